@@ -1,0 +1,29 @@
+#include "config/app_config.hpp"
+
+namespace durnavel::config {
+
+std::string AppConfig::content_security_policy() const {
+  std::string policy = "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; "
+                       "connect-src ipc: " + ipc_origin;
+  // The page's own script may run wherever the document's policy allows it; nothing inline does.
+  if (!assets.script_hash.empty()) policy += "; script-src 'self' " + assets.script_hash;
+  return policy;
+}
+
+const EmbeddedAsset* AppConfig::find_asset(std::string_view path) const {
+  for (const auto& asset : assets.assets) {
+    if (asset.path == path) return &asset;
+  }
+  return nullptr;
+}
+
+AppConfig build_context(AssetDescriptor assets) {
+  AppConfig config;
+  config.assets = std::move(assets);
+  config.updater.endpoints = {"https://downloads.durnavel.cat/sync/latest.json"};
+  // minisign public key file (comment line and key line), base64 of the whole text.
+  config.updater.pubkey = "";
+  return config;
+}
+
+}  // namespace durnavel::config

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds Durnavel Sync with its tests and runs them all: the C++ tests (unit, against the real syncthing, and
+# of the real window under Xvfb with a private D-Bus session and keyring), a sanitizer build of the unit
+# tests, and the page's tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON >/dev/null
+cmake --build build -j"$jobs"
+
+# Nothing the tests do may touch the real home: give the whole run its own.
+scratch=$(mktemp -d /tmp/durnavel-test.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch"/{home,config,data,cache,state,runtime}
+chmod 700 "$scratch/runtime"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime"
+
+(cd ui && npm test)
+
+xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
+  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
+
+# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON -DDURNAVEL_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit --timeout 600

@@ -1,0 +1,52 @@
+#pragma once
+// The desktop facilities that the application uses besides the window: each is an interface with a real
+// implementation in shell/gtk and a fake in shell/fake.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace durnavel::shell {
+
+// Secret Service entry keyed by (service, user). Every operation throws StoreError when the store fails.
+class CredentialStore {
+ public:
+  enum class ErrorKind { NoStorageAccess, PlatformFailure, TooLong, BadEncoding, Ambiguous, Other };
+  struct StoreError {
+    ErrorKind kind;
+    std::string detail;  // the store's own error text
+  };
+
+  virtual ~CredentialStore() = default;
+  // The secret, or nullopt when there is no entry.
+  virtual std::optional<std::string> load(const std::string& service, const std::string& user) = 0;
+  virtual void save(const std::string& service, const std::string& user, const std::string& secret) = 0;
+  // True when an entry was deleted, false when there was none.
+  virtual bool remove(const std::string& service, const std::string& user) = 0;
+};
+
+// Start at logon, with the fixed argument "--minimized".
+class Autostart {
+ public:
+  virtual ~Autostart() = default;
+  virtual void enable() = 0;   // throws Failure
+  virtual void disable() = 0;  // throws Failure
+  virtual bool is_enabled() = 0;
+};
+
+// The system's opener, file manager and trash. Every operation throws Failure with the system's text.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  virtual void open(const std::string& path_or_uri) = 0;
+  virtual void reveal(const std::filesystem::path& item) = 0;
+  virtual void trash(const std::vector<std::filesystem::path>& items) = 0;
+};
+
+// Where the application keeps its files.
+struct Paths {
+  std::filesystem::path app_data_dir;  // $XDG_DATA_HOME/com.durnavel.sync
+  std::filesystem::path log_dir;       // $XDG_DATA_HOME/com.durnavel.sync/logs
+};
+
+}  // namespace durnavel::shell

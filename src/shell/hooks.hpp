@@ -1,0 +1,27 @@
+#pragma once
+// What the application hands the shell before the event loop starts. The shell calls all of them on the
+// UI thread.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/command_call.hpp"
+
+namespace durnavel::shell {
+
+enum class WindowEvent { CloseRequested, Focused, Unfocused };
+enum class RunEvent { Ready, ExitRequested, Exit };
+
+struct Hooks {
+  // A second start of the program: its arguments (program path first) and working directory.
+  std::function<void(const std::vector<std::string>& args, const std::string& cwd)> on_second_instance;
+  // Runs once, after the hidden window `main` exists and its page is loading. Throws Failure to stop.
+  std::function<void()> setup;
+  // Every event of the window `main`. For CloseRequested, returning true keeps the window open.
+  std::function<bool(WindowEvent)> on_window_event;
+  // Every command the page calls. False: not one of ours (the shell answers "Command {} not found").
+  std::function<bool(const CommandCall&)> invoke;
+  std::function<void(RunEvent)> on_run_event;
+};
+
+}  // namespace durnavel::shell

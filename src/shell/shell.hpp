@@ -1,0 +1,85 @@
+#pragma once
+// What the application needs of the desktop shell: the window `main`, the page's events, the UI thread,
+// the tray, exit, and the facilities. The product implements it with GTK and WebKitGTK (shell/gtk); tests
+// use the fake (shell/fake). Nothing outside shell/gtk touches GTK, WebKit, AppIndicator, libsecret or GIO.
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/facilities.hpp"
+#include "shell/hooks.hpp"
+
+namespace durnavel::shell {
+
+using Json = nlohmann::json;
+
+// One item of the tray menu; an empty id makes a separator.
+struct MenuItemSpec {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+};
+
+// A menu item that others may rewrite later. Safe to call from any thread.
+class MenuItem {
+ public:
+  virtual ~MenuItem() = default;
+  virtual void set_text(const std::string& text) = 0;
+  virtual void set_enabled(bool enabled) = 0;
+};
+
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  virtual std::shared_ptr<MenuItem> item(const std::string& id) = 0;
+  virtual void set_tooltip(const std::string& text) = 0;  // any thread
+};
+
+struct TrayImage {
+  unsigned width = 0;
+  unsigned height = 0;
+  std::vector<unsigned char> rgba;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Sets the facilities up in order (a second start hands its arguments over and ends here with 0), creates
+  // the hidden window `main`, calls hooks.setup and runs the event loop. Returns the exit code.
+  virtual int run(Hooks hooks) = 0;
+
+  // The window `main`. Operations done on the user's behalf ignore their errors. UI thread only.
+  virtual void show_window() = 0;
+  virtual void hide_window() = 0;
+  virtual void unminimize_window() = 0;
+  virtual void focus_window() = 0;
+  // nullopt when the window does not exist or the query fails. Any thread (it asks the UI thread).
+  virtual std::optional<bool> window_visible() = 0;
+
+  // Sends an event to the page. Any thread; failures are ignored.
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+
+  // Runs `work` on the UI thread. Any thread.
+  virtual void post_to_ui(std::function<void()> work) = 0;
+
+  // Ends the event loop; the process ends with `code` after the final exit event. Any thread.
+  virtual void exit(int code) = 0;
+
+  // Builds the tray icon `id`; menu selections arrive on the UI thread with the item's id.
+  // Throws Failure when the tray cannot be made.
+  virtual std::unique_ptr<Tray> create_tray(const std::string& id, const TrayImage& image,
+                                            const std::vector<MenuItemSpec>& menu,
+                                            std::function<void(const std::string&)> on_select) = 0;
+
+  virtual const Paths& paths() const = 0;
+  virtual CredentialStore& credentials() = 0;
+  virtual Autostart& autostart() = 0;
+  virtual Desktop& desktop() = 0;
+};
+
+}  // namespace durnavel::shell

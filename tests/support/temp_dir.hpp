@@ -1,0 +1,20 @@
+#pragma once
+// A temporary directory removed with everything in it when the test ends.
+#include <filesystem>
+#include <string>
+
+namespace durnavel::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace durnavel::test

@@ -1,0 +1,16 @@
+import { defineConfig } from "vite";
+
+// One script and one stylesheet under /assets/, embedded into the program at build time.
+export default defineConfig({
+  base: "/",
+  build: {
+    outDir: "../dist",
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    cssCodeSplit: false,
+    modulePreload: { polyfill: false },
+    rollupOptions: { output: { inlineDynamicImports: true } },
+  },
+  server: { port: 1420, strictPort: true },
+  test: { environment: "jsdom", globals: true, include: ["src/**/*.test.ts", "src/**/*.test.tsx"] },
+});
