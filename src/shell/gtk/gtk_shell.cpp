@@ -25,11 +25,12 @@ std::optional<bool> GtkShell::window_visible() { return std::nullopt; }
 void GtkShell::emit(std::string_view, const shell::Json&) {}
 void GtkShell::post_to_ui(std::function<void()>) {}
 void GtkShell::exit(int) {}
-std::unique_ptr<shell::Tray> GtkShell::create_tray(const std::string&, const shell::TrayImage&,
+std::shared_ptr<shell::Tray> GtkShell::create_tray(const std::string&, const shell::TrayImage&,
                                                    const std::vector<shell::MenuItemSpec>&,
                                                    std::function<void(const std::string&)>) {
   throw Failure("tray not built yet");
 }
+std::shared_ptr<shell::Tray> GtkShell::tray(const std::string&) { return nullptr; }
 const shell::Paths& GtkShell::paths() const { return impl_->paths; }
 shell::CredentialStore& GtkShell::credentials() { throw Failure("not built yet"); }
 shell::Autostart& GtkShell::autostart() { throw Failure("not built yet"); }
