@@ -1,7 +1,7 @@
 // Drives the real application window through WebKitWebDriver. Every window test uses this harness: it gives
 // each application its own home and XDG folders, starts the driver on a free port, opens a session on the
 // application (started with --automation), and saves screenshots of the shown window.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -147,6 +147,16 @@ export function start(home, args = []) {
   child.stderr.on("data", (d) => (output += d));
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
   return { child, exited, output: () => output };
+}
+
+// The X window titled `title`: whether it exists and whether it is mapped (shown).
+export function xWindowState(title) {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const line = tree.split("\n").find((l) => l.includes(`"${title}"`));
+  if (!line) return { exists: false, mapped: false };
+  const id = line.trim().split(/\s+/)[0];
+  const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  return { exists: true, mapped: /Map State: IsViewable/.test(info) };
 }
 
 export async function waitFor(check, ms, what) {

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { invokeFromPage, launch, makeHome, screenshot, start, waitFor } from "./harness.mjs";
+import { invokeFromPage, launch, makeHome, screenshot, start, waitFor, xWindowState } from "./harness.mjs";
 
 const homes = [];
 after(() => homes.forEach((h) => h.remove()));
@@ -49,6 +49,8 @@ test("a second start hands its arguments over and ends with 0; SIGTERM ends the 
     const socket = path.join(home.XDG_RUNTIME_DIR, "com.durnavel.sync", "instance.sock");
     await waitFor(() => existsSync(socket), 15_000, "the first instance to listen");
     assert.ok(existsSync(home.logFile), "the first instance opened its log file");
+    await waitFor(() => xWindowState("Durnavel Sync").exists, 10_000, "the window to exist");
+    assert.equal(xWindowState("Durnavel Sync").mapped, false, "the window starts hidden");
 
     const second = start(home, ["--minimized"]);
     const { code } = await second.exited;

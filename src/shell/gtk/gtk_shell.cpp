@@ -259,6 +259,7 @@ struct GtkShell::Impl {
                      }),
                      this);
 
+    gtk_widget_realize(window);  // the window exists from the start, hidden
     if (automation) connect_automation();
     webkit_web_view_load_uri(view, (config.page_origin + "/index.html").c_str());
   }
