@@ -138,13 +138,15 @@ std::vector<std::string> copy_into_folder(const std::vector<std::string>& source
 
 Task<std::vector<std::string>> import_files(Runtime& runtime, std::string folder_root, std::string into,
                                             std::vector<std::string> sources) {
-  co_return co_await runtime.run_blocking(
-      [root = std::move(folder_root), into = std::move(into), sources = std::move(sources)]() {
-        const fs::path destination = resolve_inside(root, into);
-        std::error_code ec;
-        if (!fs::is_directory(destination, ec)) throw Failure(std::string(kNotADirectoryText));
-        return copy_into_folder(sources, destination);
-      });
+  // A named function object: g++ 12 destroys a capturing lambda temporary twice inside co_await.
+  auto work = [root = std::move(folder_root), into = std::move(into), sources = std::move(sources)]() {
+    const fs::path destination = resolve_inside(root, into);
+    std::error_code ec;
+    if (!fs::is_directory(destination, ec)) throw Failure(std::string(kNotADirectoryText));
+    return copy_into_folder(sources, destination);
+  };
+  auto names = co_await runtime.run_blocking(std::move(work));
+  co_return names;
 }
 
 }  // namespace durnavel::browse
