@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <unordered_set>
 
@@ -44,13 +46,8 @@ std::uint64_t milliseconds_since_epoch(const struct timespec& time) {
   return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1000000;
 }
 
-struct Listing {
-  std::vector<FolderEntry> entries;
-  std::unordered_set<std::string> listed;
-};
-
 void read_directory(const std::filesystem::path& directory, const std::string& dirkey, const SyncIndex& index,
-                    const FileSyncState& upload_state, Listing& listing) {
+                    const FileSyncState& upload_state, std::vector<FolderEntry>& entries) {
   struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
@@ -80,32 +77,46 @@ void read_directory(const std::filesystem::path& directory, const std::string& d
       entry.local = {index.incomplete ? FileSyncState::Kind::Unknown : FileSyncState::Kind::Synced};
     }
     entry.name = std::move(name);
-    listing.listed.insert(entry.path);
-    listing.entries.push_back(std::move(entry));
+    entries.push_back(std::move(entry));
   }
 }
 
-void add_incoming(const std::string& dirkey, const SyncIndex& index, Listing& listing) {
+// The incoming items of this directory: keys of the need list directly below it that are not on disk.
+void add_incoming(const std::string& dirkey, const SyncIndex& index, std::vector<FolderEntry>& entries) {
+  const auto parent_of = [](std::string_view key) {
+    const auto slash = key.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : key.substr(0, slash);
+  };
+  const bool any = std::any_of(index.downloading.begin(), index.downloading.end(),
+                               [&](const std::string& key) { return parent_of(key) == dirkey; }) ||
+                   std::any_of(index.queued.begin(), index.queued.end(),
+                               [&](const std::string& key) { return parent_of(key) == dirkey; });
+  if (!any) return;  // the common case: nothing on its way into this directory
+
+  // Views into paths that stay put until the new entries are appended at the end.
+  std::unordered_set<std::string_view> listed;
+  listed.reserve(entries.size());
+  for (const auto& entry : entries) listed.insert(entry.path);
+  std::vector<FolderEntry> incoming;
   const auto add = [&](const std::unordered_set<std::string>& keys, FileSyncState::Kind kind) {
     for (const auto& key : keys) {
+      if (parent_of(key) != dirkey || listed.count(key)) continue;
       const auto slash = key.rfind('/');
-      const std::string_view parent =
-          slash == std::string::npos ? std::string_view() : std::string_view(key).substr(0, slash);
-      if (parent != dirkey || listing.listed.count(key)) continue;
-      const std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
+      std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
       if (hidden_name(name)) continue;
-      listing.listed.insert(key);
+      listed.insert(key);
       FolderEntry entry;
-      entry.name = name;
+      entry.name = std::move(name);
       entry.path = key;
       entry.is_dir = index.dirs.count(key) > 0;
       entry.incoming = true;
       entry.local = {kind};
-      listing.entries.push_back(std::move(entry));
+      incoming.push_back(std::move(entry));
     }
   };
   add(index.downloading, FileSyncState::Kind::Downloading);
   add(index.queued, FileSyncState::Kind::Queued);
+  std::move(incoming.begin(), incoming.end(), std::back_inserter(entries));
 }
 
 bool peer_has(const json& file_info, const std::string& peer) {
@@ -160,12 +171,12 @@ Task<std::vector<FolderEntry>> list_folder(const EngineGet& get, const FolderRef
   const std::string dirkey = directory_key(path);
   const SyncIndex index = co_await build_sync_index(get, folder.id, folder.peer);
 
-  Listing listing;
-  read_directory(directory, dirkey, index, upload_state, listing);
-  add_incoming(dirkey, index, listing);
-  if (index.incomplete) co_await resolve_unknown_files(get, folder, upload_state, listing.entries);
-  sort_entries(listing.entries);
-  co_return std::move(listing.entries);
+  std::vector<FolderEntry> entries;
+  read_directory(directory, dirkey, index, upload_state, entries);
+  add_incoming(dirkey, index, entries);
+  if (index.incomplete) co_await resolve_unknown_files(get, folder, upload_state, entries);
+  sort_entries(entries);
+  co_return entries;
 }
 
 }  // namespace durnavel::browse

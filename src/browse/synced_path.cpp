@@ -79,7 +79,9 @@ std::string normalize_rel_path(std::string_view rel) {
   }
   std::string nfc = to_nfc(slashed);
   const std::size_t first = nfc.find_first_not_of('/');
-  return "/" + (first == std::string::npos ? std::string() : nfc.substr(first));
+  std::string key = "/";
+  if (first != std::string::npos) key.append(nfc, first, std::string::npos);
+  return key;
 }
 
 fs::path resolve_inside(const fs::path& root, std::string_view rel) {
