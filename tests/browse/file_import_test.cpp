@@ -13,36 +13,22 @@
 #include "browse/free_name.hpp"
 #include "browse/synced_path.hpp"
 #include "lib/failure.hpp"
+#include "support/failure_text.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::browse {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path, const std::string& content = "x") {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::failure_of;
+using test::read_file;
+using test::write_file;
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
   return names;
-}
-
-std::string failure_of(const std::function<void()>& action) {
-  try {
-    action();
-    return "no failure";
-  } catch (const Failure& failure) {
-    return failure.text();
-  }
 }
 
 TEST(FreeName, SplitAndNumber) {

@@ -10,6 +10,8 @@
 #include "browse/synced_path.hpp"
 #include "lib/failure.hpp"
 #include "support/engine_stand_in.hpp"
+#include "support/failure_text.hpp"
+#include "support/files.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,16 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::write_file;
 using Kind = FileSyncState::Kind;
 
 const std::string kNeed = "/rest/db/need?folder=companies&page=1&perpage=2000";
 const std::string kRemote = "/rest/db/remoteneed?folder=companies&device=PEER&page=1&perpage=2000";
 const std::string kErrors = "/rest/folder/errors?folder=companies";
-
-void write_file(const fs::path& path, const std::string& content = "x") {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 json named(const std::string& name, const char* type = "FILE_INFO_TYPE_FILE") {
   return {{"name", name}, {"type", type}};
@@ -44,12 +42,7 @@ struct Fixture {
     return test::run_task(list_folder(engine.get(), folder, path, upload));
   }
   std::string failure_of(const std::string& path) {
-    try {
-      list(path);
-      return "listed";
-    } catch (const Failure& failure) {
-      return failure.text();
-    }
+    return test::failure_of([&] { list(path); });
   }
 };
 

@@ -9,6 +9,8 @@
 #include "browse/no_replace_rename.hpp"
 #include "browse/synced_path.hpp"
 #include "lib/failure.hpp"
+#include "support/failure_text.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::browse {
@@ -16,27 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using test::failure_of;
+using test::read_file;
+using test::write_file;
 using Plan = std::vector<PlannedMove>;
-
-void write_file(const fs::path& path, const std::string& content = "x") {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-template <typename Action>
-std::string failure_of(Action action) {
-  try {
-    action();
-    return "no failure";
-  } catch (const Failure& failure) {
-    return failure.text();
-  }
-}
 
 struct Fixture {
   test::TempDir dir;

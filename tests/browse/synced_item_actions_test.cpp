@@ -8,27 +8,16 @@
 #include "browse/synced_path.hpp"
 #include "lib/failure.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "support/failure_text.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::browse {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path& path) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << "x";
-}
-
-template <typename Action>
-std::string failure_of(Action action) {
-  try {
-    action();
-    return "no failure";
-  } catch (const Failure& failure) {
-    return failure.text();
-  }
-}
+using test::failure_of;
+using test::write_file;
 
 struct Fixture {
   test::TempDir dir;

@@ -6,12 +6,14 @@
 #include <fstream>
 
 #include "lib/failure.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::browse {
 namespace {
 
 namespace fs = std::filesystem;
+using test::write_file;
 using namespace std::string_literals;
 
 TEST(NormalizeRelPath, GivesTheKeyForm) {
@@ -31,11 +33,6 @@ TEST(NormalizeRelPath, GivesTheKeyForm) {
       {"/Caf\u00e9", "/Caf\u00e9"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_rel_path(c.in), c.out) << c.in;
-}
-
-void write_file(const fs::path& path, const std::string& content = "x") {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
 }
 
 // A companies folder with a sibling that shares its name's beginning, and links in and out of it.

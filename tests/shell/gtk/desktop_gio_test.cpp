@@ -14,12 +14,15 @@
 #include <thread>
 
 #include "lib/failure.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 
 // The private environment: HOME, data and config folders, an opener application that records what it
 // is given, and the folder the tests work in (on the same device as the trash).
@@ -32,16 +35,6 @@ struct Environment {
   fs::path work = home / "Sync";
 };
 Environment* environment = nullptr;
-
-void write_file(const fs::path& path, const std::string& content = "x") {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void prepare(Environment& env) {
   fs::create_directories(env.data / "applications");
