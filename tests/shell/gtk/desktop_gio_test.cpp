@@ -4,7 +4,11 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +28,43 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
 
+// A session bus of this test process alone, so that parallel test processes never meet on one bus. It
+// ends with the process, also when the process dies.
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus() {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      ::close(fds[0]);
+      const std::string print_address = "--print-address=" + std::to_string(fds[1]);
+      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", print_address.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buffer[512];
+    std::string line;
+    for (ssize_t got;
+         line.find('\n') == std::string::npos && (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+      line.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    address_ = line.substr(0, line.find('\n'));
+  }
+  ~PrivateSessionBus() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
 // The private environment: HOME, data and config folders, an opener application that records what it
 // is given, and the folder the tests work in (on the same device as the trash).
 struct Environment {
@@ -33,6 +74,7 @@ struct Environment {
   fs::path config = home / ".config";
   fs::path opened_log = base.path() / "opened.log";
   fs::path work = home / "Sync";
+  PrivateSessionBus bus;
 };
 Environment* environment = nullptr;
 
@@ -57,8 +99,13 @@ void prepare(Environment& env) {
   setenv("XDG_CURRENT_DESKTOP", "", 1);
   setenv("GIO_USE_VFS", "local", 1);
   setenv("GIO_USE_VOLUME_MONITOR", "unix", 1);
-  unsetenv("DISPLAY");  // no display to launch onto, and no D-Bus autolaunch through X11
+  unsetenv("DISPLAY");  // no display to launch onto
   unsetenv("WAYLAND_DISPLAY");
+  if (env.bus.address().empty()) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  } else {
+    setenv("DBUS_SESSION_BUS_ADDRESS", env.bus.address().c_str(), 1);
+  }
 }
 
 // Lines the opener has written so far, waiting up to 10 s for `count` of them.
@@ -269,9 +316,24 @@ TEST_F(GioRevealTest, OpensTheFolderWithoutAFileManager) {
 }  // namespace durnavel::gtk
 
 int main(int argc, char** argv) {
-  durnavel::gtk::Environment env;
-  durnavel::gtk::prepare(env);
-  durnavel::gtk::environment = &env;
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  // The opener that GIO launches is detached from this process; as the subreaper of its own descendants
+  // the test collects them at the end instead of leaving them to whichever process adopts orphans.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  int result = 0;
+  {
+    durnavel::gtk::Environment env;
+    durnavel::gtk::prepare(env);
+    durnavel::gtk::environment = &env;
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+    durnavel::gtk::environment = nullptr;
+    // The shared session connection ends the process when its bus goes away; the bus is about to.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(bus, FALSE);
+      g_object_unref(bus);
+    }
+  }
+  while (::waitpid(-1, nullptr, 0) > 0) {
+  }
+  return result;
 }
