@@ -2,16 +2,16 @@
 
 namespace durnavel {
 
-std::string percent_encode(std::string_view component) {
+std::string percent_encode(std::string_view text, std::string_view keep) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(component.size());
-  for (const char c : component) {
+  out.reserve(text.size());
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
                             (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
                             byte == '~';
-    if (unreserved) {
+    if (unreserved || keep.find(c) != std::string_view::npos) {
       out.push_back(c);
     } else {
       out.push_back('%');

@@ -8,13 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "browse/engine_read.hpp"
 #include "lib/asio.hpp"
 
 namespace durnavel::monitor {
 
 struct EngineAccess {
   // GET that never starts, adopts or restarts the engine.
-  std::function<Task<nlohmann::json>(std::string path)> get_if_running;
+  browse::EngineGet get_if_running;
   // A request that brings the engine back once when it stopped answering (method, path, body).
   std::function<Task<nlohmann::json>(std::string method, std::string path,
                                      std::optional<nlohmann::json> body)>

@@ -7,7 +7,7 @@ namespace durnavel::monitor {
 
 void register_monitor_commands(CommandTable& table) {
   table.add_sync("sync_overview", [](const Args& args) -> Json {
-    return Json(to_json(args.state<MonitorState>("monitor")->overview_snapshot()));
+    return to_json(args.state<MonitorState>("monitor")->overview_snapshot());
   });
   table.add_async("sync_toggle_pause", [](Args args) -> Task<Json> {
     co_await toggle_folder_pause(args.app());

@@ -33,7 +33,7 @@ bool MonitorState::publish(std::uint64_t ticket, const SyncOverview& overview, s
   if (ticket < published_ticket_) return true;
   published_ticket_ = ticket;
   try {
-    shell.emit("sync:overview", nlohmann::json(to_json(overview)));
+    shell.emit("sync:overview", to_json(overview));
   } catch (const std::exception&) {
   }
   if (tray_differs(overview, shown_in_tray_)) {

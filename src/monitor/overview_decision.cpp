@@ -1,5 +1,9 @@
 #include "monitor/overview_decision.hpp"
 
+#include <string>
+
+#include "browse/engine_read.hpp"
+
 namespace durnavel::monitor {
 
 namespace {
@@ -14,34 +18,28 @@ std::uint64_t count_of(const nlohmann::json& value) {
   return 0;
 }
 
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 std::uint64_t to_download_of(const nlohmann::json& folder_status) {
-  if (const auto* total = member(folder_status, "needTotalItems")) return count_of(*total);
-  if (const auto* files = member(folder_status, "needFiles")) return count_of(*files);
+  if (const auto* total = browse::field(folder_status, "needTotalItems")) return count_of(*total);
+  if (const auto* files = browse::field(folder_status, "needFiles")) return count_of(*files);
   return 0;
 }
 
 bool peer_connected(const nlohmann::json& connections, std::string_view peer) {
-  const auto* all = member(connections, "connections");
-  const auto* device = all ? member(*all, peer) : nullptr;
-  const auto* connected = device ? member(*device, "connected") : nullptr;
+  const auto* all = browse::field(connections, "connections");
+  const auto* device = all ? browse::field(*all, std::string(peer).c_str()) : nullptr;
+  const auto* connected = device ? browse::field(*device, "connected") : nullptr;
   return connected && connected->is_boolean() && connected->get<bool>();
 }
 
 std::uint64_t to_upload_of(const nlohmann::json& completion) {
-  const auto* need = member(completion, "needItems");
+  const auto* need = browse::field(completion, "needItems");
   return need ? count_of(*need) : 0;
 }
 
 std::uint64_t problems_of(const nlohmann::json& folder_errors) {
-  const auto* errors = member(folder_errors, "errors");
+  const auto* errors = browse::field(folder_errors, "errors");
   return errors && errors->is_array() ? errors->size() : 0;
 }
 

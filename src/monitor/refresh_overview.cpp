@@ -9,15 +9,6 @@ namespace durnavel::monitor {
 
 namespace {
 
-// A read that only fills in a count: its failure counts as 0.
-Task<std::optional<nlohmann::json>> read_or_nothing(const EngineAccess& engine, std::string path) {
-  try {
-    co_return co_await engine.get_if_running(std::move(path));
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
-}
-
 // Reads the engine; nullopt when one of the reads that the state rests on failed.
 Task<std::optional<SyncOverview>> read_overview(const EngineAccess& engine,
                                                 std::chrono::steady_clock::time_point started,
@@ -43,11 +34,13 @@ Task<std::optional<SyncOverview>> read_overview(const EngineAccess& engine,
   inputs.to_download = to_download_of(folder_status);
   if (folder->peer) {
     inputs.connected = peer_connected(connections, *folder->peer);
-    if (auto completion = co_await read_or_nothing(engine, paths::completion(folder->id, *folder->peer))) {
+    if (auto completion = co_await browse::read_or_nothing(engine.get_if_running,
+                                                           paths::completion(folder->id, *folder->peer))) {
       inputs.to_upload = to_upload_of(*completion);
     }
   }
-  if (auto errors = co_await read_or_nothing(engine, paths::folder_errors(folder->id))) {
+  if (auto errors =
+          co_await browse::read_or_nothing(engine.get_if_running, paths::folder_errors(folder->id))) {
     inputs.problems = problems_of(*errors);
   }
   inputs.since_started = clock.monotonic() - started;

@@ -157,7 +157,8 @@ TEST_F(TrayMenuFixture, TogglePauseFailureIsOnlyLogged) {
     return text.str();
   };
   ASSERT_TRUE(eventually([&] { return log_text().find("tray pause/resume failed") != std::string::npos; }));
-  EXPECT_NE(log_text().find("[durnavel_sync_lib][WARN] tray pause/resume failed: No hi ha cap carpeta configurada\n"),
+  EXPECT_NE(log_text().find(
+                "[durnavel_sync_lib][WARN] tray pause/resume failed: No hi ha cap carpeta configurada\n"),
             std::string::npos)
       << log_text();
   EXPECT_TRUE(shell.emitted().empty());

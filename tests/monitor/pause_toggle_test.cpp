@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/fake/fake_shell.hpp"
+#include "support/failure_text.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_engine.hpp"
 #include "support/run_task.hpp"
@@ -27,8 +28,9 @@ struct PauseFixture : ::testing::Test {
     monitor.set_pause_item(tray->items["toggle_pause"]);
   }
 
-  std::optional<std::string> toggle() {
-    return test::failure_of(toggle_folder_pause(engine.access(), &monitor, shell, clock.clock()));
+  std::string toggle() {
+    return test::failure_of(
+        [&] { test::run_task(toggle_folder_pause(engine.access(), &monitor, shell, clock.clock())); });
   }
   std::vector<std::string> patches() const {
     std::vector<std::string> out;
@@ -40,7 +42,7 @@ struct PauseFixture : ::testing::Test {
 };
 
 TEST_F(PauseFixture, PausesThenResumesFromTheEnginesFlag) {
-  EXPECT_EQ(toggle(), std::nullopt);
+  EXPECT_EQ(toggle(), "no failure");
   EXPECT_EQ(patches(), std::vector<std::string>{R"(PATCH /rest/config/folders/companies {"paused":true})"});
   EXPECT_EQ(monitor.overview_snapshot().state, SyncState::Paused);
   EXPECT_EQ(shell.emitted("sync:overview").back().payload["state"], "paused");
@@ -49,7 +51,7 @@ TEST_F(PauseFixture, PausesThenResumesFromTheEnginesFlag) {
   EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 En pausa");
 
   engine.clear_requests();
-  EXPECT_EQ(toggle(), std::nullopt);
+  EXPECT_EQ(toggle(), "no failure");
   EXPECT_EQ(patches(), std::vector<std::string>{R"(PATCH /rest/config/folders/companies {"paused":false})"});
   EXPECT_EQ(monitor.overview_snapshot().state, SyncState::UpToDate);
   EXPECT_EQ(tray->items["toggle_pause"]->text(), "Posa en pausa");
@@ -65,7 +67,7 @@ TEST_F(PauseFixture, FollowsTheConfigurationNotTheOverview) {
         return o;
       }(),
       shell);
-  EXPECT_EQ(toggle(), std::nullopt);
+  EXPECT_EQ(toggle(), "no failure");
   EXPECT_EQ(patches(), std::vector<std::string>{R"(PATCH /rest/config/folders/companies {"paused":true})"});
 }
 
@@ -100,12 +102,12 @@ TEST(PauseToggleApp, WithoutEngineIsNotManaged) {
   Runtime runtime(1, 1);
   config::AppConfig config;
   App app(shell, runtime, config);
-  EXPECT_EQ(test::failure_of(toggle_folder_pause(app)), "Syncthing not managed");
+  EXPECT_EQ(test::failure_of([&] { test::run_task(toggle_folder_pause(app)); }), "Syncthing not managed");
 
   test::FakeEngine engine;
   app.state().manage(std::make_shared<EngineAccess>(engine.access()));
   app.state().manage(std::make_shared<MonitorState>(std::chrono::steady_clock::now()));
-  EXPECT_EQ(test::failure_of(toggle_folder_pause(app)), std::nullopt);
+  EXPECT_EQ(test::failure_of([&] { test::run_task(toggle_folder_pause(app)); }), "no failure");
   EXPECT_EQ(app.state().try_get<MonitorState>()->overview_snapshot().state, SyncState::Paused);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/failure.hpp"
+#include "support/failure_text.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_engine.hpp"
 #include "support/run_task.hpp"
@@ -61,10 +62,11 @@ TEST(PrimaryFolder, NoFolderWithoutReadingTheSystemStatus) {
 TEST(PrimaryFolder, ReadFailuresComeBackUnchanged) {
   test::FakeEngine engine;
   engine.fail("/rest/system/status", "syncthing returned 500 Internal Server Error");
-  EXPECT_EQ(test::failure_of(primary_folder(engine.access())),
+  EXPECT_EQ(test::failure_of([&] { test::run_task(primary_folder(engine.access())); }),
             "syncthing returned 500 Internal Server Error");
   engine.set_down(test::FakeEngine::kNotStarted);
-  EXPECT_EQ(test::failure_of(primary_folder(engine.access())), test::FakeEngine::kNotStarted);
+  EXPECT_EQ(test::failure_of([&] { test::run_task(primary_folder(engine.access())); }),
+            test::FakeEngine::kNotStarted);
 }
 
 struct WaitRun {

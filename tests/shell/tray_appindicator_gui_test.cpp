@@ -1,6 +1,4 @@
 // The AppIndicator tray on a real GTK main context (under Xvfb with a private session bus).
-#include "shell/gtk/tray_appindicator.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include "lib/png_image.hpp"
 #include "lib/tray_icon.hpp"
 #include "lib/tray_menu.hpp"
+#include "shell/gtk/tray_appindicator.hpp"
 
 namespace durnavel::gtk {
 namespace {
@@ -80,7 +79,7 @@ TEST_F(IndicatorFixture, SelectionsReportTheItemId) {
 TEST_F(IndicatorFixture, IconIsWrittenPrivatelyAndDecodes) {
   const auto file = tray->icon_file();
   ASSERT_TRUE(std::filesystem::exists(file));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_STREQ(app_indicator_get_icon_theme_path(tray->indicator()), file.parent_path().c_str());
@@ -119,13 +118,16 @@ TEST_F(IndicatorFixture, ChangesFromAnotherThreadArriveThroughTheMainContext) {
 
 TEST_F(IndicatorFixture, ItemHandlesOutliveTheTray) {
   auto status = tray->item("status");
+  GtkWidget* widget = GTK_WIDGET(g_object_ref(children(tray->menu())[0]));
   tray.reset();
   pump();
+  // The monitor may still write after the shell's clean-up: the write lands on a widget kept alive.
   std::thread([&] { status->set_text("Tot al dia"); }).join();
   pump();
+  EXPECT_EQ(label_of(widget), "Tot al dia");
   status.reset();
   pump();
-  SUCCEED();
+  g_object_unref(widget);
 }
 
 TEST(Indicator, MalformedImageIsRefused) {
