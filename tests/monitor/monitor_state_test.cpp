@@ -7,6 +7,7 @@
 #include "shell/fake/fake_shell.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_engine.hpp"
+#include "support/monitor_with_tray.hpp"
 #include "support/run_task.hpp"
 
 namespace durnavel::monitor {
@@ -25,24 +26,8 @@ SyncOverview overview(SyncState state, std::uint64_t to_download = 0, std::uint6
   return o;
 }
 
-struct MonitorFixture : ::testing::Test {
-  shell::FakeShell shell;
-  test::FakeClock clock;
-  MonitorState monitor{clock.now};
-  std::shared_ptr<shell::FakeTray> tray;
-
-  void SetUp() override {
-    shell.create_tray("main", {},
-                      {{"status", "Iniciant\u2026", false}, {"toggle_pause", "Posa en pausa", false}}, {});
-    tray = shell.fake_tray();
-    monitor.set_status_item(tray->items["status"]);
-    monitor.set_pause_item(tray->items["toggle_pause"]);
-  }
-
+struct MonitorFixture : ::testing::Test, test::MonitorWithTray {
   void publish(const SyncOverview& o) { monitor.publish(monitor.begin_refresh(), o, shell); }
-  int tray_writes() const {
-    return tray->tooltip_writes() + tray->items["status"]->writes() + tray->items["toggle_pause"]->writes();
-  }
 };
 
 TEST_F(MonitorFixture, InitialOverviewAndItsJsonForm) {

@@ -6,6 +6,7 @@
 #include "support/failure_text.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_engine.hpp"
+#include "support/monitor_with_tray.hpp"
 #include "support/run_task.hpp"
 
 namespace durnavel::monitor {
@@ -13,20 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct PauseFixture : ::testing::Test {
-  shell::FakeShell shell;
-  test::FakeClock clock;
+struct PauseFixture : ::testing::Test, test::MonitorWithTray {
   test::FakeEngine engine;
-  MonitorState monitor{clock.now};
-  std::shared_ptr<shell::FakeTray> tray;
-
-  void SetUp() override {
-    shell.create_tray("main", {},
-                      {{"status", "Iniciant\u2026", false}, {"toggle_pause", "Posa en pausa", false}}, {});
-    tray = shell.fake_tray();
-    monitor.set_status_item(tray->items["status"]);
-    monitor.set_pause_item(tray->items["toggle_pause"]);
-  }
 
   std::string toggle() {
     return test::failure_of(
