@@ -13,6 +13,8 @@
 
 namespace durnavel::monitor {
 
+// Cheap to copy; the monitor's coroutines take it by value so that their frames never refer to a caller's
+// temporary.
 struct EngineAccess {
   // GET that never starts, adopts or restarts the engine.
   browse::EngineGet get_if_running;

@@ -7,8 +7,7 @@
 
 namespace durnavel::monitor {
 
-Task<void> toggle_folder_pause(const EngineAccess& engine, MonitorState* monitor, shell::Shell& shell,
-                               const Clock& clock) {
+Task<void> toggle_folder_pause(EngineAccess engine, MonitorState* monitor, shell::Shell& shell, Clock clock) {
   const auto folder = co_await wait_primary_folder(engine, clock);
   if (!folder) throw Failure(std::string(kNoFolderText));
   // The flag as the engine has it now, not as the last overview showed it.

@@ -15,8 +15,7 @@ inline constexpr std::string_view kNotManagedText = "Syncthing not managed";
 // Waits for the primary folder, writes the opposite of its configured `paused` flag through the
 // self-healing request, then refreshes (without a current file) when `monitor` is given. Throws Failure:
 // the wait's or the request's text unchanged, or kNoFolderText; a failed write refreshes nothing.
-Task<void> toggle_folder_pause(const EngineAccess& engine, MonitorState* monitor, shell::Shell& shell,
-                               const Clock& clock);
+Task<void> toggle_folder_pause(EngineAccess engine, MonitorState* monitor, shell::Shell& shell, Clock clock);
 
 // The same with the registered state; throws kNotManagedText when no engine is registered.
 Task<void> toggle_folder_pause(App& app);

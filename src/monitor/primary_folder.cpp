@@ -36,7 +36,7 @@ PrimaryFolder parse_primary_folder(const nlohmann::json& folder, std::string_vie
   return result;
 }
 
-Task<std::optional<PrimaryFolder>> primary_folder(const EngineAccess& engine) {
+Task<std::optional<PrimaryFolder>> primary_folder(EngineAccess engine) {
   const nlohmann::json folders = co_await engine.get_if_running(std::string(paths::kFolders));
   if (!folders.is_array() || folders.empty()) co_return std::nullopt;
   const nlohmann::json status = co_await engine.get_if_running(std::string(paths::kSystemStatus));
@@ -44,7 +44,7 @@ Task<std::optional<PrimaryFolder>> primary_folder(const EngineAccess& engine) {
   co_return parse_primary_folder(folders.front(), my_id);
 }
 
-Task<std::optional<PrimaryFolder>> wait_primary_folder(const EngineAccess& engine, const Clock& clock) {
+Task<std::optional<PrimaryFolder>> wait_primary_folder(EngineAccess engine, Clock clock) {
   const auto deadline = clock.monotonic() + kPrimaryFolderWait;
   for (;;) {
     try {

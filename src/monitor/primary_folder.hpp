@@ -26,14 +26,13 @@ PrimaryFolder parse_primary_folder(const nlohmann::json& folder, std::string_vie
 
 // Reads the folder list and, when it has a folder, the system status for this device's ID. nullopt: no
 // folder configured. Throws the engine client's Failure unchanged. Never starts or restarts the engine.
-Task<std::optional<PrimaryFolder>> primary_folder(const EngineAccess& engine);
+Task<std::optional<PrimaryFolder>> primary_folder(EngineAccess engine);
 
 inline constexpr std::chrono::seconds kPrimaryFolderWait{15};
 inline constexpr std::chrono::milliseconds kPrimaryFolderRetry{250};
 
 // As primary_folder, but while the engine is unreachable it tries again every 250 ms until 15 s after the
 // first try, then throws the last failure. Any other failure is thrown after the first try.
-Task<std::optional<PrimaryFolder>> wait_primary_folder(const EngineAccess& engine,
-                                                       const Clock& clock = Clock::real());
+Task<std::optional<PrimaryFolder>> wait_primary_folder(EngineAccess engine, Clock clock = Clock::real());
 
 }  // namespace durnavel::monitor

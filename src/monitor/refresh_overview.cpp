@@ -10,9 +10,9 @@ namespace durnavel::monitor {
 namespace {
 
 // Reads the engine; nullopt when one of the reads that the state rests on failed.
-Task<std::optional<SyncOverview>> read_overview(const EngineAccess& engine,
-                                                std::chrono::steady_clock::time_point started,
-                                                const Clock& clock, std::optional<std::string> current_file) {
+Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
+                                                std::chrono::steady_clock::time_point started, Clock clock,
+                                                std::optional<std::string> current_file) {
   std::optional<PrimaryFolder> folder;
   nlohmann::json folder_status;
   nlohmann::json connections;
@@ -58,16 +58,16 @@ Task<std::optional<SyncOverview>> read_overview(const EngineAccess& engine,
 
 }  // namespace
 
-Task<SyncOverview> compute_overview(const EngineAccess& engine, std::chrono::steady_clock::time_point started,
-                                    const Clock& clock, std::optional<std::string> current_file) {
+Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
+                                    Clock clock, std::optional<std::string> current_file) {
   auto read = co_await read_overview(engine, started, clock, std::move(current_file));
   SyncOverview overview = read ? std::move(*read) : SyncOverview{};
   overview.checked_at = epoch_millis(clock.wall());
   co_return overview;
 }
 
-Task<void> refresh_overview(MonitorState& monitor, const EngineAccess& engine, shell::Shell& shell,
-                            const Clock& clock, std::optional<std::string> current_file) {
+Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::Shell& shell, Clock clock,
+                            std::optional<std::string> current_file) {
   const auto ticket = monitor.begin_refresh();
   const auto overview = co_await compute_overview(engine, monitor.started(), clock, std::move(current_file));
   monitor.publish(ticket, overview, shell);

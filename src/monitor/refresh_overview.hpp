@@ -17,12 +17,12 @@ namespace durnavel::monitor {
 // Reads the engine (at most six GETs, one after the other, never restarting it) and condenses the answers.
 // Never fails: when the folder list, the system status, the folder status or the connections cannot be
 // read the overview is `starting`; a failed completion or error list counts as 0.
-Task<SyncOverview> compute_overview(const EngineAccess& engine, std::chrono::steady_clock::time_point started,
-                                    const Clock& clock, std::optional<std::string> current_file);
+Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
+                                    Clock clock, std::optional<std::string> current_file);
 
 // Computes an overview and publishes it through `monitor` (stored, `sync:overview`, tray when changed).
-Task<void> refresh_overview(MonitorState& monitor, const EngineAccess& engine, shell::Shell& shell,
-                            const Clock& clock, std::optional<std::string> current_file);
+Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::Shell& shell, Clock clock,
+                            std::optional<std::string> current_file);
 
 // The same with the registered EngineAccess and MonitorState; does nothing when either is missing.
 Task<void> refresh_overview(App& app, std::optional<std::string> current_file);
