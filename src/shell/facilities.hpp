@@ -21,9 +21,9 @@ class CredentialStore {
   };
   struct StoreError {
     ErrorKind kind;
-    std::string detail;     // the system's error text; for Invalid why; for Ambiguous the matching items
-    std::string attribute;  // TooLong, Invalid: which attribute
-    std::size_t count = 0;  // TooLong: the limit; Ambiguous: how many items match
+    std::string detail{};     // the system's error text; for Invalid why; for Ambiguous the matching items
+    std::string attribute{};  // TooLong, Invalid: which attribute
+    std::size_t count = 0;    // TooLong: the limit; Ambiguous: how many items match
   };
 
   virtual ~CredentialStore() = default;
