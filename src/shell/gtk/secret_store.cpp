@@ -87,6 +87,8 @@ bool is_unreachable(const GError* error) {
   }
 }
 
+constexpr std::string_view kNoAnswer = "the Secret Service did not answer";
+
 std::string describe_limit(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
   return fmt::format("{} ms", limit.count());
@@ -127,7 +129,7 @@ class Operation {
     while (!waiter->result && !gave_up_) g_main_context_iteration(context_, TRUE);
     if (!waiter->result) {
       waiter->abandoned = true;  // freed by its late callback
-      throw unreachable("the Secret Service did not answer within " + describe_limit(limit_));
+      throw unreachable(std::string(kNoAnswer) + " within " + describe_limit(limit_));
     }
     Ref<GAsyncResult> result(waiter->result);
     delete waiter;
@@ -138,7 +140,7 @@ class Operation {
   [[noreturn]] void fail(GError* error) const {
     StoreError out{ErrorKind::PlatformFailure, error ? error->message : "unknown error", "", 0};
     if (timed_out_) {
-      out = unreachable("the Secret Service did not answer within " + describe_limit(limit_));
+      out = unreachable(std::string(kNoAnswer) + " within " + describe_limit(limit_));
     } else if (error && is_unreachable(error)) {
       out.kind = ErrorKind::NoStorageAccess;
     }
@@ -218,6 +220,20 @@ StoreError ambiguous(const ItemList& found) {
   return StoreError{ErrorKind::Ambiguous, paths, "", found.size()};
 }
 
+// libsecret keeps one connection to the Secret Service for the process, bound to the daemon that answered
+// first. When that daemon has gone (the keyring was restarted), every later call fails until the
+// connection is dropped; so an unreachable store is asked once more over a fresh connection.
+template <typename F>
+auto with_fresh_connection_on_failure(F&& operation) {
+  try {
+    return operation();
+  } catch (const StoreError& error) {
+    if (error.kind != ErrorKind::NoStorageAccess || error.detail.starts_with(kNoAnswer)) throw;
+  }
+  secret_service_disconnect();
+  return operation();
+}
+
 }  // namespace
 
 SecretStore::SecretStore(std::chrono::milliseconds time_limit)
@@ -227,6 +243,20 @@ SecretStore::~SecretStore() { g_main_context_unref(context_); }
 
 std::optional<std::string> SecretStore::load(const std::string& service, const std::string& user) {
   std::lock_guard lock(mutex_);
+  return with_fresh_connection_on_failure([&] { return load_once(service, user); });
+}
+
+void SecretStore::save(const std::string& service, const std::string& user, const std::string& secret) {
+  std::lock_guard lock(mutex_);
+  with_fresh_connection_on_failure([&] { save_once(service, user, secret); });
+}
+
+bool SecretStore::remove(const std::string& service, const std::string& user) {
+  std::lock_guard lock(mutex_);
+  return with_fresh_connection_on_failure([&] { return remove_once(service, user); });
+}
+
+std::optional<std::string> SecretStore::load_once(const std::string& service, const std::string& user) {
   Operation op(context_, time_limit_);
   Ref<SecretService> secrets(op.service());
   const auto attributes = entry_attributes(service, user);
@@ -236,10 +266,10 @@ std::optional<std::string> SecretStore::load(const std::string& service, const s
   if (found.size() == 0) return std::nullopt;
   if (found.size() > 1) throw ambiguous(found);
   SecretItem* item = found.first();
-  if (secret_item_get_locked(item))
-    throw Operation::unreachable("the keyring that holds the entry is locked");
-  SecretValue* value = secret_item_get_secret(item);
-  if (!value) throw StoreError{ErrorKind::PlatformFailure, "the secret could not be read", "", 0};
+  // The search loads the secrets of unlocked items only; unlocking would ask the user, which a store behind
+  // a synchronous command must not wait for.
+  SecretValue* value = secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item);
+  if (!value) throw Operation::unreachable("the keyring that holds the entry is locked");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   std::string secret(bytes, length);
@@ -250,8 +280,7 @@ std::optional<std::string> SecretStore::load(const std::string& service, const s
   return secret;
 }
 
-void SecretStore::save(const std::string& service, const std::string& user, const std::string& secret) {
-  std::lock_guard lock(mutex_);
+void SecretStore::save_once(const std::string& service, const std::string& user, const std::string& secret) {
   Operation op(context_, time_limit_);
   Ref<SecretService> secrets(op.service());
   const auto attributes = entry_attributes(service, user);
@@ -280,8 +309,7 @@ void SecretStore::save(const std::string& service, const std::string& user, cons
   if (error) op.fail(error);
 }
 
-bool SecretStore::remove(const std::string& service, const std::string& user) {
-  std::lock_guard lock(mutex_);
+bool SecretStore::remove_once(const std::string& service, const std::string& user) {
   Operation op(context_, time_limit_);
   Ref<SecretService> secrets(op.service());
   const auto attributes = entry_attributes(service, user);

@@ -23,6 +23,10 @@ class SecretStore : public shell::CredentialStore {
   bool remove(const std::string& service, const std::string& user) override;
 
  private:
+  std::optional<std::string> load_once(const std::string& service, const std::string& user);
+  void save_once(const std::string& service, const std::string& user, const std::string& secret);
+  bool remove_once(const std::string& service, const std::string& user);
+
   const std::chrono::milliseconds time_limit_;
   std::mutex mutex_;  // one operation at a time on the store's own main context
   GMainContext* context_;
