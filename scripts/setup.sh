@@ -10,7 +10,7 @@ packages=(
   libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libbrotli-dev libsodium-dev libfmt-dev
   libgtest-dev libgmock-dev
   syncthing
-  xvfb xauth dbus-x11 gnome-keyring webkit2gtk-driver
+  xvfb xauth x11-utils dbus-x11 gnome-keyring webkit2gtk-driver
   nodejs npm
 )
 

@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   const auto config = durnavel::build_config_on_own_thread(durnavel::config::embedded_assets());
   durnavel::gtk::GtkShell shell(config, args);
-  return durnavel::run(shell, config, args);
+  durnavel::run(shell, config, args);
 }

@@ -13,3 +13,13 @@ class Failure : public std::runtime_error {
 };
 
 }  // namespace durnavel
+
+namespace durnavel {
+
+// A start-up failure that ends the program with its own text (no "Failed to setup app" wrapping).
+class FatalStartup : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+}  // namespace durnavel

@@ -44,8 +44,9 @@ LogFile::LogFile(std::filesystem::path path) : path_(std::move(path)) {
   std::filesystem::create_directories(path_.parent_path(), ec);
   if (ec) throw Failure("create log dir " + path_.parent_path().string() + ": " + ec.message());
   ::chmod(path_.parent_path().c_str(), 0700);
-  struct stat st{};
-  const bool too_big = ::stat(path_.c_str(), &st) == 0 && restart_on_open(static_cast<std::uint64_t>(st.st_size));
+  struct stat st {};
+  const bool too_big =
+      ::stat(path_.c_str(), &st) == 0 && restart_on_open(static_cast<std::uint64_t>(st.st_size));
   open_fresh(too_big);
 }
 
@@ -59,7 +60,7 @@ void LogFile::open_fresh(bool truncate) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd_ < 0) throw Failure("open log file " + path_.string() + ": " + std::strerror(errno));
   ::fchmod(fd_, 0600);
-  struct stat st{};
+  struct stat st {};
   size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 

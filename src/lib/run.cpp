@@ -55,13 +55,14 @@ config::AppConfig build_config_on_own_thread(config::AssetDescriptor assets) {
   return std::move(*job.result);
 }
 
-int run(shell::Shell& shell, const config::AppConfig& config, std::vector<std::string> args) {
+[[noreturn]] void run(shell::Shell& shell, const config::AppConfig& config, std::vector<std::string> args) {
   ::signal(SIGPIPE, SIG_IGN);
   Runtime runtime;
   App app(shell, runtime, config);
   const int code = shell.run(make_hooks(app, std::move(args)));
-  runtime.stop();
-  return code;
+  // The process ends here: background tasks (the engine's long poll among them) are not waited for.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace durnavel

@@ -13,7 +13,7 @@ namespace durnavel {
 // failure to standard error and ends the process with code 101.
 config::AppConfig build_config_on_own_thread(config::AssetDescriptor assets);
 
-// Runs the application on `shell` until it exits; returns the exit code.
-int run(shell::Shell& shell, const config::AppConfig& config, std::vector<std::string> args);
+// Runs the application on `shell` until it exits, then ends the process with the exit code.
+[[noreturn]] void run(shell::Shell& shell, const config::AppConfig& config, std::vector<std::string> args);
 
 }  // namespace durnavel

@@ -13,7 +13,8 @@ std::optional<std::string> FakeCredentialStore::load(const std::string& service,
   return found->second;
 }
 
-void FakeCredentialStore::save(const std::string& service, const std::string& user, const std::string& secret) {
+void FakeCredentialStore::save(const std::string& service, const std::string& user,
+                               const std::string& secret) {
   std::lock_guard lock(mutex_);
   if (fail_with) throw *fail_with;
   entries_[{service, user}] = secret;

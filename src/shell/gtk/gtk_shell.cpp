@@ -1,38 +1,451 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <future>
+#include <iostream>
+#include <mutex>
 
 #include "lib/failure.hpp"
+#include "lib/log.hpp"
+#include "lib/log_file.hpp"
+#include "shell/page_assets.hpp"
+#include "shell/single_instance.hpp"
 
 namespace durnavel::gtk {
 
+namespace {
+
+constexpr const char* kMessageHandler = "durnavel";
+constexpr const char* kEventName = "durnavel:event";
+
+// Runs `work` on the GTK main loop, always later (never inline), from any thread.
+void post(std::function<void()> work) {
+  auto* heap = new std::function<void()>(std::move(work));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::string reply_text(bool ok, const shell::Json& value) {
+  return shell::Json{{"ok", ok}, {"value", value}}.dump();
+}
+
+// Runs `work` now when on the UI thread, else posts it there.
+void on_ui(std::function<void()> work) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    work();
+  } else {
+    post(std::move(work));
+  }
+}
+
+}  // namespace
+
 struct GtkShell::Impl {
+  Impl(const config::AppConfig& c, std::vector<std::string> a) : config(c), args(std::move(a)) {}
+
   const config::AppConfig& config;
   std::vector<std::string> args;
   shell::Paths paths;
+  shell::Hooks hooks;
+  std::unique_ptr<shell::SingleInstance> instance;
+
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  bool automation = false;
+  bool automation_view_taken = false;
+
+  std::mutex exit_mutex;
+  std::optional<int> exit_code;
+  bool loop_running = false;
+
+  bool is_own_page(const char* uri) const {
+    if (!uri) return false;
+    const std::string prefix = config.page_origin + "/";
+    return std::string_view(uri).substr(0, prefix.size()) == prefix;
+  }
+
+  void serve(WebKitURISchemeRequest* request) {
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path.empty() || path == "/") path = "/index.html";
+    const config::EmbeddedAsset* asset = config.find_asset(path);
+    if (!asset) {
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* body = new std::string;
+    try {
+      *body = shell::decompress_asset(*asset);
+    } catch (const Failure& failure) {
+      delete body;
+      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.what());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    const gsize size = body->size();
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_content_type(response, std::string(asset->mime).c_str());
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", config.content_security_policy().c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  // A command from the page. Only the application's own page may call.
+  void on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    if (!is_own_page(webkit_web_view_get_uri(view)) || !jsc_value_is_string(value)) {
+      webkit_script_message_reply_return_error_message(reply, "refused");
+      return;
+    }
+    char* raw = jsc_value_to_string(value);
+    shell::Json message = shell::Json::parse(raw, nullptr, false);
+    g_free(raw);
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      webkit_script_message_reply_return_error_message(reply, "malformed command");
+      return;
+    }
+    const std::string name = message["cmd"].get<std::string>();
+    shell::Json payload = message.contains("args") ? message["args"] : shell::Json::object();
+
+    // The answer may come from any thread; it goes back to the page on the UI thread.
+    webkit_script_message_reply_ref(reply);
+    JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    shell::CommandCall call(name, std::move(payload), [reply, js](bool ok, const shell::Json& answer) {
+      post([reply, js, text = reply_text(ok, answer)] {
+        JSCValue* result = jsc_value_new_string(js, text.c_str());
+        webkit_script_message_reply_return_value(reply, result);
+        g_object_unref(result);
+        g_object_unref(js);
+        webkit_script_message_reply_unref(reply);
+      });
+    });
+    bool taken = false;
+    try {
+      taken = hooks.invoke && hooks.invoke(call);
+    } catch (const std::exception& e) {
+      call.reject(e.what());
+      return;
+    }
+    if (!taken) call.reject("Command " + name + " not found");
+  }
+
+  void emit_now(const std::string& event, const shell::Json& payload) {
+    if (!view) return;
+    const shell::Json detail{{"event", event}, {"payload", payload}};
+    const std::string script = "window.dispatchEvent(new CustomEvent(" + shell::Json(kEventName).dump() +
+                               ", {detail: " + detail.dump() + "}));";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+
+  void build_window() {
+    const auto& w = config.window;
+    context = webkit_web_context_new();
+    if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, config.page_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.page_scheme.c_str());
+    webkit_web_context_register_uri_scheme(
+        context, config.page_scheme.c_str(),
+        [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Impl*>(self)->serve(request); },
+        this, nullptr);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
+                       static_cast<Impl*>(self)->on_message(value, reply);
+                       return TRUE;
+                     }),
+                     this);
+
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                        content, "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                        nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, automation ? TRUE : FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    // Navigation stays on the application's own page; everything else is refused.
+    g_signal_connect(view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+                       if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+                       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                       WebKitNavigationAction* action =
+                           webkit_navigation_policy_decision_get_navigation_action(nav);
+                       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                       if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                           !static_cast<Impl*>(self)->is_own_page(webkit_uri_request_get_uri(request))) {
+                         webkit_policy_decision_ignore(decision);
+                         return TRUE;
+                       }
+                       return FALSE;
+                     }),
+                     this);
+
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), w.width, w.height);
+    GdkGeometry hints{};
+    hints.min_width = w.min_width;
+    hints.min_height = w.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(window), w.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), w.decorations);
+    if (w.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    // Transparency only where a compositor can show what lies behind; elsewhere it would paint black.
+    if (w.transparent && gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+      GdkScreen* screen = gtk_widget_get_screen(window);
+      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
+      gtk_widget_set_app_paintable(window, TRUE);
+      GdkRGBA clear{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+
+    g_signal_connect(window, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       auto* impl = static_cast<Impl*>(self);
+                       if (impl->automation) return FALSE;  // the driver closes the session
+                       const bool keep = impl->hooks.on_window_event &&
+                                         impl->hooks.on_window_event(shell::WindowEvent::CloseRequested);
+                       return keep ? TRUE : FALSE;
+                     }),
+                     this);
+    g_signal_connect(window, "focus-in-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       auto* impl = static_cast<Impl*>(self);
+                       if (impl->hooks.on_window_event)
+                         impl->hooks.on_window_event(shell::WindowEvent::Focused);
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window, "focus-out-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       auto* impl = static_cast<Impl*>(self);
+                       if (impl->hooks.on_window_event)
+                         impl->hooks.on_window_event(shell::WindowEvent::Unfocused);
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       auto* impl = static_cast<Impl*>(self);
+                       impl->window = nullptr;
+                       impl->view = nullptr;
+                     }),
+                     this);
+
+    gtk_widget_realize(window);  // the window exists from the start, hidden
+    if (automation) connect_automation();
+    webkit_web_view_load_uri(view, (config.page_origin + "/index.html").c_str());
+  }
+
+  // Test builds: hand the view to WebKitWebDriver when it starts a session.
+  void connect_automation() {
+    g_signal_connect(
+        context, "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, "durnavel-sync");
+          webkit_application_info_set_version(info, 0, 11, 1);
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                             auto* impl = static_cast<Impl*>(self);
+                             if (impl->automation_view_taken || !impl->view) return nullptr;
+                             impl->automation_view_taken = true;
+                             gtk_widget_show(impl->window);  // an unmapped view cannot be driven
+                             return impl->view;
+                           }),
+                           self);
+          g_signal_connect(session, "will-close", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) {
+                             static_cast<Impl*>(self)->request_exit(0);
+                           }),
+                           self);
+        }),
+        this);
+  }
+
+  void request_exit(int code) {
+    {
+      std::lock_guard lock(exit_mutex);
+      if (exit_code) return;
+      exit_code = code;
+    }
+    post([this] {
+      if (loop_running) gtk_main_quit();
+    });
+  }
 };
 
 GtkShell::GtkShell(const config::AppConfig& config, std::vector<std::string> args)
-    : impl_(std::make_unique<Impl>(Impl{config, std::move(args), {}})) {}
+    : impl_(std::make_unique<Impl>(config, std::move(args))) {
+  const std::filesystem::path data = g_get_user_data_dir();
+  impl_->paths.app_data_dir = data / config.identifier;
+  impl_->paths.log_dir = impl_->paths.app_data_dir / "logs";
+#ifdef DURNAVEL_AUTOMATION
+  for (const auto& arg : impl_->args) {
+    if (arg == "--automation") impl_->automation = true;
+  }
+#endif
+}
+
 GtkShell::~GtkShell() = default;
 
-int GtkShell::run(shell::Hooks) { return 0; }
-void GtkShell::show_window() {}
-void GtkShell::hide_window() {}
-void GtkShell::unminimize_window() {}
-void GtkShell::focus_window() {}
-std::optional<bool> GtkShell::window_visible() { return std::nullopt; }
-void GtkShell::emit(std::string_view, const shell::Json&) {}
-void GtkShell::post_to_ui(std::function<void()>) {}
-void GtkShell::exit(int) {}
+int GtkShell::run(shell::Hooks hooks) {
+  Impl& s = *impl_;
+  s.hooks = std::move(hooks);
+
+  // 1. Single instance: a second start hands its arguments over and ends here.
+  const std::filesystem::path runtime_dir =
+      std::filesystem::path(g_get_user_runtime_dir()) / s.config.identifier;
+  try {
+    s.instance = std::make_unique<shell::SingleInstance>(runtime_dir);
+    auto role = s.instance->acquire([this](shell::SecondStart start) {
+      post([this, start = std::move(start)] {
+        if (impl_->hooks.on_second_instance) impl_->hooks.on_second_instance(start.args, start.cwd);
+      });
+    });
+    if (role == shell::SingleInstance::Role::Secondary) {
+      char* cwd = g_get_current_dir();
+      const bool taken = shell::SingleInstance::hand_over(runtime_dir, {s.args, cwd});
+      g_free(cwd);
+      if (!taken) std::cerr << "Durnavel Sync is already running but did not answer\n";
+      return 0;
+    }
+  } catch (const Failure& failure) {
+    std::cerr << "error while building Durnavel Sync: " << failure.what() << "\n";
+    return 101;
+  }
+
+  // 2. Logging.
+  try {
+    log::install_file(s.paths.log_dir / (s.config.product_name + ".log"));
+  } catch (const Failure& failure) {
+    std::cerr << "error while building Durnavel Sync: " << failure.what() << "\n";
+    return 101;
+  }
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "error while building Durnavel Sync: cannot open display\n";
+    return 101;
+  }
+
+  // A polite request to end is an ordinary quit.
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(
+        signal_number,
+        +[](gpointer self) -> gboolean {
+          static_cast<GtkShell*>(self)->exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+
+  s.build_window();
+  if (s.hooks.on_run_event) s.hooks.on_run_event(shell::RunEvent::Ready);
+
+  try {
+    if (s.hooks.setup) s.hooks.setup();
+  } catch (const FatalStartup& failure) {
+    std::cerr << failure.what() << "\n";
+    return 101;
+  } catch (const std::exception& failure) {
+    std::cerr << "Failed to setup app: error encountered during setup hook: " << failure.what() << "\n";
+    return 101;
+  }
+
+  bool exit_already = false;
+  {
+    std::lock_guard lock(s.exit_mutex);
+    s.loop_running = true;
+    exit_already = s.exit_code.has_value();
+  }
+  if (!exit_already) gtk_main();
+
+  // Final exit: the hooks, then the shell's clean-up.
+  if (s.hooks.on_run_event) s.hooks.on_run_event(shell::RunEvent::Exit);
+  if (s.window) gtk_widget_hide(s.window);
+  std::lock_guard lock(s.exit_mutex);
+  return s.exit_code.value_or(0);
+}
+
+// Window operations may be asked for from any thread; GTK is touched only on the UI thread.
+void GtkShell::show_window() {
+  on_ui([this] {
+    if (impl_->window) gtk_widget_show(impl_->window);
+  });
+}
+void GtkShell::hide_window() {
+  on_ui([this] {
+    if (impl_->window) gtk_widget_hide(impl_->window);
+  });
+}
+void GtkShell::unminimize_window() {
+  on_ui([this] {
+    if (impl_->window) gtk_window_deiconify(GTK_WINDOW(impl_->window));
+  });
+}
+void GtkShell::focus_window() {
+  on_ui([this] {
+    if (impl_->window) gtk_window_present(GTK_WINDOW(impl_->window));
+  });
+}
+
+std::optional<bool> GtkShell::window_visible() {
+  auto query = [this]() -> std::optional<bool> {
+    if (!impl_->window) return std::nullopt;
+    return gtk_widget_get_visible(impl_->window) != FALSE;
+  };
+  if (g_main_context_is_owner(g_main_context_default())) return query();
+  auto promise = std::make_shared<std::promise<std::optional<bool>>>();
+  auto answer = promise->get_future();
+  post([promise, query] { promise->set_value(query()); });
+  if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
+  return answer.get();
+}
+
+void GtkShell::emit(std::string_view event, const shell::Json& payload) {
+  post([this, event = std::string(event), payload] { impl_->emit_now(event, payload); });
+}
+
+void GtkShell::post_to_ui(std::function<void()> work) { post(std::move(work)); }
+
+void GtkShell::exit(int code) { impl_->request_exit(code); }
+
 std::unique_ptr<shell::Tray> GtkShell::create_tray(const std::string&, const shell::TrayImage&,
                                                    const std::vector<shell::MenuItemSpec>&,
                                                    std::function<void(const std::string&)>) {
-  throw Failure("tray not built yet");
+  throw Failure("no tray on this desktop");
 }
 const shell::Paths& GtkShell::paths() const { return impl_->paths; }
-shell::CredentialStore& GtkShell::credentials() { throw Failure("not built yet"); }
-shell::Autostart& GtkShell::autostart() { throw Failure("not built yet"); }
-shell::Desktop& GtkShell::desktop() { throw Failure("not built yet"); }
+shell::CredentialStore& GtkShell::credentials() { throw Failure("credential store not available"); }
+shell::Autostart& GtkShell::autostart() { throw Failure("start at logon not available"); }
+shell::Desktop& GtkShell::desktop() { throw Failure("desktop facilities not available"); }
 
 }  // namespace durnavel::gtk

@@ -1,0 +1,144 @@
+// Decoding of command arguments, with the texts the page receives when an argument does not fit.
+#include <fmt/format.h>
+
+#include "lib/command_table.hpp"
+
+namespace durnavel {
+
+namespace {
+
+// What a JSON value is, in the words of the argument decoder's "invalid type" message.
+std::string found_description(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", value.dump());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", value.dump());
+    case Json::value_t::string:
+      return "string " + value.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "unknown";
+  }
+}
+
+struct Reason {
+  std::string text;
+};
+
+std::string invalid_type(const Json& found, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", found_description(found), expected);
+}
+
+std::string as_string(const Json& value) {
+  if (!value.is_string()) throw Reason{invalid_type(value, "a string")};
+  return value.get<std::string>();
+}
+
+std::vector<std::string> as_string_list(const Json& value) {
+  if (!value.is_array()) throw Reason{invalid_type(value, "a sequence")};
+  std::vector<std::string> out;
+  out.reserve(value.size());
+  for (const auto& item : value) out.push_back(as_string(item));
+  return out;
+}
+
+// A planned move is an object {from, to} or an array of two texts.
+browse::PlannedMove as_planned_move(const Json& value) {
+  constexpr std::string_view kExpected = "struct MovePlan";
+  if (value.is_object()) {
+    browse::PlannedMove move;
+    for (const char* field : {"from", "to"}) {
+      auto found = value.find(field);
+      if (found == value.end()) throw Reason{fmt::format("missing field `{}`", field)};
+      (std::string_view(field) == "from" ? move.from : move.to) = as_string(*found);
+    }
+    return move;
+  }
+  if (value.is_array()) {
+    if (value.size() < 2) {
+      throw Reason{fmt::format("invalid length {}, expected {} with 2 elements", value.size(), kExpected)};
+    }
+    browse::PlannedMove move{as_string(value[0]), as_string(value[1])};
+    if (value.size() > 2) {
+      throw Reason{fmt::format("invalid length {}, expected fewer elements in array", value.size())};
+    }
+    return move;
+  }
+  throw Reason{invalid_type(value, kExpected)};
+}
+
+}  // namespace
+
+const Json* Args::lookup(std::string_view key) const {
+  if (std::holds_alternative<shell::RawBytes>(call_.payload())) {
+    throw Failure(fmt::format(
+        "invalid args `{}` for command `{}`: command {} expected a value for key {} but the IPC call used a "
+        "bytes payload",
+        key, command(), command(), key));
+  }
+  const Json& payload = std::get<Json>(call_.payload());
+  if (!payload.is_object()) return nullptr;
+  auto found = payload.find(key);
+  return found == payload.end() ? nullptr : &*found;
+}
+
+template <typename F>
+static auto decode_required(const Args& args, const Json* value, std::string_view key, F convert) {
+  if (!value) {
+    throw Failure(fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key,
+                              args.command(), args.command(), key));
+  }
+  try {
+    return convert(*value);
+  } catch (const Reason& reason) {
+    throw Failure(fmt::format("invalid args `{}` for command `{}`: {}", key, args.command(), reason.text));
+  }
+}
+
+std::string Args::text(std::string_view key) const {
+  return decode_required(*this, lookup(key), key, as_string);
+}
+
+std::optional<std::string> Args::optional_text(std::string_view key) const {
+  const Json* value = lookup(key);
+  if (!value || value->is_null()) return std::nullopt;
+  return decode_required(*this, value, key, as_string);
+}
+
+bool Args::boolean(std::string_view key) const {
+  return decode_required(*this, lookup(key), key, [](const Json& value) {
+    if (!value.is_boolean()) throw Reason{invalid_type(value, "a boolean")};
+    return value.get<bool>();
+  });
+}
+
+std::vector<std::string> Args::text_list(std::string_view key) const {
+  return decode_required(*this, lookup(key), key, as_string_list);
+}
+
+std::vector<browse::PlannedMove> Args::move_plans(std::string_view key) const {
+  return decode_required(*this, lookup(key), key, [](const Json& value) {
+    if (!value.is_array()) throw Reason{invalid_type(value, "a sequence")};
+    std::vector<browse::PlannedMove> plan;
+    plan.reserve(value.size());
+    for (const auto& item : value) plan.push_back(as_planned_move(item));
+    return plan;
+  });
+}
+
+std::string Args::not_registered_text(std::string_view name) const {
+  return fmt::format(
+      "state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
+      name, command());
+}
+
+}  // namespace durnavel

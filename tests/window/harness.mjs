@@ -1,0 +1,169 @@
+// Drives the real application window through WebKitWebDriver. Every window test uses this harness: it gives
+// each application its own home and XDG folders, starts the driver on a free port, opens a session on the
+// application (started with --automation), and saves screenshots of the shown window.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync, readFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+// selenium-webdriver is installed with the page's packages.
+const uiPackage = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "ui", "package.json");
+const { Builder } = createRequire(uiPackage)("selenium-webdriver");
+
+export const APP = process.env.DURNAVEL_APP;
+if (!APP) throw new Error("DURNAVEL_APP must name the application binary");
+
+const SCREENSHOT_DIR = path.join(path.dirname(APP), "screenshots");
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A private home for one application: HOME, XDG data, config, cache and runtime folders.
+export function makeHome() {
+  const root = mkdtempSync(path.join(tmpdir(), "durnavel-window-"));
+  const dirs = {
+    root,
+    HOME: path.join(root, "home"),
+    XDG_DATA_HOME: path.join(root, "data"),
+    XDG_CONFIG_HOME: path.join(root, "config"),
+    XDG_CACHE_HOME: path.join(root, "cache"),
+    XDG_RUNTIME_DIR: path.join(root, "runtime"),
+  };
+  for (const [key, dir] of Object.entries(dirs)) if (key !== "root") mkdirSync(dir, { recursive: true, mode: 0o700 });
+  const env = { ...process.env };
+  for (const key of ["HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"]) env[key] = dirs[key];
+  return {
+    ...dirs,
+    env,
+    appData: path.join(dirs.XDG_DATA_HOME, "com.durnavel.sync"),
+    logFile: path.join(dirs.XDG_DATA_HOME, "com.durnavel.sync", "logs", "Durnavel Sync.log"),
+    log() {
+      return existsSync(this.logFile) ? readFileSync(this.logFile, "utf8") : "";
+    },
+    remove() {
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+async function waitForDriver(port, deadlineMs) {
+  const until = Date.now() + deadlineMs;
+  while (Date.now() < until) {
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      const body = await res.json();
+      if (body.value && body.value.ready) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  throw new Error("WebKitWebDriver did not become ready");
+}
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} timed out`)), ms))),
+  ]).finally(() => clearTimeout(timer));
+}
+
+// Starts the application under WebKitWebDriver. Returns { driver, home, close() }.
+export async function launch({ home = makeHome(), args = [] } = {}) {
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env: home.env, stdio: "ignore" });
+  try {
+    await waitForDriver(port, 10_000);
+    const capabilities = {
+      browserName: "durnavel-sync",
+      "webkitgtk:browserOptions": { binary: APP, args: ["--automation", ...args] },
+    };
+    const driver = await withTimeout(
+      new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(),
+      15_000,
+      "new session",
+    );
+    return {
+      driver,
+      home,
+      async close() {
+        try {
+          await withTimeout(driver.quit(), 10_000, "quit");
+        } catch {
+          // the session may already be gone
+        }
+        driverProcess.kill("SIGTERM");
+      },
+    };
+  } catch (error) {
+    driverProcess.kill("SIGKILL");
+    throw error;
+  }
+}
+
+// Calls a native command from the page, as the page's bridge does. Resolves with { ok, value }.
+export async function invokeFromPage(driver, name, args = {}) {
+  const reply = await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.webkit.messageHandlers.durnavel.postMessage(JSON.stringify({ cmd: arguments[0], args: arguments[1] }))
+       .then(done, (e) => done(JSON.stringify({ ok: false, value: "channel error: " + e })));`,
+    name,
+    args,
+  );
+  return JSON.parse(reply);
+}
+
+// Saves a screenshot of the window's page under build/screenshots/NAME.png.
+export async function screenshot(driver, name) {
+  await driver.executeAsyncScript(
+    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+  );
+  const png = await driver.takeScreenshot();
+  mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  const file = path.join(SCREENSHOT_DIR, `${name}.png`);
+  writeFileSync(file, Buffer.from(png, "base64"));
+  return file;
+}
+
+// Starts the application directly (no driver): returns the child and a promise of its exit code.
+export function start(home, args = []) {
+  const child = spawn(APP, args, { env: home.env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  child.stdout.on("data", (d) => (output += d));
+  child.stderr.on("data", (d) => (output += d));
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  return { child, exited, output: () => output };
+}
+
+// The X window titled `title`: whether it exists and whether it is mapped (shown).
+export function xWindowState(title) {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
+  const line = tree.split("\n").find((l) => l.includes(`"${title}"`));
+  if (!line) return { exists: false, mapped: false };
+  const id = line.trim().split(/\s+/)[0];
+  const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
+  return { exists: true, mapped: /Map State: IsViewable/.test(info) };
+}
+
+export async function waitFor(check, ms, what) {
+  const until = Date.now() + ms;
+  while (Date.now() < until) {
+    if (await check()) return;
+    await sleep(50);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}

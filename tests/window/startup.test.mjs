@@ -1,0 +1,82 @@
+// The real application under Xvfb: start, page under its policy, command channel, events, quit, and the
+// single-instance hand-over between two real processes.
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import path from "node:path";
+import { after, test } from "node:test";
+import { invokeFromPage, launch, makeHome, screenshot, start, waitFor, xWindowState } from "./harness.mjs";
+
+const homes = [];
+after(() => homes.forEach((h) => h.remove()));
+
+test("the page loads from the embedded assets under its policy and the command channel answers", async () => {
+  const home = makeHome();
+  homes.push(home);
+  const app = await launch({ home });
+  try {
+    const { driver } = app;
+    const url = await driver.getCurrentUrl();
+    assert.equal(url, "durnavel://app/index.html");
+    await waitFor(async () => (await driver.executeScript("return document.querySelector('h1')?.textContent")) === "Durnavel Sync", 10_000, "the page's script to render");
+
+    // An inline script is refused by the policy; the page's own script ran (it rendered the heading).
+    const inlineRan = await driver.executeScript(`
+      const s = document.createElement("script");
+      s.textContent = "window.__inlineRan = true";
+      document.body.appendChild(s);
+      return window.__inlineRan === true;`);
+    assert.equal(inlineRan, false);
+
+    // A command that is not one of the program's is answered with the shell's text.
+    assert.deepEqual(await invokeFromPage(driver, "no_such_command"), { ok: false, value: "Command no_such_command not found" });
+
+    // Navigation to another origin is refused: the page stays where it is.
+    await driver.executeScript("window.location.href = 'https://example.invalid/'");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await driver.getCurrentUrl(), "durnavel://app/index.html");
+
+    await screenshot(driver, "startup");
+  } finally {
+    await app.close();
+  }
+});
+
+test("a second start hands its arguments over and ends with 0; SIGTERM ends the first with 0", async () => {
+  const home = makeHome();
+  homes.push(home);
+  const first = start(home);
+  try {
+    const socket = path.join(home.XDG_RUNTIME_DIR, "com.durnavel.sync", "instance.sock");
+    await waitFor(() => existsSync(socket), 15_000, "the first instance to listen");
+    assert.ok(existsSync(home.logFile), "the first instance opened its log file");
+    await waitFor(() => xWindowState("Durnavel Sync").exists, 10_000, "the window to exist");
+    assert.equal(xWindowState("Durnavel Sync").mapped, false, "the window starts hidden");
+
+    const second = start(home, ["--minimized"]);
+    const { code } = await second.exited;
+    assert.equal(code, 0);
+  } finally {
+    first.child.kill("SIGTERM");
+  }
+  const { code, signal } = await first.exited;
+  assert.equal(signal, null);
+  assert.equal(code, 0);
+});
+
+test("a second start does not open the log file", async () => {
+  const home = makeHome();
+  homes.push(home);
+  const first = start(home);
+  const socket = path.join(home.XDG_RUNTIME_DIR, "com.durnavel.sync", "instance.sock");
+  try {
+    await waitFor(() => existsSync(socket), 15_000, "the first instance to listen");
+    // A second start with another data folder but the same runtime folder: it must end before logging.
+    const otherData = path.join(home.root, "other-data");
+    const second = start({ ...home, env: { ...home.env, XDG_DATA_HOME: otherData } }, []);
+    assert.equal((await second.exited).code, 0);
+    assert.equal(existsSync(path.join(otherData, "com.durnavel.sync", "logs")), false);
+  } finally {
+    first.child.kill("SIGTERM");
+    await first.exited;
+  }
+});
