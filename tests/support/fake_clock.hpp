@@ -1,6 +1,7 @@
 #pragma once
 // Clocks and a sleep for tests: time moves only when the test advances it, and a sleeping task wakes up
-// only then. Use it with a single-threaded Runtime, so that settle() can tell when woken tasks are done.
+// only then. Use it with a single-threaded Runtime, so that settle() can tell when woken tasks are done,
+// and make it after that Runtime, so that its waiting timers are dropped while the runtime still stands.
 #include <condition_variable>
 #include <memory>
 #include <mutex>

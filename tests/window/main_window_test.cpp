@@ -22,10 +22,10 @@ const Calls kShown{"show", "unminimize", "focus"};
 class MainWindow : public ::testing::Test {
  protected:
   test::TempDir dir;
-  test::FakeClock clock;
   test::LogCapture log;
   shell::FakeShell shell{{dir.path() / "data", dir.path() / "logs"}};
   Runtime runtime{1, 1};  // one thread, so that the fake clock can tell when woken tasks are done
+  test::FakeClock clock;  // after the runtime: its sleeping timers go before the runtime does
   config::AppConfig config;
   App app{shell, runtime, config};
 
