@@ -4,6 +4,7 @@
 
 #include "lib/failure.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "support/failure_of.hpp"
 #include "tokens/token_commands.hpp"
 #include "tokens/token_service.hpp"
 
@@ -14,16 +15,7 @@ using Kind = shell::CredentialStore::ErrorKind;
 using StoreError = shell::CredentialStore::StoreError;
 const std::string kService = "com.durnavel.sync";
 
-// The failure text of `operation`, or "" when it succeeded.
-template <typename F>
-std::string failure_of(F&& operation) {
-  try {
-    operation();
-  } catch (const Failure& failure) {
-    return failure.text();
-  }
-  return "";
-}
+using test::failure_of;
 
 class Tokens : public ::testing::Test {
  protected:

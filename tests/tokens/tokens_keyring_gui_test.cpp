@@ -7,6 +7,7 @@
 
 #include "lib/failure.hpp"
 #include "shell/gtk/secret_store.hpp"
+#include "support/failure_of.hpp"
 #include "support/private_secret_service.hpp"
 #include "tokens/token_store.hpp"
 
@@ -38,16 +39,10 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new SecretSe
 
 // The entry as another program sees it: found by the attributes service and user alone.
 const SecretSchema* lookup_schema() {
-  static const SecretSchema schema = [] {
-    SecretSchema s{};
-    s.name = "org.freedesktop.Secret.Generic";
-    s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
-    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    s.attributes[1] = {"user", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    s.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
-    return s;
-  }();
-  return &schema;
+  static SecretSchema* schema =
+      secret_schema_new("org.freedesktop.Secret.Generic", SECRET_SCHEMA_DONT_MATCH_NAME, "service",
+                        SECRET_SCHEMA_ATTRIBUTE_STRING, "user", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+  return schema;
 }
 
 std::optional<std::string> lookup_directly() {
@@ -78,15 +73,7 @@ void store_directly(const char* collection, const std::string& bytes) {
   secret_value_unref(value);
 }
 
-template <typename F>
-std::string failure_of(F&& operation) {
-  try {
-    operation();
-  } catch (const Failure& failure) {
-    return failure.text();
-  }
-  return "";
-}
+using test::failure_of;
 
 class KeyringTokens : public ::testing::Test {
  protected:

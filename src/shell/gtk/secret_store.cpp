@@ -54,7 +54,8 @@ struct ItemList {
 
 // Errors that mean the store was not reached, as opposed to a store that answered with a failure.
 bool is_unreachable(const GError* error) {
-  if (error->domain == G_IO_ERROR) return true;  // no bus, connection closed, cancelled
+  // No bus, a closed connection, a cancelled call; but not a remote error that GDBus has no name for.
+  if (error->domain == G_IO_ERROR) return error->code != G_IO_ERROR_DBUS_ERROR;
   if (error->domain == SECRET_ERROR) return error->code == SECRET_ERROR_IS_LOCKED;
   if (error->domain != G_DBUS_ERROR) return false;
   switch (error->code) {
