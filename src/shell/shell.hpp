@@ -15,7 +15,8 @@
 
 namespace durnavel::shell {
 
-using Json = nlohmann::json;
+// Objects keep the order in which their keys were written: answers and events have fixed key orders.
+using Json = nlohmann::ordered_json;
 
 // One item of the tray menu; an empty id makes a separator.
 struct MenuItemSpec {

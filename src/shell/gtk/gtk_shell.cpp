@@ -12,6 +12,7 @@
 #include "lib/failure.hpp"
 #include "lib/log.hpp"
 #include "lib/log_file.hpp"
+#include "shell/gtk/desktop_gio.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/single_instance.hpp"
 
@@ -57,6 +58,7 @@ struct GtkShell::Impl {
   shell::Paths paths;
   shell::Hooks hooks;
   std::unique_ptr<shell::SingleInstance> instance;
+  GioDesktop desktop;
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -446,6 +448,6 @@ std::unique_ptr<shell::Tray> GtkShell::create_tray(const std::string&, const she
 const shell::Paths& GtkShell::paths() const { return impl_->paths; }
 shell::CredentialStore& GtkShell::credentials() { throw Failure("credential store not available"); }
 shell::Autostart& GtkShell::autostart() { throw Failure("start at logon not available"); }
-shell::Desktop& GtkShell::desktop() { throw Failure("desktop facilities not available"); }
+shell::Desktop& GtkShell::desktop() { return impl_->desktop; }
 
 }  // namespace durnavel::gtk
