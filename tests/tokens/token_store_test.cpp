@@ -4,7 +4,7 @@
 
 #include "lib/failure.hpp"
 #include "shell/fake/fake_shell.hpp"
-#include "support/failure_of.hpp"
+#include "support/failure_text.hpp"
 #include "tokens/token_commands.hpp"
 #include "tokens/token_service.hpp"
 
@@ -73,7 +73,7 @@ TEST_F(Tokens, TextLongerThan1280Utf16UnitsIsRefusedAndTheCacheKeepsItsValue) {
 }
 
 TEST_F(Tokens, ClearDeletesAndAMissingEntryIsFine) {
-  EXPECT_EQ(failure_of([&] { cache.clear(store, kService); }), "");  // nothing stored
+  EXPECT_EQ(failure_of([&] { cache.clear(store, kService); }), "no failure");  // nothing stored
   EXPECT_EQ(cache.load(store, kService), std::nullopt);
   EXPECT_EQ(store.loads, 0);
 

@@ -7,7 +7,7 @@
 
 #include "lib/failure.hpp"
 #include "shell/gtk/secret_store.hpp"
-#include "support/failure_of.hpp"
+#include "support/failure_text.hpp"
 #include "support/private_secret_service.hpp"
 #include "tokens/token_store.hpp"
 

@@ -7,6 +7,7 @@
 
 #include "shell/fake/fake_shell.hpp"
 #include "support/fake_clock.hpp"
+#include "support/files.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "window/relaunch_marker.hpp"
@@ -251,10 +252,7 @@ TEST_F(MainWindow, WithoutWindowStateCommandsDoNothingButVisibilityStillAnswers)
 TEST_F(MainWindow, RelaunchMarkerRecordsVisibilityAndTimeAndIsRemoved) {
   start(LaunchReason::manual());
   const auto file = dir.path() / "data" / "relaunch.json";
-  auto read = [&] {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
+  auto read = [&] { return test::read_file(file); };
 
   shell.set_visible(true);
   write_relaunch_marker(app);  // the data folder does not exist yet

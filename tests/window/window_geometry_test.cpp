@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::window {
@@ -11,10 +12,7 @@ namespace {
 
 const WindowGeometry kSaved{1200, 760, 50, 40, 60, 70, true, true, true, false};
 
-std::string read(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_file;
 
 TEST(WindowGeometryFile, RoundTripsWithTheFixedKeyOrderAndKeepsOtherWindows) {
   test::TempDir dir;
@@ -28,11 +26,12 @@ TEST(WindowGeometryFile, RoundTripsWithTheFixedKeyOrderAndKeepsOtherWindows) {
   EXPECT_EQ(saved.at("other").x, -10);
   EXPECT_TRUE(saved.at("other").fullscreen);
 
-  const auto text = read(data / ".window-state.json");
-  EXPECT_NE(text.find("  \"main\": {\n    \"width\": 1200,\n    \"height\": 760,\n    \"x\": 50,\n    \"y\": 40,\n"
-                      "    \"prev_x\": 60,\n    \"prev_y\": 70,\n    \"maximized\": true,\n    \"visible\": true,\n"
-                      "    \"decorated\": true,\n    \"fullscreen\": false\n  }"),
-            std::string::npos)
+  const auto text = read_file(data / ".window-state.json");
+  EXPECT_NE(
+      text.find("  \"main\": {\n    \"width\": 1200,\n    \"height\": 760,\n    \"x\": 50,\n    \"y\": 40,\n"
+                "    \"prev_x\": 60,\n    \"prev_y\": 70,\n    \"maximized\": true,\n    \"visible\": true,\n"
+                "    \"decorated\": true,\n    \"fullscreen\": false\n  }"),
+      std::string::npos)
       << text;
   // Nothing but the file itself is left in the folder (no temporary files).
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data), {}), 1);
@@ -46,11 +45,12 @@ TEST(WindowGeometryFile, CorruptOrPartialContentCountsAsNothingSaved) {
       whole.substr(0, whole.size() / 2),  // cut short by a crash while writing
       "[1, 2]",
       R"({"main": 5})",
-      R"({"main": {"width": 100}})",                                                      // fields missing
+      R"({"main": {"width": 100}})",                                                         // fields missing
       R"({"main": {"width": -1, "height": 1, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
           "maximized": false, "visible": false, "decorated": true, "fullscreen": false}})",  // negative size
       R"({"main": {"width": 1, "height": 1, "x": 0.5, "y": 0, "prev_x": 0, "prev_y": 0,
-          "maximized": false, "visible": false, "decorated": true, "fullscreen": false}})",  // fractional place
+          "maximized": false, "visible": false, "decorated": true, "fullscreen": false}})",  // fractional
+                                                                                             // place
       R"({"main": {"width": 1, "height": 1, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
           "maximized": 0, "visible": false, "decorated": true, "fullscreen": false}})",  // number for a flag
       R"({"main": {"width": 1, "height": 1, "x": 99999999999, "y": 0, "prev_x": 0, "prev_y": 0,

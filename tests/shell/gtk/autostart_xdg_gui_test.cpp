@@ -2,21 +2,21 @@
 // parser and launched the way a session starts it.
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <thread>
 
 #include "shell/gtk/autostart_xdg.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::gtk {
 namespace {
 
-std::string read(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_file;
 
 TEST(XdgAutostart, EnableDisableAndQueryUnderXdgConfigHome) {
   test::TempDir dir;
@@ -28,7 +28,7 @@ TEST(XdgAutostart, EnableDisableAndQueryUnderXdgConfigHome) {
 
   autostart.enable();  // creates the folders
   EXPECT_TRUE(autostart.is_enabled());
-  EXPECT_NE(read(entry).find("\nExec=/usr/bin/durnavel-sync --minimized\n"), std::string::npos);
+  EXPECT_NE(read_file(entry).find("\nExec=/usr/bin/durnavel-sync --minimized\n"), std::string::npos);
   autostart.enable();  // again: still one entry
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 1);
 
@@ -74,7 +74,7 @@ TEST(XdgAutostart, TheSessionStartsTheProgramWithExactlyMinimizedWhateverItsPath
   autostart.enable();
 
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(autostart.entry_path().c_str());
-  ASSERT_NE(info, nullptr) << read(autostart.entry_path());
+  ASSERT_NE(info, nullptr) << read_file(autostart.entry_path());
   EXPECT_STREQ(g_app_info_get_name(G_APP_INFO(info)), "Durnavel Sync");
   GError* error = nullptr;
   ASSERT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error)) << (error ? error->message : "");
@@ -83,10 +83,26 @@ TEST(XdgAutostart, TheSessionStartsTheProgramWithExactlyMinimizedWhateverItsPath
   for (int i = 0; i < 500 && !std::filesystem::exists(args_file); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(read(args_file), program.string() + "\n--minimized\n");
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }  // lets GIO reap the program it started
+  EXPECT_EQ(read_file(args_file), program.string() + "\n--minimized\n");
 }
 
 }  // namespace
 }  // namespace durnavel::gtk
+
+int main(int argc, char** argv) {
+  // GIO starts the program detached; as the subreaper of its own descendants the test collects it.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  int result = 0;
+  {
+    // A home of its own before GIO first reads the environment: nothing lands in the real one.
+    durnavel::test::TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home.path() / ".local" / "share").c_str(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  while (::waitpid(-1, nullptr, 0) > 0) {
+  }
+  return result;
+}

@@ -128,3 +128,14 @@ TEST_F(RealWindow, GeometrySavedAtExitIsWhatTheNextStartRestores) {
 
 }  // namespace
 }  // namespace durnavel::gtk
+
+int main(int argc, char** argv) {
+  // A home of its own before GTK first reads the environment: nothing lands in the real one.
+  durnavel::test::TempDir home;
+  setenv("HOME", home.path().c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home.path() / ".config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home.path() / ".local" / "share").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home.path() / ".cache").c_str(), 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
