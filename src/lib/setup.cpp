@@ -4,6 +4,7 @@
 #include "lib/command_table.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/log.hpp"
+#include "syncthing/syncthing_manager.hpp"
 #include "tokens/token_service.hpp"
 #include "window/launch_reason.hpp"
 #include "window/main_window.hpp"
@@ -19,6 +20,8 @@ void setup(App& app, const std::vector<std::string>& args) {
 
   const std::filesystem::path app_data_dir = app.shell().paths().app_data_dir;
   if (app_data_dir.empty()) throw FatalStartup("resolve app data dir: no data folder for this user");
+  // No engine starts here: the page asks for it with st_ensure_running.
+  app.state().manage(std::make_shared<syncthing::SyncthingManager>(app_data_dir / "syncthing"));
 
   const window::LaunchReason launch = window::read_launch_reason(app_data_dir, args);
   log::info(log::target::lib, "launch: {}", window::describe(launch));
@@ -28,8 +31,8 @@ void setup(App& app, const std::vector<std::string>& args) {
 }
 
 void on_run_event(App& app, shell::RunEvent event) {
-  (void)app;
   if (event != shell::RunEvent::Exit) return;
+  if (auto engine = app.state().try_get<syncthing::SyncthingManager>()) engine->stop_sidecar();
 }
 
 shell::Hooks make_hooks(App& app, std::vector<std::string> args) {
