@@ -33,4 +33,13 @@ std::future<T> start_task(Runtime& runtime, Task<T> task) {
   return asio::co_spawn(runtime.context(), std::move(task), asio::use_future);
 }
 
+// The same on a context of the test's own (run again until the task is done).
+template <typename T>
+T run_task(asio::io_context& io, Task<T> task) {
+  auto result = asio::co_spawn(io, std::move(task), asio::use_future);
+  io.restart();
+  io.run();
+  return result.get();
+}
+
 }  // namespace durnavel::test

@@ -449,11 +449,12 @@ void GtkShell::post_to_ui(std::function<void()> work) { post(std::move(work)); }
 
 void GtkShell::exit(int code) { impl_->request_exit(code); }
 
-std::unique_ptr<shell::Tray> GtkShell::create_tray(const std::string&, const shell::TrayImage&,
+std::shared_ptr<shell::Tray> GtkShell::create_tray(const std::string&, const shell::TrayImage&,
                                                    const std::vector<shell::MenuItemSpec>&,
                                                    std::function<void(const std::string&)>) {
   throw Failure("no tray on this desktop");
 }
+std::shared_ptr<shell::Tray> GtkShell::tray(const std::string&) { return nullptr; }
 const shell::Paths& GtkShell::paths() const { return impl_->paths; }
 shell::CredentialStore& GtkShell::credentials() { return impl_->credentials; }
 shell::Autostart& GtkShell::autostart() { return impl_->autostart; }
