@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "monitor/refresh_overview.hpp"
-#include "support/fake_clock.hpp"
+#include "support/instant_clock.hpp"
 #include "support/fake_engine.hpp"
 #include "support/run_task.hpp"
 
@@ -146,7 +146,7 @@ TEST(ComputeOverview, EightStatesOverEngineAnswers) {
     SCOPED_TRACE(c.name);
     test::FakeEngine engine;
     c.engine(engine);
-    test::FakeClock clock;
+    test::InstantClock clock;
     const auto started = clock.now;
     clock.advance(c.since_start);
     const auto overview =
@@ -171,7 +171,7 @@ TEST(ComputeOverview, ReadsOnlyWhatTheStateNeeds) {
   {
     SCOPED_TRACE("full read: six GETs in order");
     test::FakeEngine engine;
-    test::FakeClock clock;
+    test::InstantClock clock;
     test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt));
     EXPECT_EQ(engine.requests(),
               (std::vector<std::string>{"GET /rest/config/folders", "GET /rest/system/status",
@@ -182,7 +182,7 @@ TEST(ComputeOverview, ReadsOnlyWhatTheStateNeeds) {
     SCOPED_TRACE("no folder: no system status");
     test::FakeEngine engine;
     engine.answer("/rest/config/folders", json::array());
-    test::FakeClock clock;
+    test::InstantClock clock;
     test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt));
     EXPECT_EQ(engine.requests(), std::vector<std::string>{"GET /rest/config/folders"});
   }
@@ -190,7 +190,7 @@ TEST(ComputeOverview, ReadsOnlyWhatTheStateNeeds) {
     SCOPED_TRACE("no peer: no connections, no completion");
     test::FakeEngine engine;
     engine.folder()["devices"] = {{{"deviceID", "ME"}}};
-    test::FakeClock clock;
+    test::InstantClock clock;
     test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt));
     EXPECT_FALSE(engine.requested(kConnections));
     EXPECT_FALSE(engine.requested(kCompletion));
@@ -204,7 +204,7 @@ TEST(ComputeOverview, IdentifiersArePercentEncodedInQueries) {
   engine.folder()["devices"] = {{{"deviceID", "ME"}}, {{"deviceID", "P#1"}}};
   engine.answer("/rest/db/status?folder=a%20b%26c%3Dd", {{"needTotalItems", 0}});
   engine.answer(kConnections, {{"connections", {{"P#1", {{"connected", true}}}}}});
-  test::FakeClock clock;
+  test::InstantClock clock;
   const auto overview =
       test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt));
   EXPECT_TRUE(engine.requested("/rest/db/status?folder=a%20b%26c%3Dd"));
@@ -217,7 +217,7 @@ TEST(ComputeOverview, IdentifiersArePercentEncodedInQueries) {
 
 TEST(ComputeOverview, CheckedAtIsZeroBeforeTheEpoch) {
   test::FakeEngine engine;
-  test::FakeClock clock;
+  test::InstantClock clock;
   clock.wall = std::chrono::system_clock::time_point{} - 5s;
   EXPECT_EQ(
       test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt)).checked_at,

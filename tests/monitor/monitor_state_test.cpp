@@ -5,7 +5,7 @@
 
 #include "monitor/refresh_overview.hpp"
 #include "shell/fake/fake_shell.hpp"
-#include "support/fake_clock.hpp"
+#include "support/instant_clock.hpp"
 #include "support/fake_engine.hpp"
 #include "support/monitor_with_tray.hpp"
 #include "support/run_task.hpp"

@@ -4,7 +4,7 @@
 
 #include "shell/fake/fake_shell.hpp"
 #include "support/failure_text.hpp"
-#include "support/fake_clock.hpp"
+#include "support/instant_clock.hpp"
 #include "support/fake_engine.hpp"
 #include "support/monitor_with_tray.hpp"
 #include "support/run_task.hpp"

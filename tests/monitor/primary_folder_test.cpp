@@ -4,7 +4,7 @@
 
 #include "lib/failure.hpp"
 #include "support/failure_text.hpp"
-#include "support/fake_clock.hpp"
+#include "support/instant_clock.hpp"
 #include "support/fake_engine.hpp"
 #include "support/run_task.hpp"
 
@@ -79,7 +79,7 @@ struct WaitRun {
 
 // Waits with an engine that is down with `down_text` until `up_after` (never when nullopt).
 WaitRun wait_with(std::optional<std::chrono::milliseconds> up_after, std::string down_text) {
-  test::FakeClock clock;
+  test::InstantClock clock;
   test::FakeEngine engine;
   const auto start = clock.now;
   EngineAccess access = engine.access();
@@ -131,7 +131,7 @@ TEST(WaitPrimaryFolder, OnlyTheUnreachablePrefixIsWaitedFor) {
 }
 
 TEST(WaitPrimaryFolder, NoFolderIsAnswerNotFailure) {
-  test::FakeClock clock;
+  test::InstantClock clock;
   test::FakeEngine engine;
   engine.answer("/rest/config/folders", json::array());
   EXPECT_EQ(test::run_task(wait_primary_folder(engine.access(), clock.clock())), std::nullopt);

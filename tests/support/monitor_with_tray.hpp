@@ -6,13 +6,13 @@
 #include "lib/tray_menu.hpp"
 #include "monitor/monitor_state.hpp"
 #include "shell/fake/fake_shell.hpp"
-#include "support/fake_clock.hpp"
+#include "support/instant_clock.hpp"
 
 namespace durnavel::test {
 
 struct MonitorWithTray {
   shell::FakeShell shell;
-  FakeClock clock;
+  InstantClock clock;
   monitor::MonitorState monitor{clock.now};
   std::shared_ptr<shell::FakeTray> tray;
 

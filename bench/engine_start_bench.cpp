@@ -1,0 +1,157 @@
+// How long the manager takes to bring a cold engine to ready, against `syncthing serve` started by hand and
+// pinged until it answers; and the REST round trip of the manager's request against libcurl on the same
+// endpoint. Run: cmake --build build --target engine_start_bench && build/bench/engine_start_bench
+#include <curl/curl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/app.hpp"
+#include "lib/failure.hpp"
+#include "shell/fake/fake_shell.hpp"
+#include "syncthing/credential_files.hpp"
+#include "syncthing/free_port.hpp"
+#include "syncthing/sidecar_process.hpp"
+#include "syncthing/syncthing_manager.hpp"
+
+namespace {
+
+using namespace durnavel;
+using namespace durnavel::syncthing;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::filesystem::path kEngine = "/usr/bin/syncthing";
+
+struct Scratch {
+  std::filesystem::path path;
+  Scratch() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "durnavel-bench-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~Scratch() { std::filesystem::remove_all(path); }
+};
+
+template <typename T>
+T run(Runtime& runtime, Task<T> task) {
+  return asio::co_spawn(runtime.context(), std::move(task), asio::use_future).get();
+}
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// `syncthing serve` by hand in a fresh home, pinged every 10 ms until it answers.
+double baseline_start(Runtime& runtime) {
+  Scratch scratch;
+  const auto port = pick_free_port();
+  const auto key = generate_api_key();
+  const auto start = Clock::now();
+  auto process =
+      SidecarProcess::start({kEngine,
+                             {"serve", "--no-browser", "--no-restart", "--home=" + scratch.path.string(),
+                              "--gui-address=127.0.0.1:" + std::to_string(port)},
+                             {{"STNOUPGRADE", "1"}, {"STNODEFAULTFOLDER", "1"}, {"STGUIAPIKEY", key}}},
+                            runtime.executor());
+  for (;;) {
+    try {
+      run(runtime, rest_call({port, key}, Method::Get, "/rest/system/ping"));
+      break;
+    } catch (const Failure&) {
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  const auto took = Clock::now() - start;
+  process->terminate(3000ms);
+  return millis(took);
+}
+
+// The manager's cold ensure_running in a fresh home: key, port, start, readiness, options.
+double manager_start(App& app) {
+  Scratch scratch;
+  SyncthingManager manager(scratch.path / "syncthing",
+                           {.locate_engine = [] { return kEngine; }, .start_event_loop = {}});
+  const auto start = Clock::now();
+  run(app.runtime(), manager.ensure_running(app));
+  const auto took = Clock::now() - start;
+  manager.stop_sidecar();
+  return millis(took);
+}
+
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+}  // namespace
+
+int main() {
+  Runtime runtime(4, 2);
+  shell::FakeShell shell;
+  config::AppConfig config;
+  App app(shell, runtime, config);
+
+  constexpr int kStarts = 5;
+  std::vector<double> by_hand, by_manager;
+  for (int i = 0; i < kStarts; ++i) {
+    by_hand.push_back(baseline_start(runtime));
+    by_manager.push_back(manager_start(app));
+  }
+  const double hand = median(by_hand), managed = median(by_manager);
+  std::printf("cold start to ready (median of %d): by hand %.0f ms, ensure_running %.0f ms, ratio %.2f\n",
+              kStarts, hand, managed, managed / hand);
+
+  Scratch scratch;
+  SyncthingManager manager(scratch.path / "syncthing",
+                           {.locate_engine = [] { return kEngine; }, .start_event_loop = {}});
+  run(runtime, manager.ensure_running(app));
+  const std::string url = manager.base_url() + "/rest/system/ping";
+  const std::string header = "X-API-Key: " + manager.current_api_key();
+
+  constexpr int kCalls = 500;
+  // Timed inside one task, as the commands and the event loop call it.
+  const auto calls = [&]() -> Task<Clock::duration> {
+    const auto begin = Clock::now();
+    for (int i = 0; i < kCalls; ++i) co_await manager.request(Method::Get, "/rest/system/ping");
+    co_return Clock::now() - begin;
+  };
+  const double ours = millis(run(runtime, calls())) * 1000 / kCalls;
+  auto start = Clock::now();
+
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  curl_slist* headers = curl_slist_append(nullptr, header.c_str());
+  start = Clock::now();
+  for (int i = 0; i < kCalls; ++i) {
+    CURL* curl = curl_easy_init();  // a new connection per call, as the manager makes
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+  }
+  const double fresh_curl = millis(Clock::now() - start) * 1000 / kCalls;
+
+  CURL* kept = curl_easy_init();
+  curl_easy_setopt(kept, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(kept, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(kept, CURLOPT_WRITEFUNCTION, discard);
+  start = Clock::now();
+  for (int i = 0; i < kCalls; ++i) curl_easy_perform(kept);
+  const double kept_curl = millis(Clock::now() - start) * 1000 / kCalls;
+  curl_easy_cleanup(kept);
+  curl_slist_free_all(headers);
+
+  std::printf(
+      "REST round trip GET /rest/system/ping (%d calls): request %.0f us, curl new connection %.0f us, "
+      "curl kept connection %.0f us, ratio to curl new connection %.2f\n",
+      kCalls, ours, fresh_curl, kept_curl, ours / fresh_curl);
+  manager.stop_sidecar();
+  return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The engine's credentials on disk: the API key (`.apikey`) and the GUI port (`.gui-port`) in the engine's
+// home, both plain text without a line end, both private to the user.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace durnavel::syncthing {
+
+inline constexpr std::string_view kApiKeyFile = ".apikey";
+inline constexpr std::string_view kGuiPortFile = ".gui-port";
+
+// A new key: 40 lowercase hexadecimal digits, each the top four bits of a fresh 32-bit value from the
+// operating system's cryptographically secure generator (160 random bits).
+std::string generate_api_key();
+
+// The key held in the bytes of `.apikey` (leading byte-order marks skipped, white space trimmed), or
+// nullopt when the bytes are not UTF-8 or hold nothing else.
+std::optional<std::string> api_key_from_file_text(std::string_view bytes);
+
+// The port held in the bytes of `.gui-port`: after the same cleaning, an optional "+" and ASCII digits
+// worth 0 to 65535; nullopt otherwise.
+std::optional<std::uint16_t> port_from_file_text(std::string_view bytes);
+
+// The whole file, or nullopt when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// Creates or truncates `path` (mode 0600) and writes all of `bytes`. Throws Failure "write {}: {}".
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace durnavel::syncthing

@@ -1,0 +1,27 @@
+#pragma once
+// The engine's replies turned into a JSON value or one failure text. Callers tell the classes of failure
+// apart by their beginning: "syncthing unreachable" means that no response was obtained.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace durnavel::syncthing {
+
+using Json = nlohmann::json;
+
+inline constexpr std::string_view kUnreachable = "syncthing unreachable";
+
+// True when `failure` begins with exactly "syncthing unreachable" (what healing and waiting test for).
+inline bool is_unreachable(std::string_view failure) { return failure.starts_with(kUnreachable); }
+
+// "syncthing unreachable: {detail}".
+std::string unreachable_text(std::string_view detail);
+
+// "syncthing returned {code} {reason}", the standard reason phrase or "<unknown status code>".
+std::string status_failure_text(unsigned code);
+
+// The body of a 2xx reply: null when it is empty or blank, else the parsed JSON. Throws Failure with
+// "parse syncthing response: {}" when it is not JSON.
+Json parse_reply_body(std::string_view content_type, std::string_view body);
+
+}  // namespace durnavel::syncthing

@@ -1,0 +1,168 @@
+// The start of a new engine process, its watcher, and the options the application imposes on the engine.
+#include <arpa/inet.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "lib/failure.hpp"
+#include "lib/log.hpp"
+#include "syncthing/credential_files.hpp"
+#include "syncthing/free_port.hpp"
+#include "syncthing/id_encoding.hpp"
+#include "syncthing/sidecar_process.hpp"
+#include "syncthing/syncthing_manager.hpp"
+
+namespace durnavel::syncthing {
+
+namespace {
+
+// True when another socket holds 127.0.0.1:`port` (binding it the way the engine does fails).
+bool port_is_taken(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  const bool taken =
+      ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 && errno == EADDRINUSE;
+  ::close(fd);
+  return taken;
+}
+
+// Follows one engine process until it ends. Its output is drained and dropped.
+Task<void> watch_sidecar(std::shared_ptr<SidecarProcess> process) {
+  const auto code = co_await process->wait_for_exit();
+  log::warn(log::target::syncthing, "syncthing exited: code={}",
+            code ? fmt::format("Some({})", *code) : std::string("None"));
+  // A monitor that was killed leaves its engine child running without anyone reading its output; end it,
+  // so that the next call finds no engine and starts a whole one again.
+  process->kill_remaining();
+}
+
+Json options_body() {
+  return Json{{"autoUpgradeIntervalH", 0},
+              {"globalAnnounceEnabled", false},
+              {"localAnnounceEnabled", false},
+              {"natEnabled", false},
+              {"relaysEnabled", false}};
+}
+
+// Syncthing waits one second after a change on disk before it scans.
+Json watcher_delay_body() { return Json{{"fsWatcherDelayS", 1}}; }
+
+}  // namespace
+
+std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::uint16_t port) {
+  std::filesystem::path program;
+  try {
+    program = options_.locate_engine();
+  } catch (const std::exception& e) {
+    throw Failure(fmt::format("resolve syncthing sidecar: {}", e.what()));
+  }
+  // The key goes in the environment, not on the command line, where every local user could read it.
+  const SidecarProcess::Spec spec{
+      program,
+      {"serve", "--no-browser", "--no-restart", fmt::format("--home={}", home_.string()),
+       fmt::format("--gui-address=127.0.0.1:{}", port)},
+      {{"STNOUPGRADE", "1"}, {"STNODEFAULTFOLDER", "1"}, {"STGUIAPIKEY", current_api_key()}}};
+  std::shared_ptr<SidecarProcess> process;
+  try {
+    process = SidecarProcess::start(spec, app.runtime().executor());
+  } catch (const std::exception& e) {
+    throw Failure(fmt::format("spawn syncthing: {}", e.what()));
+  }
+  app.runtime().spawn(watch_sidecar(process), log::target::syncthing);
+  record_port(port);
+  {
+    std::lock_guard lock(child_mutex_);
+    if (!stopped_) {
+      child_ = process;
+      return process;
+    }
+  }
+  // stop_sidecar ran while this start was under way: the new engine must not outlive it.
+  process->terminate(kStopGrace);
+  record_port(0);
+  throw Failure(unreachable_text("stopped"));
+}
+
+Task<void> SyncthingManager::spawn_sidecar(App& app) {
+  load_credentials();
+  // The engine this process started before is not answering (that is why a start was asked for): end it,
+  // so that it neither keeps the port nor lingers as a second engine on the same home.
+  if (auto previous = take_child()) {
+    co_await app.runtime().run_blocking([previous] { previous->terminate(kStopGrace); });
+  }
+
+  std::uint16_t port;
+  {
+    std::lock_guard lock(port_mutex_);
+    port = gui_port_ != 0 ? gui_port_ : pick_free_port();
+  }
+  write_file(home_ / kGuiPortFile, std::to_string(port));
+  record_port(port);
+
+  bool moved = false;
+  for (;;) {
+    const auto process = start_engine(app, port);
+    bool ended = false;
+    for (int attempt = 0; attempt < kReadinessAttempts; ++attempt) {
+      try {
+        co_await ping(kProbeLimit);
+        note_engine(port, process->pid());
+        co_return;
+      } catch (const Failure&) {
+      }
+      if (process->has_exited()) {
+        ended = true;
+        break;
+      }
+      co_await sleep_for(kReadinessPause);
+    }
+    // An engine that ended before it ever answered, while another program holds its port, gets one new
+    // port; any other reason would only repeat itself.
+    if (!ended || moved || !port_is_taken(port)) throw Failure(std::string(kNotReady));
+    moved = true;
+    const auto fresh = pick_free_port();
+    log::warn(log::target::syncthing, "port {} is taken by another program; syncthing moves to port {}", port,
+              fresh);
+    port = fresh;
+    write_file(home_ / kGuiPortFile, std::to_string(port));
+    record_port(port);
+  }
+}
+
+Task<void> SyncthingManager::apply_options() {
+  try {
+    co_await request(Method::Patch, "/rest/config/options", options_body());
+  } catch (const Failure& failure) {
+    log::warn(log::target::syncthing, "could not apply syncthing options: {}", failure.what());
+  }
+  Json folders;
+  try {
+    folders = co_await request(Method::Get, "/rest/config/folders");
+  } catch (const Failure&) {
+    co_return;
+  }
+  if (!folders.is_array()) co_return;
+  for (const auto& folder : folders) {
+    if (!folder.is_object()) continue;
+    const auto id = folder.find("id");
+    if (id == folder.end() || !id->is_string()) continue;
+    const auto delay = folder.find("fsWatcherDelayS");
+    if (delay != folder.end() && delay->is_number_integer() && *delay == 1) continue;
+    try {
+      co_await request(Method::Patch, "/rest/config/folders/" + encode_id(id->get<std::string>()),
+                       watcher_delay_body());
+    } catch (const Failure&) {
+    }
+  }
+}
+
+}  // namespace durnavel::syncthing

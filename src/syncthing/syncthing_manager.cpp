@@ -1,0 +1,191 @@
+#include "syncthing/syncthing_manager.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include "lib/failure.hpp"
+#include "lib/log.hpp"
+#include "syncthing/credential_files.hpp"
+#include "syncthing/engine_locator.hpp"
+#include "syncthing/sidecar_process.hpp"
+
+namespace durnavel::syncthing {
+
+SyncthingManager::SyncthingManager(std::filesystem::path home, Options options)
+    : home_(std::move(home)), options_(std::move(options)) {
+  if (!options_.locate_engine) options_.locate_engine = [] { return locate_engine_executable(); };
+}
+
+SyncthingManager::~SyncthingManager() = default;
+
+void SyncthingManager::load_credentials() {
+  std::error_code ec;
+  std::filesystem::create_directories(home_, ec);
+  if (ec) throw Failure(fmt::format("create home dir: {}", ec.message()));
+  ::chmod(home_.c_str(), 0700);  // the key lives here
+
+  {
+    std::lock_guard lock(key_mutex_);  // held across the file access: concurrent callers make one key
+    if (api_key_.empty()) {
+      const auto path = home_ / kApiKeyFile;
+      const auto text = read_file(path);
+      auto key = text ? api_key_from_file_text(*text) : std::nullopt;
+      if (key) {
+        ::chmod(path.c_str(), 0600);
+      } else {
+        key = generate_api_key();
+        write_file(path, *key);
+      }
+      api_key_ = std::move(*key);
+    }
+  }
+
+  std::lock_guard lock(port_mutex_);
+  if (gui_port_ == 0) {
+    const auto text = read_file(home_ / kGuiPortFile);
+    if (const auto port = text ? port_from_file_text(*text) : std::nullopt) gui_port_ = *port;
+  }
+}
+
+std::string SyncthingManager::current_api_key() const {
+  std::lock_guard lock(key_mutex_);
+  return api_key_;
+}
+
+std::uint16_t SyncthingManager::gui_port() const {
+  std::lock_guard lock(port_mutex_);
+  return gui_port_;
+}
+
+void SyncthingManager::record_port(std::uint16_t port) {
+  std::lock_guard lock(port_mutex_);
+  gui_port_ = port;
+}
+
+std::string SyncthingManager::base_url() const { return fmt::format("http://127.0.0.1:{}", gui_port()); }
+
+std::string SyncthingManager::gui_url() const {
+  const auto port = gui_port();
+  if (port == 0) throw Failure(std::string(kNotRunning));
+  return fmt::format("http://127.0.0.1:{}", port);
+}
+
+std::shared_ptr<SidecarProcess> SyncthingManager::take_child() {
+  std::lock_guard lock(child_mutex_);
+  return std::exchange(child_, nullptr);
+}
+
+void SyncthingManager::stop_sidecar() {
+  std::shared_ptr<SidecarProcess> process;
+  {
+    std::lock_guard lock(child_mutex_);
+    stopped_ = true;
+    process = std::exchange(child_, nullptr);
+  }
+  if (process) process->terminate(kStopGrace);
+  record_port(0);
+}
+
+std::vector<int> SyncthingManager::engine_processes() const {
+  std::shared_ptr<SidecarProcess> process;
+  {
+    std::lock_guard lock(child_mutex_);
+    process = child_;
+  }
+  if (!process) return {};
+  auto pids = process->live_processes();
+  return {pids.begin(), pids.end()};
+}
+
+void SyncthingManager::note_engine(std::uint16_t port, int pid) {
+  std::lock_guard lock(identity_mutex_);
+  const std::pair<std::uint16_t, int> identity{port, pid};
+  if (identity == engine_identity_) return;
+  engine_identity_ = identity;
+  ++engine_generation_;
+}
+
+// --- REST ---
+
+Task<Json> SyncthingManager::request(Method method, std::string path, std::optional<Json> body,
+                                     RequestLimit limit) {
+  // A named target: g++ 12 destroys a braced temporary inside a co_await expression twice.
+  RestTarget target{gui_port(), current_api_key()};
+  co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit);
+}
+
+Task<Json> SyncthingManager::get_if_running(std::string path) {
+  if (gui_port() == 0) throw Failure(unreachable_text("not started"));
+  co_return co_await request(Method::Get, std::move(path));
+}
+
+Task<void> SyncthingManager::ping(RequestLimit limit) {
+  co_await request(Method::Get, "/rest/system/ping", std::nullopt, limit);
+}
+
+Task<Json> SyncthingManager::request_with_restart(Method method, std::string path, std::optional<Json> body,
+                                                  RequestLimit limit) {
+  std::string first_failure;
+  try {
+    co_return co_await request(method, path, body, limit);
+  } catch (const Failure& failure) {
+    if (!is_unreachable(failure.what())) throw;
+    first_failure = failure.what();
+  }
+  co_await heal(std::move(first_failure));
+  co_return co_await request(method, std::move(path), std::move(body), limit);
+}
+
+Task<void> SyncthingManager::heal(std::string first_failure) {
+  auto guard = co_await restart_lock_.lock();
+  try {
+    co_await ping(kProbeLimit);
+    co_return;  // answering again, perhaps healed by another caller meanwhile
+  } catch (const Failure&) {
+  }
+  log::warn(log::target::syncthing, "syncthing is not answering; restarting the sidecar");
+  App* app = app_.load();
+  if (!app) throw Failure(std::string(kNeverStarted));
+  {
+    std::lock_guard lock(child_mutex_);
+    if (stopped_) throw Failure(first_failure);  // stopped on purpose: only ensure_running starts it again
+  }
+  co_await spawn_sidecar(*app);
+  co_await apply_options();
+}
+
+Task<void> SyncthingManager::ensure_running(App& app) {
+  App* expected = nullptr;
+  app_.compare_exchange_strong(expected, &app);
+  {
+    std::lock_guard lock(child_mutex_);
+    stopped_ = false;
+  }
+  load_credentials();
+  {
+    auto guard = co_await restart_lock_.lock();
+    const auto port = gui_port();
+    bool answering = false;
+    if (port != 0) {
+      try {
+        co_await ping(kProbeLimit);
+        answering = true;
+      } catch (const Failure&) {
+      }
+    }
+    if (answering) {
+      std::shared_ptr<SidecarProcess> own;
+      {
+        std::lock_guard lock(child_mutex_);
+        own = child_;
+      }
+      note_engine(port, own && !own->has_exited() ? own->pid() : 0);
+    } else {
+      co_await spawn_sidecar(app);
+    }
+  }
+  co_await apply_options();
+  if (!event_loop_started_.exchange(true) && options_.start_event_loop) options_.start_event_loop(app);
+}
+
+}  // namespace durnavel::syncthing

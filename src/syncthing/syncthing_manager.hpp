@@ -1,0 +1,140 @@
+#pragma once
+// The one owner of the application's private Syncthing engine: its home, API key and GUI port, the engine
+// process this process started, the REST client (plain, non-restarting and self-healing), the start,
+// adoption and stop of the engine, and the options it imposes. Created once at start-up, registered in the
+// state registry, shared by commands and tasks for the life of the process.
+//
+// Locks: the key, the port and the child handle each have their own short blocking lock, never held two at
+// a time nor across a suspension. Every start of an engine (ensure_running and the heal step of
+// request_with_restart) happens under the asynchronous restart lock, so two engines are never started at
+// once; a task waiting for that lock holds no thread.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "lib/app.hpp"
+#include "lib/async_mutex.hpp"
+#include "syncthing/rest_client.hpp"
+
+namespace durnavel::syncthing {
+
+class SidecarProcess;
+
+// The time a probe may take where a hung engine must not hold everything up: the readiness wait of a new
+// engine, the probe of the heal step and the adoption check of ensure_running.
+inline constexpr std::chrono::seconds kProbeLimit{3};
+// How long stop_sidecar waits for the engine to end after the polite signal before it kills it.
+inline constexpr std::chrono::milliseconds kStopGrace{3000};
+// Readiness wait of a new engine: up to this many probes, each failed one followed by the pause.
+inline constexpr int kReadinessAttempts = 60;
+inline constexpr std::chrono::milliseconds kReadinessPause{500};
+
+inline constexpr std::string_view kNeverStarted = "Syncthing no s'ha iniciat mai en aquesta sessió";
+inline constexpr std::string_view kNotRunning = "Syncthing no s'està executant";
+inline constexpr std::string_view kNotReady = "Syncthing did not become ready in time";
+
+using RequestLimit = std::optional<std::chrono::steady_clock::duration>;
+
+class SyncthingManager {
+ public:
+  struct Options {
+    // The engine's executable; throws Failure with the reason when it cannot be resolved.
+    std::function<std::filesystem::path()> locate_engine;
+    // Starts the sync event loop. Called once per process, by the first successful ensure_running.
+    std::function<void(App&)> start_event_loop;
+  };
+
+  // `home`: the application data directory joined with "syncthing". No file access here. Options left
+  // empty take the product's: the engine beside the executable or on PATH, and the sync event loop.
+  explicit SyncthingManager(std::filesystem::path home, Options options = {});
+  // Leaves the engine running: stopping it is stop_sidecar's.
+  ~SyncthingManager();
+  SyncthingManager(const SyncthingManager&) = delete;
+  SyncthingManager& operator=(const SyncthingManager&) = delete;
+
+  // --- credentials ---
+  const std::filesystem::path& home() const { return home_; }
+  // Creates the home (0700), loads or creates the API key once per process, and loads the recorded port
+  // while none is recorded in memory. Throws Failure "create home dir: {}" or "write {}: {}".
+  void load_credentials();
+  std::string current_api_key() const;
+  std::uint16_t gui_port() const;  // 0: none recorded
+  std::string base_url() const;    // "http://127.0.0.1:{port}", also for port 0
+  std::string gui_url() const;     // the same, or Failure "Syncthing no s'està executant" for port 0
+
+  // Ends every process of the engine this process started (if any; an adopted engine is left alone) and
+  // forgets the port; `.gui-port` keeps it. Until the next ensure_running, no heal step starts an engine
+  // again, so an engine stopped for a quit or an install stays stopped. Blocks for at most the stop grace
+  // and a short kill wait.
+  void stop_sidecar();
+
+  // --- REST ---
+  // One REST call to the recorded port, no retry and no time limit unless `limit` is given.
+  Task<Json> request(Method method, std::string path, std::optional<Json> body = {}, RequestLimit limit = {});
+  // A GET that never starts anything: "syncthing unreachable: not started" while no port is recorded.
+  Task<Json> get_if_running(std::string path);
+  Task<void> ping(RequestLimit limit = {});
+  // request, and when no response was obtained: the heal step (probe, else start a new engine and push the
+  // options, under the restart lock), then the call once more. Throws "Syncthing no s'ha iniciat mai en
+  // aquesta sessió" before any ensure_running of this process, or the start's failure text.
+  Task<Json> request_with_restart(Method method, std::string path, std::optional<Json> body = {},
+                                  RequestLimit limit = {});
+
+  // --- engine lifecycle ---
+  // Adopts the engine that answers on the recorded port with our key, or starts one, pushes the options,
+  // and starts the event loop the first time it succeeds. Throws the failure text of the first failing
+  // step (credentials, start).
+  Task<void> ensure_running(App& app);
+  // Starts a new engine (ending the one this process started before, if any) and waits until it answers.
+  // The caller holds the restart lock. Throws "resolve syncthing sidecar: {}", "spawn syncthing: {}",
+  // "Syncthing did not become ready in time" or the credential and port texts.
+  Task<void> spawn_sidecar(App& app);
+  // Pushes the fixed options and a file-watcher delay of 1 s on every folder. Never fails; logs a failed
+  // options push.
+  Task<void> apply_options();
+
+  // --- for the event loop and the other subsystems ---
+  App* app_handle() const { return app_.load(); }
+  bool event_loop_started() const { return event_loop_started_.load(); }
+  // Changes whenever the manager starts or adopts another engine process than the one it knew; the event
+  // loop starts its event ids again from 0 when it sees a new value.
+  std::uint64_t engine_generation() const { return engine_generation_.load(); }
+  // The live processes of the engine this process started (empty when none or adopted).
+  std::vector<int> engine_processes() const;
+
+ private:
+  Task<void> heal(std::string first_failure);
+  void record_port(std::uint16_t port);
+  void note_engine(std::uint16_t port, int pid);
+  std::shared_ptr<SidecarProcess> take_child();
+  std::shared_ptr<SidecarProcess> start_engine(App& app, std::uint16_t port);
+
+  const std::filesystem::path home_;
+  Options options_;
+
+  mutable std::mutex key_mutex_;
+  std::string api_key_;
+
+  mutable std::mutex child_mutex_;
+  std::shared_ptr<SidecarProcess> child_;
+  bool stopped_ = false;  // by stop_sidecar, until the next ensure_running
+
+  mutable std::mutex port_mutex_;
+  std::uint16_t gui_port_ = 0;
+
+  std::atomic<App*> app_{nullptr};  // set once, by the first ensure_running
+  AsyncMutex restart_lock_;
+  std::atomic<bool> event_loop_started_{false};
+
+  std::mutex identity_mutex_;
+  std::pair<std::uint16_t, int> engine_identity_{0, 0};
+  std::atomic<std::uint64_t> engine_generation_{0};
+};
+
+}  // namespace durnavel::syncthing

@@ -1,0 +1,46 @@
+#pragma once
+// A tiny HTTP server on 127.0.0.1 for tests of the REST client: each connection's request is read whole,
+// then the scripted bytes are sent as they are and the connection is closed, or kept open without an answer.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace durnavel::test {
+
+class HttpStub {
+ public:
+  // Given the request (head and body) and its index, the raw bytes to answer, or nullopt to hold the
+  // connection open without answering until the stub ends.
+  using Script = std::function<std::optional<std::string>(const std::string& request, int index)>;
+
+  explicit HttpStub(Script script);
+  ~HttpStub();
+  HttpStub(const HttpStub&) = delete;
+  HttpStub& operator=(const HttpStub&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::vector<std::string> requests() const;
+
+  // A complete response with Content-Length.
+  static std::string response(int status, const std::string& reason, const std::string& body,
+                              const std::string& extra_headers = "");
+
+ private:
+  void serve();
+
+  Script script_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::vector<int> held_;
+  std::thread thread_;
+};
+
+}  // namespace durnavel::test

@@ -1,0 +1,302 @@
+// The engine manager against the real syncthing: start, adoption, healing, stop, the options it imposes,
+// and the failures of a start.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "lib/failure.hpp"
+#include "lib/setup.hpp"
+#include "support/syncthing_harness.hpp"
+#include "syncthing/credential_files.hpp"
+#include "syncthing/free_port.hpp"
+
+namespace durnavel::syncthing {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EngineHarness;
+
+std::string failure_of(EngineHarness& harness, Task<void> task) {
+  try {
+    harness.run(std::move(task));
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "<no failure>";
+}
+
+std::string command_line(int pid) {
+  std::string text = read_file("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
+  std::replace(text.begin(), text.end(), '\0', ' ');
+  return text;
+}
+
+std::string recorded_port(const std::filesystem::path& home) {
+  return read_file(home / ".gui-port").value_or("");
+}
+
+bool all_gone(const std::vector<int>& pids) {
+  for (const int pid : pids) {
+    if (::kill(pid, 0) == 0 && read_file("/proc/" + std::to_string(pid) + "/cmdline").value_or("") != "")
+      return false;
+  }
+  return true;
+}
+
+bool disjoint(const std::vector<int>& a, const std::vector<int>& b) {
+  for (const int x : a) {
+    if (std::find(b.begin(), b.end(), x) != b.end()) return false;
+  }
+  return true;
+}
+
+TEST(ManagerEngine, StartsOncePushesOptionsAndStopsEveryProcess) {
+  EngineHarness harness;
+  auto manager = harness.manager();
+  harness.run(manager->ensure_running(harness.app));
+
+  const auto port = manager->gui_port();
+  ASSERT_NE(port, 0);
+  EXPECT_EQ(recorded_port(harness.app_home()), std::to_string(port));
+  EXPECT_EQ(harness.event_loop_starts(), 1);
+  const auto processes = manager->engine_processes();
+  ASSERT_EQ(processes.size(), 2u) << "a monitor and its engine child";
+  for (const int pid : processes) {
+    const auto line = command_line(pid);
+    EXPECT_NE(line.find("--gui-address=127.0.0.1:" + std::to_string(port)), std::string::npos) << line;
+    EXPECT_EQ(line.find(manager->current_api_key()), std::string::npos)
+        << "the key never goes on a command line";
+  }
+
+  const Json options = harness.run(manager->request(Method::Get, "/rest/config/options"));
+  EXPECT_EQ(options.at("autoUpgradeIntervalH"), 0);
+  EXPECT_EQ(options.at("globalAnnounceEnabled"), false);
+  EXPECT_EQ(options.at("localAnnounceEnabled"), false);
+  EXPECT_EQ(options.at("natEnabled"), false);
+  EXPECT_EQ(options.at("relaysEnabled"), false);
+  EXPECT_EQ(harness.run(manager->request(Method::Get, "/rest/config/folders")), Json::array())
+      << "no default folder";
+
+  // A second call adopts what runs: no new process, no second loop.
+  harness.run(manager->ensure_running(harness.app));
+  EXPECT_EQ(manager->engine_processes(), processes);
+  EXPECT_EQ(harness.event_loop_starts(), 1);
+
+  manager->stop_sidecar();
+  EXPECT_TRUE(all_gone(processes));
+  EXPECT_TRUE(harness.engine_processes().empty());
+  EXPECT_EQ(manager->gui_port(), 0);
+  EXPECT_EQ(recorded_port(harness.app_home()), std::to_string(port));
+}
+
+TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndLeavesItRunning) {
+  EngineHarness harness;
+  auto first = harness.manager();
+  harness.run(first->ensure_running(harness.app));
+  const auto running = harness.engine_processes();
+
+  auto second = harness.manager();  // as after a restart of the application
+  harness.run(second->ensure_running(harness.app));
+  EXPECT_EQ(second->gui_port(), first->gui_port());
+  EXPECT_TRUE(second->engine_processes().empty()) << "adopted, not started";
+  EXPECT_EQ(harness.engine_processes(), running);
+  harness.run(second->ping());
+
+  second->stop_sidecar();
+  EXPECT_EQ(harness.engine_processes(), running) << "an adopted engine is not ours to stop";
+  first->stop_sidecar();
+  EXPECT_TRUE(harness.engine_processes().empty());
+}
+
+TEST(ManagerEngine, HealsAfterEveryEngineProcessIsKilled) {
+  EngineHarness harness;
+  auto manager = harness.manager();
+  harness.run(manager->ensure_running(harness.app));
+  const auto port = manager->gui_port();
+  const auto before = manager->engine_processes();
+  for (const int pid : before) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(test::eventually([&] { return all_gone(before); }));
+
+  const Json status = harness.run(manager->request_with_restart(Method::Get, "/rest/system/status"));
+  EXPECT_TRUE(status.at("myID").is_string());
+  EXPECT_EQ(manager->gui_port(), port) << "the recorded port is used again";
+  EXPECT_TRUE(disjoint(manager->engine_processes(), before));
+  EXPECT_EQ(harness.log_lines("syncthing is not answering; restarting the sidecar").size(), 1u);
+  EXPECT_EQ(harness.log_lines("syncthing exited: code=None").size(), 1u);
+  EXPECT_EQ(harness.run(manager->request(Method::Get, "/rest/config/options")).at("relaysEnabled"), false)
+      << "the options are pushed to the new engine";
+}
+
+TEST(ManagerEngine, KillingOnlyTheMonitorEndsItsChildAndTheNextCallHeals) {
+  EngineHarness harness;
+  auto manager = harness.manager();
+  harness.run(manager->ensure_running(harness.app));
+  const auto before = manager->engine_processes();
+  ::kill(before.front(), SIGKILL);  // the started process is the monitor
+  ASSERT_TRUE(test::eventually([&] { return all_gone(before); })) << "the orphaned child is ended too";
+
+  harness.run(manager->request_with_restart(Method::Get, "/rest/system/ping"));
+  EXPECT_TRUE(disjoint(manager->engine_processes(), before));
+  EXPECT_EQ(manager->engine_processes().size(), 2u);
+}
+
+TEST(ManagerEngine, TwoCallsFailingTogetherLeadToOneRestart) {
+  EngineHarness harness;
+  auto manager = harness.manager();
+  harness.run(manager->ensure_running(harness.app));
+  const auto before = manager->engine_processes();
+  for (const int pid : before) ::kill(pid, SIGKILL);
+  ASSERT_TRUE(test::eventually([&] { return all_gone(before); }));
+
+  auto a =
+      test::start_task(harness.runtime, manager->request_with_restart(Method::Get, "/rest/system/status"));
+  auto b =
+      test::start_task(harness.runtime, manager->request_with_restart(Method::Get, "/rest/config/folders"));
+  EXPECT_TRUE(a.get().is_object());
+  EXPECT_TRUE(b.get().is_array());
+  EXPECT_EQ(harness.log_lines("syncthing is not answering; restarting the sidecar").size(), 1u);
+  EXPECT_EQ(harness.engine_processes().size(), 2u);
+}
+
+TEST(ManagerEngine, AHungEngineIsReplacedWithinTheProbeLimit) {
+  EngineHarness harness;
+  auto manager = harness.manager();
+  harness.run(manager->ensure_running(harness.app));
+  const auto before = manager->engine_processes();
+  for (const int pid : before) ::kill(pid, SIGSTOP);
+
+  // A call made now hangs: the engine accepts the connection and never answers.
+  auto hanging =
+      test::start_task(harness.runtime, manager->request_with_restart(Method::Get, "/rest/system/status"));
+  EXPECT_EQ(hanging.wait_for(1s), std::future_status::timeout);
+
+  // The page's next start check finds it silent within the probe limit and replaces it.
+  harness.run(manager->ensure_running(harness.app));
+  EXPECT_TRUE(all_gone(before));
+  EXPECT_TRUE(disjoint(manager->engine_processes(), before));
+  // The hanging call lost its connection with the old engine, healed onto the new one and was repeated.
+  ASSERT_EQ(hanging.wait_for(60s), std::future_status::ready);
+  EXPECT_TRUE(hanging.get().at("myID").is_string());
+  EXPECT_EQ(harness.event_loop_starts(), 1);
+}
+
+TEST(ManagerEngine, RecordedPortTakenByAnotherProgramMovesTheEngineToAFreePort) {
+  EngineHarness harness;
+  // Another program listens on the recorded port and never answers.
+  const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(other, 8), 0);
+  socklen_t size = sizeof(address);
+  ::getsockname(other, reinterpret_cast<sockaddr*>(&address), &size);
+  const auto taken = ntohs(address.sin_port);
+  std::filesystem::create_directories(harness.app_home());
+  write_file(harness.app_home() / ".gui-port", std::to_string(taken));
+
+  auto manager = harness.manager();
+  harness.run(manager->ensure_running(harness.app));
+  EXPECT_NE(manager->gui_port(), taken);
+  EXPECT_EQ(recorded_port(harness.app_home()), std::to_string(manager->gui_port()));
+  harness.run(manager->ping());
+  EXPECT_EQ(harness.log_lines("is taken by another program").size(), 1u);
+  ::close(other);
+}
+
+TEST(ManagerEngine, ADeletedKeyFileGivesANewKeyThatTheNextEngineUses) {
+  EngineHarness harness;
+  auto first = harness.manager();
+  harness.run(first->ensure_running(harness.app));
+  const auto old_key = first->current_api_key();
+  first->stop_sidecar();
+  std::filesystem::remove(harness.app_home() / ".apikey");
+
+  auto next = harness.manager();  // the next run of the application
+  harness.run(next->ensure_running(harness.app));
+  EXPECT_NE(next->current_api_key(), old_key);
+  EXPECT_EQ(read_file(harness.app_home() / ".apikey"), next->current_api_key());
+  harness.run(next->ping());
+  next->stop_sidecar();
+}
+
+TEST(ManagerEngine, StartFailuresAreReportedAndStartNothing) {
+  EngineHarness harness;
+  auto missing =
+      harness.manager({}, {.locate_engine = [] { return std::filesystem::path("/nonexistent/syncthing"); },
+                           .start_event_loop = {}});
+  EXPECT_EQ(failure_of(harness, missing->ensure_running(harness.app)),
+            "spawn syncthing: No such file or directory");
+  EXPECT_NE(missing->gui_port(), 0) << "the port is recorded before the start";
+  EXPECT_EQ(recorded_port(harness.app_home()), std::to_string(missing->gui_port()));
+  EXPECT_EQ(harness.event_loop_starts(), 0);
+
+  auto unresolved = harness.manager(
+      harness.root() / "other",
+      {.locate_engine = []() -> std::filesystem::path { throw Failure("no path"); }, .start_event_loop = {}});
+  EXPECT_EQ(failure_of(harness, unresolved->ensure_running(harness.app)),
+            "resolve syncthing sidecar: no path");
+  EXPECT_TRUE(harness.engine_processes().empty());
+  EXPECT_EQ(harness.event_loop_starts(), 0);
+
+  // The handle stays from the failed call; a heal now tries (and fails) to start, with the same text.
+  EXPECT_EQ(failure_of(harness,
+                       [&]() -> Task<void> {
+                         co_await missing->request_with_restart(Method::Get, "/rest/system/ping");
+                       }()),
+            "spawn syncthing: No such file or directory");
+}
+
+TEST(ManagerEngine, AfterAStopNoHealStartsTheEngineUntilEnsureRunning) {
+  EngineHarness harness;
+  auto manager = harness.manager();
+  harness.run(manager->ensure_running(harness.app));
+  manager->stop_sidecar();
+  EXPECT_TRUE(failure_of(harness,
+                         [&]() -> Task<void> {
+                           co_await manager->request_with_restart(Method::Get, "/rest/system/ping");
+                         }())
+                  .starts_with("syncthing unreachable: "));
+  EXPECT_TRUE(harness.engine_processes().empty());
+  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->request_with_restart(Method::Get, "/rest/system/ping"));
+}
+
+TEST(ManagerEngine, OptionsFixTheWatcherDelayOfEveryFolder) {
+  EngineHarness harness;
+  auto manager = harness.manager();
+  harness.run(manager->ensure_running(harness.app));
+  const auto folder = [&](const std::string& id, Json delay) {
+    Json body{{"id", id}, {"path", (harness.root() / id).string()}};
+    if (!delay.is_null()) body["fsWatcherDelayS"] = delay;
+    harness.run(manager->request(Method::Put, "/rest/config/folders/" + id, body));
+  };
+  folder("ten", 10);
+  folder("one", 1);
+  folder("default", nullptr);  // the engine's own default (10)
+  harness.run(manager->request(Method::Patch, "/rest/config/options", Json{{"relaysEnabled", true}}));
+
+  harness.run(manager->apply_options());
+  for (const auto& f : harness.run(manager->request(Method::Get, "/rest/config/folders"))) {
+    EXPECT_EQ(f.at("fsWatcherDelayS"), 1) << f.at("id");
+  }
+  EXPECT_EQ(harness.run(manager->request(Method::Get, "/rest/config/options")).at("relaysEnabled"), false);
+}
+
+TEST(ManagerEngine, TheFinalExitEventStopsTheEngine) {
+  EngineHarness harness;
+  auto manager = harness.manager();  // the registered one
+  harness.run(manager->ensure_running(harness.app));
+  on_run_event(harness.app, shell::RunEvent::Exit);
+  EXPECT_TRUE(harness.engine_processes().empty());
+  EXPECT_EQ(manager->gui_port(), 0);
+}
+
+}  // namespace
+}  // namespace durnavel::syncthing

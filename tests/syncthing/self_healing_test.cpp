@@ -1,0 +1,115 @@
+// The self-healing request and the non-restarting GET against stand-in replies (no engine): what heals,
+// what does not, and what a process that never ran ensure_running answers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "lib/failure.hpp"
+#include "lib/log_file.hpp"
+#include "support/http_stub.hpp"
+#include "support/run_task.hpp"
+#include "support/syncthing_harness.hpp"
+#include "support/temp_dir.hpp"
+#include "syncthing/credential_files.hpp"
+#include "syncthing/syncthing_manager.hpp"
+
+namespace durnavel::syncthing {
+namespace {
+
+using test::HttpStub;
+
+constexpr const char* kHealLine = "syncthing is not answering; restarting the sidecar";
+
+class SelfHealingTest : public ::testing::Test {
+ protected:
+  SelfHealingTest() { log::install_file(dir.path() / "test.log"); }
+
+  // A manager whose recorded port is `port`.
+  std::unique_ptr<SyncthingManager> manager_on(std::uint16_t port) {
+    auto manager = std::make_unique<SyncthingManager>(dir.path() / "syncthing");
+    std::filesystem::create_directories(dir.path() / "syncthing");
+    write_file(dir.path() / "syncthing" / ".gui-port", std::to_string(port));
+    manager->load_credentials();
+    return manager;
+  }
+
+  std::string failure_of(Task<Json> task) {
+    try {
+      test::run_task(runtime, std::move(task));
+    } catch (const Failure& failure) {
+      return failure.what();
+    }
+    return "<no failure>";
+  }
+
+  std::size_t heal_lines() const { return test::log_lines_with(dir.path() / "test.log", kHealLine).size(); }
+
+  static std::string first_line(const std::string& request) {
+    return request.substr(0, request.find("\r\n"));
+  }
+
+  test::TempDir dir;
+  Runtime runtime{2, 1};
+};
+
+TEST_F(SelfHealingTest, BeforeAnyEnsureRunningNothingIsStartedAndThePageIsTold) {
+  // An engine of an earlier run still answers on the recorded port; this process has loaded nothing yet.
+  HttpStub earlier([](const std::string&, int) { return HttpStub::response(200, "OK", R"({"myID":"X"})"); });
+  write_file(dir.path() / ".gui-port", std::to_string(earlier.port()));
+  SyncthingManager manager(dir.path());
+  EXPECT_EQ(failure_of(manager.request_with_restart(Method::Get, "/rest/system/status")),
+            "Syncthing no s'ha iniciat mai en aquesta sessió");
+  EXPECT_EQ(heal_lines(), 1u);
+  EXPECT_TRUE(earlier.requests().empty());
+  EXPECT_EQ(failure_of(manager.get_if_running("/rest/system/status")), "syncthing unreachable: not started");
+}
+
+TEST_F(SelfHealingTest, AnswersOtherThanNoResponseAreReturnedWithoutAProbe) {
+  for (const auto& [reply, failure] : std::vector<std::pair<std::string, std::string>>{
+           {HttpStub::response(403, "Forbidden", ""), "syncthing returned 403 Forbidden"},
+           {HttpStub::response(500, "Internal Server Error", ""),
+            "syncthing returned 500 Internal Server Error"},
+           {HttpStub::response(200, "OK", "nope"), "parse syncthing response: "},
+           {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n[",
+            "error reading response body: partial message"}}) {
+    HttpStub stub([&](const std::string&, int) { return reply; });
+    auto manager = manager_on(stub.port());
+    EXPECT_TRUE(failure_of(manager->request_with_restart(Method::Get, "/rest/db/status?folder=a"))
+                    .starts_with(failure));
+    EXPECT_EQ(stub.requests().size(), 1u) << failure;
+  }
+  EXPECT_EQ(heal_lines(), 0u);
+}
+
+TEST_F(SelfHealingTest, AnEngineThatAnswersTheProbeIsAskedOnceMoreWithTheSameBody) {
+  HttpStub stub([](const std::string&, int index) -> std::optional<std::string> {
+    if (index == 0) return "";  // closed before answering
+    if (index == 1) return HttpStub::response(200, "OK", R"({"ping":"pong"})");
+    return HttpStub::response(200, "OK", R"({"done":true})");
+  });
+  auto manager = manager_on(stub.port());
+  const Json value = test::run_task(
+      runtime, manager->request_with_restart(Method::Put, "/rest/config/devices/D", Json{{"name", "n"}}));
+  EXPECT_EQ(value, (Json{{"done", true}}));
+  const auto requests = stub.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(first_line(requests[0]), "PUT /rest/config/devices/D HTTP/1.1");
+  EXPECT_EQ(first_line(requests[1]), "GET /rest/system/ping HTTP/1.1");
+  EXPECT_EQ(first_line(requests[2]), "PUT /rest/config/devices/D HTTP/1.1");
+  EXPECT_TRUE(requests[2].ends_with(R"({"name":"n"})"));
+  EXPECT_EQ(heal_lines(), 0u);
+}
+
+TEST_F(SelfHealingTest, TheRepeatedCallNeverHealsAgain) {
+  HttpStub stub([](const std::string&, int index) -> std::optional<std::string> {
+    if (index == 1) return HttpStub::response(200, "OK", R"({"ping":"pong"})");
+    return "";
+  });
+  auto manager = manager_on(stub.port());
+  EXPECT_EQ(failure_of(manager->request_with_restart(Method::Get, "/rest/events?since=0")),
+            "syncthing unreachable: end of stream");
+  EXPECT_EQ(stub.requests().size(), 3u);
+}
+
+}  // namespace
+}  // namespace durnavel::syncthing
