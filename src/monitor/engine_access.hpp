@@ -4,12 +4,18 @@
 // registry, beside the manager. Both throw Failure with the engine client's text; a text that begins with
 // "syncthing unreachable" means the engine did not accept the connection or has no recorded port.
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "browse/engine_read.hpp"
 #include "lib/asio.hpp"
+#include "syncthing/rest_client.hpp"
+
+namespace durnavel::syncthing {
+class SyncthingManager;
+}
 
 namespace durnavel::monitor {
 
@@ -19,10 +25,14 @@ struct EngineAccess {
   // GET that never starts, adopts or restarts the engine.
   browse::EngineGet get_if_running;
   // A request that brings the engine back once when it stopped answering (method, path, body).
-  std::function<Task<nlohmann::json>(std::string method, std::string path,
+  std::function<Task<nlohmann::json>(syncthing::Method method, std::string path,
                                      std::optional<nlohmann::json> body)>
       request;
 };
+
+// The manager's non-restarting GET and its self-healing request. Start-up registers this beside the
+// manager; the monitor and the file commands find the engine through it.
+EngineAccess engine_access(std::shared_ptr<syncthing::SyncthingManager> manager);
 
 inline constexpr std::string_view kUnreachablePrefix = "syncthing unreachable";
 

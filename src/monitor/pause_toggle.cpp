@@ -11,19 +11,17 @@ Task<void> toggle_folder_pause(EngineAccess engine, MonitorState* monitor, shell
   const auto folder = co_await wait_primary_folder(engine, clock);
   if (!folder) throw Failure(std::string(kNoFolderText));
   // The flag as the engine has it now, not as the last overview showed it.
-  // Built before the co_await: string literals inside it trip g++ 12's coroutine lowering.
-  std::string method = "PATCH";
+  // Built before the co_await: a string literal inside it trips g++ 12's coroutine lowering.
   nlohmann::json body = nlohmann::json::object();
   body["paused"] = !folder->paused;
-  co_await engine.request(std::move(method), paths::folder_config(folder->id), std::move(body));
+  co_await engine.request(syncthing::Method::Patch, paths::folder_config(folder->id), std::move(body));
   if (monitor) co_await refresh_overview(*monitor, engine, shell, clock, std::nullopt);
 }
 
 Task<void> toggle_folder_pause(App& app) {
   auto engine = app.state().try_get<EngineAccess>();
   if (!engine) throw Failure(std::string(kNotManagedText));
-  co_await toggle_folder_pause(*engine, app.state().try_get<MonitorState>().get(), app.shell(),
-                               Clock::real());
+  co_await toggle_folder_pause(*engine, app.state().try_get<MonitorState>().get(), app.shell(), Clock{});
 }
 
 }  // namespace durnavel::monitor

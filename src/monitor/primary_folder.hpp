@@ -33,6 +33,6 @@ inline constexpr std::chrono::milliseconds kPrimaryFolderRetry{250};
 
 // As primary_folder, but while the engine is unreachable it tries again every 250 ms until 15 s after the
 // first try, then throws the last failure. Any other failure is thrown after the first try.
-Task<std::optional<PrimaryFolder>> wait_primary_folder(EngineAccess engine, Clock clock = Clock::real());
+Task<std::optional<PrimaryFolder>> wait_primary_folder(EngineAccess engine, Clock clock = Clock{});
 
 }  // namespace durnavel::monitor

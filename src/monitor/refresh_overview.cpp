@@ -77,7 +77,7 @@ Task<void> refresh_overview(App& app, std::optional<std::string> current_file) {
   auto engine = app.state().try_get<EngineAccess>();
   auto monitor = app.state().try_get<MonitorState>();
   if (!engine || !monitor) co_return;
-  co_await refresh_overview(*monitor, *engine, app.shell(), Clock::real(), std::move(current_file));
+  co_await refresh_overview(*monitor, *engine, app.shell(), Clock{}, std::move(current_file));
 }
 
 }  // namespace durnavel::monitor

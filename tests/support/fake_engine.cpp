@@ -88,9 +88,10 @@ monitor::EngineAccess FakeEngine::access() {
   access.get_if_running = [this](std::string path) -> Task<nlohmann::json> {
     co_return respond("GET", path, std::nullopt);
   };
-  access.request = [this](std::string method, std::string path,
+  access.request = [this](syncthing::Method method, std::string path,
                           std::optional<nlohmann::json> body) -> Task<nlohmann::json> {
-    co_return respond(method, path, body);
+    static const char* const kNames[] = {"GET", "POST", "PUT", "DELETE", "PATCH"};
+    co_return respond(kNames[static_cast<int>(method)], path, body);
   };
   return access;
 }
