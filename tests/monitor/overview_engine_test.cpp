@@ -1,0 +1,188 @@
+// The overview, the tray and the pause toggle against two real engines on loopback: this computer's
+// (through the engine manager) and the office's server (started by hand).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "lib/tray_menu.hpp"
+#include "monitor/engine_access.hpp"
+#include "monitor/monitor_state.hpp"
+#include "monitor/overview_decision.hpp"
+#include "monitor/pause_toggle.hpp"
+#include "monitor/refresh_overview.hpp"
+#include "support/syncthing_harness.hpp"
+#include "syncthing/free_port.hpp"
+
+namespace durnavel::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Json;
+using test::Method;
+
+const std::string kFolder = "companies";
+
+Json device(const std::string& id, std::uint16_t listen_port) {
+  return {{"deviceID", id},
+          {"name", id.substr(0, 7)},
+          {"addresses", {"tcp://127.0.0.1:" + std::to_string(listen_port)}}};
+}
+
+Json folder(const std::filesystem::path& path, const std::string& own, const std::string& peer) {
+  return {{"id", kFolder},
+          {"label", kFolder},
+          {"path", path.string()},
+          {"type", "sendreceive"},
+          {"rescanIntervalS", 3600},
+          {"fsWatcherEnabled", false},
+          {"devices", {{{"deviceID", own}}, {{"deviceID", peer}}}}};
+}
+
+void write_random_file(const std::filesystem::path& file, std::size_t bytes) {
+  std::mt19937_64 random(42);
+  std::ofstream out(file, std::ios::binary);
+  std::vector<std::uint64_t> block(1 << 16);
+  for (std::size_t written = 0; written < bytes; written += block.size() * 8) {
+    for (auto& word : block) word = random();
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+  }
+}
+
+// A folder below `base` whose path is at least `length` bytes long (and still short of the system's limit).
+std::filesystem::path deep_dir(std::filesystem::path base, std::size_t length) {
+  while (base.string().size() < length)
+    base /= std::string(std::min<std::size_t>(200, length - base.string().size()), 'd');
+  return base;
+}
+
+struct OverviewEngineTest : ::testing::Test {
+  test::EngineHarness h;
+  std::shared_ptr<syncthing::SyncthingManager> manager = h.manager();
+  std::shared_ptr<MonitorState> monitor;
+  std::shared_ptr<shell::FakeTray> tray;
+
+  void SetUp() override {
+    h.app.state().manage(std::make_shared<EngineAccess>(engine_access(manager)));
+    monitor = std::make_shared<MonitorState>(std::chrono::steady_clock::now());
+    h.app.state().manage(monitor);
+    build_tray(h.app, {});
+    tray = h.shell.fake_tray();
+  }
+
+  SyncOverview refresh() {
+    h.run(refresh_overview(h.app, std::nullopt));
+    return monitor->overview_snapshot();
+  }
+  // Refreshes until the state is `state` (or the limit has passed); the last overview.
+  SyncOverview refresh_until(SyncState state, std::chrono::milliseconds limit = 60s) {
+    SyncOverview last;
+    test::eventually(
+        [&] {
+          last = refresh();
+          return last.state == state;
+        },
+        limit);
+    return last;
+  }
+  Json app_rest(Method method, const std::string& path, std::optional<Json> body = {}) {
+    return h.run(manager->request(method, path, std::move(body)));
+  }
+};
+
+TEST_F(OverviewEngineTest, FollowsTheEngineThroughEveryState) {
+  // No engine yet: starting, and the tray keeps its first look.
+  EXPECT_EQ(refresh().state, SyncState::Starting);
+  EXPECT_EQ(tray->items.at("status")->text(), "Iniciant\u2026");
+  EXPECT_EQ(tray->tooltip(), "Durnavel Sync");
+
+  h.run(manager->ensure_running(h.app));
+  EXPECT_EQ(refresh().state, SyncState::NotSetUp);
+  EXPECT_EQ(tray->items.at("status")->text(), "Pendent de configurar");
+  EXPECT_FALSE(tray->items.at("toggle_pause")->enabled());
+
+  const auto app_listen = syncthing::pick_free_port();
+  const auto server_listen = syncthing::pick_free_port();
+  test::listen_on_loopback(h.runtime, manager->gui_port(), manager->current_api_key(), app_listen);
+  test::StandaloneEngine server(h.runtime, h.root() / "server");
+  test::listen_on_loopback(h.runtime, server.gui_port(), server.api_key(), server_listen);
+  const std::string app_id = app_rest(Method::Get, "/rest/system/status").at("myID");
+  const std::string server_id = server.device_id();
+
+  // This computer knows the server but cannot reach it: connecting.
+  const auto app_dir = deep_dir(h.root() / "app-companies", 3860);
+  const auto server_dir = h.root() / "server-companies";
+  std::filesystem::create_directories(app_dir);
+  std::filesystem::create_directories(server_dir);
+  // (At an address where nothing listens: a refused device may show as connected for a moment.)
+  app_rest(Method::Post, "/rest/config/devices", device(server_id, syncthing::pick_free_port()));
+  app_rest(Method::Post, "/rest/config/folders", folder(app_dir, app_id, server_id));
+  auto overview = refresh();
+  EXPECT_EQ(overview.state, SyncState::Connecting);
+  EXPECT_EQ(overview.folder_id, kFolder);
+  EXPECT_EQ(overview.folder_path, app_dir.string());
+  EXPECT_EQ(tray->items.at("status")->text(), "Connectant\u2026");
+
+  // The server accepts this computer and shares the folder: up to date.
+  server.rest(Method::Post, "/rest/config/devices", device(app_id, app_listen));
+  server.rest(Method::Post, "/rest/config/folders", folder(server_dir, server_id, app_id));
+  app_rest(Method::Patch, "/rest/config/devices/" + server_id,
+           Json{{"addresses", {"tcp://127.0.0.1:" + std::to_string(server_listen)}}});
+  EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Tot al dia");
+
+  // A larger file arrives from the server: syncing while it transfers, then up to date again.
+  write_random_file(server_dir / "large.bin", 128u << 20);
+  server.rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  overview = refresh_until(SyncState::Syncing);
+  EXPECT_EQ(overview.state, SyncState::Syncing);
+  EXPECT_GT(overview.to_download, 0u);
+  EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  EXPECT_TRUE(std::filesystem::exists(app_dir / "large.bin"));
+
+  // Paused from the page's road, resumed from the tray's menu.
+  h.run(toggle_folder_pause(h.app));
+  EXPECT_EQ(monitor->overview_snapshot().state, SyncState::Paused);
+  EXPECT_EQ(app_rest(Method::Get, "/rest/config/folders/" + kFolder).at("paused"), true);
+  EXPECT_EQ(tray->items.at("toggle_pause")->text(), "Repr\u00e8n la sincronitzaci\u00f3");
+  EXPECT_EQ(h.shell.emitted("sync:overview").back().payload.at("state"), "paused");
+  tray->on_select("toggle_pause");
+  EXPECT_TRUE(test::eventually(
+      [&] { return app_rest(Method::Get, "/rest/config/folders/" + kFolder).at("paused") == false; }));
+  EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  EXPECT_EQ(tray->items.at("toggle_pause")->text(), "Posa en pausa");
+
+  // A name that the server can write but this computer cannot: here the folder lies so deep that the
+  // full path passes the system's limit. (Tests run as root, which ignores permissions, and the engine
+  // shortens long temporary names, so neither of those makes a write fail.)
+  const std::string long_name(250, 'n');
+  ASSERT_GT((app_dir / long_name).string().size(), 4096u);
+  std::ofstream(server_dir / long_name) << "contract";
+  server.rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  overview = refresh_until(SyncState::Problems, 120s);
+  EXPECT_EQ(overview.state, SyncState::Problems);
+  EXPECT_EQ(overview.problems, 1u);
+  EXPECT_EQ(tray->items.at("status")->text(), "1 fitxer amb problemes");
+  EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 1 fitxer amb problemes");
+
+  // The server goes away: offline (more than 10 s after start-up by now), whatever the errors say.
+  server.stop();
+  test::eventually([&] { return std::chrono::steady_clock::now() - monitor->started() >= kConnectingGrace; });
+  EXPECT_EQ(refresh_until(SyncState::Offline).state, SyncState::Offline);
+  EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Sense connexi\u00f3");
+  EXPECT_TRUE(tray->items.at("toggle_pause")->enabled());
+}
+
+TEST_F(OverviewEngineTest, ToggleWithoutAFolderFailsAndRefreshesNothing) {
+  h.run(manager->ensure_running(h.app));
+  try {
+    h.run(toggle_folder_pause(h.app));
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.text(), "No hi ha cap carpeta configurada");
+  }
+  EXPECT_TRUE(h.shell.emitted("sync:overview").empty());
+}
+
+}  // namespace
+}  // namespace durnavel::monitor
