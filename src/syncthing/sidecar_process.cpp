@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <thread>
 
@@ -22,6 +20,7 @@
 // clang-format on
 
 #include "lib/failure.hpp"
+#include "syncthing/credential_files.hpp"
 
 extern char** environ;
 
@@ -50,9 +49,10 @@ struct ProcStat {
 
 // The state, process group and session of `pid`, from /proc/{pid}/stat.
 std::optional<ProcStat> read_stat(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return std::nullopt;
-  std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read without streams: a process that ends meanwhile makes the read fail, which streams would throw.
+  const auto text = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!text) return std::nullopt;
+  const std::string& line = *text;
   // "pid (comm) state ppid pgrp session ...": the name may hold spaces and parentheses.
   const auto close = line.rfind(')');
   if (close == std::string::npos) return std::nullopt;

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <string>
 
+#include "lib/failure.hpp"
 #include "lib/runtime.hpp"
 
 namespace durnavel::test {
@@ -21,6 +23,17 @@ T run_task(Runtime& runtime, Task<T> task, std::chrono::seconds limit = std::chr
 template <typename T>
 std::future<T> start_task(Runtime& runtime, Task<T> task) {
   return asio::co_spawn(runtime.context(), std::move(task), asio::use_future);
+}
+
+// The text of the Failure the task ends with, or "<no failure>" when it succeeds.
+template <typename T>
+std::string failure_of(Runtime& runtime, Task<T> task) {
+  try {
+    run_task(runtime, std::move(task));
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "<no failure>";
 }
 
 }  // namespace durnavel::test

@@ -84,6 +84,14 @@ std::vector<int> EngineHarness::engine_processes() const {
   return processes_with("--home=" + root().string());
 }
 
+std::shared_ptr<SyncthingManager> manager_with_port(const std::filesystem::path& home, std::uint16_t port) {
+  std::filesystem::create_directories(home);
+  syncthing::write_file(home / ".gui-port", std::to_string(port));
+  auto manager = std::make_shared<SyncthingManager>(home);
+  manager->load_credentials();
+  return manager;
+}
+
 Json rest_at(Runtime& runtime, std::uint16_t port, const std::string& key, Method method,
              const std::string& path, std::optional<Json> body) {
   return run_task(runtime, syncthing::rest_call({port, key}, method, path, std::move(body)));
@@ -96,8 +104,18 @@ void listen_on_loopback(Runtime& runtime, std::uint16_t port, const std::string&
                {"globalAnnounceEnabled", false},
                {"localAnnounceEnabled", false},
                {"relaysEnabled", false},
-               {"natEnabled", false}});
+               {"natEnabled", false},
+               {"reconnectionIntervalS", 1}});
 }
+
+namespace {
+
+// Reads the engine's output until it ends, so that a full pipe never stalls it.
+Task<void> drain_output(std::shared_ptr<syncthing::SidecarProcess> process) {
+  co_await process->wait_for_exit();
+}
+
+}  // namespace
 
 StandaloneEngine::StandaloneEngine(Runtime& runtime, std::filesystem::path home)
     : runtime_(runtime),
@@ -111,6 +129,7 @@ StandaloneEngine::StandaloneEngine(Runtime& runtime, std::filesystem::path home)
        "--gui-address=127.0.0.1:" + std::to_string(port_)},
       {{"STNOUPGRADE", "1"}, {"STNODEFAULTFOLDER", "1"}, {"STGUIAPIKEY", key_}}};
   process_ = syncthing::SidecarProcess::start(spec, runtime_.executor());
+  runtime_.spawn(drain_output(process_));
   const bool ready = eventually(
       [this] {
         try {

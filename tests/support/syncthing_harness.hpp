@@ -101,12 +101,15 @@ class StandaloneEngine {
   std::shared_ptr<syncthing::SidecarProcess> process_;
 };
 
+// A manager on `home` whose recorded port is `port` (credentials loaded): for tests against stand-in replies.
+std::shared_ptr<SyncthingManager> manager_with_port(const std::filesystem::path& home, std::uint16_t port);
+
 // Runs one REST call against an engine given by port and key, from the test's thread.
 Json rest_at(Runtime& runtime, std::uint16_t port, const std::string& key, Method method,
              const std::string& path, std::optional<Json> body = {});
 
-// Gives the engine at `port` a fixed sync listener tcp://127.0.0.1:{listen_port} and switches discovery,
-// relays and NAT traversal off, so that two engines find each other only on loopback.
+// Gives the engine at `port` a fixed sync listener tcp://127.0.0.1:{listen_port}, switches discovery, relays
+// and NAT traversal off, so that two engines find each other only on loopback, and redials every second.
 void listen_on_loopback(Runtime& runtime, std::uint16_t port, const std::string& key,
                         std::uint16_t listen_port);
 

@@ -23,12 +23,7 @@ using namespace std::chrono_literals;
 using test::EngineHarness;
 
 std::string failure_of(EngineHarness& harness, Task<void> task) {
-  try {
-    harness.run(std::move(task));
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "<no failure>";
+  return test::failure_of(harness.runtime, std::move(task));
 }
 
 std::string command_line(int pid) {

@@ -24,23 +24,10 @@ class SelfHealingTest : public ::testing::Test {
  protected:
   SelfHealingTest() { log::install_file(dir.path() / "test.log"); }
 
-  // A manager whose recorded port is `port`.
-  std::unique_ptr<SyncthingManager> manager_on(std::uint16_t port) {
-    auto manager = std::make_unique<SyncthingManager>(dir.path() / "syncthing");
-    std::filesystem::create_directories(dir.path() / "syncthing");
-    write_file(dir.path() / "syncthing" / ".gui-port", std::to_string(port));
-    manager->load_credentials();
-    return manager;
+  std::shared_ptr<SyncthingManager> manager_on(std::uint16_t port) {
+    return test::manager_with_port(dir.path() / "syncthing", port);
   }
-
-  std::string failure_of(Task<Json> task) {
-    try {
-      test::run_task(runtime, std::move(task));
-    } catch (const Failure& failure) {
-      return failure.what();
-    }
-    return "<no failure>";
-  }
+  std::string failure_of(Task<Json> task) { return test::failure_of(runtime, std::move(task)); }
 
   std::size_t heal_lines() const { return test::log_lines_with(dir.path() / "test.log", kHealLine).size(); }
 
