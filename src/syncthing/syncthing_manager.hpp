@@ -117,7 +117,7 @@ class SyncthingManager {
   // What the event loop awaits after every poll (the monitor's overview refresh); none until set.
   void set_overview_refresh(OverviewRefresh refresh);
   OverviewRefresh overview_refresh() const;
-  // The live processes of the engine this process started (empty when none or adopted).
+  // The live processes of the engine this process started, its monitor first (empty when none or adopted).
   std::vector<int> engine_processes() const;
 
  private:

@@ -108,15 +108,6 @@ void listen_on_loopback(Runtime& runtime, std::uint16_t port, const std::string&
                {"reconnectionIntervalS", 1}});
 }
 
-namespace {
-
-// Reads the engine's output until it ends, so that a full pipe never stalls it.
-Task<void> drain_output(std::shared_ptr<syncthing::SidecarProcess> process) {
-  co_await process->wait_for_exit();
-}
-
-}  // namespace
-
 StandaloneEngine::StandaloneEngine(Runtime& runtime, std::filesystem::path home)
     : runtime_(runtime),
       home_(std::move(home)),
@@ -129,7 +120,6 @@ StandaloneEngine::StandaloneEngine(Runtime& runtime, std::filesystem::path home)
        "--gui-address=127.0.0.1:" + std::to_string(port_)},
       {{"STNOUPGRADE", "1"}, {"STNODEFAULTFOLDER", "1"}, {"STGUIAPIKEY", key_}}};
   process_ = syncthing::SidecarProcess::start(spec, runtime_.executor());
-  runtime_.spawn(drain_output(process_));
   const bool ready = eventually(
       [this] {
         try {
