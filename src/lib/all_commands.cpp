@@ -1,9 +1,12 @@
+#include "commands/browse_commands.hpp"
 #include "lib/command_table.hpp"
+#include "window/window_commands.hpp"
 
 namespace durnavel {
 
 CommandTable all_commands() {
   CommandTable table;
+  window::register_window_commands(table);
   return table;
 }
 

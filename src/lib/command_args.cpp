@@ -51,31 +51,6 @@ std::vector<std::string> as_string_list(const Json& value) {
   return out;
 }
 
-// A planned move is an object {from, to} or an array of two texts.
-browse::PlannedMove as_planned_move(const Json& value) {
-  constexpr std::string_view kExpected = "struct MovePlan";
-  if (value.is_object()) {
-    browse::PlannedMove move;
-    for (const char* field : {"from", "to"}) {
-      auto found = value.find(field);
-      if (found == value.end()) throw Reason{fmt::format("missing field `{}`", field)};
-      (std::string_view(field) == "from" ? move.from : move.to) = as_string(*found);
-    }
-    return move;
-  }
-  if (value.is_array()) {
-    if (value.size() < 2) {
-      throw Reason{fmt::format("invalid length {}, expected {} with 2 elements", value.size(), kExpected)};
-    }
-    browse::PlannedMove move{as_string(value[0]), as_string(value[1])};
-    if (value.size() > 2) {
-      throw Reason{fmt::format("invalid length {}, expected fewer elements in array", value.size())};
-    }
-    return move;
-  }
-  throw Reason{invalid_type(value, kExpected)};
-}
-
 }  // namespace
 
 const Json* Args::lookup(std::string_view key) const {
@@ -130,7 +105,13 @@ std::vector<browse::PlannedMove> Args::move_plans(std::string_view key) const {
     if (!value.is_array()) throw Reason{invalid_type(value, "a sequence")};
     std::vector<browse::PlannedMove> plan;
     plan.reserve(value.size());
-    for (const auto& item : value) plan.push_back(as_planned_move(item));
+    for (const auto& item : value) {
+      try {
+        plan.push_back(browse::planned_move_from_json(item));
+      } catch (const Failure& failure) {
+        throw Reason{failure.what()};
+      }
+    }
     return plan;
   });
 }

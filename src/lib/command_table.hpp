@@ -16,7 +16,8 @@
 
 namespace durnavel {
 
-using Json = nlohmann::json;
+// Objects keep the order in which their keys were written: answers and events have fixed key orders.
+using Json = nlohmann::ordered_json;
 
 // The arguments of one call. Each accessor decodes one argument and throws Failure with the page's
 // "invalid args `{key}` for command `{command}`: {reason}" text when it cannot.

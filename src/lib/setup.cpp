@@ -5,6 +5,10 @@
 #include "lib/dispatcher.hpp"
 #include "lib/log.hpp"
 #include "syncthing/syncthing_manager.hpp"
+#include "tokens/token_service.hpp"
+#include "window/launch_reason.hpp"
+#include "window/main_window.hpp"
+#include "window/window_state.hpp"
 
 namespace durnavel {
 
@@ -12,11 +16,16 @@ namespace durnavel {
 // data directory, the sync engine manager, the monitor state, the launch reason, the window state, the tray,
 // and the pending-update slot with the update loop.
 void setup(App& app, const std::vector<std::string>& args) {
-  (void)args;
+  tokens::set_token_service(app.config().identifier);
+
   const std::filesystem::path app_data_dir = app.shell().paths().app_data_dir;
   if (app_data_dir.empty()) throw FatalStartup("resolve app data dir: no data folder for this user");
   // No engine starts here: the page asks for it with st_ensure_running.
   app.state().manage(std::make_shared<syncthing::SyncthingManager>(app_data_dir / "syncthing"));
+
+  const window::LaunchReason launch = window::read_launch_reason(app_data_dir, args);
+  log::info(log::target::lib, "launch: {}", window::describe(launch));
+  app.state().manage(std::make_shared<window::WindowState>(launch));
 
   autoupdate::start_auto_update(app);
 }
@@ -31,8 +40,10 @@ shell::Hooks make_hooks(App& app, std::vector<std::string> args) {
   shell::Hooks hooks;
   hooks.setup = [&app, args] { setup(app, args); };
   hooks.on_run_event = [&app](shell::RunEvent event) { on_run_event(app, event); };
-  hooks.on_window_event = [](shell::WindowEvent) { return false; };
-  hooks.on_second_instance = [](const std::vector<std::string>&, const std::string&) {};
+  hooks.on_window_event = [&app](shell::WindowEvent event) { return window::on_window_event(app, event); };
+  hooks.on_second_instance = [&app](const std::vector<std::string>& second_args, const std::string& cwd) {
+    window::on_second_instance(app, second_args, cwd);
+  };
   hooks.invoke = [&app](const shell::CommandCall& call) { return dispatch(app, commands, call); };
   return hooks;
 }

@@ -16,9 +16,9 @@ struct RawBytes {
 
 class CommandCall {
  public:
-  using Payload = std::variant<nlohmann::json, RawBytes>;
+  using Payload = std::variant<nlohmann::ordered_json, RawBytes>;
   // ok = true: value is the result; ok = false: value is the failure (always a JSON string here).
-  using Reply = std::function<void(bool ok, const nlohmann::json& value)>;
+  using Reply = std::function<void(bool ok, const nlohmann::ordered_json& value)>;
 
   CommandCall(std::string name, Payload payload, Reply reply)
       : name_(std::move(name)),
@@ -28,14 +28,14 @@ class CommandCall {
   const std::string& name() const { return name_; }
   const Payload& payload() const { return *payload_; }
 
-  void resolve(const nlohmann::json& value) const { slot_->answer(true, value); }
-  void reject(const std::string& text) const { slot_->answer(false, nlohmann::json(text)); }
+  void resolve(const nlohmann::ordered_json& value) const { slot_->answer(true, value); }
+  void reject(const std::string& text) const { slot_->answer(false, nlohmann::ordered_json(text)); }
   bool answered() const { return slot_->done.load(); }
 
  private:
   struct Slot {
     explicit Slot(Reply r) : reply(std::move(r)) {}
-    void answer(bool ok, const nlohmann::json& value) {
+    void answer(bool ok, const nlohmann::ordered_json& value) {
       if (done.exchange(true)) return;  // a second answer is dropped
       reply(ok, value);
     }

@@ -11,15 +11,25 @@ namespace durnavel::shell {
 // Secret Service entry keyed by (service, user). Every operation throws StoreError when the store fails.
 class CredentialStore {
  public:
-  enum class ErrorKind { NoStorageAccess, PlatformFailure, TooLong, BadEncoding, Ambiguous, Other };
+  enum class ErrorKind {
+    NoStorageAccess,  // the store could not be reached: no Secret Service, locked, or it did not answer
+    PlatformFailure,  // the store answered with an error
+    TooLong,          // a value is longer than the store takes
+    BadEncoding,      // the stored secret is not UTF-8 text
+    Invalid,          // an attribute of the entry is invalid
+    Ambiguous,        // more than one item matches the entry
+  };
   struct StoreError {
     ErrorKind kind;
-    std::string detail;  // the store's own error text
+    std::string detail{};     // the system's error text; for Invalid why; for Ambiguous the matching items
+    std::string attribute{};  // TooLong, Invalid: which attribute
+    std::size_t count = 0;    // TooLong: the limit; Ambiguous: how many items match
   };
 
   virtual ~CredentialStore() = default;
   // The secret, or nullopt when there is no entry.
   virtual std::optional<std::string> load(const std::string& service, const std::string& user) = 0;
+  // Creates the entry or replaces its secret.
   virtual void save(const std::string& service, const std::string& user, const std::string& secret) = 0;
   // True when an entry was deleted, false when there was none.
   virtual bool remove(const std::string& service, const std::string& user) = 0;

@@ -15,7 +15,8 @@
 
 namespace durnavel::shell {
 
-using Json = nlohmann::json;
+// Objects keep the order in which their keys were written: answers and events have fixed key orders.
+using Json = nlohmann::ordered_json;
 
 // One item of the tray menu; an empty id makes a separator.
 struct MenuItemSpec {
@@ -32,9 +33,12 @@ class MenuItem {
   virtual void set_enabled(bool enabled) = 0;
 };
 
+// A tray icon with its menu. The menu opens on a left click as on a right click; a click on the icon does
+// nothing else. Where the desktop shows no tray the icon simply is not seen.
 class Tray {
  public:
   virtual ~Tray() = default;
+  // The menu item with this id (nullptr for none); its handle stays valid as long as it is held.
   virtual std::shared_ptr<MenuItem> item(const std::string& id) = 0;
   virtual void set_tooltip(const std::string& text) = 0;  // any thread
 };
@@ -70,11 +74,13 @@ class Shell {
   // Ends the event loop; the process ends with `code` after the final exit event. Any thread.
   virtual void exit(int code) = 0;
 
-  // Builds the tray icon `id`; menu selections arrive on the UI thread with the item's id.
-  // Throws Failure when the tray cannot be made.
-  virtual std::unique_ptr<Tray> create_tray(const std::string& id, const TrayImage& image,
+  // Builds the tray icon `id` with its menu and keeps it until the application exits; menu selections
+  // arrive on the UI thread with the item's id. UI thread. Throws Failure when the tray cannot be made.
+  virtual std::shared_ptr<Tray> create_tray(const std::string& id, const TrayImage& image,
                                             const std::vector<MenuItemSpec>& menu,
                                             std::function<void(const std::string&)> on_select) = 0;
+  // The tray icon `id` built before, or nullptr. Any thread.
+  virtual std::shared_ptr<Tray> tray(const std::string& id) = 0;
 
   virtual const Paths& paths() const = 0;
   virtual CredentialStore& credentials() = 0;

@@ -1,16 +1,27 @@
 #pragma once
-// Runs a coroutine on the runtime from a test's thread and waits for its outcome.
+// Running coroutines from a test's thread.
 #include <chrono>
 #include <future>
 #include <stdexcept>
 #include <string>
 
+#include "lib/asio.hpp"
 #include "lib/failure.hpp"
 #include "lib/runtime.hpp"
 
 namespace durnavel::test {
 
-// The task's result, or what it threw. A task that has not ended after `limit` fails the test's call.
+// Runs one coroutine to its end on a private io_context and answers its result (or rethrows).
+template <typename T>
+T run_task(Task<T> task) {
+  asio::io_context io;
+  auto result = asio::co_spawn(io, std::move(task), asio::use_future);
+  io.run();
+  return result.get();
+}
+
+// Runs a coroutine on the runtime and waits for its outcome: its result, or what it threw. A task that has
+// not ended after `limit` fails the call.
 template <typename T>
 T run_task(Runtime& runtime, Task<T> task, std::chrono::seconds limit = std::chrono::seconds(120)) {
   auto future = asio::co_spawn(runtime.context(), std::move(task), asio::use_future);
@@ -25,7 +36,16 @@ std::future<T> start_task(Runtime& runtime, Task<T> task) {
   return asio::co_spawn(runtime.context(), std::move(task), asio::use_future);
 }
 
-// The text of the Failure the task ends with, or "<no failure>" when it succeeds.
+// The same on a context of the test's own (run again until the task is done).
+template <typename T>
+T run_task(asio::io_context& io, Task<T> task) {
+  auto result = asio::co_spawn(io, std::move(task), asio::use_future);
+  io.restart();
+  io.run();
+  return result.get();
+}
+
+// The text of the Failure the task ends with, or "no failure" when it succeeds.
 template <typename T>
 std::string failure_of(Runtime& runtime, Task<T> task) {
   try {
@@ -33,7 +53,7 @@ std::string failure_of(Runtime& runtime, Task<T> task) {
   } catch (const Failure& failure) {
     return failure.what();
   }
-  return "<no failure>";
+  return "no failure";
 }
 
 }  // namespace durnavel::test

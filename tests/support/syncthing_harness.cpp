@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "lib/failure.hpp"
-#include "lib/log_file.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
 #include "syncthing/sidecar_process.hpp"
@@ -42,18 +41,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   }
 }
 
-std::vector<std::string> log_lines_with(const std::filesystem::path& log, const std::string& text) {
-  std::ifstream in(log);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(text) != std::string::npos) lines.push_back(line);
-  }
-  return lines;
-}
-
-EngineHarness::EngineHarness() : runtime(4, 2), app(shell, runtime, config), log_(root() / "test.log") {
-  log::install_file(log_);
-}
+EngineHarness::EngineHarness() : runtime(4, 2), app(shell, runtime, config) {}
 
 EngineHarness::~EngineHarness() {
   for (const auto& manager : managers_) manager->stop_sidecar();

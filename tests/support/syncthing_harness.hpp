@@ -13,6 +13,7 @@
 
 #include "lib/app.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "support/log_capture.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 #include "syncthing/sidecar_process.hpp"
@@ -32,9 +33,6 @@ std::vector<int> processes_with(const std::string& needle);
 // Polls `condition` until it holds or `limit` has passed; true when it held.
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
-
-// Lines of the harness's log file that hold `text`.
-std::vector<std::string> log_lines_with(const std::filesystem::path& log, const std::string& text);
 
 class EngineHarness {
  public:
@@ -62,7 +60,7 @@ class EngineHarness {
 
   // Every live process whose command line names the harness's folder (engines of every home in it).
   std::vector<int> engine_processes() const;
-  std::vector<std::string> log_lines(const std::string& text) const { return log_lines_with(log_, text); }
+  std::vector<std::string> log_lines(const std::string& text) const { return log_.lines_with(text); }
 
   Runtime runtime;
   shell::FakeShell shell;
@@ -71,7 +69,7 @@ class EngineHarness {
 
  private:
   TempDir dir_;
-  std::filesystem::path log_;
+  LogCapture log_;
   std::vector<std::shared_ptr<SyncthingManager>> managers_;
   std::shared_ptr<int> loop_starts_ = std::make_shared<int>(0);
 };

@@ -149,6 +149,20 @@ export function start(home, args = []) {
   return { child, exited, output: () => output };
 }
 
+// Waits until no application runs on `home` (its single-instance lock is free again).
+export async function waitForAppExit(home, ms = 10_000) {
+  const lock = path.join(home.XDG_RUNTIME_DIR, "com.durnavel.sync", "instance.lock");
+  await waitFor(() => {
+    if (!existsSync(lock)) return true;
+    try {
+      execFileSync("flock", ["-n", "-E", "75", lock, "true"]);
+      return true;
+    } catch {
+      return false;
+    }
+  }, ms, "the application to end");
+}
+
 // The X window titled `title`: whether it exists and whether it is mapped (shown).
 export function xWindowState(title) {
   const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });

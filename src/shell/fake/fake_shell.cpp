@@ -1,5 +1,7 @@
 #include "shell/fake/fake_shell.hpp"
 
+#include <utility>
+
 #include "lib/failure.hpp"
 
 namespace durnavel::shell {
@@ -50,10 +52,12 @@ void FakeDesktop::trash(const std::vector<std::filesystem::path>& items) {
 void FakeMenuItem::set_text(const std::string& t) {
   std::lock_guard lock(mutex_);
   text_ = t;
+  ++writes_;
 }
 void FakeMenuItem::set_enabled(bool e) {
   std::lock_guard lock(mutex_);
   enabled_ = e;
+  ++writes_;
 }
 std::string FakeMenuItem::text() const {
   std::lock_guard lock(mutex_);
@@ -63,6 +67,10 @@ bool FakeMenuItem::enabled() const {
   std::lock_guard lock(mutex_);
   return enabled_;
 }
+int FakeMenuItem::writes() const {
+  std::lock_guard lock(mutex_);
+  return writes_;
+}
 
 std::shared_ptr<MenuItem> FakeTray::item(const std::string& id) {
   auto found = items.find(id);
@@ -71,10 +79,15 @@ std::shared_ptr<MenuItem> FakeTray::item(const std::string& id) {
 void FakeTray::set_tooltip(const std::string& text) {
   std::lock_guard lock(mutex_);
   tooltip_ = text;
+  ++tooltip_writes_;
 }
 std::string FakeTray::tooltip() const {
   std::lock_guard lock(mutex_);
   return tooltip_;
+}
+int FakeTray::tooltip_writes() const {
+  std::lock_guard lock(mutex_);
+  return tooltip_writes_;
 }
 
 FakeShell::FakeShell(Paths paths) : paths_(std::move(paths)) {}
@@ -126,10 +139,12 @@ void FakeShell::exit(int code) {
   if (!exit_code_) exit_code_ = code;
 }
 
-std::unique_ptr<Tray> FakeShell::create_tray(const std::string&, const TrayImage&,
+std::shared_ptr<Tray> FakeShell::create_tray(const std::string& id, const TrayImage& image,
                                              const std::vector<MenuItemSpec>& menu,
                                              std::function<void(const std::string&)> on_select) {
-  auto tray = std::make_unique<FakeTray>();
+  std::lock_guard lock(mutex_);
+  if (tray_failure_) throw Failure(*std::exchange(tray_failure_, std::nullopt));
+  auto tray = std::make_shared<FakeTray>();
   for (const auto& spec : menu) {
     auto item = std::make_shared<FakeMenuItem>();
     item->text_ = spec.text;
@@ -138,8 +153,32 @@ std::unique_ptr<Tray> FakeShell::create_tray(const std::string&, const TrayImage
     if (!spec.id.empty()) tray->items[spec.id] = item;
   }
   tray->on_select = std::move(on_select);
-  tray_ = tray.get();
+  tray_ = tray;
+  tray_id_ = id;
+  tray_image_ = image;
   return tray;
+}
+
+std::shared_ptr<Tray> FakeShell::tray(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  return tray_id_ == id ? tray_ : nullptr;
+}
+
+std::shared_ptr<FakeTray> FakeShell::fake_tray() const {
+  std::lock_guard lock(mutex_);
+  return tray_;
+}
+std::optional<std::string> FakeShell::tray_id() const {
+  std::lock_guard lock(mutex_);
+  return tray_id_;
+}
+TrayImage FakeShell::tray_image() const {
+  std::lock_guard lock(mutex_);
+  return tray_image_;
+}
+void FakeShell::fail_tray_with(std::string text) {
+  std::lock_guard lock(mutex_);
+  tray_failure_ = std::move(text);
 }
 
 int FakeShell::run_ui() {

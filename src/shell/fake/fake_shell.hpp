@@ -50,11 +50,13 @@ class FakeMenuItem : public MenuItem {
   void set_enabled(bool e) override;
   std::string text() const;
   bool enabled() const;
+  int writes() const;  // set_text and set_enabled calls so far
 
  private:
   mutable std::mutex mutex_;
   std::string text_;
   bool enabled_ = true;
+  int writes_ = 0;
   friend class FakeShell;
 };
 
@@ -63,6 +65,7 @@ class FakeTray : public Tray {
   std::shared_ptr<MenuItem> item(const std::string& id) override;
   void set_tooltip(const std::string& text) override;
   std::string tooltip() const;
+  int tooltip_writes() const;
 
   std::map<std::string, std::shared_ptr<FakeMenuItem>> items;
   std::vector<std::string> order;
@@ -71,6 +74,7 @@ class FakeTray : public Tray {
  private:
   mutable std::mutex mutex_;
   std::string tooltip_;
+  int tooltip_writes_ = 0;
 };
 
 class FakeShell : public Shell {
@@ -89,9 +93,10 @@ class FakeShell : public Shell {
   void emit(std::string_view event, const Json& payload) override;
   void post_to_ui(std::function<void()> work) override;
   void exit(int code) override;
-  std::unique_ptr<Tray> create_tray(const std::string& id, const TrayImage& image,
+  std::shared_ptr<Tray> create_tray(const std::string& id, const TrayImage& image,
                                     const std::vector<MenuItemSpec>& menu,
                                     std::function<void(const std::string&)> on_select) override;
+  std::shared_ptr<Tray> tray(const std::string& id) override;
   const Paths& paths() const override { return paths_; }
   CredentialStore& credentials() override { return credentials_store; }
   Autostart& autostart() override { return autostart_facility; }
@@ -108,7 +113,12 @@ class FakeShell : public Shell {
   std::vector<Emitted> emitted(std::string_view event) const;
   std::vector<std::string> window_calls() const;  // "show", "hide", "unminimize", "focus"
   std::optional<int> exit_code() const;
-  FakeTray* tray() const { return tray_; }
+  // The tray built last (nullptr before), and what it was built from.
+  std::shared_ptr<FakeTray> fake_tray() const;
+  std::optional<std::string> tray_id() const;
+  TrayImage tray_image() const;
+  // Makes the next create_tray throw Failure with this text.
+  void fail_tray_with(std::string text);
 
   void set_window_exists(bool exists);
   void set_visible(bool visible);
@@ -127,7 +137,10 @@ class FakeShell : public Shell {
   std::vector<Emitted> emitted_;
   std::deque<std::function<void()>> ui_queue_;
   std::optional<int> exit_code_;
-  FakeTray* tray_ = nullptr;
+  std::shared_ptr<FakeTray> tray_;
+  std::optional<std::string> tray_id_;
+  TrayImage tray_image_;
+  std::optional<std::string> tray_failure_;
 };
 
 }  // namespace durnavel::shell

@@ -12,6 +12,10 @@
 #include "lib/failure.hpp"
 #include "lib/log.hpp"
 #include "lib/log_file.hpp"
+#include "shell/gtk/autostart_xdg.hpp"
+#include "shell/gtk/desktop_gio.hpp"
+#include "shell/gtk/secret_store.hpp"
+#include "shell/gtk/window_geometry_gtk.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/single_instance.hpp"
 
@@ -50,13 +54,17 @@ void on_ui(std::function<void()> work) {
 }  // namespace
 
 struct GtkShell::Impl {
-  Impl(const config::AppConfig& c, std::vector<std::string> a) : config(c), args(std::move(a)) {}
+  Impl(const config::AppConfig& c, std::vector<std::string> a)
+      : config(c), args(std::move(a)), autostart(c.identifier, c.product_name, current_executable()) {}
 
   const config::AppConfig& config;
   std::vector<std::string> args;
   shell::Paths paths;
   shell::Hooks hooks;
   std::unique_ptr<shell::SingleInstance> instance;
+  GioDesktop desktop;
+  SecretStore credentials;
+  XdgAutostart autostart;
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -259,6 +267,8 @@ struct GtkShell::Impl {
                      }),
                      this);
 
+    // Size and place as the user left them (never the visibility), before the window exists on screen.
+    apply_saved_geometry(GTK_WINDOW(window), paths.app_data_dir, w.width, w.height, w.label);
     gtk_widget_realize(window);  // the window exists from the start, hidden
     if (automation) connect_automation();
     webkit_web_view_load_uri(view, (config.page_origin + "/index.html").c_str());
@@ -388,7 +398,8 @@ int GtkShell::run(shell::Hooks hooks) {
   }
   if (!exit_already) gtk_main();
 
-  // Final exit: the hooks, then the shell's clean-up.
+  // Final exit: the geometry, the hooks, then the shell's clean-up.
+  if (s.window) save_geometry(GTK_WINDOW(s.window), s.paths.app_data_dir, s.config.window.label);
   if (s.hooks.on_run_event) s.hooks.on_run_event(shell::RunEvent::Exit);
   if (s.window) gtk_widget_hide(s.window);
   std::lock_guard lock(s.exit_mutex);
@@ -438,14 +449,15 @@ void GtkShell::post_to_ui(std::function<void()> work) { post(std::move(work)); }
 
 void GtkShell::exit(int code) { impl_->request_exit(code); }
 
-std::unique_ptr<shell::Tray> GtkShell::create_tray(const std::string&, const shell::TrayImage&,
+std::shared_ptr<shell::Tray> GtkShell::create_tray(const std::string&, const shell::TrayImage&,
                                                    const std::vector<shell::MenuItemSpec>&,
                                                    std::function<void(const std::string&)>) {
   throw Failure("no tray on this desktop");
 }
+std::shared_ptr<shell::Tray> GtkShell::tray(const std::string&) { return nullptr; }
 const shell::Paths& GtkShell::paths() const { return impl_->paths; }
-shell::CredentialStore& GtkShell::credentials() { throw Failure("credential store not available"); }
-shell::Autostart& GtkShell::autostart() { throw Failure("start at logon not available"); }
-shell::Desktop& GtkShell::desktop() { throw Failure("desktop facilities not available"); }
+shell::CredentialStore& GtkShell::credentials() { return impl_->credentials; }
+shell::Autostart& GtkShell::autostart() { return impl_->autostart; }
+shell::Desktop& GtkShell::desktop() { return impl_->desktop; }
 
 }  // namespace durnavel::gtk

@@ -21,9 +21,10 @@ class GtkShell : public shell::Shell {
   void emit(std::string_view event, const shell::Json& payload) override;
   void post_to_ui(std::function<void()> work) override;
   void exit(int code) override;
-  std::unique_ptr<shell::Tray> create_tray(const std::string& id, const shell::TrayImage& image,
+  std::shared_ptr<shell::Tray> create_tray(const std::string& id, const shell::TrayImage& image,
                                            const std::vector<shell::MenuItemSpec>& menu,
                                            std::function<void(const std::string&)> on_select) override;
+  std::shared_ptr<shell::Tray> tray(const std::string& id) override;
   const shell::Paths& paths() const override;
   shell::CredentialStore& credentials() override;
   shell::Autostart& autostart() override;

@@ -1,0 +1,27 @@
+#pragma once
+// Import of files dropped onto the page: each is copied into a directory of the companies folder under a
+// free name. A copy never replaces an existing item and never leaves a partial file behind.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/runtime.hpp"
+
+namespace durnavel::browse {
+
+inline constexpr std::string_view kNotADirectoryText = "No és una carpeta";
+
+// Copies every source that is a regular file (links followed) into `destination`, in order, each created
+// exclusively under its own name or the first free numbered one; other sources are skipped. Answers the
+// names given. On a failed copy throws "No s'ha pogut copiar {name}: {error}" and stops; earlier copies
+// stay, the failed one is removed.
+std::vector<std::string> copy_into_folder(const std::vector<std::string>& sources,
+                                          const std::filesystem::path& destination);
+
+// Resolves `into` inside the folder at `folder_root`, checks it is a directory and copies the sources
+// there, all on the runtime's blocking pool. Throws Failure with the path texts, "No és una carpeta" or
+// the copy's text.
+Task<std::vector<std::string>> import_files(Runtime& runtime, std::string folder_root, std::string into,
+                                            std::vector<std::string> sources);
+
+}  // namespace durnavel::browse

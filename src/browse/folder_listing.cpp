@@ -1,0 +1,182 @@
+#include "browse/folder_listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <unordered_set>
+
+#include "browse/sync_index.hpp"
+#include "browse/synced_path.hpp"
+#include "browse/unicode_text.hpp"
+#include "lib/failure.hpp"
+
+namespace durnavel::browse {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kConflictMarker = ".sync-conflict-";
+
+// Names the listing never shows: the engine's marker and other hidden items, and Windows' own files.
+bool hidden_name(std::string_view name) {
+  return name.empty() || name.front() == '.' || name == "Thumbs.db" || name == "desktop.ini";
+}
+
+// The directory's key without trailing separators; the root is the empty text.
+std::string directory_key(std::string_view path) {
+  std::string key = normalize_rel_path(path);
+  while (!key.empty() && key.back() == '/') key.pop_back();
+  // Doubled separators inside would give paths that match no key of the engine.
+  std::string collapsed;
+  collapsed.reserve(key.size());
+  for (char c : key) {
+    if (c == '/' && !collapsed.empty() && collapsed.back() == '/') continue;
+    collapsed += c;
+  }
+  return collapsed;
+}
+
+std::uint64_t milliseconds_since_epoch(const struct timespec& time) {
+  if (time.tv_sec < 0) return 0;
+  return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1000000;
+}
+
+void read_directory(const std::filesystem::path& directory, const std::string& dirkey, const SyncIndex& index,
+                    const FileSyncState& upload_state, std::vector<FolderEntry>& entries) {
+  struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(::opendir(directory.c_str()));
+  if (!dir) throw Failure(std::string(kUnreadableFolderText));
+  const int dir_fd = ::dirfd(dir.get());
+  while (const dirent* item = ::readdir(dir.get())) {
+    std::string name = to_nfc(item->d_name);
+    if (hidden_name(name)) continue;  // also "." and ".."
+    struct stat info {};
+    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+
+    FolderEntry entry;
+    entry.path = dirkey + "/" + name;
+    entry.is_dir = S_ISDIR(info.st_mode);  // a link to a directory is not one
+    entry.size = entry.is_dir ? 0 : static_cast<std::uint64_t>(info.st_size);
+    entry.modified_ms = milliseconds_since_epoch(info.st_mtim);
+    if (name.find(kConflictMarker) != std::string::npos) {
+      entry.local = {FileSyncState::Kind::Conflict};
+    } else if (entry.is_dir) {
+      auto error = index.errors.find(entry.path);
+      entry.local = error != index.errors.end() ? FileSyncState::error(error->second)
+                                                : dir_state(index, entry.path, upload_state);
+    } else if (auto state = file_state(index, entry.path, upload_state)) {
+      entry.local = *state;
+    } else {
+      entry.local = {index.incomplete ? FileSyncState::Kind::Unknown : FileSyncState::Kind::Synced};
+    }
+    entry.name = std::move(name);
+    entries.push_back(std::move(entry));
+  }
+}
+
+// The incoming items of this directory: keys of the need list directly below it that are not on disk.
+void add_incoming(const std::string& dirkey, const SyncIndex& index, std::vector<FolderEntry>& entries) {
+  const auto parent_of = [](std::string_view key) {
+    const auto slash = key.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : key.substr(0, slash);
+  };
+  const bool any = std::any_of(index.downloading.begin(), index.downloading.end(),
+                               [&](const std::string& key) { return parent_of(key) == dirkey; }) ||
+                   std::any_of(index.queued.begin(), index.queued.end(),
+                               [&](const std::string& key) { return parent_of(key) == dirkey; });
+  if (!any) return;  // the common case: nothing on its way into this directory
+
+  // Views into paths that stay put until the new entries are appended at the end.
+  std::unordered_set<std::string_view> listed;
+  listed.reserve(entries.size());
+  for (const auto& entry : entries) listed.insert(entry.path);
+  std::vector<FolderEntry> incoming;
+  const auto add = [&](const std::unordered_set<std::string>& keys, FileSyncState::Kind kind) {
+    for (const auto& key : keys) {
+      if (parent_of(key) != dirkey || listed.count(key)) continue;
+      const auto slash = key.rfind('/');
+      std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
+      if (hidden_name(name)) continue;
+      listed.insert(key);
+      FolderEntry entry;
+      entry.name = std::move(name);
+      entry.path = key;
+      entry.is_dir = index.dirs.count(key) > 0;
+      entry.incoming = true;
+      entry.local = {kind};
+      incoming.push_back(std::move(entry));
+    }
+  };
+  add(index.downloading, FileSyncState::Kind::Downloading);
+  add(index.queued, FileSyncState::Kind::Queued);
+  std::move(incoming.begin(), incoming.end(), std::back_inserter(entries));
+}
+
+bool peer_has(const json& file_info, const std::string& peer) {
+  const json* availability = field(file_info, "availability");
+  if (!availability || !availability->is_array()) return false;
+  for (const auto& device : *availability) {
+    const json* id = field(device, "id");
+    if (id && id->is_string() && id->get_ref<const std::string&>() == peer) return true;
+  }
+  return false;
+}
+
+// Asks the engine about files the incomplete index knows nothing of, one at a time, up to the limit.
+Task<void> resolve_unknown_files(const EngineGet& get, const FolderRef& folder,
+                                 const FileSyncState& upload_state, std::vector<FolderEntry>& entries) {
+  std::size_t lookups = 0;
+  for (auto& entry : entries) {
+    if (entry.is_dir || entry.local.kind != FileSyncState::Kind::Unknown) continue;
+    if (lookups == kMaxFileLookups) break;
+    ++lookups;
+    const auto first = entry.path.find_first_not_of('/');
+    const std::string file = first == std::string::npos ? std::string() : entry.path.substr(first);
+    auto info = co_await read_or_nothing(
+        get, "/rest/db/file?folder=" + encode_path(folder.id) + "&file=" + encode_path(file));
+    if (!info) continue;
+    if (!same_version(*info)) {
+      entry.local = {FileSyncState::Kind::Queued};
+    } else if (!folder.peer || peer_has(*info, *folder.peer)) {
+      entry.local = {FileSyncState::Kind::Synced};
+    } else {
+      entry.local = upload_state;
+    }
+  }
+}
+
+}  // namespace
+
+bool same_version(const json& file_info) {
+  const auto version_of = [&](const char* side) -> const json* {
+    const json* record = field(file_info, side);
+    return record ? field(*record, "version") : nullptr;
+  };
+  const json* local = version_of("local");
+  const json* global = version_of("global");
+  if (!local || !global) return !local && !global;
+  return *local == *global;
+}
+
+Task<std::vector<FolderEntry>> list_folder(const EngineGet& get, const FolderRef& folder, std::string path,
+                                           FileSyncState upload_state) {
+  const std::filesystem::path directory = resolve_inside(folder.path, path);
+  const std::string dirkey = directory_key(path);
+  const SyncIndex index = co_await build_sync_index(get, folder.id, folder.peer);
+
+  std::vector<FolderEntry> entries;
+  read_directory(directory, dirkey, index, upload_state, entries);
+  add_incoming(dirkey, index, entries);
+  if (index.incomplete) co_await resolve_unknown_files(get, folder, upload_state, entries);
+  sort_entries(entries);
+  co_return entries;
+}
+
+}  // namespace durnavel::browse

@@ -1,0 +1,28 @@
+#pragma once
+// The listing of one directory of the companies folder with each item's sync state, including the items
+// the engine is about to bring into it.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "browse/engine_read.hpp"
+#include "browse/folder_entry.hpp"
+
+namespace durnavel::browse {
+
+// With an incomplete index, at most this many files are asked about one by one per listing.
+inline constexpr std::size_t kMaxFileLookups = 300;
+
+inline constexpr std::string_view kUnreadableFolderText = "No s'ha pogut llegir la carpeta";
+
+// Lists `path` (folder-relative; "" and "/" are the root) of `folder`, sorted directories first, then by
+// lower-cased name. `upload_state` is what items the peer still needs are shown as
+// (upload_state_for_overview). Throws Failure with the path texts of resolve_inside or
+// "No s'ha pogut llegir la carpeta"; engine reads that fail only leave states unknown.
+Task<std::vector<FolderEntry>> list_folder(const EngineGet& get, const FolderRef& folder, std::string path,
+                                           FileSyncState upload_state);
+
+// Whether an engine file record says this device's copy is the global one.
+bool same_version(const nlohmann::json& file_info);
+
+}  // namespace durnavel::browse

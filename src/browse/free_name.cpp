@@ -1,0 +1,35 @@
+#include "browse/free_name.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+namespace durnavel::browse {
+
+NameParts split_name(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {std::string(name), {}};
+  return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
+}
+
+std::string numbered_name(const NameParts& parts, unsigned counter) {
+  return fmt::format("{} ({}){}", parts.stem, counter, parts.extension);
+}
+
+bool name_taken(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::optional<std::filesystem::path> unique_destination(const std::filesystem::path& directory,
+                                                        const std::string& name) {
+  auto candidate = directory / name;
+  if (!name_taken(candidate)) return candidate;
+  const NameParts parts = split_name(name);
+  for (unsigned counter = 2; counter <= kMaxFreeNameCounter; ++counter) {
+    candidate = directory / numbered_name(parts, counter);
+    if (!name_taken(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace durnavel::browse

@@ -1,0 +1,32 @@
+#pragma once
+// Free names for new files in a directory: the name itself, else "{stem} ({n}){ext}" for n = 2, 3, …
+// up to a bound, so that a directory full of numbered copies cannot make the search run on for ever.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace durnavel::browse {
+
+inline constexpr unsigned kMaxFreeNameCounter = 10000;
+
+// "informe.pdf" -> {"informe", ".pdf"}; "arxiu.tar.gz" -> {"arxiu.tar", ".gz"}; ".gitignore" and
+// "LLEGEIX" have no extension; "fitxer." -> {"fitxer", "."}.
+struct NameParts {
+  std::string stem;
+  std::string extension;
+};
+NameParts split_name(std::string_view name);
+
+// "{stem} ({counter}){extension}".
+std::string numbered_name(const NameParts& parts, unsigned counter);
+
+// True when something answers at the path itself: a file, a directory, or a link, even a dangling one.
+bool name_taken(const std::filesystem::path& path);
+
+// The path that a new copy of `name` in `directory` is to take: the name itself when it is free, else the
+// first free numbered name; nullopt when every number up to the bound is taken.
+std::optional<std::filesystem::path> unique_destination(const std::filesystem::path& directory,
+                                                        const std::string& name);
+
+}  // namespace durnavel::browse

@@ -1,0 +1,47 @@
+#pragma once
+// A snapshot of what the engine still has to do for the companies folder, taken at the start of one
+// listing: items to download (now or later), items the peer still needs from this device, and items with
+// synchronisation errors, all keyed by folder-relative key (normalize_rel_path).
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "browse/engine_read.hpp"
+#include "browse/file_sync_state.hpp"
+
+namespace durnavel::browse {
+
+// One page of the engine's lists; a full page means the snapshot may miss items.
+inline constexpr std::size_t kSyncIndexPageSize = 2000;
+
+struct SyncIndex {
+  std::unordered_set<std::string> downloading;  // need list "progress"
+  std::unordered_set<std::string> queued;       // need list "queued" and "rest"
+  std::unordered_set<std::string> dirs;         // need-list items typed as directories
+  std::unordered_set<std::string> upload;       // the peer's remote need list "files"
+  std::unordered_map<std::string, ErrorReason> errors;
+  bool incomplete = false;
+};
+
+// Reads the need list, the peer's remote need list (only with a peer) and the folder's errors, one after
+// the other. Never fails: a failed need read marks the index incomplete, other failed reads leave their
+// part empty.
+Task<SyncIndex> build_sync_index(const EngineGet& get, const std::string& folder_id,
+                                 const std::optional<std::string>& peer);
+
+// The (key, is-directory) pairs of one engine list; an absent or non-array value gives none, elements
+// without a text "name" are skipped.
+std::vector<std::pair<std::string, bool>> need_items(const nlohmann::json* list);
+
+// The state of a file by its exact key, or nullopt when the index knows nothing of it.
+std::optional<FileSyncState> file_state(const SyncIndex& index, const std::string& key,
+                                        const FileSyncState& upload_state);
+
+// The state of a directory from what lies strictly below it.
+FileSyncState dir_state(const SyncIndex& index, std::string_view dir_path, const FileSyncState& upload_state);
+
+}  // namespace durnavel::browse

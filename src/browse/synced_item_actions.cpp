@@ -1,0 +1,63 @@
+#include "browse/synced_item_actions.hpp"
+
+#include <exception>
+
+#include "browse/synced_path.hpp"
+#include "lib/failure.hpp"
+#include "lib/log.hpp"
+
+namespace durnavel::browse {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a desktop operation; its own error is dropped for the user's text.
+template <typename Operation>
+void or_fail_with(std::string_view text, Operation operation) {
+  try {
+    operation();
+  } catch (const std::exception&) {
+    throw Failure(std::string(text));
+  }
+}
+
+}  // namespace
+
+void open_sync_folder(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
+                      const std::optional<std::string>& path) {
+  const fs::path item = resolve_synced_path(folder_path, path.value_or(""));
+  or_fail_with("No s'ha pogut obrir la carpeta", [&] { desktop.open(item.string()); });
+}
+
+void open_synced_file(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
+                      const std::string& path) {
+  const fs::path item = resolve_synced_path(folder_path, path);
+  or_fail_with("No s'ha pogut obrir el fitxer", [&] { desktop.open(item.string()); });
+}
+
+void reveal_synced_file(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
+                        const std::string& path) {
+  const fs::path item = resolve_synced_path(folder_path, path);
+  or_fail_with("No s'ha pogut mostrar el fitxer", [&] { desktop.reveal(item); });
+}
+
+std::uint64_t delete_synced_files(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
+                                  const std::vector<std::string>& paths) {
+  if (!folder_path) throw Failure(std::string(text::no_folder));
+  std::vector<fs::path> items;
+  items.reserve(paths.size());
+  for (const auto& path : paths) items.push_back(resolve_item_inside(*folder_path, path).path);
+  for (const auto& item : items) {
+    if (!is_plain_file(item)) throw Failure("Només es poden eliminar fitxers");
+  }
+  try {
+    desktop.trash(items);
+  } catch (const std::exception& error) {
+    log::warn(log::target::commands, "delete {} file(s): {}", items.size(), error.what());
+    throw Failure("No s'han pogut eliminar els fitxers");
+  }
+  return items.size();
+}
+
+}  // namespace durnavel::browse

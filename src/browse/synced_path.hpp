@@ -1,0 +1,47 @@
+#pragma once
+// Folder-relative paths of the companies folder: the one key form that the page, the listing and the move
+// plans compare byte by byte, and the one gate through which a path from the page reaches the disk.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace durnavel::browse {
+
+namespace text {
+inline constexpr std::string_view folder_missing = "No es troba la carpeta";
+inline constexpr std::string_view invalid_path = "Camí no vàlid";
+inline constexpr std::string_view item_gone = "Aquest element ja no és en aquest ordinador";
+inline constexpr std::string_view no_folder = "No hi ha cap carpeta configurada";
+}  // namespace text
+
+// Backslashes become "/", the text goes to NFC, and all leading "/" collapse into one: "" and "/" give
+// "/", "Client A\\f.pdf" gives "/Client A/f.pdf". Inner and trailing separators stay. Never fails.
+std::string normalize_rel_path(std::string_view rel);
+
+// The canonical path of the existing item that `rel` names below `root`, guaranteed to lie inside the
+// canonical root. `rel` is split at "/" and "\\", empty segments skipped. Throws Failure with
+// "No es troba la carpeta" (the root cannot be canonicalised), "Camí no vàlid" (a "." or ".." segment, a
+// NUL byte, or an item that resolves outside the root) or "Aquest element ja no és en aquest ordinador"
+// (the item does not exist or cannot be reached).
+std::filesystem::path resolve_inside(const std::filesystem::path& root, std::string_view rel);
+
+// resolve_inside with the root taken from the stored overview's folder path; none throws
+// "No hi ha cap carpeta configurada".
+std::filesystem::path resolve_synced_path(const std::optional<std::string>& folder_path,
+                                          std::string_view rel);
+
+// The item that `rel` names itself, for operations that act on it rather than on what a link points to:
+// its containing directory canonical, its own name kept (so a symbolic link stays the link). The item
+// must resolve inside the root as resolve_inside demands, with its failure texts. For the root itself
+// (an empty `rel`) it is the canonical root.
+struct SyncedItem {
+  std::filesystem::path path;    // the item itself: canonical parent joined with its own name
+  std::filesystem::path parent;  // canonical directory that holds it
+};
+SyncedItem resolve_item_inside(const std::filesystem::path& root, std::string_view rel);
+
+// True when the item itself (links not followed) is a regular file.
+bool is_plain_file(const std::filesystem::path& item);
+
+}  // namespace durnavel::browse

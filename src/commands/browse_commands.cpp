@@ -1,0 +1,94 @@
+#include "commands/browse_commands.hpp"
+
+#include "browse/file_import.hpp"
+#include "browse/folder_listing.hpp"
+#include "browse/move_plan.hpp"
+#include "browse/synced_item_actions.hpp"
+#include "browse/synced_path.hpp"
+
+namespace durnavel::commands {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// The engine-facing commands need the manager; without it they answer at once.
+std::shared_ptr<BrowseHost> engine_host(App& app) {
+  auto host = app.state().try_get<BrowseHost>();
+  if (!host || !host->engine_registered()) throw Failure("Syncthing no disponible");
+  return host;
+}
+
+Task<browse::FolderRef> primary_folder(BrowseHost& host) {
+  auto folder = co_await host.wait_primary_folder();
+  if (!folder) throw Failure(std::string(browse::text::no_folder));
+  co_return *folder;
+}
+
+Task<Json> list_folder(Args args) {
+  const std::string path = args.text("path");
+  auto host = engine_host(args.app());
+  const browse::FolderRef folder = co_await primary_folder(*host);
+  const auto upload = browse::upload_state_for_overview(host->overview().state);
+  const browse::EngineGet get = [host](const std::string& path_and_query) {
+    return host->get_if_running(path_and_query);
+  };
+  auto entries = co_await browse::list_folder(get, folder, path, upload);
+  co_return Json(ordered_json(entries));
+}
+
+Task<Json> import_files(Args args) {
+  std::string into = args.text("into");
+  std::vector<std::string> sources = args.text_list("sources");
+  auto host = engine_host(args.app());
+  const browse::FolderRef folder = co_await primary_folder(*host);
+  auto names =
+      co_await browse::import_files(args.app().runtime(), folder.path, std::move(into), std::move(sources));
+  co_return Json(names);
+}
+
+// The stored overview's folder path, through the injected monitor.
+std::optional<std::string> folder_path(const Args& args) {
+  return args.state<BrowseHost>("monitor")->overview().folder_path;
+}
+
+}  // namespace
+
+void register_browse_commands(CommandTable& table) {
+  table.add_async("list_folder", list_folder);
+  table.add_async("import_files", import_files);
+  table.add_sync("plan_moves", [](const Args& args) {
+    const auto folder = folder_path(args);
+    const auto paths = args.text_list("paths");
+    const auto into = args.text("into");
+    if (!folder) throw Failure(std::string(browse::text::no_folder));
+    return Json(ordered_json(browse::build_move_plan(*folder, paths, into)));
+  });
+  table.add_sync("execute_moves", [](const Args& args) {
+    const auto folder = folder_path(args);
+    const auto plan = args.move_plans("plan");
+    if (!folder) throw Failure(std::string(browse::text::no_folder));
+    return Json(browse::apply_moves(*folder, plan));
+  });
+  table.add_sync("open_sync_folder", [](const Args& args) {
+    const auto folder = folder_path(args);
+    browse::open_sync_folder(args.app().shell().desktop(), folder, args.optional_text("path"));
+    return Json();
+  });
+  table.add_sync("open_synced_file", [](const Args& args) {
+    const auto folder = folder_path(args);
+    browse::open_synced_file(args.app().shell().desktop(), folder, args.text("path"));
+    return Json();
+  });
+  table.add_sync("reveal_synced_file", [](const Args& args) {
+    const auto folder = folder_path(args);
+    browse::reveal_synced_file(args.app().shell().desktop(), folder, args.text("path"));
+    return Json();
+  });
+  table.add_sync("delete_synced_files", [](const Args& args) {
+    const auto folder = folder_path(args);
+    return Json(browse::delete_synced_files(args.app().shell().desktop(), folder, args.text_list("paths")));
+  });
+}
+
+}  // namespace durnavel::commands

@@ -1,0 +1,38 @@
+#pragma once
+// The page's file commands on the companies folder: list_folder, import_files, plan_moves, execute_moves,
+// open_sync_folder, open_synced_file, reveal_synced_file, delete_synced_files.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "browse/engine_read.hpp"
+#include "lib/command_table.hpp"
+
+namespace durnavel::commands {
+
+// What the file commands need of the engine manager and the monitor. Start-up registers one in the state
+// registry together with the MonitorState, so that the commands that take the monitor find it under the
+// same condition.
+class BrowseHost {
+ public:
+  virtual ~BrowseHost() = default;
+
+  // Whether a SyncthingManager is registered.
+  virtual bool engine_registered() = 0;
+  // The primary folder, waiting up to 15 s while the engine is unreachable; nullopt when no folder is
+  // configured. Throws Failure with the wait's last text.
+  virtual Task<std::optional<browse::FolderRef>> wait_primary_folder() = 0;
+  // The engine's GET that never starts or restarts it.
+  virtual Task<nlohmann::json> get_if_running(const std::string& path_and_query) = 0;
+
+  // A copy of the stored overview's state text ("paused", "offline", …) and folder path.
+  struct Overview {
+    std::string state;
+    std::optional<std::string> folder_path;
+  };
+  virtual Overview overview() = 0;
+};
+
+void register_browse_commands(CommandTable& table);
+
+}  // namespace durnavel::commands

@@ -1,0 +1,39 @@
+#include "monitor/browse_host.hpp"
+
+#include "lib/failure.hpp"
+#include "monitor/monitor_state.hpp"
+#include "monitor/primary_folder.hpp"
+
+namespace durnavel::monitor {
+
+namespace {
+
+std::shared_ptr<EngineAccess> engine_of(App& app) {
+  auto engine = app.state().try_get<EngineAccess>();
+  if (!engine) throw Failure("Syncthing no disponible");
+  return engine;
+}
+
+}  // namespace
+
+bool MonitorBrowseHost::engine_registered() { return app_.state().try_get<EngineAccess>() != nullptr; }
+
+Task<std::optional<browse::FolderRef>> MonitorBrowseHost::wait_primary_folder() {
+  auto engine = engine_of(app_);
+  auto folder = co_await monitor::wait_primary_folder(*engine);
+  if (!folder) co_return std::nullopt;
+  co_return browse::FolderRef{std::move(folder->id), std::move(folder->path), std::move(folder->peer)};
+}
+
+Task<nlohmann::json> MonitorBrowseHost::get_if_running(const std::string& path_and_query) {
+  auto engine = engine_of(app_);
+  co_return co_await engine->get_if_running(path_and_query);
+}
+
+commands::BrowseHost::Overview MonitorBrowseHost::overview() {
+  auto monitor = app_.state().try_get<MonitorState>();
+  const SyncOverview overview = monitor ? monitor->overview_snapshot() : SyncOverview{};
+  return {std::string(to_string(overview.state)), overview.folder_path};
+}
+
+}  // namespace durnavel::monitor

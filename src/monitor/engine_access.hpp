@@ -1,0 +1,32 @@
+#pragma once
+// How the monitor reaches the sync engine: the engine manager's two ways of sending a request, handed over
+// as functions so that the monitor neither owns nor restarts the engine. Registered once in the state
+// registry, beside the manager. Both throw Failure with the engine client's text; a text that begins with
+// "syncthing unreachable" means the engine did not accept the connection or has no recorded port.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "browse/engine_read.hpp"
+#include "lib/asio.hpp"
+
+namespace durnavel::monitor {
+
+struct EngineAccess {
+  // GET that never starts, adopts or restarts the engine.
+  browse::EngineGet get_if_running;
+  // A request that brings the engine back once when it stopped answering (method, path, body).
+  std::function<Task<nlohmann::json>(std::string method, std::string path,
+                                     std::optional<nlohmann::json> body)>
+      request;
+};
+
+inline constexpr std::string_view kUnreachablePrefix = "syncthing unreachable";
+
+// True when `failure_text` says that the engine could not be reached (a byte-wise prefix test).
+inline bool is_unreachable(std::string_view failure_text) {
+  return failure_text.starts_with(kUnreachablePrefix);
+}
+
+}  // namespace durnavel::monitor

@@ -1,0 +1,9 @@
+#pragma once
+#include "lib/command_table.hpp"
+
+namespace durnavel::monitor {
+
+// sync_overview (sync; injected `monitor`) and sync_toggle_pause (async; injected `app`).
+void register_monitor_commands(CommandTable& table);
+
+}  // namespace durnavel::monitor

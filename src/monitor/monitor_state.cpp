@@ -1,0 +1,46 @@
+#include "monitor/monitor_state.hpp"
+
+namespace durnavel::monitor {
+
+void MonitorState::set_status_item(std::shared_ptr<shell::MenuItem> item) {
+  std::lock_guard lock(publish_mutex_);
+  items_.status = std::move(item);
+}
+
+void MonitorState::set_pause_item(std::shared_ptr<shell::MenuItem> item) {
+  std::lock_guard lock(publish_mutex_);
+  items_.pause = std::move(item);
+}
+
+SyncOverview MonitorState::overview_snapshot() const {
+  std::lock_guard lock(overview_mutex_);
+  return overview_;
+}
+
+std::uint64_t MonitorState::begin_refresh() { return next_ticket_.fetch_add(1); }
+
+bool MonitorState::publish(std::uint64_t ticket, const SyncOverview& overview, shell::Shell& shell) {
+  {
+    std::lock_guard lock(overview_mutex_);
+    if (ticket <= stored_ticket_) return false;
+    stored_ticket_ = ticket;
+    overview_ = overview;
+  }
+  // The page and the tray are told under their own lock, never under the overview's: the setters only
+  // post to the UI thread, so this lock is short.
+  std::lock_guard lock(publish_mutex_);
+  // A later refresh that was stored after this one may already have gone out.
+  if (ticket < published_ticket_) return true;
+  published_ticket_ = ticket;
+  try {
+    shell.emit("sync:overview", to_json(overview));
+  } catch (const std::exception&) {
+  }
+  if (tray_differs(overview, shown_in_tray_)) {
+    apply_tray_status(shell, items_, overview);
+    shown_in_tray_ = overview;
+  }
+  return true;
+}
+
+}  // namespace durnavel::monitor

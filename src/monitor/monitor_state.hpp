@@ -1,0 +1,56 @@
+#pragma once
+// The long-lived state of the monitor: the latest overview, the tray items that follow it, and the instant
+// of start-up from which a peer that is not connected counts as connecting rather than offline.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "monitor/sync_overview.hpp"
+#include "monitor/tray_status.hpp"
+#include "shell/shell.hpp"
+
+namespace durnavel::monitor {
+
+class MonitorState {
+ public:
+  explicit MonitorState(std::chrono::steady_clock::time_point started) : started_(started) {}
+  MonitorState(const MonitorState&) = delete;
+  MonitorState& operator=(const MonitorState&) = delete;
+
+  std::chrono::steady_clock::time_point started() const { return started_; }
+
+  // The tray menu's status line and pause item (each replaces any item set before).
+  void set_status_item(std::shared_ptr<shell::MenuItem> item);
+  void set_pause_item(std::shared_ptr<shell::MenuItem> item);
+
+  // A copy of the latest overview.
+  SyncOverview overview_snapshot() const;
+
+  // Refreshes run side by side and may finish in any order. Each takes a ticket when it starts; publish()
+  // keeps a result only when no refresh that started later has been kept already, so neither the stored
+  // overview, nor the page, nor the tray ever goes back to an older result.
+  std::uint64_t begin_refresh();
+
+  // Stores the overview of refresh `ticket`, emits `sync:overview` and, when the state, toDownload or
+  // problems differ from what the tray shows, rewrites the tray. Returns false when the result was dropped
+  // because a later refresh was kept first.
+  bool publish(std::uint64_t ticket, const SyncOverview& overview, shell::Shell& shell);
+
+ private:
+  const std::chrono::steady_clock::time_point started_;
+  std::atomic<std::uint64_t> next_ticket_{1};
+
+  mutable std::mutex overview_mutex_;
+  SyncOverview overview_;
+  std::uint64_t stored_ticket_ = 0;
+
+  // Held while an overview goes out to the page and the tray, so that two of them never interleave.
+  std::mutex publish_mutex_;
+  TrayItems items_;
+  std::uint64_t published_ticket_ = 0;
+  SyncOverview shown_in_tray_;
+};
+
+}  // namespace durnavel::monitor

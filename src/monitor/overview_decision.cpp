@@ -1,0 +1,58 @@
+#include "monitor/overview_decision.hpp"
+
+#include <string>
+
+#include "browse/engine_read.hpp"
+
+namespace durnavel::monitor {
+
+namespace {
+
+// A count is a non-negative JSON integer; anything else counts as 0.
+std::uint64_t count_of(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer()) {
+    const auto signed_value = value.get<std::int64_t>();
+    return signed_value < 0 ? 0 : static_cast<std::uint64_t>(signed_value);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint64_t to_download_of(const nlohmann::json& folder_status) {
+  if (const auto* total = browse::field(folder_status, "needTotalItems")) return count_of(*total);
+  if (const auto* files = browse::field(folder_status, "needFiles")) return count_of(*files);
+  return 0;
+}
+
+bool peer_connected(const nlohmann::json& connections, std::string_view peer) {
+  const auto* all = browse::field(connections, "connections");
+  const auto* device = all ? browse::field(*all, std::string(peer).c_str()) : nullptr;
+  const auto* connected = device ? browse::field(*device, "connected") : nullptr;
+  return connected && connected->is_boolean() && connected->get<bool>();
+}
+
+std::uint64_t to_upload_of(const nlohmann::json& completion) {
+  const auto* need = browse::field(completion, "needItems");
+  return need ? count_of(*need) : 0;
+}
+
+std::uint64_t problems_of(const nlohmann::json& folder_errors) {
+  const auto* errors = browse::field(folder_errors, "errors");
+  return errors && errors->is_array() ? errors->size() : 0;
+}
+
+SyncState decide_state(const StateInputs& in) {
+  if (in.paused) return SyncState::Paused;
+  if (in.connected) {
+    if (in.problems > 0) return SyncState::Problems;
+    if (in.to_download == 0 && in.to_upload == 0) return SyncState::UpToDate;
+    return SyncState::Syncing;
+  }
+  // Whole seconds, so 9.9 s is still within the grace.
+  const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(in.since_started);
+  return whole_seconds < kConnectingGrace ? SyncState::Connecting : SyncState::Offline;
+}
+
+}  // namespace durnavel::monitor

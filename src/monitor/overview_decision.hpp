@@ -1,0 +1,38 @@
+#pragma once
+// The pure part of the overview: reading the engine's answers field by field (a missing or mistyped field
+// counts as 0 or false) and deciding the state from them.
+#include <chrono>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "monitor/sync_state.hpp"
+
+namespace durnavel::monitor {
+
+// A peer that is not connected shows as connecting this long after start-up, then as offline.
+inline constexpr std::chrono::seconds kConnectingGrace{10};
+
+// Items this device still needs: `needTotalItems` when the answer has that key, else `needFiles`.
+std::uint64_t to_download_of(const nlohmann::json& folder_status);
+// Whether connections.<peer>.connected is true.
+bool peer_connected(const nlohmann::json& connections, std::string_view peer);
+// Items the peer still needs from this device: `needItems` of the completion.
+std::uint64_t to_upload_of(const nlohmann::json& completion);
+// Number of entries in `errors`.
+std::uint64_t problems_of(const nlohmann::json& folder_errors);
+
+struct StateInputs {
+  bool paused = false;
+  bool connected = false;
+  std::uint64_t problems = 0;
+  std::uint64_t to_download = 0;
+  std::uint64_t to_upload = 0;
+  std::chrono::steady_clock::duration since_started{};
+};
+
+// The state of a configured folder whose reads succeeded: the first rule that holds of paused, problems
+// (connected), up to date (connected), syncing (connected), connecting (within the grace), offline.
+SyncState decide_state(const StateInputs& inputs);
+
+}  // namespace durnavel::monitor

@@ -1,0 +1,39 @@
+#pragma once
+// The primary folder: the first folder of the engine's configuration (the companies folder) and its peer,
+// the first other device that shares it. Every status and file operation works on this one folder.
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "lib/asio.hpp"
+#include "monitor/engine_access.hpp"
+#include "monitor/monitor_clock.hpp"
+
+namespace durnavel::monitor {
+
+struct PrimaryFolder {
+  std::string id;
+  std::string path;
+  std::optional<std::string> peer;
+  bool paused = false;
+
+  bool operator==(const PrimaryFolder&) const = default;
+};
+
+// Reads one element of the folder list; `my_id` is this device's ID (its own entry is never the peer).
+PrimaryFolder parse_primary_folder(const nlohmann::json& folder, std::string_view my_id);
+
+// Reads the folder list and, when it has a folder, the system status for this device's ID. nullopt: no
+// folder configured. Throws the engine client's Failure unchanged. Never starts or restarts the engine.
+Task<std::optional<PrimaryFolder>> primary_folder(const EngineAccess& engine);
+
+inline constexpr std::chrono::seconds kPrimaryFolderWait{15};
+inline constexpr std::chrono::milliseconds kPrimaryFolderRetry{250};
+
+// As primary_folder, but while the engine is unreachable it tries again every 250 ms until 15 s after the
+// first try, then throws the last failure. Any other failure is thrown after the first try.
+Task<std::optional<PrimaryFolder>> wait_primary_folder(const EngineAccess& engine,
+                                                       const Clock& clock = Clock::real());
+
+}  // namespace durnavel::monitor

@@ -1,0 +1,83 @@
+#include "monitor/refresh_overview.hpp"
+
+#include "lib/failure.hpp"
+#include "monitor/engine_paths.hpp"
+#include "monitor/overview_decision.hpp"
+#include "monitor/primary_folder.hpp"
+
+namespace durnavel::monitor {
+
+namespace {
+
+// Reads the engine; nullopt when one of the reads that the state rests on failed.
+Task<std::optional<SyncOverview>> read_overview(const EngineAccess& engine,
+                                                std::chrono::steady_clock::time_point started,
+                                                const Clock& clock, std::optional<std::string> current_file) {
+  std::optional<PrimaryFolder> folder;
+  nlohmann::json folder_status;
+  nlohmann::json connections;
+  try {
+    folder = co_await primary_folder(engine);
+    if (!folder) {
+      SyncOverview not_set_up;
+      not_set_up.state = SyncState::NotSetUp;  // no folder: no texts, not even the current file
+      co_return not_set_up;
+    }
+    folder_status = co_await engine.get_if_running(paths::folder_status(folder->id));
+    if (folder->peer) connections = co_await engine.get_if_running(std::string(paths::kConnections));
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+
+  StateInputs inputs;
+  inputs.paused = folder->paused;
+  inputs.to_download = to_download_of(folder_status);
+  if (folder->peer) {
+    inputs.connected = peer_connected(connections, *folder->peer);
+    if (auto completion = co_await browse::read_or_nothing(engine.get_if_running,
+                                                           paths::completion(folder->id, *folder->peer))) {
+      inputs.to_upload = to_upload_of(*completion);
+    }
+  }
+  if (auto errors =
+          co_await browse::read_or_nothing(engine.get_if_running, paths::folder_errors(folder->id))) {
+    inputs.problems = problems_of(*errors);
+  }
+  inputs.since_started = clock.monotonic() - started;
+
+  SyncOverview overview;
+  overview.state = decide_state(inputs);
+  overview.to_download = inputs.to_download;
+  overview.to_upload = inputs.to_upload;
+  overview.problems = inputs.problems;
+  overview.current_file = std::move(current_file);
+  overview.folder_path = folder->path;
+  overview.folder_id = folder->id;
+  co_return overview;
+}
+
+}  // namespace
+
+Task<SyncOverview> compute_overview(const EngineAccess& engine, std::chrono::steady_clock::time_point started,
+                                    const Clock& clock, std::optional<std::string> current_file) {
+  auto read = co_await read_overview(engine, started, clock, std::move(current_file));
+  SyncOverview overview = read ? std::move(*read) : SyncOverview{};
+  overview.checked_at = epoch_millis(clock.wall());
+  co_return overview;
+}
+
+Task<void> refresh_overview(MonitorState& monitor, const EngineAccess& engine, shell::Shell& shell,
+                            const Clock& clock, std::optional<std::string> current_file) {
+  const auto ticket = monitor.begin_refresh();
+  const auto overview = co_await compute_overview(engine, monitor.started(), clock, std::move(current_file));
+  monitor.publish(ticket, overview, shell);
+}
+
+Task<void> refresh_overview(App& app, std::optional<std::string> current_file) {
+  auto engine = app.state().try_get<EngineAccess>();
+  auto monitor = app.state().try_get<MonitorState>();
+  if (!engine || !monitor) co_return;
+  co_await refresh_overview(*monitor, *engine, app.shell(), Clock::real(), std::move(current_file));
+}
+
+}  // namespace durnavel::monitor

@@ -1,0 +1,30 @@
+#pragma once
+// Computing and publishing the sync overview. The monitor has no timer: the engine's event loop refreshes
+// after every answer or failure of its long poll, and the pause toggle after it changed the folder.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "lib/app.hpp"
+#include "lib/asio.hpp"
+#include "monitor/engine_access.hpp"
+#include "monitor/monitor_clock.hpp"
+#include "monitor/monitor_state.hpp"
+#include "monitor/sync_overview.hpp"
+
+namespace durnavel::monitor {
+
+// Reads the engine (at most six GETs, one after the other, never restarting it) and condenses the answers.
+// Never fails: when the folder list, the system status, the folder status or the connections cannot be
+// read the overview is `starting`; a failed completion or error list counts as 0.
+Task<SyncOverview> compute_overview(const EngineAccess& engine, std::chrono::steady_clock::time_point started,
+                                    const Clock& clock, std::optional<std::string> current_file);
+
+// Computes an overview and publishes it through `monitor` (stored, `sync:overview`, tray when changed).
+Task<void> refresh_overview(MonitorState& monitor, const EngineAccess& engine, shell::Shell& shell,
+                            const Clock& clock, std::optional<std::string> current_file);
+
+// The same with the registered EngineAccess and MonitorState; does nothing when either is missing.
+Task<void> refresh_overview(App& app, std::optional<std::string> current_file);
+
+}  // namespace durnavel::monitor

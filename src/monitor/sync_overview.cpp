@@ -1,0 +1,28 @@
+#include "monitor/sync_overview.hpp"
+
+namespace durnavel::monitor {
+
+namespace {
+nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+}  // namespace
+
+nlohmann::ordered_json to_json(const SyncOverview& overview) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["state"] = to_string(overview.state);
+  json["toDownload"] = overview.to_download;
+  json["toUpload"] = overview.to_upload;
+  json["problems"] = overview.problems;
+  json["currentFile"] = text_or_null(overview.current_file);
+  json["folderPath"] = text_or_null(overview.folder_path);
+  json["folderId"] = text_or_null(overview.folder_id);
+  json["checkedAt"] = overview.checked_at;
+  return json;
+}
+
+bool tray_differs(const SyncOverview& a, const SyncOverview& b) {
+  return a.state != b.state || a.to_download != b.to_download || a.problems != b.problems;
+}
+
+}  // namespace durnavel::monitor

@@ -1,0 +1,32 @@
+#pragma once
+// The synchronisation summary that the page and the tray show.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "monitor/sync_state.hpp"
+
+namespace durnavel::monitor {
+
+struct SyncOverview {
+  SyncState state = SyncState::Starting;
+  std::uint64_t to_download = 0;
+  std::uint64_t to_upload = 0;
+  std::uint64_t problems = 0;
+  std::optional<std::string> current_file;
+  std::optional<std::string> folder_path;
+  std::optional<std::string> folder_id;
+  std::uint64_t checked_at = 0;  // ms since the Unix epoch; 0 before the first refresh
+
+  bool operator==(const SyncOverview&) const = default;
+};
+
+// The page's form, keys in this order: state, toDownload, toUpload, problems, currentFile, folderPath,
+// folderId, checkedAt.
+nlohmann::ordered_json to_json(const SyncOverview& overview);
+
+// What the tray shows depends on these three only; a change in any of them rewrites the tray.
+bool tray_differs(const SyncOverview& a, const SyncOverview& b);
+
+}  // namespace durnavel::monitor

@@ -1,0 +1,65 @@
+#include "monitor/tray_status.hpp"
+
+#include <fmt/format.h>
+
+namespace durnavel::monitor {
+
+namespace {
+
+// A tray setter's failure must not stop the others.
+template <typename F>
+void ignoring_failure(F&& set) {
+  try {
+    set();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+std::string status_text(const SyncOverview& overview) {
+  switch (overview.state) {
+    case SyncState::NotSetUp:
+      return "Pendent de configurar";
+    case SyncState::Starting:
+      return "Iniciant\u2026";
+    case SyncState::Paused:
+      return "En pausa";
+    case SyncState::Connecting:
+      return "Connectant\u2026";
+    case SyncState::Offline:
+      return "Sense connexi\u00f3";
+    case SyncState::Problems:
+      if (overview.problems == 1) return "1 fitxer amb problemes";
+      return fmt::format("{} fitxers amb problemes", overview.problems);
+    case SyncState::Syncing:
+      return "Sincronitzant";
+    case SyncState::UpToDate:
+      return "Tot al dia";
+  }
+  return "Iniciant\u2026";
+}
+
+std::string tooltip_text(std::string_view status) {
+  return fmt::format("{} \u00b7 {}", kProductName, status);
+}
+
+PauseItemLook pause_item_look(SyncState state) {
+  return {state == SyncState::Paused ? "Repr\u00e8n la sincronitzaci\u00f3" : "Posa en pausa",
+          state >= SyncState::Paused};
+}
+
+void apply_tray_status(shell::Shell& shell, const TrayItems& items, const SyncOverview& overview) {
+  const std::string status = status_text(overview);
+  ignoring_failure([&] {
+    if (auto tray = shell.tray(std::string(kTrayId))) tray->set_tooltip(tooltip_text(status));
+  });
+  if (items.status) ignoring_failure([&] { items.status->set_text(status); });
+  if (items.pause) {
+    const auto look = pause_item_look(overview.state);
+    ignoring_failure([&] { items.pause->set_text(look.text); });
+    ignoring_failure([&] { items.pause->set_enabled(look.enabled); });
+  }
+}
+
+}  // namespace durnavel::monitor

@@ -1,0 +1,36 @@
+#pragma once
+// How an overview shows in the tray: the tooltip of the icon `main`, the status line and the pause item.
+#include <memory>
+#include <string>
+
+#include "monitor/sync_overview.hpp"
+#include "shell/shell.hpp"
+
+namespace durnavel::monitor {
+
+inline constexpr std::string_view kTrayId = "main";
+inline constexpr std::string_view kProductName = "Durnavel Sync";
+
+// "Tot al dia", "Sincronitzant", "2 fitxers amb problemes", …
+std::string status_text(const SyncOverview& overview);
+// "Durnavel Sync · {status}"
+std::string tooltip_text(std::string_view status);
+
+struct PauseItemLook {
+  std::string text;
+  bool enabled = false;
+};
+// "Reprèn la sincronització" while paused, else "Posa en pausa"; enabled from Paused on.
+PauseItemLook pause_item_look(SyncState state);
+
+// The menu items that follow the overview; either may be missing.
+struct TrayItems {
+  std::shared_ptr<shell::MenuItem> status;
+  std::shared_ptr<shell::MenuItem> pause;
+};
+
+// Writes the overview into the tray icon `main` (when the shell has it) and into the items. Each part is
+// independent and every failure is ignored.
+void apply_tray_status(shell::Shell& shell, const TrayItems& items, const SyncOverview& overview);
+
+}  // namespace durnavel::monitor

@@ -1,0 +1,24 @@
+#include "window/window_state.hpp"
+
+namespace durnavel::window {
+
+void WindowState::record_activity() {
+  const auto now = clock_.monotonic();
+  std::lock_guard lock(activity_mutex_);
+  last_activity_ = now;
+}
+
+std::optional<Clock::Monotonic::time_point> WindowState::last_activity() const {
+  std::lock_guard lock(activity_mutex_);
+  return last_activity_;
+}
+
+bool should_wait_decision(bool busy, bool visible, std::optional<Clock::Monotonic::time_point> last_activity,
+                          Clock::Monotonic::time_point now) {
+  if (busy) return true;
+  if (!visible || !last_activity) return false;
+  const auto idle = std::chrono::duration_cast<std::chrono::seconds>(now - *last_activity);
+  return idle < kActiveWindowSpan;
+}
+
+}  // namespace durnavel::window

@@ -1,0 +1,293 @@
+#include "browse/folder_listing.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "browse/synced_path.hpp"
+#include "lib/failure.hpp"
+#include "support/engine_stand_in.hpp"
+#include "support/failure_text.hpp"
+#include "support/files.hpp"
+#include "support/run_task.hpp"
+#include "support/temp_dir.hpp"
+
+namespace durnavel::browse {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::write_file;
+using Kind = FileSyncState::Kind;
+
+const std::string kNeed = "/rest/db/need?folder=companies&page=1&perpage=2000";
+const std::string kRemote = "/rest/db/remoteneed?folder=companies&device=PEER&page=1&perpage=2000";
+const std::string kErrors = "/rest/folder/errors?folder=companies";
+
+json named(const std::string& name, const char* type = "FILE_INFO_TYPE_FILE") {
+  return {{"name", name}, {"type", type}};
+}
+
+struct Fixture {
+  test::TempDir dir;
+  fs::path root = dir.path() / "Sync";
+  test::EngineStandIn engine;
+  FolderRef folder{"companies", root.string(), "PEER"};
+  Fixture() { fs::create_directories(root); }
+
+  std::vector<FolderEntry> list(const std::string& path, FileSyncState upload = {Kind::Uploading}) {
+    return test::run_task(list_folder(engine.get(), folder, path, upload));
+  }
+  std::string failure_of(const std::string& path) {
+    return test::failure_of([&] { list(path); });
+  }
+};
+
+std::vector<std::string> names(const std::vector<FolderEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& entry : entries) out.push_back(entry.name);
+  return out;
+}
+
+const FolderEntry& entry_named(const std::vector<FolderEntry>& entries, const std::string& name) {
+  for (const auto& entry : entries) {
+    if (entry.name == name) return entry;
+  }
+  throw std::runtime_error("no entry " + name);
+}
+
+TEST(ListFolder, OrderAndFilters) {
+  Fixture f;
+  fs::create_directories(f.root / "Zeta");
+  fs::create_directories(f.root / "alpha");
+  fs::create_directories(f.root / ".stfolder");
+  for (const char* name : {"Beta.pdf", "apple.pdf", "Thumbs.db", "desktop.ini", "THUMBS.DB", "Desktop.ini",
+                           "\u00e0rea.pdf", "zeta.pdf", ".hidden"}) {
+    write_file(f.root / name);
+  }
+  f.engine.reply(kNeed, {{"queued", {named("Nou", "FILE_INFO_TYPE_DIRECTORY"), named(".tmp")}}});
+  EXPECT_EQ(names(f.list("")),
+            (std::vector<std::string>{"alpha", "Nou", "Zeta", "apple.pdf", "Beta.pdf", "Desktop.ini",
+                                      "THUMBS.DB", "zeta.pdf", "\u00e0rea.pdf"}));
+  EXPECT_TRUE(entry_named(f.list("/"), "Nou").is_dir);
+}
+
+TEST(ListFolder, PathFormsOfOneDirectory) {
+  Fixture f;
+  write_file(f.root / "Client" / "a.pdf");
+  for (const char* form : {"/Client", "Client/", "\\Client", "\\Client\\", "//Client//"}) {
+    const auto entries = f.list(form);
+    ASSERT_EQ(entries.size(), 1u) << form;
+    EXPECT_EQ(entries[0].path, "/Client/a.pdf") << form;
+  }
+  EXPECT_EQ(f.list("")[0].path, "/Client");
+}
+
+TEST(ListFolder, EntriesFromDisk) {
+  Fixture f;
+  write_file(f.root / "Client" / "Cafe\u0301.pdf", std::string(1234, 'x'));  // stored decomposed
+  write_file(f.root / "Client" / "old.pdf");
+  fs::create_directories(f.root / "Client" / "Sub");
+  fs::create_directory_symlink(f.root / "Client" / "Sub", f.root / "Client" / "SubLink");
+  const struct timespec recent[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (f.root / "Client" / "Cafe\u0301.pdf").c_str(), recent, 0), 0);
+  const struct timespec before_epoch[2] = {{0, UTIME_OMIT}, {-86400, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (f.root / "Client" / "old.pdf").c_str(), before_epoch, 0), 0);
+  f.engine.reply(kNeed, json::object());
+  f.engine.reply(kRemote, {{"files", {named("Client/SubLink")}}});
+
+  const auto entries = f.list("/Client");
+  const auto& cafe = entry_named(entries, "Caf\u00e9.pdf");  // the name comes out composed
+  EXPECT_EQ(cafe.path, "/Client/Caf\u00e9.pdf");
+  EXPECT_EQ(cafe.size, 1234u);
+  EXPECT_EQ(cafe.modified_ms, 1700000000123u);
+  EXPECT_FALSE(cafe.is_dir);
+  EXPECT_EQ(entry_named(entries, "old.pdf").modified_ms, 0u);
+  EXPECT_TRUE(entry_named(entries, "Sub").is_dir);
+  EXPECT_EQ(entry_named(entries, "Sub").size, 0u);
+  // A link to a directory is listed as a file, with its state looked up as a file's.
+  EXPECT_FALSE(entry_named(entries, "SubLink").is_dir);
+  EXPECT_EQ(entry_named(entries, "SubLink").local, FileSyncState{Kind::Uploading});
+
+  EXPECT_EQ(nlohmann::ordered_json(cafe).dump(),
+            R"({"name":"Café.pdf","path":"/Client/Café.pdf","isDir":false,"size":1234,)"
+            R"("modifiedMs":1700000000123,"incoming":false,"local":{"kind":"synced"}})");
+}
+
+TEST(ListFolder, StatesOfItemsOnDisk) {
+  Fixture f;
+  for (const char* name : {"a.sync-conflict-20240101-000000-ABCDEFG.pdf", "err+down.pdf", "queued+up.pdf",
+                           "up.pdf", "down.pdf", "plain.pdf"}) {
+    write_file(f.root / "C" / name);
+  }
+  for (const char* name : {"ErrDir", "OwnDown", "Busy", "Dir.sync-conflict-1"})
+    fs::create_directories(f.root / "C" / name);
+  f.engine.reply(
+      kNeed, {{"progress",
+               {named("C/a.sync-conflict-20240101-000000-ABCDEFG.pdf"), named("C/err+down.pdf"),
+                named("C/down.pdf"), named("C/OwnDown", "FILE_INFO_TYPE_DIRECTORY"), named("C/Busy/x.pdf")}},
+              {"queued", {named("C/queued+up.pdf"), named("C/Dir.sync-conflict-1/x")}}});
+  f.engine.reply(kRemote, {{"files", {named("C/queued+up.pdf"), named("C/up.pdf")}}});
+  f.engine.reply(kErrors, {{"errors",
+                            {{{"path", "C/err+down.pdf"}, {"error", "permission denied"}},
+                             {{"path", "C/ErrDir"}, {"error", "no space left on device"}}}}});
+  const auto entries = f.list("C", {Kind::WaitingUpload});
+  const struct {
+    const char* name;
+    FileSyncState state;
+  } expected[] = {
+      {"a.sync-conflict-20240101-000000-ABCDEFG.pdf", {Kind::Conflict}},
+      {"Dir.sync-conflict-1", {Kind::Conflict}},
+      {"err+down.pdf", FileSyncState::error(ErrorReason::Permission)},
+      {"queued+up.pdf", {Kind::Queued}},
+      {"up.pdf", {Kind::WaitingUpload}},
+      {"down.pdf", {Kind::Downloading}},
+      {"plain.pdf", {Kind::Synced}},
+      {"ErrDir", FileSyncState::error(ErrorReason::DiskFull)},
+      {"OwnDown", {Kind::Synced}},  // only its own key: nothing below it
+      {"Busy", {Kind::Downloading}},
+  };
+  for (const auto& c : expected) EXPECT_EQ(entry_named(entries, c.name).local, c.state) << c.name;
+  EXPECT_TRUE(entry_named(entries, "Dir.sync-conflict-1").is_dir);
+}
+
+TEST(ListFolder, IncomingItems) {
+  Fixture f;
+  write_file(f.root / "Client" / "here.pdf");
+  f.engine.reply(
+      kNeed, {{"progress", {named("Client/Sub/x.pdf"), named("Client/both.pdf"), named("Client/here.pdf")}},
+              {"queued",
+               {named("Client/new.pdf"), named("Client/.tmp.pdf"), named("Client/both.pdf"),
+                named("Client/Thumbs.db")}},
+              {"rest", {named("Client/NewDir", "FILE_INFO_TYPE_DIRECTORY"), named("Other/x.pdf")}}});
+  const auto entries = f.list("/Client");
+  EXPECT_EQ(names(entries), (std::vector<std::string>{"NewDir", "both.pdf", "here.pdf", "new.pdf"}));
+  const auto& incoming = entry_named(entries, "new.pdf");
+  EXPECT_TRUE(incoming.incoming);
+  EXPECT_EQ(incoming.path, "/Client/new.pdf");
+  EXPECT_EQ(incoming.size, 0u);
+  EXPECT_EQ(incoming.modified_ms, 0u);
+  EXPECT_EQ(incoming.local, FileSyncState{Kind::Queued});
+  EXPECT_EQ(entry_named(entries, "both.pdf").local, FileSyncState{Kind::Downloading});  // listed once
+  EXPECT_TRUE(entry_named(entries, "NewDir").is_dir);
+  EXPECT_TRUE(entry_named(entries, "NewDir").incoming);
+  EXPECT_FALSE(entry_named(entries, "here.pdf").incoming);  // on disk: never doubled
+  EXPECT_EQ(entry_named(entries, "here.pdf").local, FileSyncState{Kind::Downloading});
+
+  // The root's own incoming items have keys without a parent directory.
+  f.engine.reply(kNeed, {{"queued", {named("NewClient", "FILE_INFO_TYPE_DIRECTORY")}}});
+  EXPECT_EQ(names(f.list("")), (std::vector<std::string>{"Client", "NewClient"}));
+}
+
+TEST(ListFolder, IncompleteIndexLooksUpAtMost300Files) {
+  Fixture f;
+  f.folder.peer = std::nullopt;
+  for (int i = 0; i < 350; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".pdf";
+    write_file(f.root / "Big" / name);
+    f.engine.reply("/rest/db/file?folder=companies&file=Big/" + name, {{"local", json::object()}});
+  }
+  fs::create_directories(f.root / "Big" / "Dir");
+  // The need list cannot be read, so the index is incomplete and every file is looked up, up to the limit.
+  const auto entries = f.list("Big");
+  std::size_t lookups = 0;
+  for (const auto& request : f.engine.requests()) lookups += request.rfind("/rest/db/file?", 0) == 0;
+  EXPECT_EQ(lookups, 300u);
+  std::map<Kind, int> kinds;
+  for (const auto& entry : entries) {
+    if (!entry.is_dir) ++kinds[entry.local.kind];
+  }
+  EXPECT_EQ(kinds, (std::map<Kind, int>{{Kind::Synced, 300}, {Kind::Unknown, 50}}));
+  EXPECT_EQ(entry_named(entries, "Dir").local,
+            FileSyncState{Kind::Unknown});  // directories are never looked up
+}
+
+TEST(ListFolder, LookedUpFiles) {
+  const json version = json::array({{{"id", "AAA"}, {"value", 3}}});
+  const json other_version = json::array({{{"id", "AAA"}, {"value", 4}}});
+  const json with_peer = json::array({{{"id", "PEER"}, {"fromTemporary", false}}});
+  const struct {
+    const char* what;
+    json reply;
+    std::optional<std::string> peer;
+    FileSyncState upload;
+    FileSyncState state;
+  } cases[] = {
+      {"equal, peer has it",
+       {{"local", {{"version", version}}}, {"global", {{"version", version}}}, {"availability", with_peer}},
+       "PEER",
+       {Kind::Uploading},
+       {Kind::Synced}},
+      {"equal, peer lacks it",
+       {{"local", {{"version", version}}},
+        {"global", {{"version", version}}},
+        {"availability", json::array({{{"id", "OTHER"}}})}},
+       "PEER",
+       {Kind::Uploading},
+       {Kind::Uploading}},
+      {"equal, peer lacks it, paused",
+       {{"local", {{"version", version}}}, {"global", {{"version", version}}}},
+       "PEER",
+       {Kind::WaitingUpload},
+       {Kind::WaitingUpload}},
+      {"equal, no peer",
+       {{"local", {{"version", version}}}, {"global", {{"version", version}}}},
+       std::nullopt,
+       {Kind::Uploading},
+       {Kind::Synced}},
+      {"different",
+       {{"local", {{"version", version}}},
+        {"global", {{"version", other_version}}},
+        {"availability", with_peer}},
+       "PEER",
+       {Kind::Uploading},
+       {Kind::Queued}},
+      {"local version, no global",
+       {{"local", {{"version", version}}}},
+       std::nullopt,
+       {Kind::Uploading},
+       {Kind::Queued}},
+      {"no versions at all", {{"local", json::object()}}, std::nullopt, {Kind::Uploading}, {Kind::Synced}},
+      {"numbers equal by value",
+       {{"local", {{"version", 1}}}, {"global", {{"version", 1.0}}}},
+       std::nullopt,
+       {Kind::Uploading},
+       {Kind::Synced}},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.folder.peer = c.peer;
+    write_file(f.root / "Client A" / "Factura 01 \u00e9.pdf");
+    f.engine.reply("/rest/db/file?folder=companies&file=Client%20A/Factura%2001%20%C3%A9.pdf", c.reply);
+    const auto entries = f.list("/Client A", c.upload);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].local, c.state) << c.what;
+  }
+}
+
+TEST(ListFolder, Failures) {
+  Fixture f;
+  write_file(f.root / "Client" / "a.pdf");
+  fs::create_directory_symlink(f.dir.path(), f.root / "out");
+  EXPECT_EQ(f.failure_of("/Client/../.."), text::invalid_path);
+  EXPECT_EQ(f.failure_of("/out"), text::invalid_path);
+  EXPECT_EQ(f.failure_of("/Missing"), text::item_gone);
+  f.folder.path = (f.dir.path() / "nowhere").string();
+  EXPECT_EQ(f.failure_of(""), text::folder_missing);
+  EXPECT_TRUE(f.engine.requests().empty());  // nothing is asked before the path resolves
+  f.folder.path = f.root.string();
+  EXPECT_EQ(f.failure_of("/Client/a.pdf"), kUnreadableFolderText);
+}
+
+TEST(EncodePath, KeepsUnreservedBytesAndSlashes) {
+  EXPECT_EQ(encode_path("Client/Factura 01.pdf"), "Client/Factura%2001.pdf");
+  EXPECT_EQ(encode_path("\u00e9"), "%C3%A9");
+  EXPECT_EQ(encode_path("a-b.c_d~e/F9"), "a-b.c_d~e/F9");
+  EXPECT_EQ(encode_path("%&=?#+"), "%25%26%3D%3F%23%2B");
+}
+
+}  // namespace
+}  // namespace durnavel::browse

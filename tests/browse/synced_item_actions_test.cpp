@@ -1,0 +1,106 @@
+#include "browse/synced_item_actions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "browse/synced_path.hpp"
+#include "lib/failure.hpp"
+#include "shell/fake/fake_shell.hpp"
+#include "support/failure_text.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace durnavel::browse {
+namespace {
+
+namespace fs = std::filesystem;
+using test::failure_of;
+using test::write_file;
+
+struct Fixture {
+  test::TempDir dir;
+  fs::path root = dir.path() / "Sync";
+  std::optional<std::string> folder = root.string();
+  shell::FakeDesktop desktop;
+  Fixture() {
+    write_file(root / "Client" / "a.pdf");
+    write_file(root / "Client" / "b.pdf");
+    write_file(root / "Client" / "c.pdf");
+    fs::create_directories(root / "Client" / "Sub");
+  }
+  fs::path canonical(const fs::path& relative) const { return fs::canonical(root / relative); }
+};
+
+TEST(SyncedItemActions, WithoutAFolderNothingIsTouched) {
+  Fixture f;
+  const std::optional<std::string> none;
+  EXPECT_EQ(failure_of([&] { open_sync_folder(f.desktop, none, std::nullopt); }), text::no_folder);
+  EXPECT_EQ(failure_of([&] { open_synced_file(f.desktop, none, "/Client/a.pdf"); }), text::no_folder);
+  EXPECT_EQ(failure_of([&] { reveal_synced_file(f.desktop, none, "/Client/a.pdf"); }), text::no_folder);
+  EXPECT_EQ(failure_of([&] { delete_synced_files(f.desktop, none, {"/Client/a.pdf"}); }), text::no_folder);
+  EXPECT_TRUE(f.desktop.opened.empty() && f.desktop.revealed.empty() && f.desktop.trashed.empty());
+  EXPECT_TRUE(fs::exists(f.root / "Client" / "a.pdf"));
+}
+
+TEST(SyncedItemActions, OpenAndReveal) {
+  Fixture f;
+  open_sync_folder(f.desktop, f.folder, std::nullopt);
+  open_sync_folder(f.desktop, f.folder, "");
+  open_sync_folder(f.desktop, f.folder, "/");
+  open_sync_folder(f.desktop, f.folder, "Client\\Sub");
+  open_synced_file(f.desktop, f.folder, "/Client/a.pdf");
+  open_synced_file(f.desktop, f.folder, "/Client/Sub");  // a folder opens in the file manager
+  reveal_synced_file(f.desktop, f.folder, "/Client/b.pdf");
+  const std::string root = f.canonical("").string();
+  EXPECT_EQ(f.desktop.opened, (std::vector<std::string>{root, root, root, root + "/Client/Sub",
+                                                        root + "/Client/a.pdf", root + "/Client/Sub"}));
+  EXPECT_EQ(f.desktop.revealed, std::vector<fs::path>{f.canonical("Client/b.pdf")});
+
+  EXPECT_EQ(failure_of([&] { open_synced_file(f.desktop, f.folder, "/Client/gone.pdf"); }), text::item_gone);
+  EXPECT_EQ(failure_of([&] { reveal_synced_file(f.desktop, f.folder, "/Client/../.."); }),
+            text::invalid_path);
+  f.desktop.fail_with = "no handler";
+  EXPECT_EQ(failure_of([&] { open_sync_folder(f.desktop, f.folder, "/Client"); }),
+            "No s'ha pogut obrir la carpeta");
+  EXPECT_EQ(failure_of([&] { open_synced_file(f.desktop, f.folder, "/Client/a.pdf"); }),
+            "No s'ha pogut obrir el fitxer");
+  EXPECT_EQ(failure_of([&] { reveal_synced_file(f.desktop, f.folder, "/Client/a.pdf"); }),
+            "No s'ha pogut mostrar el fitxer");
+}
+
+TEST(DeleteSyncedFiles, AllOrNothing) {
+  Fixture f;
+  fs::create_symlink(f.root / "Client" / "a.pdf", f.root / "Client" / "link.pdf");
+  const struct {
+    std::vector<std::string> paths;
+    std::string_view text;
+  } cases[] = {
+      {{"/Client/a.pdf", "/Client/Sub", "/Client/c.pdf"}, "Només es poden eliminar fitxers"},
+      {{"/Client/a.pdf", "/Client/link.pdf"},
+       "Només es poden eliminar fitxers"},                                      // the link itself is no file
+      {{"/Client/a.pdf", "/Client/gone.pdf", "/Client/Sub"}, text::item_gone},  // resolution comes first
+      {{"/Client/a.pdf", "/Client/../../x"}, text::invalid_path},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(failure_of([&] { delete_synced_files(f.desktop, f.folder, c.paths); }), c.text);
+  }
+  EXPECT_TRUE(f.desktop.trashed.empty());
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "link.pdf"})
+    EXPECT_TRUE(fs::exists(f.root / "Client" / name));
+
+  EXPECT_EQ(delete_synced_files(f.desktop, f.folder, {"/Client/a.pdf", "Client\\b.pdf"}), 2u);
+  EXPECT_EQ(f.desktop.trashed,
+            (std::vector<fs::path>{f.root / "Client" / "a.pdf", f.root / "Client" / "b.pdf"}));
+  EXPECT_FALSE(fs::exists(f.root / "Client" / "a.pdf"));
+  EXPECT_EQ(delete_synced_files(f.desktop, f.folder, {}), 0u);
+
+  f.desktop.fail_with = "trash unavailable";
+  EXPECT_EQ(failure_of([&] { delete_synced_files(f.desktop, f.folder, {"/Client/c.pdf"}); }),
+            "No s'han pogut eliminar els fitxers");
+  EXPECT_TRUE(fs::exists(f.root / "Client" / "c.pdf"));
+}
+
+}  // namespace
+}  // namespace durnavel::browse

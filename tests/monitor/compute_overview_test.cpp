@@ -1,0 +1,228 @@
+// The eight states, decided over stand-in engine answers.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "monitor/refresh_overview.hpp"
+#include "support/instant_clock.hpp"
+#include "support/fake_engine.hpp"
+#include "support/run_task.hpp"
+
+namespace durnavel::monitor {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const char* const kStatus = "/rest/db/status?folder=companies";
+const char* const kConnections = "/rest/system/connections";
+const char* const kCompletion = "/rest/db/completion?folder=companies&device=PEER";
+const char* const kErrors = "/rest/folder/errors?folder=companies";
+
+json errors(int n) {
+  json list = json::array();
+  for (int i = 0; i < n; ++i) list.push_back({{"path", "f" + std::to_string(i)}, {"error", "x"}});
+  return {{"errors", list}};
+}
+
+void disconnect(test::FakeEngine& e) {
+  e.answer(kConnections, {{"connections", {{"PEER", {{"connected", false}}}}}});
+}
+
+struct Case {
+  const char* name;
+  std::function<void(test::FakeEngine&)> engine;
+  std::chrono::steady_clock::duration since_start;
+  SyncState state;
+  std::uint64_t to_download = 0;
+  std::uint64_t to_upload = 0;
+  std::uint64_t problems = 0;
+  bool has_folder = true;  // folderPath, folderId and currentFile filled in
+};
+
+TEST(ComputeOverview, EightStatesOverEngineAnswers) {
+  const Case cases[] = {
+      {"no folder", [](auto& e) { e.answer("/rest/config/folders", json::array()); }, 1s, SyncState::NotSetUp,
+       0, 0, 0, false},
+      {"engine not started", [](auto& e) { e.set_down(test::FakeEngine::kNotStarted); }, 1s,
+       SyncState::Starting, 0, 0, 0, false},
+      {"folder list fails",
+       [](auto& e) { e.fail("/rest/config/folders", "syncthing returned 500 Internal Server Error"); }, 1s,
+       SyncState::Starting, 0, 0, 0, false},
+      {"system status fails",
+       [](auto& e) { e.fail("/rest/system/status", "syncthing unreachable: refused"); }, 1s,
+       SyncState::Starting, 0, 0, 0, false},
+      {"folder status fails", [](auto& e) { e.forget(kStatus); }, 1s, SyncState::Starting, 0, 0, 0, false},
+      {"connections fail although the folder was found", [](auto& e) { e.forget(kConnections); }, 1s,
+       SyncState::Starting, 0, 0, 0, false},
+      {"paused wins over connection, errors and counts",
+       [](auto& e) {
+         e.folder()["paused"] = true;
+         e.answer(kErrors, errors(2));
+         e.answer(kStatus, {{"needTotalItems", 5}});
+       },
+       1s, SyncState::Paused, 5, 0, 2},
+      {"paused while not connected",
+       [](auto& e) {
+         e.folder()["paused"] = true;
+         disconnect(e);
+       },
+       30s, SyncState::Paused},
+      {"not connected at 9.9 s", disconnect, 9900ms, SyncState::Connecting},
+      {"not connected at 10.0 s", disconnect, 10s, SyncState::Offline},
+      {"errors do not count while not connected",
+       [](auto& e) {
+         disconnect(e);
+         e.answer(kErrors, errors(3));
+       },
+       1s, SyncState::Connecting, 0, 0, 3},
+      {"peer missing from the connections",
+       [](auto& e) {
+         e.answer(kConnections, {{"connections", {{"OTHER", {{"connected", true}}}}}});
+       },
+       20s, SyncState::Offline},
+      {"connected is not the value true",
+       [](auto& e) {
+         e.answer(kConnections, {{"connections", {{"PEER", {{"connected", "true"}}}}}});
+       },
+       20s, SyncState::Offline},
+      {"connected with errors and downloads",
+       [](auto& e) {
+         e.answer(kErrors, errors(2));
+         e.answer(kStatus, {{"needTotalItems", 5}});
+       },
+       1s, SyncState::Problems, 5, 0, 2},
+      {"downloading",
+       [](auto& e) {
+         e.answer(kStatus, {{"needTotalItems", 3}, {"needFiles", 9}});
+       },
+       1s, SyncState::Syncing, 3},
+      {"uploading",
+       [](auto& e) {
+         e.answer(kCompletion, {{"needItems", 4}});
+       },
+       1s, SyncState::Syncing, 0, 4},
+      {"up to date", [](auto&) {}, 1s, SyncState::UpToDate},
+      {"needFiles when needTotalItems is absent",
+       [](auto& e) {
+         e.answer(kStatus, {{"needFiles", 3}});
+       },
+       1s, SyncState::Syncing, 3},
+      {"needTotalItems null is 0, needFiles not consulted",
+       [](auto& e) {
+         e.answer(kStatus, {{"needTotalItems", nullptr}, {"needFiles", 3}});
+       },
+       1s, SyncState::UpToDate},
+      {"negative and fractional counts are 0",
+       [](auto& e) {
+         e.answer(kStatus, {{"needTotalItems", -2}});
+         e.answer(kCompletion, {{"needItems", 1.5}});
+       },
+       1s, SyncState::UpToDate},
+      {"folder status that is not an object", [](auto& e) { e.answer(kStatus, json::array({7})); }, 1s,
+       SyncState::UpToDate},
+      {"completion answers 404", [](auto& e) { e.forget(kCompletion); }, 1s, SyncState::UpToDate},
+      {"completion unreachable", [](auto& e) { e.fail(kCompletion, "syncthing unreachable: reset"); }, 1s,
+       SyncState::UpToDate},
+      {"error list fails", [](auto& e) { e.fail(kErrors, "syncthing returned 500"); }, 1s,
+       SyncState::UpToDate},
+      {"errors null",
+       [](auto& e) {
+         e.answer(kErrors, {{"errors", nullptr}});
+       },
+       1s, SyncState::UpToDate},
+      {"no peer: only this device",
+       [](auto& e) {
+         e.folder()["devices"] = {{{"deviceID", "ME"}}};
+         e.answer(kErrors, errors(2));
+         e.answer(kStatus, {{"needTotalItems", 1}});
+       },
+       9s, SyncState::Connecting, 1, 0, 2},
+      {"no peer after the grace", [](auto& e) { e.folder()["devices"] = json::array(); }, 11s,
+       SyncState::Offline},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeEngine engine;
+    c.engine(engine);
+    test::InstantClock clock;
+    const auto started = clock.now;
+    clock.advance(c.since_start);
+    const auto overview =
+        test::run_task(compute_overview(engine.access(), started, clock.clock(), "report.pdf"));
+
+    SyncOverview expected;
+    expected.state = c.state;
+    expected.to_download = c.to_download;
+    expected.to_upload = c.to_upload;
+    expected.problems = c.problems;
+    if (c.has_folder) {
+      expected.current_file = "report.pdf";
+      expected.folder_path = "/srv/companies";
+      expected.folder_id = "companies";
+    }
+    expected.checked_at = epoch_millis(clock.wall);
+    EXPECT_EQ(to_json(overview).dump(), to_json(expected).dump());
+  }
+}
+
+TEST(ComputeOverview, ReadsOnlyWhatTheStateNeeds) {
+  {
+    SCOPED_TRACE("full read: six GETs in order");
+    test::FakeEngine engine;
+    test::InstantClock clock;
+    test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt));
+    EXPECT_EQ(engine.requests(),
+              (std::vector<std::string>{"GET /rest/config/folders", "GET /rest/system/status",
+                                        std::string("GET ") + kStatus, std::string("GET ") + kConnections,
+                                        std::string("GET ") + kCompletion, std::string("GET ") + kErrors}));
+  }
+  {
+    SCOPED_TRACE("no folder: no system status");
+    test::FakeEngine engine;
+    engine.answer("/rest/config/folders", json::array());
+    test::InstantClock clock;
+    test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt));
+    EXPECT_EQ(engine.requests(), std::vector<std::string>{"GET /rest/config/folders"});
+  }
+  {
+    SCOPED_TRACE("no peer: no connections, no completion");
+    test::FakeEngine engine;
+    engine.folder()["devices"] = {{{"deviceID", "ME"}}};
+    test::InstantClock clock;
+    test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt));
+    EXPECT_FALSE(engine.requested(kConnections));
+    EXPECT_FALSE(engine.requested(kCompletion));
+    EXPECT_TRUE(engine.requested(kErrors));
+  }
+}
+
+TEST(ComputeOverview, IdentifiersArePercentEncodedInQueries) {
+  test::FakeEngine engine;
+  engine.folder()["id"] = "a b&c=d";
+  engine.folder()["devices"] = {{{"deviceID", "ME"}}, {{"deviceID", "P#1"}}};
+  engine.answer("/rest/db/status?folder=a%20b%26c%3Dd", {{"needTotalItems", 0}});
+  engine.answer(kConnections, {{"connections", {{"P#1", {{"connected", true}}}}}});
+  test::InstantClock clock;
+  const auto overview =
+      test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt));
+  EXPECT_TRUE(engine.requested("/rest/db/status?folder=a%20b%26c%3Dd"));
+  EXPECT_TRUE(engine.requested("/rest/db/completion?folder=a%20b%26c%3Dd&device=P%231"));
+  EXPECT_TRUE(engine.requested("/rest/folder/errors?folder=a%20b%26c%3Dd"));
+  // The overview keeps the identifier as the engine has it.
+  EXPECT_EQ(overview.state, SyncState::UpToDate);
+  EXPECT_EQ(overview.folder_id, "a b&c=d");
+}
+
+TEST(ComputeOverview, CheckedAtIsZeroBeforeTheEpoch) {
+  test::FakeEngine engine;
+  test::InstantClock clock;
+  clock.wall = std::chrono::system_clock::time_point{} - 5s;
+  EXPECT_EQ(
+      test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt)).checked_at,
+      0u);
+}
+
+}  // namespace
+}  // namespace durnavel::monitor

@@ -1,0 +1,142 @@
+#include "monitor/primary_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include "lib/failure.hpp"
+#include "support/failure_text.hpp"
+#include "support/instant_clock.hpp"
+#include "support/fake_engine.hpp"
+#include "support/run_task.hpp"
+
+namespace durnavel::monitor {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+TEST(PrimaryFolder, ReadsFieldsAndFindsThePeer) {
+  struct Case {
+    const char* name;
+    json folder;
+    std::string my_id;
+    PrimaryFolder expected;
+  };
+  const Case cases[] = {
+      {"server after this device",
+       {{"id", "f"},
+        {"path", "/p"},
+        {"paused", true},
+        {"devices", {{{"deviceID", "ME"}}, {{"deviceID", "SRV"}}}}},
+       "ME",
+       {"f", "/p", "SRV", true}},
+      {"only this device",
+       {{"id", "f"}, {"path", "/p"}, {"devices", {{{"deviceID", "ME"}}}}},
+       "ME",
+       {"f", "/p", {}, false}},
+      {"entry without a deviceID string first",
+       {{"id", "f"}, {"devices", {{{"deviceID", 7}}, {{"name", "x"}}, "junk", {{"deviceID", "SRV"}}}}},
+       "ME",
+       {"f", "", "SRV", false}},
+      {"no myID: the first non-empty device is the peer",
+       {{"id", "f"}, {"devices", {{{"deviceID", "ME"}}, {{"deviceID", "SRV"}}}}},
+       "",
+       {"f", "", "ME", false}},
+      {"mistyped fields give defaults",
+       {{"id", 3}, {"path", nullptr}, {"paused", "true"}, {"devices", "SRV"}},
+       "ME",
+       {"", "", {}, false}},
+      {"not an object", json::array({1, 2}), "ME", {"", "", {}, false}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_primary_folder(c.folder, c.my_id), c.expected) << c.name;
+}
+
+TEST(PrimaryFolder, NoFolderWithoutReadingTheSystemStatus) {
+  for (const json& folders : {json::array(), json::object(), json(nullptr)}) {
+    test::FakeEngine engine;
+    engine.answer("/rest/config/folders", folders);
+    EXPECT_EQ(test::run_task(primary_folder(engine.access())), std::nullopt) << folders.dump();
+    EXPECT_EQ(engine.requests(), std::vector<std::string>{"GET /rest/config/folders"});
+  }
+}
+
+TEST(PrimaryFolder, ReadFailuresComeBackUnchanged) {
+  test::FakeEngine engine;
+  engine.fail("/rest/system/status", "syncthing returned 500 Internal Server Error");
+  EXPECT_EQ(test::failure_of([&] { test::run_task(primary_folder(engine.access())); }),
+            "syncthing returned 500 Internal Server Error");
+  engine.set_down(test::FakeEngine::kNotStarted);
+  EXPECT_EQ(test::failure_of([&] { test::run_task(primary_folder(engine.access())); }),
+            test::FakeEngine::kNotStarted);
+}
+
+struct WaitRun {
+  std::optional<PrimaryFolder> folder;
+  std::optional<std::string> failure;
+  int attempts = 0;
+  int sleeps = 0;
+  std::chrono::steady_clock::duration waited{};
+};
+
+// Waits with an engine that is down with `down_text` until `up_after` (never when nullopt).
+WaitRun wait_with(std::optional<std::chrono::milliseconds> up_after, std::string down_text) {
+  test::InstantClock clock;
+  test::FakeEngine engine;
+  const auto start = clock.now;
+  EngineAccess access = engine.access();
+  WaitRun run;
+  auto get = access.get_if_running;
+  access.get_if_running = [&](std::string path) -> Task<json> {
+    if (path == "/rest/config/folders") ++run.attempts;
+    if (!up_after || clock.now - start < *up_after) throw Failure(down_text);
+    co_return co_await get(std::move(path));
+  };
+  try {
+    run.folder = test::run_task(wait_primary_folder(access, clock.clock()));
+  } catch (const Failure& f) {
+    run.failure = f.text();
+  }
+  run.sleeps = clock.sleeps;
+  run.waited = clock.now - start;
+  return run;
+}
+
+TEST(WaitPrimaryFolder, EngineThatComesUpWithinTheWait) {
+  const auto run = wait_with(5s, test::FakeEngine::kNotStarted);
+  ASSERT_TRUE(run.folder.has_value());
+  EXPECT_EQ(run.folder->id, "companies");
+  EXPECT_EQ(run.folder->peer, "PEER");
+  EXPECT_EQ(run.attempts, 21);  // every 250 ms from 0 to 5 s
+  EXPECT_EQ(run.waited, 5s);
+}
+
+TEST(WaitPrimaryFolder, EngineThatNeverComesUpFailsWithTheLastTextAfter15s) {
+  const auto run = wait_with(std::nullopt, test::FakeEngine::kNotStarted);
+  EXPECT_EQ(run.failure, test::FakeEngine::kNotStarted);
+  // Tries at 0, 0.25, …, 15 s: the last one starts at the deadline.
+  EXPECT_EQ(run.attempts, 61);
+  EXPECT_EQ(run.sleeps, 60);
+  EXPECT_EQ(run.waited, 15s);
+}
+
+TEST(WaitPrimaryFolder, OnlyTheUnreachablePrefixIsWaitedFor) {
+  // Exactly the 21 characters still count as unreachable.
+  EXPECT_EQ(wait_with(std::nullopt, "syncthing unreachable").attempts, 61);
+  for (const char* text : {"syncthing returned 500 Internal Server Error", "syncthing unreachabl",
+                           "Syncthing unreachable: not started", " syncthing unreachable"}) {
+    const auto run = wait_with(std::nullopt, text);
+    EXPECT_EQ(run.failure, text);
+    EXPECT_EQ(run.attempts, 1) << text;
+    EXPECT_EQ(run.sleeps, 0) << text;
+  }
+}
+
+TEST(WaitPrimaryFolder, NoFolderIsAnswerNotFailure) {
+  test::InstantClock clock;
+  test::FakeEngine engine;
+  engine.answer("/rest/config/folders", json::array());
+  EXPECT_EQ(test::run_task(wait_primary_folder(engine.access(), clock.clock())), std::nullopt);
+  EXPECT_EQ(clock.sleeps, 0);
+}
+
+}  // namespace
+}  // namespace durnavel::monitor

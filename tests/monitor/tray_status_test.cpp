@@ -1,0 +1,90 @@
+#include "monitor/tray_status.hpp"
+
+#include <gtest/gtest.h>
+
+#include "shell/fake/fake_shell.hpp"
+
+namespace durnavel::monitor {
+namespace {
+
+SyncOverview in_state(SyncState state, std::uint64_t problems = 0) {
+  SyncOverview overview;
+  overview.state = state;
+  overview.problems = problems;
+  return overview;
+}
+
+TEST(TrayStatus, TextsPerState) {
+  struct Case {
+    SyncOverview overview;
+    const char* status;
+    const char* pause_text;
+    bool pause_enabled;
+  };
+  const Case cases[] = {
+      {in_state(SyncState::NotSetUp), "Pendent de configurar", "Posa en pausa", false},
+      {in_state(SyncState::Starting), "Iniciant\u2026", "Posa en pausa", false},
+      {in_state(SyncState::Paused), "En pausa", "Repr\u00e8n la sincronitzaci\u00f3", true},
+      {in_state(SyncState::Connecting), "Connectant\u2026", "Posa en pausa", true},
+      {in_state(SyncState::Offline), "Sense connexi\u00f3", "Posa en pausa", true},
+      {in_state(SyncState::Problems, 1), "1 fitxer amb problemes", "Posa en pausa", true},
+      {in_state(SyncState::Problems, 2), "2 fitxers amb problemes", "Posa en pausa", true},
+      {in_state(SyncState::Problems, 1234), "1234 fitxers amb problemes", "Posa en pausa", true},
+      {in_state(SyncState::Syncing), "Sincronitzant", "Posa en pausa", true},
+      {in_state(SyncState::UpToDate), "Tot al dia", "Posa en pausa", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(status_text(c.overview), c.status);
+    EXPECT_EQ(pause_item_look(c.overview.state).text, c.pause_text);
+    EXPECT_EQ(pause_item_look(c.overview.state).enabled, c.pause_enabled);
+  }
+  // One character each: the ellipsis U+2026 and the middle dot U+00B7.
+  EXPECT_EQ(status_text(in_state(SyncState::Starting)), "Iniciant\xE2\x80\xA6");
+  EXPECT_EQ(tooltip_text("2 fitxers amb problemes"), "Durnavel Sync \xC2\xB7 2 fitxers amb problemes");
+}
+
+struct TrayFixture : ::testing::Test {
+  shell::FakeShell shell;
+  std::shared_ptr<shell::FakeTray> tray;
+  TrayItems items;
+
+  void build(const std::string& id) {
+    auto built = shell.create_tray(
+        id, {}, {{"status", "Iniciant\u2026", false}, {"toggle_pause", "Posa en pausa", false}}, {});
+    tray = shell.fake_tray();
+    items = {built->item("status"), built->item("toggle_pause")};
+  }
+};
+
+TEST_F(TrayFixture, ApplyWritesTooltipStatusLineAndPauseItem) {
+  build("main");
+  apply_tray_status(shell, items, in_state(SyncState::Paused));
+  EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 En pausa");
+  EXPECT_EQ(tray->items["status"]->text(), "En pausa");
+  EXPECT_FALSE(tray->items["status"]->enabled());  // never enabled here
+  EXPECT_EQ(tray->items["toggle_pause"]->text(), "Repr\u00e8n la sincronitzaci\u00f3");
+  EXPECT_TRUE(tray->items["toggle_pause"]->enabled());
+
+  apply_tray_status(shell, items, in_state(SyncState::NotSetUp));
+  EXPECT_EQ(tray->items["toggle_pause"]->text(), "Posa en pausa");
+  EXPECT_FALSE(tray->items["toggle_pause"]->enabled());
+}
+
+TEST_F(TrayFixture, WithoutTheIconMainTheItemsAreStillUpdated) {
+  build("other");
+  apply_tray_status(shell, items, in_state(SyncState::Offline));
+  EXPECT_EQ(tray->tooltip_writes(), 0);
+  EXPECT_EQ(tray->items["status"]->text(), "Sense connexi\u00f3");
+  EXPECT_TRUE(tray->items["toggle_pause"]->enabled());
+}
+
+TEST_F(TrayFixture, MissingItemsLeaveTheTooltip) {
+  build("main");
+  apply_tray_status(shell, {}, in_state(SyncState::UpToDate));
+  EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Tot al dia");
+  EXPECT_EQ(tray->items["status"]->writes(), 0);
+}
+
+}  // namespace
+}  // namespace durnavel::monitor

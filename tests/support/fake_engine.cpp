@@ -1,0 +1,98 @@
+#include "support/fake_engine.hpp"
+
+#include "lib/failure.hpp"
+
+namespace durnavel::test {
+
+FakeEngine::FakeEngine() {
+  answer("/rest/config/folders",
+         nlohmann::json::array({{{"id", "companies"},
+                                 {"path", "/srv/companies"},
+                                 {"paused", false},
+                                 {"devices", {{{"deviceID", "ME"}}, {{"deviceID", "PEER"}}}}}}));
+  answer("/rest/system/status", {{"myID", "ME"}});
+  answer("/rest/db/status?folder=companies", {{"needTotalItems", 0}, {"needFiles", 0}});
+  answer("/rest/system/connections", {{"connections", {{"PEER", {{"connected", true}}}}}});
+  answer("/rest/db/completion?folder=companies&device=PEER", {{"needItems", 0}});
+  answer("/rest/folder/errors?folder=companies", {{"errors", nlohmann::json::array()}});
+}
+
+void FakeEngine::answer(const std::string& path, nlohmann::json value) {
+  std::lock_guard lock(mutex_);
+  failures_.erase(path);
+  answers_[path] = std::move(value);
+}
+
+void FakeEngine::fail(const std::string& path, std::string text) {
+  std::lock_guard lock(mutex_);
+  failures_[path] = std::move(text);
+}
+
+void FakeEngine::forget(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  answers_.erase(path);
+  failures_.erase(path);
+}
+
+void FakeEngine::set_down(std::optional<std::string> text) {
+  std::lock_guard lock(mutex_);
+  down_ = std::move(text);
+}
+
+nlohmann::json& FakeEngine::folder() {
+  std::lock_guard lock(mutex_);
+  return answers_.at("/rest/config/folders").at(0);
+}
+
+std::vector<std::string> FakeEngine::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool FakeEngine::requested(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& request : requests_) {
+    const auto space = request.find(' ');
+    const auto rest = request.substr(space + 1);
+    if (rest == path || rest.starts_with(path + " ")) return true;
+  }
+  return false;
+}
+
+void FakeEngine::clear_requests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+nlohmann::json FakeEngine::respond(const std::string& method, const std::string& path,
+                                   const std::optional<nlohmann::json>& body) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(method + " " + path + (body ? " " + body->dump() : ""));
+  if (down_) throw Failure(*down_);
+  if (auto failure = failures_.find(path); failure != failures_.end()) throw Failure(failure->second);
+  if (method == "PATCH" && path.starts_with("/rest/config/folders/")) {
+    const auto id = path.substr(std::string("/rest/config/folders/").size());
+    for (auto& folder : answers_["/rest/config/folders"]) {
+      if (folder.value("id", "") == id && body && body->contains("paused"))
+        folder["paused"] = (*body)["paused"];
+    }
+    return nullptr;
+  }
+  auto found = answers_.find(path);
+  if (found == answers_.end()) throw Failure("syncthing returned 404 Not Found");
+  return found->second;
+}
+
+monitor::EngineAccess FakeEngine::access() {
+  monitor::EngineAccess access;
+  access.get_if_running = [this](std::string path) -> Task<nlohmann::json> {
+    co_return respond("GET", path, std::nullopt);
+  };
+  access.request = [this](std::string method, std::string path,
+                          std::optional<nlohmann::json> body) -> Task<nlohmann::json> {
+    co_return respond(method, path, body);
+  };
+  return access;
+}
+
+}  // namespace durnavel::test

@@ -1,0 +1,104 @@
+#include "window/window_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "lib/dispatcher.hpp"
+#include "shell/fake/fake_shell.hpp"
+#include "support/log_capture.hpp"
+#include "window/window_state.hpp"
+
+namespace durnavel::window {
+namespace {
+
+struct Answer {
+  bool ok;
+  Json value;
+  bool operator==(const Answer&) const = default;
+};
+
+class WindowCommands : public ::testing::Test {
+ protected:
+  WindowCommands() { register_window_commands(table); }
+
+  // The page's commands here are synchronous: answered before dispatch returns.
+  Answer call(const std::string& name, Json args = Json::object()) {
+    std::optional<Answer> answer;
+    shell::CommandCall c(name, std::move(args), [&](bool ok, const Json& value) {
+      answer = Answer{ok, value};
+    });
+    EXPECT_TRUE(dispatch(app, table, c)) << name;
+    EXPECT_TRUE(answer.has_value()) << name;
+    return answer.value_or(Answer{false, "no answer"});
+  }
+
+  test::LogCapture log;
+  shell::FakeShell shell;
+  Runtime runtime{1, 1};
+  config::AppConfig config;
+  App app{shell, runtime, config};
+  CommandTable table;
+};
+
+const Answer kNull{true, nullptr};
+
+TEST_F(WindowCommands, AllArePresentAndSynchronous) {
+  for (const char* name : {"ui_log", "ui_ready", "window_visible", "set_ui_busy", "ui_activity",
+                           "tokens_load", "tokens_save", "tokens_clear"}) {
+    const auto* command = table.find(name);
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_TRUE(std::holds_alternative<SyncHandler>(command->handler)) << name;
+  }
+  EXPECT_EQ(table.names().size(), 8u);
+}
+
+TEST_F(WindowCommands, WindowCommandsAnswerAndAct) {
+  auto state = std::make_shared<WindowState>(LaunchReason::manual());
+  app.state().manage(state);
+
+  EXPECT_EQ(call("window_visible"), (Answer{true, false}));
+  EXPECT_EQ(call("ui_ready", {{"app", "ignored"}}), kNull);
+  EXPECT_EQ(shell.window_calls(), (std::vector<std::string>{"show", "unminimize", "focus"}));
+  EXPECT_EQ(call("window_visible"), (Answer{true, true}));
+
+  EXPECT_EQ(call("set_ui_busy", {{"busy", true}}), kNull);
+  EXPECT_TRUE(state->ui_busy);
+  EXPECT_EQ(
+      call("set_ui_busy"),
+      (Answer{
+          false,
+          "invalid args `busy` for command `set_ui_busy`: command set_ui_busy missing required key busy"}));
+  EXPECT_TRUE(state->ui_busy);  // unchanged by the failed call
+
+  EXPECT_EQ(call("ui_activity"), kNull);
+  EXPECT_TRUE(state->last_activity());
+}
+
+TEST_F(WindowCommands, UiLogWritesOneRecordOrRejectsItsArguments) {
+  EXPECT_EQ(call("ui_log", {{"level", "warn"}, {"message", "hola"}}), kNull);
+  EXPECT_EQ(
+      call("ui_log", {{"level", nullptr}, {"message", "never"}}),
+      (Answer{false, "invalid args `level` for command `ui_log`: invalid type: null, expected a string"}));
+  EXPECT_EQ(log.lines_with("webview: hola").size(), 1u);
+  EXPECT_TRUE(log.lines_with("never").empty());
+}
+
+TEST_F(WindowCommands, TokenCommandsAnswerTextNullOrTheFailureText) {
+  shell.credentials_store.fail_with = shell::CredentialStore::StoreError{
+      shell::CredentialStore::ErrorKind::NoStorageAccess, "no Secret Service"};
+  EXPECT_EQ(call("tokens_load"),
+            (Answer{false, "load tokens: Couldn't access platform secure storage: no Secret Service"}));
+  shell.credentials_store.fail_with.reset();
+  EXPECT_EQ(call("tokens_load"), kNull);  // nothing stored: null, not ""
+  EXPECT_EQ(call("tokens_save", {{"json", "abc"}}), kNull);
+  EXPECT_EQ(call("tokens_load"), (Answer{true, "abc"}));
+  EXPECT_EQ(
+      call("tokens_save", {{"json", 5}}),
+      (Answer{
+          false,
+          "invalid args `json` for command `tokens_save`: invalid type: integer `5`, expected a string"}));
+  EXPECT_EQ(call("tokens_clear"), kNull);
+  EXPECT_EQ(call("tokens_load"), kNull);
+}
+
+}  // namespace
+}  // namespace durnavel::window
