@@ -80,7 +80,7 @@ double baseline_start(Runtime& runtime) {
 double manager_start(App& app) {
   Scratch scratch;
   SyncthingManager manager(scratch.path / "syncthing",
-                           {.locate_engine = [] { return kEngine; }, .start_event_loop = {}});
+                           {.locate_engine = [] { return kEngine; }, .start_event_loop = [](App&) {}});
   const auto start = Clock::now();
   run(app.runtime(), manager.ensure_running(app));
   const auto took = Clock::now() - start;
@@ -110,7 +110,7 @@ int main() {
 
   Scratch scratch;
   SyncthingManager manager(scratch.path / "syncthing",
-                           {.locate_engine = [] { return kEngine; }, .start_event_loop = {}});
+                           {.locate_engine = [] { return kEngine; }, .start_event_loop = [](App&) {}});
   run(runtime, manager.ensure_running(app));
   const std::string url = manager.base_url() + "/rest/system/ping";
   const std::string header = "X-API-Key: " + manager.current_api_key();

@@ -8,20 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <thread>
 
-// clang-format off
-#include <boost/asio/redirect_error.hpp>
-// clang-format on
-
 #include "lib/failure.hpp"
+#include "syncthing/credential_files.hpp"
 
 extern char** environ;
 
@@ -33,15 +29,6 @@ using namespace std::chrono_literals;
 
 [[noreturn]] void fail(int error) { throw Failure(std::strerror(error)); }
 
-// Closes what it holds unless released.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-};
-
 struct ProcStat {
   char state = 0;
   pid_t group = 0;
@@ -50,9 +37,10 @@ struct ProcStat {
 
 // The state, process group and session of `pid`, from /proc/{pid}/stat.
 std::optional<ProcStat> read_stat(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  if (!in) return std::nullopt;
-  std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read without streams: a process that ends meanwhile makes the read fail, which streams would throw.
+  const auto text = read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!text) return std::nullopt;
+  const std::string& line = *text;
   // "pid (comm) state ppid pgrp session ...": the name may hold spaces and parentheses.
   const auto close = line.rfind(')');
   if (close == std::string::npos) return std::nullopt;
@@ -131,29 +119,14 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
   return env;
 }
 
-Task<void> drain(std::shared_ptr<SidecarProcess> keep, asio::posix::stream_descriptor& pipe) {
-  std::array<char, 4096> buffer;
-  boost::system::error_code ec;
-  while (!ec)
-    co_await pipe.async_read_some(asio::buffer(buffer), asio::redirect_error(asio::use_awaitable, ec));
-  (void)keep;
-}
-
 }  // namespace
 
 std::shared_ptr<SidecarProcess> SidecarProcess::start(const Spec& spec, asio::any_io_executor executor) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) fail(errno);
-  Fd out_read{out_pipe[0]}, out_write{out_pipe[1]};
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) fail(errno);
-  Fd err_read{err_pipe[0]}, err_write{err_pipe[1]};
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_write.fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_write.fd, 2);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   posix_spawnattr_t attributes;
@@ -193,12 +166,11 @@ std::shared_ptr<SidecarProcess> SidecarProcess::start(const Spec& spec, asio::an
     ::waitpid(pid, nullptr, 0);
     fail(error);
   }
-  return std::shared_ptr<SidecarProcess>(
-      new SidecarProcess(pid, pidfd, out_read.release(), err_read.release(), std::move(executor)));
+  return std::shared_ptr<SidecarProcess>(new SidecarProcess(pid, pidfd, std::move(executor)));
 }
 
-SidecarProcess::SidecarProcess(pid_t pid, int pidfd, int out, int err, asio::any_io_executor executor)
-    : pid_(pid), pidfd_(pidfd), exit_watch_(executor, pidfd), out_(executor, out), err_(executor, err) {}
+SidecarProcess::SidecarProcess(pid_t pid, int pidfd, asio::any_io_executor executor)
+    : pid_(pid), pidfd_(pidfd), exit_watch_(std::move(executor), pidfd) {}
 
 SidecarProcess::~SidecarProcess() {
   siginfo_t info{};
@@ -211,9 +183,6 @@ bool SidecarProcess::has_exited() const {
 }
 
 Task<std::optional<int>> SidecarProcess::wait_for_exit() {
-  auto executor = co_await asio::this_coro::executor;
-  asio::co_spawn(executor, drain(shared_from_this(), out_), asio::detached);
-  asio::co_spawn(executor, drain(shared_from_this(), err_), asio::detached);
   co_await exit_watch_.async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable);
   // Read the status without reaping: until this handle goes, the process id cannot be reused, so the
   // engine's session stays recognisable.
@@ -228,6 +197,8 @@ Task<std::optional<int>> SidecarProcess::wait_for_exit() {
 std::vector<pid_t> SidecarProcess::live_processes() const {
   std::vector<pid_t> pids;
   for (const auto& member : session_members(pid_)) pids.push_back(member.pid);
+  // The started process first, then what it started.
+  std::stable_partition(pids.begin(), pids.end(), [this](pid_t pid) { return pid == pid_; });
   return pids;
 }
 

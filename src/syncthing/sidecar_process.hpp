@@ -2,7 +2,9 @@
 // One started engine process. The engine runs as a monitor process and a child that moves into a process
 // group of its own, so the engine is started in a session of its own: every process of that session is the
 // engine's, whichever group it chose, and stopping the engine ends them all. Dropping the handle never
-// terminates anything.
+// terminates anything, and the engine's output goes to /dev/null rather than to a pipe of ours: the engine
+// dies of a broken pipe at its next log line otherwise, once this process has ended, and the next start
+// of the application could not adopt it.
 #include <sys/types.h>
 
 #include <chrono>
@@ -17,7 +19,7 @@
 
 namespace durnavel::syncthing {
 
-class SidecarProcess : public std::enable_shared_from_this<SidecarProcess> {
+class SidecarProcess {
  public:
   struct Spec {
     std::filesystem::path program;
@@ -25,8 +27,8 @@ class SidecarProcess : public std::enable_shared_from_this<SidecarProcess> {
     std::vector<std::pair<std::string, std::string>> env;  // set on top of this process's environment
   };
 
-  // Starts `spec` in a new session, standard input from /dev/null, output and error output piped, every
-  // other descriptor closed and every signal at its default. Throws Failure with the system's text.
+  // Starts `spec` in a new session, standard streams on /dev/null, every other descriptor closed and every
+  // signal at its default. Throws Failure with the system's text.
   static std::shared_ptr<SidecarProcess> start(const Spec& spec, asio::any_io_executor executor);
 
   ~SidecarProcess();  // reaps the process when it has ended
@@ -36,11 +38,12 @@ class SidecarProcess : public std::enable_shared_from_this<SidecarProcess> {
   pid_t pid() const { return pid_; }
   bool has_exited() const;
 
-  // Drains the output until the process ends, then gives its exit code (nullopt when a signal ended it).
-  // One waiter at a time.
+  // Waits until the process ends and gives its exit code (nullopt when a signal ended it). One waiter at a
+  // time.
   Task<std::optional<int>> wait_for_exit();
 
-  // The live processes of the engine's session (the started process, if alive, and whatever it started).
+  // The live processes of the engine's session: the started process first (while alive), then whatever it
+  // started.
   std::vector<pid_t> live_processes() const;
 
   // Ends every process of the session: SIGTERM (and SIGCONT, so that a stopped one can act on it), then
@@ -51,13 +54,11 @@ class SidecarProcess : public std::enable_shared_from_this<SidecarProcess> {
   void kill_remaining();
 
  private:
-  SidecarProcess(pid_t pid, int pidfd, int out, int err, asio::any_io_executor executor);
+  SidecarProcess(pid_t pid, int pidfd, asio::any_io_executor executor);
 
   pid_t pid_;
   int pidfd_;                                  // owned by exit_watch_
   asio::posix::stream_descriptor exit_watch_;  // the pidfd: readable once the process has ended
-  asio::posix::stream_descriptor out_;
-  asio::posix::stream_descriptor err_;
 };
 
 }  // namespace durnavel::syncthing

@@ -97,7 +97,8 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
   // The engine this process started before is not answering (that is why a start was asked for): end it,
   // so that it neither keeps the port nor lingers as a second engine on the same home.
   if (auto previous = take_child()) {
-    co_await app.runtime().run_blocking([previous] { previous->terminate(kStopGrace); });
+    auto end_previous = [previous] { previous->terminate(kStopGrace); };
+    co_await app.runtime().run_blocking(std::move(end_previous));
   }
 
   std::uint16_t port;

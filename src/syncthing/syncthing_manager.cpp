@@ -7,6 +7,7 @@
 #include "lib/log.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/engine_locator.hpp"
+#include "syncthing/event_loop.hpp"
 #include "syncthing/sidecar_process.hpp"
 
 namespace durnavel::syncthing {
@@ -14,6 +15,7 @@ namespace durnavel::syncthing {
 SyncthingManager::SyncthingManager(std::filesystem::path home, Options options)
     : home_(std::move(home)), options_(std::move(options)) {
   if (!options_.locate_engine) options_.locate_engine = [] { return locate_engine_executable(); };
+  if (!options_.start_event_loop) options_.start_event_loop = start_sync_event_loop;
 }
 
 SyncthingManager::~SyncthingManager() = default;
@@ -97,6 +99,16 @@ std::vector<int> SyncthingManager::engine_processes() const {
   return {pids.begin(), pids.end()};
 }
 
+void SyncthingManager::set_overview_refresh(OverviewRefresh refresh) {
+  std::lock_guard lock(refresh_mutex_);
+  refresh_ = std::move(refresh);
+}
+
+OverviewRefresh SyncthingManager::overview_refresh() const {
+  std::lock_guard lock(refresh_mutex_);
+  return refresh_;
+}
+
 void SyncthingManager::note_engine(std::uint16_t port, int pid) {
   std::lock_guard lock(identity_mutex_);
   const std::pair<std::uint16_t, int> identity{port, pid};
@@ -109,7 +121,6 @@ void SyncthingManager::note_engine(std::uint16_t port, int pid) {
 
 Task<Json> SyncthingManager::request(Method method, std::string path, std::optional<Json> body,
                                      RequestLimit limit) {
-  // A named target: g++ 12 destroys a braced temporary inside a co_await expression twice.
   RestTarget target{gui_port(), current_api_key()};
   co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit);
 }
@@ -125,15 +136,22 @@ Task<void> SyncthingManager::ping(RequestLimit limit) {
 
 Task<Json> SyncthingManager::request_with_restart(Method method, std::string path, std::optional<Json> body,
                                                   RequestLimit limit) {
+  // Named, not a temporary: g++ 12 destroys a lambda or braced temporary inside a co_await expression twice.
+  PathSource same_path = [path] { return path; };
+  co_return co_await request_with_restart(method, std::move(same_path), std::move(body), limit);
+}
+
+Task<Json> SyncthingManager::request_with_restart(Method method, PathSource path, std::optional<Json> body,
+                                                  RequestLimit limit) {
   std::string first_failure;
   try {
-    co_return co_await request(method, path, body, limit);
+    co_return co_await request(method, path(), body, limit);
   } catch (const Failure& failure) {
     if (!is_unreachable(failure.what())) throw;
     first_failure = failure.what();
   }
   co_await heal(std::move(first_failure));
-  co_return co_await request(method, std::move(path), std::move(body), limit);
+  co_return co_await request(method, path(), std::move(body), limit);
 }
 
 Task<void> SyncthingManager::heal(std::string first_failure) {

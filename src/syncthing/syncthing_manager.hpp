@@ -40,6 +40,10 @@ inline constexpr std::string_view kNotRunning = "Syncthing no s'està executant"
 inline constexpr std::string_view kNotReady = "Syncthing did not become ready in time";
 
 using RequestLimit = std::optional<std::chrono::steady_clock::duration>;
+// Gives the path of each attempt of a self-healing request, so that an attempt after a heal can differ.
+using PathSource = std::function<std::string()>;
+// The overview refresh that the event loop awaits after every poll, given the file in transfer, if any.
+using OverviewRefresh = std::function<Task<void>(App&, std::optional<std::string> current_file)>;
 
 class SyncthingManager {
  public:
@@ -47,6 +51,7 @@ class SyncthingManager {
     // The engine's executable; throws Failure with the reason when it cannot be resolved.
     std::function<std::filesystem::path()> locate_engine;
     // Starts the sync event loop. Called once per process, by the first successful ensure_running.
+    // Empty: start_sync_event_loop.
     std::function<void(App&)> start_event_loop;
   };
 
@@ -85,6 +90,10 @@ class SyncthingManager {
   // aquesta sessió" before any ensure_running of this process, or the start's failure text.
   Task<Json> request_with_restart(Method method, std::string path, std::optional<Json> body = {},
                                   RequestLimit limit = {});
+  // The same, with the path asked for again for the repeated call (the event loop's ids change meaning
+  // when the heal started a new engine).
+  Task<Json> request_with_restart(Method method, PathSource path, std::optional<Json> body = {},
+                                  RequestLimit limit = {});
 
   // --- engine lifecycle ---
   // Adopts the engine that answers on the recorded port with our key, or starts one, pushes the options,
@@ -105,7 +114,10 @@ class SyncthingManager {
   // Changes whenever the manager starts or adopts another engine process than the one it knew; the event
   // loop starts its event ids again from 0 when it sees a new value.
   std::uint64_t engine_generation() const { return engine_generation_.load(); }
-  // The live processes of the engine this process started (empty when none or adopted).
+  // What the event loop awaits after every poll (the monitor's overview refresh); none until set.
+  void set_overview_refresh(OverviewRefresh refresh);
+  OverviewRefresh overview_refresh() const;
+  // The live processes of the engine this process started, its monitor first (empty when none or adopted).
   std::vector<int> engine_processes() const;
 
  private:
@@ -131,6 +143,9 @@ class SyncthingManager {
   std::atomic<App*> app_{nullptr};  // set once, by the first ensure_running
   AsyncMutex restart_lock_;
   std::atomic<bool> event_loop_started_{false};
+
+  mutable std::mutex refresh_mutex_;
+  OverviewRefresh refresh_;
 
   std::mutex identity_mutex_;
   std::pair<std::uint16_t, int> engine_identity_{0, 0};

@@ -1,21 +1,6 @@
 #pragma once
-// The clocks and the sleep that the window's decisions use. The real ones by default; tests hand in their
-// own so that nothing waits for real time.
-#include <chrono>
-#include <functional>
-
-#include "lib/runtime.hpp"
+#include "lib/clock.hpp"
 
 namespace durnavel::window {
-
-struct Clock {
-  using Monotonic = std::chrono::steady_clock;
-  using Wall = std::chrono::system_clock;
-
-  std::function<Monotonic::time_point()> monotonic = [] { return Monotonic::now(); };
-  std::function<Wall::time_point()> wall = [] { return Wall::now(); };
-  // Resumes the calling task after `duration`, without holding a runtime thread.
-  std::function<Task<void>(Monotonic::duration)> sleep = [](Monotonic::duration d) { return sleep_for(d); };
-};
-
+using Clock = durnavel::Clock;
 }  // namespace durnavel::window

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <future>
 #include <stdexcept>
+#include <string>
 
 #include "lib/asio.hpp"
+#include "lib/failure.hpp"
 #include "lib/runtime.hpp"
 
 namespace durnavel::test {
@@ -23,7 +25,8 @@ T run_task(Task<T> task) {
 template <typename T>
 T run_task(Runtime& runtime, Task<T> task, std::chrono::seconds limit = std::chrono::seconds(120)) {
   auto future = asio::co_spawn(runtime.context(), std::move(task), asio::use_future);
-  if (future.wait_for(limit) != std::future_status::ready) throw std::runtime_error("task did not end in time");
+  if (future.wait_for(limit) != std::future_status::ready)
+    throw std::runtime_error("task did not end in time");
   return future.get();
 }
 
@@ -40,6 +43,17 @@ T run_task(asio::io_context& io, Task<T> task) {
   io.restart();
   io.run();
   return result.get();
+}
+
+// The text of the Failure the task ends with, or "no failure" when it succeeds.
+template <typename T>
+std::string failure_of(Runtime& runtime, Task<T> task) {
+  try {
+    run_task(runtime, std::move(task));
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "no failure";
 }
 
 }  // namespace durnavel::test

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "lib/failure.hpp"
-#include "lib/log_file.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
 #include "syncthing/sidecar_process.hpp"
@@ -42,18 +41,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   }
 }
 
-std::vector<std::string> log_lines_with(const std::filesystem::path& log, const std::string& text) {
-  std::ifstream in(log);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (line.find(text) != std::string::npos) lines.push_back(line);
-  }
-  return lines;
-}
-
-EngineHarness::EngineHarness() : runtime(4, 2), app(shell, runtime, config), log_(root() / "test.log") {
-  log::install_file(log_);
-}
+EngineHarness::EngineHarness() : runtime(4, 2), app(shell, runtime, config) {}
 
 EngineHarness::~EngineHarness() {
   for (const auto& manager : managers_) manager->stop_sidecar();
@@ -84,6 +72,14 @@ std::vector<int> EngineHarness::engine_processes() const {
   return processes_with("--home=" + root().string());
 }
 
+std::shared_ptr<SyncthingManager> manager_with_port(const std::filesystem::path& home, std::uint16_t port) {
+  std::filesystem::create_directories(home);
+  syncthing::write_file(home / ".gui-port", std::to_string(port));
+  auto manager = std::make_shared<SyncthingManager>(home);
+  manager->load_credentials();
+  return manager;
+}
+
 Json rest_at(Runtime& runtime, std::uint16_t port, const std::string& key, Method method,
              const std::string& path, std::optional<Json> body) {
   return run_task(runtime, syncthing::rest_call({port, key}, method, path, std::move(body)));
@@ -96,7 +92,8 @@ void listen_on_loopback(Runtime& runtime, std::uint16_t port, const std::string&
                {"globalAnnounceEnabled", false},
                {"localAnnounceEnabled", false},
                {"relaysEnabled", false},
-               {"natEnabled", false}});
+               {"natEnabled", false},
+               {"reconnectionIntervalS", 1}});
 }
 
 StandaloneEngine::StandaloneEngine(Runtime& runtime, std::filesystem::path home)

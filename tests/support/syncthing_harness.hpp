@@ -13,6 +13,7 @@
 
 #include "lib/app.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "support/log_capture.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 #include "syncthing/sidecar_process.hpp"
@@ -32,9 +33,6 @@ std::vector<int> processes_with(const std::string& needle);
 // Polls `condition` until it holds or `limit` has passed; true when it held.
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::milliseconds(30000));
-
-// Lines of the harness's log file that hold `text`.
-std::vector<std::string> log_lines_with(const std::filesystem::path& log, const std::string& text);
 
 class EngineHarness {
  public:
@@ -62,7 +60,7 @@ class EngineHarness {
 
   // Every live process whose command line names the harness's folder (engines of every home in it).
   std::vector<int> engine_processes() const;
-  std::vector<std::string> log_lines(const std::string& text) const { return log_lines_with(log_, text); }
+  std::vector<std::string> log_lines(const std::string& text) const { return log_.lines_with(text); }
 
   Runtime runtime;
   shell::FakeShell shell;
@@ -71,7 +69,7 @@ class EngineHarness {
 
  private:
   TempDir dir_;
-  std::filesystem::path log_;
+  LogCapture log_;
   std::vector<std::shared_ptr<SyncthingManager>> managers_;
   std::shared_ptr<int> loop_starts_ = std::make_shared<int>(0);
 };
@@ -101,12 +99,15 @@ class StandaloneEngine {
   std::shared_ptr<syncthing::SidecarProcess> process_;
 };
 
+// A manager on `home` whose recorded port is `port` (credentials loaded): for tests against stand-in replies.
+std::shared_ptr<SyncthingManager> manager_with_port(const std::filesystem::path& home, std::uint16_t port);
+
 // Runs one REST call against an engine given by port and key, from the test's thread.
 Json rest_at(Runtime& runtime, std::uint16_t port, const std::string& key, Method method,
              const std::string& path, std::optional<Json> body = {});
 
-// Gives the engine at `port` a fixed sync listener tcp://127.0.0.1:{listen_port} and switches discovery,
-// relays and NAT traversal off, so that two engines find each other only on loopback.
+// Gives the engine at `port` a fixed sync listener tcp://127.0.0.1:{listen_port}, switches discovery, relays
+// and NAT traversal off, so that two engines find each other only on loopback, and redials every second.
 void listen_on_loopback(Runtime& runtime, std::uint16_t port, const std::string& key,
                         std::uint16_t listen_port);
 

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "lib/failure.hpp"
+#include "support/failure_text.hpp"
 #include "support/temp_dir.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
@@ -26,15 +27,6 @@ unsigned mode_of(const fs::path& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 0777;
-}
-
-std::string failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "<no failure>";
 }
 
 TEST(Credentials, FreshHomeGetsAPrivateFolderAndANewKeyButNoPort) {
@@ -129,7 +121,7 @@ TEST(Credentials, StopForgetsThePortAndTheNextLoadBringsItBack) {
   manager.stop_sidecar();  // nothing was started: only the port is forgotten, again
   EXPECT_EQ(manager.gui_port(), 0);
   EXPECT_EQ(manager.base_url(), "http://127.0.0.1:0");
-  EXPECT_EQ(failure_of([&] { manager.gui_url(); }), "Syncthing no s'està executant");
+  EXPECT_EQ(test::failure_of([&] { manager.gui_url(); }), "Syncthing no s'està executant");
   EXPECT_EQ(get(dir.path() / ".gui-port"), "8384");
   manager.load_credentials();
   EXPECT_EQ(manager.gui_port(), 8384);
@@ -139,10 +131,10 @@ TEST(Credentials, FailuresNameWhatFailed) {
   test::TempDir dir;
   put(dir.path() / "file", "x");
   SyncthingManager under_a_file(dir.path() / "file" / "syncthing");
-  EXPECT_TRUE(failure_of([&] { under_a_file.load_credentials(); }).starts_with("create home dir: "));
+  EXPECT_TRUE(test::failure_of([&] { under_a_file.load_credentials(); }).starts_with("create home dir: "));
 
   const auto missing = dir.path() / "missing" / ".gui-port";
-  EXPECT_EQ(failure_of([&] { write_file(missing, "1"); }),
+  EXPECT_EQ(test::failure_of([&] { write_file(missing, "1"); }),
             "write " + missing.string() + ": No such file or directory");
 
   // A key file that cannot be written (a folder holds its name): the key stays empty, the port is not
@@ -151,7 +143,7 @@ TEST(Credentials, FailuresNameWhatFailed) {
   fs::create_directories(home / ".apikey");
   put(home / ".gui-port", "8384");
   SyncthingManager manager(home);
-  EXPECT_EQ(failure_of([&] { manager.load_credentials(); }),
+  EXPECT_EQ(test::failure_of([&] { manager.load_credentials(); }),
             "write " + (home / ".apikey").string() + ": Is a directory");
   EXPECT_EQ(manager.current_api_key(), "");
   EXPECT_EQ(manager.gui_port(), 0);

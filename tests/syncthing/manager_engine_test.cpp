@@ -5,10 +5,12 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "lib/failure.hpp"
 #include "lib/setup.hpp"
@@ -23,12 +25,7 @@ using namespace std::chrono_literals;
 using test::EngineHarness;
 
 std::string failure_of(EngineHarness& harness, Task<void> task) {
-  try {
-    harness.run(std::move(task));
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "<no failure>";
+  return test::failure_of(harness.runtime, std::move(task));
 }
 
 std::string command_line(int pid) {
@@ -112,6 +109,46 @@ TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndLeavesItRunning) {
   EXPECT_EQ(harness.engine_processes(), running) << "an adopted engine is not ours to stop";
   first->stop_sidecar();
   EXPECT_TRUE(harness.engine_processes().empty());
+}
+
+// The application is killed: its engine keeps running with nobody reading its output, and the next run of
+// the application adopts it.
+TEST(ManagerEngine, AnEngineOutlivesAKilledApplicationAndIsAdoptedNextTime) {
+  test::TempDir home_dir;  // made before any thread exists: the forked child starts its own
+  const auto home = home_dir.path() / "syncthing";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    Runtime runtime(2, 1);
+    shell::FakeShell shell;
+    config::AppConfig config;
+    App app(shell, runtime, config);
+    SyncthingManager manager(
+        home, {.locate_engine = [] { return test::kSyncthing; }, .start_event_loop = [](App&) {}});
+    try {
+      test::run_task(runtime, manager.ensure_running(app));
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);  // as abruptly as a kill
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto running = test::processes_with("--home=" + home.string());
+  ASSERT_EQ(running.size(), 2u);
+
+  EngineHarness harness;
+  auto next = harness.manager(home);
+  harness.run(next->ensure_running(harness.app));
+  EXPECT_TRUE(next->engine_processes().empty()) << "adopted";
+  // The engine writes log lines (a configuration change, an options push) and still answers.
+  harness.run(next->request(Method::Patch, "/rest/config/options", Json{{"maxSendKbps", 1}}));
+  harness.run(next->apply_options());
+  std::this_thread::sleep_for(2s);
+  harness.run(next->ping());
+  EXPECT_EQ(test::processes_with("--home=" + home.string()), running);
+  for (const int pid : running) ::kill(pid, SIGKILL);
+  EXPECT_TRUE(test::eventually([&] { return all_gone(running); }));
 }
 
 TEST(ManagerEngine, HealsAfterEveryEngineProcessIsKilled) {

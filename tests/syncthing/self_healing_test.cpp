@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "lib/failure.hpp"
-#include "lib/log_file.hpp"
 #include "support/http_stub.hpp"
+#include "support/log_capture.hpp"
 #include "support/run_task.hpp"
 #include "support/syncthing_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -22,33 +22,19 @@ constexpr const char* kHealLine = "syncthing is not answering; restarting the si
 
 class SelfHealingTest : public ::testing::Test {
  protected:
-  SelfHealingTest() { log::install_file(dir.path() / "test.log"); }
-
-  // A manager whose recorded port is `port`.
-  std::unique_ptr<SyncthingManager> manager_on(std::uint16_t port) {
-    auto manager = std::make_unique<SyncthingManager>(dir.path() / "syncthing");
-    std::filesystem::create_directories(dir.path() / "syncthing");
-    write_file(dir.path() / "syncthing" / ".gui-port", std::to_string(port));
-    manager->load_credentials();
-    return manager;
+  std::shared_ptr<SyncthingManager> manager_on(std::uint16_t port) {
+    return test::manager_with_port(dir.path() / "syncthing", port);
   }
+  std::string failure_of(Task<Json> task) { return test::failure_of(runtime, std::move(task)); }
 
-  std::string failure_of(Task<Json> task) {
-    try {
-      test::run_task(runtime, std::move(task));
-    } catch (const Failure& failure) {
-      return failure.what();
-    }
-    return "<no failure>";
-  }
-
-  std::size_t heal_lines() const { return test::log_lines_with(dir.path() / "test.log", kHealLine).size(); }
+  std::size_t heal_lines() const { return log.lines_with(kHealLine).size(); }
 
   static std::string first_line(const std::string& request) {
     return request.substr(0, request.find("\r\n"));
   }
 
   test::TempDir dir;
+  test::LogCapture log;
   Runtime runtime{2, 1};
 };
 

@@ -7,6 +7,7 @@
 
 #include <future>
 #include <iostream>
+#include <map>
 #include <mutex>
 
 #include "lib/failure.hpp"
@@ -15,6 +16,7 @@
 #include "shell/gtk/autostart_xdg.hpp"
 #include "shell/gtk/desktop_gio.hpp"
 #include "shell/gtk/secret_store.hpp"
+#include "shell/gtk/tray_appindicator.hpp"
 #include "shell/gtk/window_geometry_gtk.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/single_instance.hpp"
@@ -64,6 +66,8 @@ struct GtkShell::Impl {
   std::unique_ptr<shell::SingleInstance> instance;
   GioDesktop desktop;
   SecretStore credentials;
+  std::mutex trays_mutex;
+  std::map<std::string, std::shared_ptr<shell::Tray>> trays;
   XdgAutostart autostart;
 
   GtkWidget* window = nullptr;
@@ -402,6 +406,10 @@ int GtkShell::run(shell::Hooks hooks) {
   if (s.window) save_geometry(GTK_WINDOW(s.window), s.paths.app_data_dir, s.config.window.label);
   if (s.hooks.on_run_event) s.hooks.on_run_event(shell::RunEvent::Exit);
   if (s.window) gtk_widget_hide(s.window);
+  {
+    std::lock_guard trays_lock(s.trays_mutex);
+    s.trays.clear();
+  }
   std::lock_guard lock(s.exit_mutex);
   return s.exit_code.value_or(0);
 }
@@ -449,12 +457,20 @@ void GtkShell::post_to_ui(std::function<void()> work) { post(std::move(work)); }
 
 void GtkShell::exit(int code) { impl_->request_exit(code); }
 
-std::shared_ptr<shell::Tray> GtkShell::create_tray(const std::string&, const shell::TrayImage&,
-                                                   const std::vector<shell::MenuItemSpec>&,
-                                                   std::function<void(const std::string&)>) {
-  throw Failure("no tray on this desktop");
+std::shared_ptr<shell::Tray> GtkShell::create_tray(const std::string& id, const shell::TrayImage& image,
+                                                   const std::vector<shell::MenuItemSpec>& menu,
+                                                   std::function<void(const std::string&)> on_select) {
+  auto tray = make_appindicator_tray(impl_->config.identifier + "." + id, image, menu, std::move(on_select));
+  std::lock_guard lock(impl_->trays_mutex);
+  impl_->trays[id] = tray;
+  return tray;
 }
-std::shared_ptr<shell::Tray> GtkShell::tray(const std::string&) { return nullptr; }
+
+std::shared_ptr<shell::Tray> GtkShell::tray(const std::string& id) {
+  std::lock_guard lock(impl_->trays_mutex);
+  auto found = impl_->trays.find(id);
+  return found == impl_->trays.end() ? nullptr : found->second;
+}
 const shell::Paths& GtkShell::paths() const { return impl_->paths; }
 shell::CredentialStore& GtkShell::credentials() { return impl_->credentials; }
 shell::Autostart& GtkShell::autostart() { return impl_->autostart; }

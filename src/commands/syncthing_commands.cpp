@@ -1,0 +1,139 @@
+#include "commands/syncthing_commands.hpp"
+
+#include <fmt/format.h>
+
+#include "syncthing/engine_config.hpp"
+#include "syncthing/folder_status.hpp"
+#include "syncthing/syncthing_manager.hpp"
+
+namespace durnavel::commands {
+
+namespace {
+
+using syncthing::SyncthingManager;
+
+std::shared_ptr<SyncthingManager> engine(const Args& args) { return args.state<SyncthingManager>("st"); }
+
+Task<Json> st_ensure_running(Args args) {
+  App& app = args.app();
+  const auto st = engine(args);
+  co_await st->ensure_running(app);
+  co_return nullptr;
+}
+
+Task<Json> st_my_id(Args args) {
+  const auto st = engine(args);
+  co_return co_await syncthing::my_id(*st);
+}
+
+Task<Json> st_set_device_name(Args args) {
+  const auto st = engine(args);
+  auto name = args.text("name");
+  co_await syncthing::set_device_name(*st, std::move(name));
+  co_return nullptr;
+}
+
+Task<Json> st_add_server_device(Args args) {
+  const auto st = engine(args);
+  auto device_id = args.text("deviceId");
+  auto name = args.text("name");
+  auto addresses = args.text_list("addresses");
+  co_await syncthing::add_server_device(*st, std::move(device_id), std::move(name), std::move(addresses));
+  co_return nullptr;
+}
+
+Task<Json> st_upsert_folder(Args args) {
+  const auto st = engine(args);
+  auto folder_id = args.text("folderId");
+  auto label = args.text("label");
+  auto path = args.text("path");
+  auto server_device_id = args.text("serverDeviceId");
+  co_await syncthing::upsert_folder(*st, std::move(folder_id), std::move(label), std::move(path),
+                                    std::move(server_device_id));
+  co_return nullptr;
+}
+
+Task<Json> st_remove_folder(Args args) {
+  const auto st = engine(args);
+  auto folder_id = args.text("folderId");
+  co_await syncthing::remove_folder(*st, std::move(folder_id));
+  co_return nullptr;
+}
+
+Task<Json> st_set_folder_paused(Args args) {
+  const auto st = engine(args);
+  auto folder_id = args.text("folderId");
+  const bool paused = args.boolean("paused");
+  co_await syncthing::set_folder_paused(*st, std::move(folder_id), paused);
+  co_return nullptr;
+}
+
+Task<Json> st_set_folder_path(Args args) {
+  const auto st = engine(args);
+  auto folder_id = args.text("folderId");
+  auto path = args.text("path");
+  co_await syncthing::set_folder_path(*st, std::move(folder_id), std::move(path));
+  co_return nullptr;
+}
+
+Task<Json> st_get_ignores(Args args) {
+  const auto st = engine(args);
+  auto folder_id = args.text("folderId");
+  co_return co_await syncthing::get_ignores(*st, std::move(folder_id));
+}
+
+Task<Json> st_set_ignores(Args args) {
+  const auto st = engine(args);
+  auto folder_id = args.text("folderId");
+  auto patterns = args.text_list("patterns");
+  co_await syncthing::set_ignores(*st, std::move(folder_id), std::move(patterns));
+  co_return nullptr;
+}
+
+Task<Json> st_folder_status(Args args) {
+  const auto st = engine(args);
+  auto folder_id = args.text("folderId");
+  const auto status = co_await syncthing::folder_status(*st, std::move(folder_id));
+  // The table answers plain JSON, which keeps an object's keys sorted; the page reads the object, not the
+  // order of its text.
+  co_return Json::parse(syncthing::to_json(status).dump());
+}
+
+Task<Json> st_is_connected_to(Args args) {
+  const auto st = engine(args);
+  auto device_id = args.text("deviceId");
+  co_return co_await syncthing::is_connected_to(*st, std::move(device_id));
+}
+
+// Opens the engine's own panel with the system's default handler; neither starts nor checks the engine.
+Json st_open_gui(const Args& args) {
+  App& app = args.app();
+  const auto st = engine(args);
+  const std::string url = st->gui_url();
+  try {
+    app.shell().desktop().open(url);
+  } catch (const std::exception& e) {
+    throw Failure(fmt::format("obre el panell de Syncthing: {}", e.what()));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void register_syncthing_commands(CommandTable& table) {
+  table.add_async("st_ensure_running", st_ensure_running);
+  table.add_async("st_my_id", st_my_id);
+  table.add_async("st_set_device_name", st_set_device_name);
+  table.add_async("st_add_server_device", st_add_server_device);
+  table.add_async("st_upsert_folder", st_upsert_folder);
+  table.add_async("st_remove_folder", st_remove_folder);
+  table.add_async("st_set_folder_paused", st_set_folder_paused);
+  table.add_async("st_set_folder_path", st_set_folder_path);
+  table.add_async("st_get_ignores", st_get_ignores);
+  table.add_async("st_set_ignores", st_set_ignores);
+  table.add_async("st_folder_status", st_folder_status);
+  table.add_async("st_is_connected_to", st_is_connected_to);
+  table.add_sync("st_open_gui", st_open_gui);
+}
+
+}  // namespace durnavel::commands

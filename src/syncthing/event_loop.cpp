@@ -1,0 +1,57 @@
+#include "syncthing/event_loop.hpp"
+
+#include "lib/log.hpp"
+#include "syncthing/event_reply.hpp"
+#include "syncthing/syncthing_manager.hpp"
+
+namespace durnavel::syncthing {
+
+namespace {
+
+// The refresh never ends the loop: its failure is logged and the loop goes on.
+Task<void> refresh_overview(App& app, const OverviewRefresh& refresh,
+                            std::optional<std::string> current_file) {
+  if (!refresh) co_return;
+  try {
+    co_await refresh(app, std::move(current_file));
+  } catch (const std::exception& e) {
+    log::warn(log::target::syncthing, "overview refresh failed: {}", e.what());
+  }
+}
+
+}  // namespace
+
+Task<void> event_loop(App& app) {
+  EventCursor cursor;
+  for (;;) {
+    const auto manager = app.state().try_get<SyncthingManager>();
+    if (!manager) {
+      co_await sleep_for(kPollFailurePause);
+      continue;
+    }
+    const OverviewRefresh refresh = manager->overview_refresh();
+    // Asked again for the repeated call of a heal: a new engine numbers its events from 1.
+    const PathSource poll_path = [&cursor, &manager] {
+      follow_engine(cursor, manager->engine_generation());
+      return events_path(cursor.since);
+    };
+    std::optional<Json> reply;
+    try {
+      reply = co_await manager->request_with_restart(Method::Get, poll_path, std::nullopt, kEventPollLimit);
+    } catch (const std::exception&) {
+      // A failed poll is not logged: the refresh shows the state, and the next poll tries again.
+    }
+    if (!reply) {
+      co_await refresh_overview(app, refresh, std::nullopt);
+      co_await sleep_for(kPollFailurePause);
+      continue;
+    }
+    const ReplyActions actions = handle_events_reply(cursor, *reply);
+    if (actions.emit_changed) app.shell().emit("sync:changed", nullptr);
+    co_await refresh_overview(app, refresh, actions.current_file);
+  }
+}
+
+void start_sync_event_loop(App& app) { app.runtime().spawn(event_loop(app), log::target::syncthing); }
+
+}  // namespace durnavel::syncthing

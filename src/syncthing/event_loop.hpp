@@ -1,0 +1,22 @@
+#pragma once
+// The one long-running reader of the engine's events: it long-polls them, follows the item in transfer,
+// tells the page `sync:changed` when the folder's content changed, and after every poll awaits the overview
+// refresh that the manager holds. Started once per process by the first successful ensure_running; it
+// never ends.
+#include <chrono>
+
+#include "lib/app.hpp"
+
+namespace durnavel::syncthing {
+
+// A poll the engine has not answered after this long (it answers within 15 s) counts as no response, so a
+// hung engine is probed and replaced instead of holding the loop forever.
+inline constexpr std::chrono::seconds kEventPollLimit{45};
+inline constexpr std::chrono::seconds kPollFailurePause{2};
+
+Task<void> event_loop(App& app);
+
+// Starts event_loop as a detached task on the runtime: the manager's default event-loop start.
+void start_sync_event_loop(App& app);
+
+}  // namespace durnavel::syncthing

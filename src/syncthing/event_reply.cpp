@@ -1,0 +1,84 @@
+#include "syncthing/event_reply.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace durnavel::syncthing {
+
+namespace {
+
+// The id of an event when it is an integer that fits a signed 64-bit value.
+std::optional<std::int64_t> event_id(const Json& event) {
+  const auto id = event.find("id");
+  if (id == event.end()) return std::nullopt;
+  if (id->is_number_unsigned()) {
+    const auto value = id->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  if (id->is_number_integer()) return id->get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<std::string> text_member(const Json& object, const char* name) {
+  if (!object.is_object()) return std::nullopt;
+  const auto member = object.find(name);
+  if (member == object.end() || !member->is_string()) return std::nullopt;
+  return member->get<std::string>();
+}
+
+}  // namespace
+
+void follow_engine(EventCursor& cursor, std::uint64_t engine_generation) {
+  if (cursor.engine_generation == engine_generation) return;
+  cursor.engine_generation = engine_generation;
+  cursor.since = 0;
+}
+
+std::string events_path(std::int64_t since) {
+  return fmt::format("/rest/events?since={}&timeout=15&events={}", since, kSubscribedEvents);
+}
+
+std::optional<std::string> first_download(const Json& data) {
+  if (!data.is_object() || data.empty()) return std::nullopt;
+  const Json& files = data.begin().value();  // objects keep their members ordered by key
+  if (!files.is_object() || files.empty()) return std::nullopt;
+  return files.begin().key();
+}
+
+std::optional<std::string> current_file_name(const std::optional<std::string>& item) {
+  if (!item) return std::nullopt;
+  const auto slash = item->rfind('/');
+  return slash == std::string::npos ? *item : item->substr(slash + 1);
+}
+
+ReplyActions handle_events_reply(EventCursor& cursor, const Json& reply) {
+  ReplyActions actions;
+  if (reply.is_array()) {
+    for (const Json& event : reply) {
+      if (!event.is_object()) continue;
+      if (const auto id = event_id(event)) cursor.since = std::max(cursor.since, *id);
+      const std::string type = text_member(event, "type").value_or("");
+      static const Json kNoData;
+      const auto data_member = event.find("data");
+      const Json& data = data_member == event.end() ? kNoData : *data_member;
+
+      if (type == "ItemStarted") {
+        if (auto item = text_member(data, "item")) cursor.current_item = std::move(item);
+      } else if (type == "ItemFinished") {
+        actions.emit_changed = true;
+        const auto item = text_member(data, "item");
+        if (item && cursor.current_item == item) cursor.current_item.reset();
+      } else if (type == "DownloadProgress") {
+        if (auto file = first_download(data)) cursor.current_item = std::move(file);
+      } else if (type == "FolderErrors" || type == "LocalIndexUpdated" || type == "RemoteIndexUpdated") {
+        actions.emit_changed = true;
+      }
+    }
+  }
+  actions.current_file = current_file_name(cursor.current_item);
+  return actions;
+}
+
+}  // namespace durnavel::syncthing

@@ -1,0 +1,50 @@
+#pragma once
+// What the sync event loop makes of one answer of the engine's event long poll, as a pure state machine:
+// the cursor (highest event id, item in transfer, engine process) in, the actions (emit `sync:changed`,
+// the current file for the overview refresh) out.
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace durnavel::syncthing {
+
+using Json = nlohmann::json;
+
+// The fourteen event types the loop asks for, in this order, joined by commas.
+inline constexpr std::string_view kSubscribedEvents =
+    "DownloadProgress,ItemStarted,ItemFinished,StateChanged,FolderSummary,FolderCompletion,FolderErrors,"
+    "DeviceConnected,DeviceDisconnected,FolderPaused,FolderResumed,ConfigSaved,LocalIndexUpdated,"
+    "RemoteIndexUpdated";
+
+struct EventCursor {
+  std::int64_t since = 0;                   // highest event id seen so far
+  std::optional<std::string> current_item;  // folder-relative path of the item last reported in transfer
+  std::uint64_t engine_generation = 0;      // which engine process the ids belong to
+};
+
+struct ReplyActions {
+  bool emit_changed = false;                // at most one `sync:changed` per answer
+  std::optional<std::string> current_file;  // for the refresh: the last component of current_item
+};
+
+// Event ids start again at 1 in a new engine process: when the manager's engine generation moved on, the
+// cursor starts again from 0.
+void follow_engine(EventCursor& cursor, std::uint64_t engine_generation);
+
+// "/rest/events?since={since}&timeout=15&events={kSubscribedEvents}".
+std::string events_path(std::int64_t since);
+
+// Applies one answer (anything but an array counts as an empty one) and says what to do.
+ReplyActions handle_events_reply(EventCursor& cursor, const Json& reply);
+
+// The current file name handed to the refresh: the text after the last "/" of `item` (the whole text
+// without one, empty when it ends with "/"), or nullopt without an item.
+std::optional<std::string> current_file_name(const std::optional<std::string>& item);
+
+// The file of a DownloadProgress event's data: the first file (smallest name) of the first folder
+// (smallest id); nullopt when the data has no such pair.
+std::optional<std::string> first_download(const Json& data);
+
+}  // namespace durnavel::syncthing

@@ -1,0 +1,232 @@
+// The page's st_* commands through the dispatcher against the real syncthing: what each one changes, read
+// back from the engine's configuration, and what each one answers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+#include <set>
+
+#include "commands/syncthing_commands.hpp"
+#include "lib/dispatcher.hpp"
+#include "support/syncthing_harness.hpp"
+
+namespace durnavel::commands {
+namespace {
+
+using namespace std::chrono_literals;
+using syncthing::Method;
+
+// A device ID in the engine's own format (check characters included), for a server that never answers.
+const std::string kServer = "MFZWI3D-BONSGYC-YLTMRWG-C43ENR5-QXGZDMM-FZWI3DP-BONSGYY-LTMRWAD";
+constexpr const char* kNeverStarted = "Syncthing no s'ha iniciat mai en aquesta sessió";
+
+struct Answer {
+  bool ok = false;
+  Json value;
+};
+
+class SyncthingCommands : public ::testing::Test {
+ protected:
+  SyncthingCommands() { register_syncthing_commands(table); }
+
+  Answer call(const std::string& name, Json args = Json::object()) {
+    auto answer = std::make_shared<std::promise<Answer>>();
+    auto future = answer->get_future();
+    const shell::CommandCall call(name, std::move(args), [answer](bool ok, const Json& value) {
+      answer->set_value({ok, value});
+    });
+    EXPECT_TRUE(dispatch(harness.app, table, call));
+    if (future.wait_for(120s) != std::future_status::ready) return {false, "no answer"};
+    return future.get();
+  }
+  Json ok(const std::string& name, Json args = Json::object()) {
+    const auto answer = call(name, std::move(args));
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.value;
+    return answer.value;
+  }
+  std::string failure(const std::string& name, Json args = Json::object()) {
+    const auto answer = call(name, std::move(args));
+    EXPECT_FALSE(answer.ok) << name << ": " << answer.value;
+    return answer.value.is_string() ? answer.value.get<std::string>() : answer.value.dump();
+  }
+  Json engine(const std::string& path) { return harness.run(st->request(Method::Get, path)); }
+  std::filesystem::path folder_dir(const std::string& name) {
+    const auto dir = harness.root() / name;
+    std::filesystem::create_directories(dir);
+    return dir;
+  }
+  void add_server() {
+    ok("st_add_server_device", {{"deviceId", kServer}, {"name", "Servidor"}, {"addresses", Json::array()}});
+  }
+  void add_folder(const std::string& id) {
+    ok("st_upsert_folder", {{"folderId", id},
+                            {"label", id},
+                            {"path", folder_dir("f" + std::to_string(++folders)).string()},
+                            {"serverDeviceId", kServer}});
+  }
+
+  test::EngineHarness harness;
+  std::shared_ptr<syncthing::SyncthingManager> st = harness.manager();
+  CommandTable table;
+  int folders = 0;
+};
+
+TEST_F(SyncthingCommands, BeforeTheEngineIsStartedNothingIsSentAndThePageIsTold) {
+  const std::vector<std::pair<std::string, Json>> calls = {
+      {"st_my_id", Json::object()},
+      {"st_set_device_name", {{"name", "x"}}},
+      {"st_add_server_device", {{"deviceId", kServer}, {"name", "s"}, {"addresses", Json::array()}}},
+      {"st_upsert_folder",
+       {{"folderId", "f"}, {"label", "l"}, {"path", "/tmp/x"}, {"serverDeviceId", kServer}}},
+      {"st_remove_folder", {{"folderId", "f"}}},
+      {"st_set_folder_paused", {{"folderId", "f"}, {"paused", true}}},
+      {"st_set_folder_path", {{"folderId", "f"}, {"path", "/tmp/y"}}},
+      {"st_get_ignores", {{"folderId", "f"}}},
+      {"st_set_ignores", {{"folderId", "f"}, {"patterns", Json::array()}}},
+      {"st_folder_status", {{"folderId", "f"}}},
+      {"st_is_connected_to", {{"deviceId", kServer}}},
+  };
+  for (const auto& [name, args] : calls) EXPECT_EQ(failure(name, args), kNeverStarted) << name;
+  EXPECT_EQ(failure("st_open_gui"), "Syncthing no s'està executant");
+  EXPECT_TRUE(harness.engine_processes().empty());
+}
+
+TEST_F(SyncthingCommands, IdentityAndServerDevice) {
+  EXPECT_TRUE(ok("st_ensure_running").is_null());
+  const Json id = ok("st_my_id");
+  ASSERT_TRUE(id.is_string());
+  EXPECT_EQ(id, engine("/rest/system/status").at("myID"));
+
+  EXPECT_TRUE(ok("st_set_device_name", {{"name", "  Oficina 2  "}}).is_null());
+  EXPECT_EQ(engine("/rest/config/devices/" + id.get<std::string>()).at("name"), "  Oficina 2  ");
+
+  ok("st_add_server_device", {{"deviceId", kServer}, {"name", "Servidor"}, {"addresses", Json::array()}});
+  auto server = engine("/rest/config/devices/" + kServer);
+  EXPECT_EQ(server.at("addresses"), Json({"dynamic"}));
+  EXPECT_EQ(server.at("introducer"), true);
+  EXPECT_EQ(server.at("name"), "Servidor");
+
+  // The same device again replaces its configuration.
+  ok("st_add_server_device", {{"deviceId", kServer}, {"name", "S2"}, {"addresses", {"tcp://127.0.0.1:1"}}});
+  server = engine("/rest/config/devices/" + kServer);
+  EXPECT_EQ(server.at("addresses"), Json({"tcp://127.0.0.1:1"}));
+  EXPECT_EQ(server.at("name"), "S2");
+
+  EXPECT_EQ(ok("st_is_connected_to", {{"deviceId", kServer}}), false);
+  EXPECT_EQ(ok("st_is_connected_to", {{"deviceId", "NOT-LISTED"}}), false);
+}
+
+TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
+  ok("st_ensure_running");
+  const auto my_id = ok("st_my_id").get<std::string>();
+  add_server();  // the page adds the server first: the engine keeps only devices it knows in a folder
+  const auto path = folder_dir("Empreses");
+  std::ofstream(path / "a.txt") << "0123456789";
+  ok("st_upsert_folder",
+     {{"folderId", "empreses"}, {"label", "Empreses"}, {"path", path.string()}, {"serverDeviceId", kServer}});
+  auto folder = engine("/rest/config/folders/empreses");
+  EXPECT_EQ(folder.at("label"), "Empreses");
+  EXPECT_EQ(folder.at("path"), path.string());
+  EXPECT_EQ(folder.at("type"), "sendreceive");
+  EXPECT_EQ(folder.at("fsWatcherDelayS"), 1);
+  EXPECT_EQ(folder.at("paused"), false);
+  std::set<std::string> devices;
+  for (const auto& device : folder.at("devices")) devices.insert(device.at("deviceID").get<std::string>());
+  EXPECT_EQ(devices, (std::set<std::string>{my_id, kServer}));
+
+  ASSERT_TRUE(test::eventually([&] {
+    return ok("st_folder_status", {{"folderId", "empreses"}})["state"] == "idle";
+  }));
+  auto status = ok("st_folder_status", {{"folderId", "empreses"}});
+  EXPECT_EQ(
+      status,
+      Json::parse(R"({"state":"idle","completion":100.0,"needBytes":0,"globalBytes":10,"paused":false})"));
+
+  ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", true}});
+  EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), true);
+  status = ok("st_folder_status", {{"folderId", "empreses"}});
+  EXPECT_EQ(status["state"], "paused");
+  EXPECT_EQ(status["paused"], true);
+  ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", false}});
+  EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), false);
+
+  const auto moved = folder_dir("Moved");
+  ok("st_set_folder_path", {{"folderId", "empreses"}, {"path", moved.string()}});
+  EXPECT_EQ(engine("/rest/config/folders/empreses").at("path"), moved.string());
+  EXPECT_TRUE(std::filesystem::exists(path / "a.txt")) << "no file is moved";
+
+  EXPECT_EQ(failure("st_folder_status", {{"folderId", "unknown"}}), "syncthing returned 404 Not Found");
+  ok("st_remove_folder", {{"folderId", "empreses"}});
+  EXPECT_EQ(engine("/rest/config/folders"), Json::array());
+  EXPECT_TRUE(ok("st_remove_folder", {{"folderId", "empreses"}}).is_null()) << "this engine accepts it again";
+  EXPECT_TRUE(std::filesystem::exists(path / "a.txt")) << "removing the folder touches no file";
+}
+
+TEST_F(SyncthingCommands, IgnorePatternsRoundTripAndInvalidOnesFail) {
+  ok("st_ensure_running");
+  add_folder("empreses");
+  EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), Json::array());
+  const Json patterns = {"*.tmp", "(?i)~$*", "", "*.tmp", "/Arxiu"};
+  ok("st_set_ignores", {{"folderId", "empreses"}, {"patterns", patterns}});
+  EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), patterns);
+
+  // The engine takes the file but reports the pattern as invalid, and stops syncing the folder.
+  const auto text = failure("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"[unclosed"}}});
+  EXPECT_TRUE(text.starts_with("invalid pattern \"[unclosed\"")) << text;
+
+  ok("st_set_ignores", {{"folderId", "empreses"}, {"patterns", Json::array()}});
+  EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), Json::array());
+  EXPECT_EQ(failure("st_get_ignores", {{"folderId", "unknown"}}).substr(0, 19), "syncthing returned ");
+}
+
+TEST_F(SyncthingCommands, IdentifiersNeverReachAnotherFolderOrEndpoint) {
+  ok("st_ensure_running");
+  add_folder("x");
+  add_folder("a&b?c");  // created under exactly that id
+  std::set<std::string> ids;
+  for (const auto& f : engine("/rest/config/folders")) ids.insert(f.at("id").get<std::string>());
+  EXPECT_EQ(ids, (std::set<std::string>{"x", "a&b?c"}));
+  EXPECT_EQ(ok("st_folder_status", {{"folderId", "a&b?c"}})["paused"], false);
+  ok("st_set_ignores", {{"folderId", "a&b?c"}, {"patterns", {"*.odd"}}});
+  EXPECT_EQ(ok("st_get_ignores", {{"folderId", "a&b?c"}}), Json({"*.odd"}));
+  EXPECT_EQ(ok("st_get_ignores", {{"folderId", "x"}}), Json::array());
+
+  for (const std::string id : {"x?paused=true", "x/", "../folders/x", "x#", "x%3F"}) {
+    EXPECT_FALSE(call("st_set_folder_paused", {{"folderId", id}, {"paused", true}}).ok) << id;
+    call("st_remove_folder", {{"folderId", id}});  // whatever the engine answers, x must stay
+  }
+  EXPECT_EQ(engine("/rest/config/folders/x").at("paused"), false);
+  EXPECT_EQ(engine("/rest/config/folders").size(), 2u);
+}
+
+TEST_F(SyncthingCommands, PanelOpensWithTheSystemHandler) {
+  ok("st_ensure_running");
+  EXPECT_TRUE(ok("st_open_gui").is_null());
+  EXPECT_EQ(harness.shell.desktop_facility.opened,
+            std::vector<std::string>{"http://127.0.0.1:" + std::to_string(st->gui_port())});
+  harness.shell.desktop_facility.fail_with = "no handler for http";
+  EXPECT_EQ(failure("st_open_gui"), "obre el panell de Syncthing: no handler for http");
+  st->stop_sidecar();
+  EXPECT_EQ(failure("st_open_gui"), "Syncthing no s'està executant");
+}
+
+TEST_F(SyncthingCommands, ArgumentsAreDecodedInTableOrder) {
+  EXPECT_EQ(
+      failure("st_folder_status", {{"folderId", 7}}),
+      "invalid args `folderId` for command `st_folder_status`: invalid type: integer `7`, expected a string");
+  EXPECT_EQ(
+      failure("st_add_server_device", {{"deviceId", 1}, {"addresses", 2}}),
+      "invalid args `deviceId` for command `st_add_server_device`: invalid type: integer `1`, expected a "
+      "string");
+  EXPECT_EQ(
+      failure("st_add_server_device", {{"deviceId", "D"}, {"name", "n"}, {"addresses", {"a", 3}}}),
+      "invalid args `addresses` for command `st_add_server_device`: invalid type: integer `3`, expected a "
+      "string");
+  EXPECT_EQ(failure("st_set_folder_paused", {{"folderId", "f"}}),
+            "invalid args `paused` for command `st_set_folder_paused`: command st_set_folder_paused missing "
+            "required key paused");
+  EXPECT_TRUE(harness.engine_processes().empty());
+}
+
+}  // namespace
+}  // namespace durnavel::commands
