@@ -1,6 +1,7 @@
 #include "commands/browse_commands.hpp"
 #include "commands/syncthing_commands.hpp"
 #include "lib/command_table.hpp"
+#include "monitor/monitor_commands.hpp"
 #include "window/window_commands.hpp"
 
 namespace durnavel {
@@ -9,6 +10,8 @@ CommandTable all_commands() {
   CommandTable table;
   window::register_window_commands(table);
   commands::register_syncthing_commands(table);
+  monitor::register_monitor_commands(table);
+  commands::register_browse_commands(table);
   return table;
 }
 

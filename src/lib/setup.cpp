@@ -4,6 +4,11 @@
 #include "lib/command_table.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/log.hpp"
+#include "lib/tray_menu.hpp"
+#include "monitor/browse_host.hpp"
+#include "monitor/engine_access.hpp"
+#include "monitor/monitor_state.hpp"
+#include "monitor/refresh_overview.hpp"
 #include "syncthing/syncthing_manager.hpp"
 #include "tokens/token_service.hpp"
 #include "window/launch_reason.hpp"
@@ -21,11 +26,27 @@ void setup(App& app, const std::vector<std::string>& args) {
   const std::filesystem::path app_data_dir = app.shell().paths().app_data_dir;
   if (app_data_dir.empty()) throw FatalStartup("resolve app data dir: no data folder for this user");
   // No engine starts here: the page asks for it with st_ensure_running.
-  app.state().manage(std::make_shared<syncthing::SyncthingManager>(app_data_dir / "syncthing"));
+  auto engine = std::make_shared<syncthing::SyncthingManager>(app_data_dir / "syncthing");
+  engine->set_overview_refresh([](App& a, std::optional<std::string> current_file) {
+    return monitor::refresh_overview(a, std::move(current_file));
+  });
+  app.state().manage(engine);
+  app.state().manage(std::make_shared<monitor::EngineAccess>(monitor::engine_access(engine)));
+
+  // The connecting grace of the overview counts from here.
+  app.state().manage(std::make_shared<monitor::MonitorState>(std::chrono::steady_clock::now()));
+  app.state().manage<commands::BrowseHost>(std::make_shared<monitor::MonitorBrowseHost>(app));
 
   const window::LaunchReason launch = window::read_launch_reason(app_data_dir, args);
   log::info(log::target::lib, "launch: {}", window::describe(launch));
   app.state().manage(std::make_shared<window::WindowState>(launch));
+
+  build_tray(app, TrayActions{
+                      [&app] { window::show_main(app); },
+                      [&app] {
+                        if (auto st = app.state().try_get<syncthing::SyncthingManager>()) st->stop_sidecar();
+                      },
+                  });
 
   autoupdate::start_auto_update(app);
 }

@@ -31,7 +31,7 @@ void build_tray(App& app, TrayActions actions, std::span<const unsigned char> pn
   try {
     image = decode_png_rgba(png);
   } catch (const Failure& failure) {
-    throw Failure("tray icon: " + failure.text());
+    throw FatalStartup("tray icon: " + failure.text());
   }
   auto tray = app.shell().create_tray(
       std::string(monitor::kTrayId), image, tray_menu_entries(),
