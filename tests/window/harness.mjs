@@ -163,6 +163,25 @@ export async function waitForAppExit(home, ms = 10_000) {
   }, ms, "the application to end");
 }
 
+// The process id of the application running on `home` (started by the driver or directly), or null.
+export function appPid(home) {
+  let pids = [];
+  try {
+    pids = execFileSync("pgrep", ["-x", path.basename(APP)], { encoding: "utf8" }).trim().split("\n");
+  } catch {
+    return null;
+  }
+  for (const pid of pids) {
+    try {
+      const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      if (environ.includes(`XDG_RUNTIME_DIR=${home.XDG_RUNTIME_DIR}`)) return Number(pid);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return null;
+}
+
 // The X window titled `title`: whether it exists and whether it is mapped (shown).
 export function xWindowState(title) {
   const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });

@@ -1,0 +1,47 @@
+// The page drives the real sync engine through the real application: it starts the engine, reads its
+// device ID and the overview, and a quit leaves no engine process behind.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { after, test } from "node:test";
+import { appPid, invokeFromPage, launch, makeHome, waitFor, waitForAppExit } from "./harness.mjs";
+
+const homes = [];
+after(() => homes.forEach((h) => h.remove()));
+
+function enginesOf(home) {
+  try {
+    return execFileSync("pgrep", ["-f", `syncthing.*${home.root}`], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+  } catch {
+    return [];  // pgrep exits 1 when nothing matches
+  }
+}
+
+test("st_ensure_running starts the engine, the overview follows it, and quitting stops it", async () => {
+  const home = makeHome();
+  homes.push(home);
+  const app = await launch({ home });
+  try {
+    const { driver } = app;
+    assert.deepEqual(await invokeFromPage(driver, "sync_overview"), {
+      ok: true,
+      value: { state: "starting", toDownload: 0, toUpload: 0, problems: 0, currentFile: null, folderPath: null, folderId: null, checkedAt: 0 },
+    });
+    assert.deepEqual(await invokeFromPage(driver, "st_ensure_running"), { ok: true, value: null });
+    assert.ok(enginesOf(home).length > 0, "an engine runs on the application's home");
+
+    const id = await invokeFromPage(driver, "st_my_id");
+    assert.equal(id.ok, true);
+    assert.match(id.value, /^[A-Z0-9]{7}(-[A-Z0-9]{7}){7}$/);
+
+    // The event loop refreshes the overview: with no folder configured the state becomes notSetUp.
+    await waitFor(async () => (await invokeFromPage(driver, "sync_overview")).value.state === "notSetUp", 30_000, "the overview to say notSetUp");
+    assert.deepEqual(await invokeFromPage(driver, "list_folder", { path: "/" }), { ok: false, value: "No hi ha cap carpeta configurada" });
+
+    // An orderly quit (as from the tray or the desktop session) stops the engine on the way out.
+    process.kill(appPid(home), "SIGTERM");
+    await waitForAppExit(home);
+  } finally {
+    await app.close();
+  }
+  await waitFor(() => enginesOf(home).length === 0, 10_000, "the engine to stop with the application");
+});
