@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "lib/failure.hpp"
+#include "lib/json_found.hpp"
 
 namespace durnavel::browse {
 
@@ -10,31 +11,8 @@ using nlohmann::json;
 
 namespace {
 
-// What was found, in the JSON reader's words.
-std::string unexpected(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return fmt::format("boolean `{}`", value.get<bool>());
-    case json::value_t::number_integer:
-      return fmt::format("integer `{}`", value.get<std::int64_t>());
-    case json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case json::value_t::number_float:
-      return fmt::format("floating point `{}`", value.get<double>());
-    case json::value_t::string:
-      return "string " + json(value.get<std::string>()).dump();
-    case json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
-}
-
 std::string text_field(const json& value) {
-  if (!value.is_string())
-    throw Failure(fmt::format("invalid type: {}, expected a string", unexpected(value)));
+  if (!value.is_string()) throw Failure(invalid_type(value, "a string"));
   return value.get<std::string>();
 }
 
@@ -59,7 +37,7 @@ PlannedMove planned_move_from_json(const json& value) {
     return move;
   }
   if (!value.is_object()) {
-    throw Failure(fmt::format("invalid type: {}, expected struct MovePlan", unexpected(value)));
+    throw Failure(invalid_type(value, "struct MovePlan"));
   }
   const auto from = value.find("from");
   const auto to = value.find("to");

@@ -2,41 +2,15 @@
 #include <fmt/format.h>
 
 #include "lib/command_table.hpp"
+#include "lib/json_found.hpp"
 
 namespace durnavel {
 
 namespace {
 
-// What a JSON value is, in the words of the argument decoder's "invalid type" message.
-std::string found_description(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", value.dump());
-    case Json::value_t::number_float:
-      return fmt::format("floating point `{}`", value.dump());
-    case Json::value_t::string:
-      return "string " + value.dump();
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "unknown";
-  }
-}
-
 struct Reason {
   std::string text;
 };
-
-std::string invalid_type(const Json& found, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", found_description(found), expected);
-}
 
 std::string as_string(const Json& value) {
   if (!value.is_string()) throw Reason{invalid_type(value, "a string")};

@@ -1,12 +1,18 @@
 #pragma once
-// Percent-encoding (RFC 3986): every byte but the unreserved ones (ASCII letters, digits, "-", ".", "_",
-// "~") and those in `keep` is written as %XX in upper-case hex. Identifiers go into the engine's URLs this
-// way, so that no "&", "?", "#" or "/" in them can change the request.
+// Percent-encoding (RFC 3986) of what goes into the engine's URLs, so that no "&", "?", "#" or "/" in a
+// value can change the request.
 #include <string>
 #include <string_view>
 
 namespace durnavel {
 
+// Every byte but the unreserved ones (ASCII letters, digits, "-", ".", "_", "~") and those in `keep` is
+// written as %XX in upper-case hex.
 std::string percent_encode(std::string_view text, std::string_view keep = {});
+
+// A folder or device identifier for an engine path or query: as percent_encode, and "." too, so that an
+// identifier such as ".." can never name another endpoint. Identifiers the engine generates (letters,
+// digits, "-") go out unchanged.
+std::string encode_id(std::string_view id);
 
 }  // namespace durnavel

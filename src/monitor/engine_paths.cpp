@@ -5,19 +5,19 @@
 namespace durnavel::monitor::paths {
 
 std::string folder_status(std::string_view folder_id) {
-  return "/rest/db/status?folder=" + percent_encode(folder_id);
+  return "/rest/db/status?folder=" + encode_id(folder_id);
 }
 
 std::string completion(std::string_view folder_id, std::string_view device_id) {
-  return "/rest/db/completion?folder=" + percent_encode(folder_id) + "&device=" + percent_encode(device_id);
+  return "/rest/db/completion?folder=" + encode_id(folder_id) + "&device=" + encode_id(device_id);
 }
 
 std::string folder_errors(std::string_view folder_id) {
-  return "/rest/folder/errors?folder=" + percent_encode(folder_id);
+  return "/rest/folder/errors?folder=" + encode_id(folder_id);
 }
 
 std::string folder_config(std::string_view folder_id) {
-  return std::string(kFolders) + "/" + percent_encode(folder_id);
+  return std::string(kFolders) + "/" + encode_id(folder_id);
 }
 
 }  // namespace durnavel::monitor::paths

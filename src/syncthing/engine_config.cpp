@@ -1,7 +1,7 @@
 #include "syncthing/engine_config.hpp"
 
 #include "lib/failure.hpp"
-#include "syncthing/id_encoding.hpp"
+#include "lib/percent_encode.hpp"
 
 namespace durnavel::syncthing {
 

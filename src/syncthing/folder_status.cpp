@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "syncthing/id_encoding.hpp"
+#include "lib/percent_encode.hpp"
 
 namespace durnavel::syncthing {
 

@@ -11,7 +11,7 @@
 #include "lib/log.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
-#include "syncthing/id_encoding.hpp"
+#include "lib/percent_encode.hpp"
 #include "syncthing/sidecar_process.hpp"
 #include "syncthing/syncthing_manager.hpp"
 

@@ -10,7 +10,7 @@
 #include "support/syncthing_harness.hpp"
 #include "support/temp_dir.hpp"
 #include "syncthing/credential_files.hpp"
-#include "syncthing/id_encoding.hpp"
+#include "lib/percent_encode.hpp"
 
 namespace durnavel::syncthing {
 namespace {
