@@ -94,9 +94,7 @@ Task<Json> st_folder_status(Args args) {
   const auto st = engine(args);
   auto folder_id = args.text("folderId");
   const auto status = co_await syncthing::folder_status(*st, std::move(folder_id));
-  // The table answers plain JSON, which keeps an object's keys sorted; the page reads the object, not the
-  // order of its text.
-  co_return Json::parse(syncthing::to_json(status).dump());
+  co_return syncthing::to_json(status);
 }
 
 Task<Json> st_is_connected_to(Args args) {

@@ -138,9 +138,8 @@ TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
     return ok("st_folder_status", {{"folderId", "empreses"}})["state"] == "idle";
   }));
   auto status = ok("st_folder_status", {{"folderId", "empreses"}});
-  EXPECT_EQ(
-      status,
-      Json::parse(R"({"state":"idle","completion":100.0,"needBytes":0,"globalBytes":10,"paused":false})"));
+  // The page receives the fields in this order.
+  EXPECT_EQ(status.dump(), R"({"state":"idle","completion":100.0,"needBytes":0,"globalBytes":10,"paused":false})");
 
   ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", true}});
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), true);
