@@ -9,6 +9,7 @@ bash scripts/setup.sh
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON >/dev/null
 cmake --build build -j"$jobs"
+cmake --build build -j"$jobs" --target benchmarks
 
 # Nothing the tests do may touch the real home: give the whole run its own.
 scratch=$(mktemp -d /tmp/durnavel-test.XXXXXX)
