@@ -17,6 +17,7 @@
 #include "shell/gtk/desktop_gio.hpp"
 #include "shell/gtk/secret_store.hpp"
 #include "shell/gtk/tray_appindicator.hpp"
+#include "shell/gtk/ui_thread.hpp"
 #include "shell/gtk/window_geometry_gtk.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/single_instance.hpp"
@@ -28,29 +29,8 @@ namespace {
 constexpr const char* kMessageHandler = "durnavel";
 constexpr const char* kEventName = "durnavel:event";
 
-// Runs `work` on the GTK main loop, always later (never inline), from any thread.
-void post(std::function<void()> work) {
-  auto* heap = new std::function<void()>(std::move(work));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 std::string reply_text(bool ok, const shell::Json& value) {
   return shell::Json{{"ok", ok}, {"value", value}}.dump();
-}
-
-// Runs `work` now when on the UI thread, else posts it there.
-void on_ui(std::function<void()> work) {
-  if (g_main_context_is_owner(g_main_context_default())) {
-    work();
-  } else {
-    post(std::move(work));
-  }
 }
 
 }  // namespace
@@ -143,7 +123,7 @@ struct GtkShell::Impl {
     webkit_script_message_reply_ref(reply);
     JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     shell::CommandCall call(name, std::move(payload), [reply, js](bool ok, const shell::Json& answer) {
-      post([reply, js, text = reply_text(ok, answer)] {
+      gtk::post_to_ui([reply, js, text = reply_text(ok, answer)] {
         JSCValue* result = jsc_value_new_string(js, text.c_str());
         webkit_script_message_reply_return_value(reply, result);
         g_object_unref(result);
@@ -311,7 +291,7 @@ struct GtkShell::Impl {
       if (exit_code) return;
       exit_code = code;
     }
-    post([this] {
+    gtk::post_to_ui([this] {
       if (loop_running) gtk_main_quit();
     });
   }
@@ -334,6 +314,7 @@ GtkShell::~GtkShell() = default;
 int GtkShell::run(shell::Hooks hooks) {
   Impl& s = *impl_;
   s.hooks = std::move(hooks);
+  mark_ui_thread();
 
   // 1. Single instance: a second start hands its arguments over and ends here.
   const std::filesystem::path runtime_dir =
@@ -341,7 +322,7 @@ int GtkShell::run(shell::Hooks hooks) {
   try {
     s.instance = std::make_unique<shell::SingleInstance>(runtime_dir);
     auto role = s.instance->acquire([this](shell::SecondStart start) {
-      post([this, start = std::move(start)] {
+      post_to_ui([this, start = std::move(start)] {
         if (impl_->hooks.on_second_instance) impl_->hooks.on_second_instance(start.args, start.cwd);
       });
     });
@@ -416,22 +397,22 @@ int GtkShell::run(shell::Hooks hooks) {
 
 // Window operations may be asked for from any thread; GTK is touched only on the UI thread.
 void GtkShell::show_window() {
-  on_ui([this] {
+  run_on_ui([this] {
     if (impl_->window) gtk_widget_show(impl_->window);
   });
 }
 void GtkShell::hide_window() {
-  on_ui([this] {
+  run_on_ui([this] {
     if (impl_->window) gtk_widget_hide(impl_->window);
   });
 }
 void GtkShell::unminimize_window() {
-  on_ui([this] {
+  run_on_ui([this] {
     if (impl_->window) gtk_window_deiconify(GTK_WINDOW(impl_->window));
   });
 }
 void GtkShell::focus_window() {
-  on_ui([this] {
+  run_on_ui([this] {
     if (impl_->window) gtk_window_present(GTK_WINDOW(impl_->window));
   });
 }
@@ -441,19 +422,19 @@ std::optional<bool> GtkShell::window_visible() {
     if (!impl_->window) return std::nullopt;
     return gtk_widget_get_visible(impl_->window) != FALSE;
   };
-  if (g_main_context_is_owner(g_main_context_default())) return query();
+  if (is_ui_thread()) return query();
   auto promise = std::make_shared<std::promise<std::optional<bool>>>();
   auto answer = promise->get_future();
-  post([promise, query] { promise->set_value(query()); });
+  post_to_ui([promise, query] { promise->set_value(query()); });
   if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return std::nullopt;
   return answer.get();
 }
 
 void GtkShell::emit(std::string_view event, const shell::Json& payload) {
-  post([this, event = std::string(event), payload] { impl_->emit_now(event, payload); });
+  post_to_ui([this, event = std::string(event), payload] { impl_->emit_now(event, payload); });
 }
 
-void GtkShell::post_to_ui(std::function<void()> work) { post(std::move(work)); }
+void GtkShell::post_to_ui(std::function<void()> work) { gtk::post_to_ui(std::move(work)); }
 
 void GtkShell::exit(int code) { impl_->request_exit(code); }
 

@@ -1,4 +1,5 @@
 #include "shell/gtk/tray_appindicator.hpp"
+#include "shell/gtk/ui_thread.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -14,7 +15,7 @@ constexpr const char* kIconName = "durnavel-sync-tray";
 // not while no thread runs the main loop (before it starts or after it ended).
 void on_ui(std::function<void()> work) {
   GMainContext* context = g_main_context_default();
-  if (g_main_context_is_owner(context)) {
+  if (is_ui_thread()) {
     work();
     return;
   }
