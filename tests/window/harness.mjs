@@ -184,12 +184,19 @@ export function appPid(home) {
 
 // The X window titled `title`: whether it exists and whether it is mapped (shown).
 export function xWindowState(title) {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8" });
-  const line = tree.split("\n").find((l) => l.includes(`"${title}"`));
-  if (!line) return { exists: false, mapped: false };
-  const id = line.trim().split(/\s+/)[0];
-  const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8" });
-  return { exists: true, mapped: /Map State: IsViewable/.test(info) };
+  // A window that goes away while xwininfo walks the tree makes it fail: ask again.
+  for (let attempt = 0; ; attempt++) {
+    try {
+      const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+      const line = tree.split("\n").find((l) => l.includes(`"${title}"`));
+      if (!line) return { exists: false, mapped: false };
+      const id = line.trim().split(/\s+/)[0];
+      const info = execFileSync("xwininfo", ["-id", id], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+      return { exists: true, mapped: /Map State: IsViewable/.test(info) };
+    } catch (error) {
+      if (attempt >= 10) throw error;
+    }
+  }
 }
 
 export async function waitFor(check, ms, what) {
