@@ -6,7 +6,19 @@ import { after, test } from "node:test";
 import { appPid, invokeFromPage, launch, makeHome, waitFor, waitForAppExit } from "./harness.mjs";
 
 const homes = [];
-after(() => homes.forEach((h) => h.remove()));
+after(() =>
+  homes.forEach((h) => {
+    // Whatever happened in the test, no engine of ours outlives it.
+    for (const pid of enginesOf(h)) {
+      try {
+        process.kill(Number(pid), "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+    h.remove();
+  }),
+);
 
 function enginesOf(home) {
   try {
