@@ -2,12 +2,12 @@
 // companies folder, a second claim of the same computer is accepted, files reach a computer set up as the
 // application does it, and a second run of the stand-in finds the same office. Ending it ends its engine.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, test } from "node:test";
 import { Syncthing, freePort } from "../../tools/office/syncthing.mjs";
-import { startOffice, tempDir } from "./stand_in.mjs";
+import { OFFICE, startOffice, tempDir } from "./stand_in.mjs";
 
 const state = tempDir();
 const computerDir = tempDir("durnavel-computer-");
@@ -130,4 +130,46 @@ test("a claimed computer gets the companies folder from the office's engine, acr
   });
   const stillShared = await restarted.rest("GET", `/rest/config/folders/${engineInfo.folderId}`);
   assert.ok(stillShared.devices.some((d) => d.deviceID === computer.deviceId));
+});
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+test("killed outright, or left behind by its parent, the stand-in leaves no engine running", async () => {
+  for (const victim of ["stand-in", "parent"]) {
+    const dir = tempDir();
+    // The stand-in runs under a shell that plays the part of the process that started it.
+    const parent = spawn(
+      "bash",
+      ["-c", `"$0" "$1" --port 0 --state "$2" >"$2/out" & echo $!; wait`, process.execPath, OFFICE, dir.path],
+      {
+        stdio: ["ignore", "pipe", "ignore"],
+      },
+    );
+    const officePid = Number(await new Promise((resolve) => parent.stdout.once("data", resolve)));
+    try {
+      const out = join(dir.path, "out");
+      await waitFor(
+        () => existsSync(out) && readFileSync(out, "utf8").includes("listening on"),
+        "the stand-in to start",
+      );
+      process.kill(victim === "parent" ? parent.pid : officePid, "SIGKILL");
+      await waitFor(
+        () => !alive(officePid) && enginesUnder(dir.path).length === 0,
+        `everything to end after the ${victim} was killed`,
+        15_000,
+      );
+    } finally {
+      for (const pid of [officePid, ...enginesUnder(dir.path).map(Number)])
+        if (alive(pid)) process.kill(pid, "SIGKILL");
+      parent.kill("SIGKILL");
+      dir.remove();
+    }
+  }
 });

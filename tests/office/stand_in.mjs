@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const OFFICE = fileURLToPath(new URL("../../tools/office/office.mjs", import.meta.url));
+export const OFFICE = fileURLToPath(new URL("../../tools/office/office.mjs", import.meta.url));
 
 export const DEMO = { email: "anna@gestoria-demo.test", password: "durnavel-demo" };
 export const SUSPENDED = { email: "pere@gestoria-demo.test", password: "durnavel-demo" };

@@ -96,7 +96,9 @@ export class Syncthing {
       {
         detached: true, // its own process group, so that a stop reaches every process it made
         stdio: ["ignore", log, log],
-        env: { ...process.env, STNOUPGRADE: "1", STNODEFAULTFOLDER: "1", STGUIAPIKEY: this.apiKey },
+        // STMONITORED runs the engine as one process without its restarting monitor, so that the death
+        // signal above and a signal to the group reach the process that holds the folder.
+        env: { ...process.env, STMONITORED: "1", STNOUPGRADE: "1", STNODEFAULTFOLDER: "1", STGUIAPIKEY: this.apiKey },
       },
     );
     closeSync(log);
