@@ -3,7 +3,7 @@
 // application does it, and a second run of the stand-in finds the same office. Ending it ends its engine.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, test } from "node:test";
 import { Syncthing, freePort } from "../../tools/office/syncthing.mjs";
@@ -112,6 +112,23 @@ test("a claimed computer gets the companies folder from the office's engine, acr
     readFileSync(seeded, "utf8"),
     readFileSync(join(engineInfo.folderPath, "Forn Sala", "Balanç de situació.txt"), "utf8"),
   );
+
+  // A file the computer adds reaches the office, which records it for its client and the computer's user.
+  const added = "/Taller Mas/Rebut de lloguer.txt";
+  mkdirSync(join(local, "Taller Mas"), { recursive: true });
+  writeFileSync(join(local, ...added.split("/").slice(1)), "rebut\n");
+  const latest = async () => (await office.api("/file-events?page=1&limit=1", { bearer })).json.items[0];
+  await waitFor(async () => (await latest())?.filePath === added, "the office to record the new file");
+  assert.deepEqual(
+    (({ action, fileName, workspaceId, actorName }) => ({ action, fileName, workspaceId, actorName }))(await latest()),
+    { action: "added", fileName: "Rebut de lloguer.txt", workspaceId: "ws-taller-mas", actorName: "Anna Vidal" },
+  );
+  const status = (await office.api("/sync/status", { method: "POST", bearer, body: { paths: [added, "/nowhere"] } }))
+    .json;
+  assert.deepEqual(Object.keys(status.items), [added]);
+  assert.equal(status.items[added].notification.state, "pending");
+  const waiting = (await office.api("/sync/waiting", { bearer })).json.items;
+  assert.ok(waiting.find((b) => b.workspaceId === "ws-taller-mas").files.some((f) => f.path === added));
 
   // Ending the stand-in ends its engine; the next run is the same office with the same session.
   assert.deepEqual(await office.stop(), { code: 0, signal: null });

@@ -55,7 +55,7 @@ const SEED_FILES = [
 
 // Writes the demo files into the companies folder (those that are missing) and answers the records of a
 // new office: file records, their events, and one batch waiting to be sent.
-export function seedOffice(folderPath, now = Date.now()) {
+export function seedOffice(folderPath, newId, now = Date.now()) {
   const iso = (msAgo) => new Date(now - msAgo).toISOString();
   const files = {};
   const fileEvents = [];
@@ -63,7 +63,7 @@ export function seedOffice(folderPath, now = Date.now()) {
     const onDisk = join(folderPath, ...path.split("/").filter(Boolean));
     mkdirSync(join(onDisk, ".."), { recursive: true });
     if (!existsSync(onDisk)) writeFileSync(onDisk, text);
-    const fileId = `file-${index + 1}`;
+    const fileId = newId("file");
     const addedAt = iso((index + 1) * 3600_000);
     const workspaceId = workspaceOfPath(path)?._id;
     const notified = index === 0;
@@ -85,7 +85,7 @@ export function seedOffice(folderPath, now = Date.now()) {
         : [],
     };
     fileEvents.push({
-      identifier: `evt-${index + 1}`,
+      identifier: newId("evt"),
       action: "added",
       fileId,
       filePath: path,
@@ -102,7 +102,7 @@ export function seedOffice(folderPath, now = Date.now()) {
       dueAt: new Date(now + 2 * 3600_000).toISOString(),
       files: [
         {
-          fileId: "file-3",
+          fileId: files["/Forn Sala/Balanç de situació.txt"].fileId,
           path: "/Forn Sala/Balanç de situació.txt",
           addedBy: ACCOUNTS[0].name,
           addedAt: iso(3 * 3600_000),

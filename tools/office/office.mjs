@@ -14,6 +14,7 @@ import { parseArgs } from "node:util";
 import { createControl } from "./control.mjs";
 import { ACCOUNTS, FOLDER, seedOffice } from "./demo.mjs";
 import { FailureScripts } from "./failures.mjs";
+import { registerChange } from "./folder_activity.mjs";
 import { sendJson } from "./http.mjs";
 import { ServerEngine } from "./server_engine.mjs";
 import { createService } from "./service.mjs";
@@ -82,12 +83,29 @@ async function main() {
   const store = loadStore(opts.state);
   const data = store.data;
   const folder = { ...FOLDER, path: join(opts.state, "companies") };
-  if (store.isNew) Object.assign(data, seedOffice(folder.path));
+  if (store.isNew)
+    Object.assign(
+      data,
+      seedOffice(folder.path, (prefix) => store.newId(prefix)),
+    );
   data.engine.guiPort = await keepPort(data.engine.guiPort);
   data.engine.listenPort = await keepPort(data.engine.listenPort);
   store.save();
 
-  const engine = new ServerEngine({ home: join(opts.state, "engine"), ...data.engine }, folder);
+  // Who changed a file, from the short device ID the engine keeps: the account of the computer, when the
+  // change came from one; none for the office's own changes.
+  const actorOf = (shortId) => {
+    const device = shortId ? data.devices.find((d) => d.syncthingId.startsWith(shortId)) : undefined;
+    return ACCOUNTS.find((a) => a._id === device?.accountId)?.name;
+  };
+  const engine = new ServerEngine({ home: join(opts.state, "engine"), ...data.engine }, folder, (change) => {
+    registerChange(
+      data,
+      { ...change, actorName: actorOf(change.modifiedBy) },
+      { now: Date.now(), newId: (p) => store.newId(p) },
+    );
+    store.save();
+  });
   process.on("exit", () => engine.killNow());
   let servers = [];
   let stopping = null;
