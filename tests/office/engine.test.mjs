@@ -190,3 +190,34 @@ test("killed outright, or left behind by its parent, the stand-in leaves no engi
     }
   }
 });
+
+test("a file server engine that dies is started again with the same identity", async () => {
+  const dir = tempDir();
+  const office = await startOffice({ state: dir.path });
+  try {
+    const before = (await office.control("/engine")).json;
+    const [pid] = enginesUnder(dir.path);
+    process.kill(Number(pid), "SIGKILL");
+    await waitFor(() => {
+      const now = enginesUnder(dir.path);
+      return now.length === 1 && now[0] !== pid;
+    }, "a new engine");
+    const engine = new Syncthing({
+      home: dir.path,
+      guiPort: Number(new URL(before.guiAddress).port),
+      apiKey: before.apiKey,
+    });
+    await waitFor(
+      () =>
+        engine.rest("GET", "/rest/system/ping").then(
+          () => true,
+          () => false,
+        ),
+      "the new engine to answer",
+    );
+    assert.equal((await engine.rest("GET", "/rest/system/status")).myID, before.deviceId);
+  } finally {
+    await office.stop();
+    dir.remove();
+  }
+});
