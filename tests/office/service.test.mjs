@@ -201,3 +201,116 @@ test("the control API refuses a request that does not name the loopback host", a
   assert.equal(await statusWithHost(`127.0.0.1:${office.port}`), 200);
   assert.equal(await statusWithHost(`localhost:${office.port}`), 200);
 });
+
+test("records added through the control API are what the service answers", async () => {
+  const bearer = (await office.signIn()).accessToken.value;
+  await office.control("/file-events", {
+    method: "POST",
+    body: { action: "deleted", filePath: "/Forn Sala/vell.pdf", fileName: "vell.pdf", workspaceId: "ws-forn-sala" },
+  });
+  const events = (await office.api("/file-events?page=1&limit=100&action=deleted", { bearer })).json;
+  assert.deepEqual(
+    events.items.map((e) => e.filePath),
+    ["/Forn Sala/vell.pdf"],
+  );
+  assert.equal(events.pagination.nextPage, null);
+
+  await office.control("/files", { method: "POST", body: { "/Forn Sala/nou.pdf": { workspaceId: "ws-forn-sala" } } });
+  const batch = {
+    workspaceId: "ws-taller-mas",
+    startedAt: "2026-01-01T00:00:00Z",
+    dueAt: "2026-01-01T02:00:00Z",
+    files: [],
+  };
+  await office.control("/waiting", { method: "POST", body: batch });
+  await office.control("/settings", { method: "PUT", body: { clientMail: { enabled: false } } });
+  const status = (await office.api("/sync/status", { method: "POST", bearer, body: { paths: ["/Forn Sala/nou.pdf"] } }))
+    .json;
+  assert.equal(status.items["/Forn Sala/nou.pdf"].workspaceId, "ws-forn-sala");
+  assert.deepEqual((await office.api("/sync/waiting", { bearer })).json.items.at(-1), batch);
+  assert.deepEqual((await office.api("/settings", { bearer })).json, { clientMail: { enabled: false } });
+  await office.control("/settings", { method: "PUT", body: { clientMail: { enabled: true } } });
+});
+
+test("client notifications: preview, send, and the batch's send-now, pause and exclusion", async () => {
+  const bearer = (await office.signIn()).accessToken.value;
+  const post = (path, body) => office.api(path, { method: "POST", bearer, body });
+  const status = async (path) => (await post("/sync/status", { paths: [path] })).json.items[path];
+  const waitingOf = async (workspaceId) =>
+    (await office.api("/sync/waiting", { bearer })).json.items.find((b) => b.workspaceId === workspaceId);
+  const fornSala = "/Forn Sala/Balanç de situació.txt";
+  const nomina = "/Fusteria Puig SL/Nòmines/Nòmina octubre.txt";
+  const fileOf = async (path) => (await status(path)).fileId;
+
+  const refusals = [
+    [
+      "/files/notify/preview",
+      { workspaceId: "ws-taller-mas", fileIds: [await fileOf("/Taller Mas/Contracte de lloguer.txt")] },
+      422,
+      "NO_RECIPIENTS",
+    ],
+    ["/files/notify", { workspaceId: "ws-forn-sala", fileIds: [await fileOf(nomina)] }, 422, "FILE_NOT_ELIGIBLE"],
+    ["/files/notify", { workspaceId: "ws-nobody", fileIds: ["x"] }, 404, "WORKSPACE_NOT_FOUND"],
+    ["/files/notify/pending/pause", { workspaceId: "ws-fusteria-puig" }, 404, "NOT_FOUND"],
+  ];
+  for (const [path, body, code, errorCode] of refusals) {
+    const answer = await post(path, body);
+    assert.equal(answer.status, code, path);
+    assert.equal(answer.json.code, errorCode);
+  }
+
+  const preview = await post("/files/notify/preview", {
+    workspaceId: "ws-forn-sala",
+    fileIds: [await fileOf(fornSala)],
+  });
+  assert.deepEqual(
+    preview.json.recipients.map((r) => r.email),
+    ["jordi@fornsala.test", "laia@fornsala.test"],
+  );
+  const sent = await post("/files/notify", { workspaceId: "ws-forn-sala", fileIds: [await fileOf(fornSala)] });
+  assert.equal(sent.json.recipients.length, 2);
+  assert.equal((await status(fornSala)).notification.state, "notified");
+  assert.equal((await status(fornSala)).emails.length, 2);
+  assert.equal(await waitingOf("ws-forn-sala"), undefined, "the notified file left its batch");
+
+  // A batch for Fusteria Puig: paused, one file excluded, then sent now.
+  const nominaId = await fileOf(nomina);
+  const model = "/Fusteria Puig SL/Model 303 - 3T.txt";
+  await office.control("/waiting", {
+    method: "POST",
+    body: {
+      workspaceId: "ws-fusteria-puig",
+      startedAt: new Date().toISOString(),
+      dueAt: new Date(Date.now() + 3600_000).toISOString(),
+      files: [
+        { fileId: nominaId, path: nomina },
+        { fileId: await fileOf(model), path: model },
+      ],
+    },
+  });
+  assert.equal((await post("/files/notify/pending/pause", { workspaceId: "ws-fusteria-puig" })).status, 204);
+  assert.ok(Date.parse((await waitingOf("ws-fusteria-puig")).pausedUntil) > Date.now());
+  assert.equal(
+    (await post("/files/notify/pending/exclude", { workspaceId: "ws-fusteria-puig", fileIds: [nominaId] })).status,
+    204,
+  );
+  assert.deepEqual(
+    (await waitingOf("ws-fusteria-puig")).files.map((f) => f.path),
+    [model],
+  );
+  assert.equal((await status(nomina)).notification.state, "not_notified");
+
+  const sendNow = async (workspaceId) => (await post("/files/notify/pending", { workspaceId })).json;
+  assert.deepEqual(await sendNow("ws-fusteria-puig"), { result: "sent" });
+  assert.deepEqual(await sendNow("ws-fusteria-puig"), { result: "nothing" });
+  await office.control("/waiting", {
+    method: "POST",
+    body: {
+      workspaceId: "ws-taller-mas",
+      startedAt: "2026-01-01T00:00:00Z",
+      dueAt: "2026-01-01T02:00:00Z",
+      files: [{ fileId: "f", path: "/Taller Mas/f" }],
+    },
+  });
+  assert.deepEqual(await sendNow("ws-taller-mas"), { result: "notSent", reason: "no_members" });
+});

@@ -1,6 +1,19 @@
 // The control API under "/__office", for tests and demonstrations: scripted failures, the request log,
 // token lifetimes, and records added by hand. It answers only requests that come from this machine and
 // name it by its loopback host.
+//
+//   GET    /                 the service's address, the accounts with their passwords, workspaces, lifetimes
+//   GET    /engine           the file server: GUI address and API key, device ID, addresses, folder
+//   GET    /devices          the accepted computers
+//   GET    /log, DELETE /log the service's request log (no tokens, no passwords)
+//   POST   /failures         a script or a list: { endpoint: "POST /devices/claim" | "*", status, body | raw,
+//                            delayMs, hang, times }; GET lists them, DELETE clears them
+//   PUT    /tokens           { accessSeconds, refreshSeconds } for the tokens issued from now on
+//   POST   /tokens/expire    { kind: "access" | "refresh" | "all" }: live tokens of that kind expire now
+//   POST   /file-events      an event or a list; identifier and createdAt are filled in when missing
+//   POST   /files            { "<path>": PathSyncInfo } merged into the file records
+//   POST   /waiting          a batch or a list; replaces the batch of the same workspace
+//   PUT    /settings         the answer of GET /settings
 import { ACCOUNTS, WORKSPACES } from "./demo.mjs";
 import { HttpError, fail, fromLoopback, hostIsLoopback, readJson, sendError, sendJson } from "./http.mjs";
 import { parseScript } from "./failures.mjs";
