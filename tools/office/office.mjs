@@ -136,7 +136,12 @@ async function main() {
   const control = createControl({ store, tokens, engine, failures, service, baseUrl });
 
   const handler = (req, res) => {
-    const url = new URL(req.url, "http://localhost");
+    let url;
+    try {
+      url = new URL(req.url, "http://localhost");
+    } catch {
+      return sendJson(res, 400, { message: "Adreça no vàlida.", code: "BAD_URL" });
+    }
     const under = (prefix) => url.pathname === prefix || url.pathname.startsWith(prefix + "/");
     if (under(API)) service.handle(req, res, url.pathname.slice(API.length), Object.fromEntries(url.searchParams));
     else if (under(CONTROL)) control.handle(req, res, url.pathname.slice(CONTROL.length));
