@@ -18,7 +18,6 @@ const bearerOf = (req) => {
 export function createService({ store, tokens, engine, failures, now = Date.now }) {
   const data = store.data;
   const log = [];
-  const hanging = new Set();
 
   const persist = () => {
     data.tokens = tokens.toJSON();
@@ -247,11 +246,7 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
       entry.body = found.endpoint === "POST /auth/login" && body ? { ...body, password: "(amagada)" } : body;
       const script = failures.take(found.endpoint);
       if (script?.delayMs) await new Promise((r) => setTimeout(r, script.delayMs));
-      if (script?.hang) {
-        hanging.add(res);
-        res.on("close", () => hanging.delete(res));
-        return;
-      }
+      if (script?.hang) return; // never answered; the connection closes with the stand-in or the client
       if (script?.status !== undefined) return sendScripted(res, script);
       const bearer = bearerOf(req);
       let account;
@@ -268,7 +263,7 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
     }
   }
 
-  return { handle, endpoints, log, hanging };
+  return { handle, endpoints, log };
 }
 
 function sendScripted(res, { status, body, raw }) {
