@@ -79,7 +79,9 @@ export class Syncthing {
       });
       writeFileSync(config, lockDownConfigXml(readFileSync(config, "utf8"), lockedDownOptions(this.listenPort)));
     }
-    const log = openSync(this.logFile, "a", 0o600);
+    // Each run of the stand-in starts a new log, so that it stays small; a restart keeps the lines that say
+    // why the engine ended.
+    const log = openSync(this.logFile, this.child ? "a" : "w", 0o600);
     // setpriv ends the engine with the process that started it, even when that process is killed outright.
     this.child = spawn(
       "setpriv",
