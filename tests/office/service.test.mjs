@@ -92,17 +92,17 @@ test("a refresh spends its token for a new pair, and a sign-out ends the whole s
 
 test("tokens expire after the lifetimes the control API sets, and can be expired at once", async () => {
   assert.equal(
-    (await office.control("/tokens", { method: "PUT", body: { accessSeconds: 1, refreshSeconds: 2.5 } })).status,
+    (await office.control("/tokens", { method: "PUT", body: { accessSeconds: 2, refreshSeconds: 4 } })).status,
     200,
   );
   try {
     const pair = await office.signIn();
     assert.equal((await identity(pair.accessToken.value)).status, 200);
-    await sleep(1100);
-    assert.equal((await identity(pair.accessToken.value)).status, 401, "the access token outlived its second");
+    await sleep(2100);
+    assert.equal((await identity(pair.accessToken.value)).status, 401, "the access token outlived its lifetime");
     const renewed = await office.api("/auth/refresh", { bearer: pair.refreshToken.value });
     assert.equal(renewed.status, 200, "the refresh token is still alive");
-    await sleep(2600);
+    await sleep(4100);
     assert.equal((await office.api("/auth/refresh", { bearer: renewed.json.refreshToken.value })).status, 401);
   } finally {
     await office.control("/tokens", { method: "PUT", body: { accessSeconds: 900, refreshSeconds: 86400 } });
