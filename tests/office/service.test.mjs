@@ -1,7 +1,9 @@
 // The office stand-in's service API: sign-in, the access token's checks, refresh rotation and expiry,
 // scripted failures of each kind, and the request log and control API that tests rely on.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { get } from "node:http";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { DEMO, SUSPENDED, startOffice, tempDir } from "./stand_in.mjs";
 
@@ -166,7 +168,7 @@ test("scripted failures replace an endpoint's answer: JSON error, empty, not JSO
   }
 });
 
-test("the request log keeps what was asked and answered, never a token or a password", async () => {
+test("the request log and the state file keep no token or password", async () => {
   await office.control("/log", { method: "DELETE" });
   const { accessToken, refreshToken } = await office.signIn();
   await identity(accessToken.value);
@@ -186,6 +188,9 @@ test("the request log keeps what was asked and answered, never a token or a pass
   assert.equal(log[0].body.email, DEMO.email);
   const text = JSON.stringify(log);
   for (const secret of [DEMO.password, accessToken.value, refreshToken.value]) assert.ok(!text.includes(secret));
+  // The sessions survive a restart, but the state file holds only digests of their tokens.
+  const stored = readFileSync(join(state.path, "office.json"), "utf8");
+  for (const secret of [accessToken.value, refreshToken.value]) assert.ok(!stored.includes(secret));
 });
 
 test("the control API refuses a request that does not name the loopback host", async () => {
