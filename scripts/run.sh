@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Durnavel Sync against the office stand-in (tools/office), starts the stand-in and then the
 # application; the stand-in and its file server stop when the application quits. Extra arguments go to the
-# program (for example --minimized). OFFICE_PORT chooses the stand-in's port (8741).
+# program (for example --minimized). OFFICE_PORT sets another fixed port for the stand-in (8741).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
