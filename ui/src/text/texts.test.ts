@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { texts } from "./texts";
+import { notSentText } from "./reasons";
 
 function leaves(node: object, prefix = ""): [string, string][] {
   return Object.entries(node).flatMap(([key, value]) =>
@@ -64,5 +65,22 @@ describe("text table", () => {
       "time",
       "when",
     ]);
+  });
+});
+
+describe("reason texts", () => {
+  it.each([
+    ["no_members", "No s’ha enviat: el client no té ningú a qui avisar."],
+    [
+      "send_failed",
+      "No s’ha pogut enviar el correu. Torna-ho a provar amb «Avisa el client».",
+    ],
+    ["other", "No s’ha enviat el correu."],
+    ["__proto__", "No s’ha enviat el correu."],
+    ["toString", "No s’ha enviat el correu."],
+    [undefined, "No s’ha enviat el correu."],
+    [42, "No s’ha enviat el correu."],
+  ])("%s", (reason, expected) => {
+    expect(notSentText(reason)).toBe(expected);
   });
 });
