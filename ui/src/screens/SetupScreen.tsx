@@ -112,7 +112,6 @@ export function SetupScreen({
           <Button
             size="lg"
             className="btn-full"
-            autoFocus
             onClick={() => setStep("pick")}
           >
             {texts.setup.welcomeStart}
@@ -137,7 +136,6 @@ export function SetupScreen({
           <button
             type="button"
             className="folder-button"
-            autoFocus
             onClick={() => void pickFolder()}
           >
             <span className="folder-button-icon">
