@@ -1,4 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
+import { failureText } from "../../app/failureText";
+import { uiLog } from "../../app/native";
 import { invoke } from "../../shell/bridge";
 import type { SyncOverview } from "../../sync/overview";
 import { texts } from "../../text/texts";
@@ -49,8 +51,12 @@ export function SyncStatusFooter({
   const toggle = () => {
     if (busy) return;
     setBusy(true);
-    // The new state shows when the overview event brings it; a failure goes to the page's log.
-    invoke("sync_toggle_pause").finally(() => setBusy(false));
+    // The new state shows when the overview event brings it; a failure goes to the page's log only.
+    invoke("sync_toggle_pause")
+      .catch((failure: unknown) =>
+        uiLog("error", `unhandled: ${failureText(failure)}`),
+      )
+      .finally(() => setBusy(false));
   };
 
   return (
