@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "lib/percent_encode.hpp"
+#include "base/percent_encode.hpp"
 
 namespace durnavel::browse {
 

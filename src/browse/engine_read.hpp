@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/asio.hpp"
+#include "base/asio.hpp"
 
 namespace durnavel::browse {
 

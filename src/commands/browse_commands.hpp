@@ -6,7 +6,7 @@
 #include <string>
 
 #include "browse/engine_read.hpp"
-#include "lib/command_table.hpp"
+#include "dispatch/command_table.hpp"
 
 namespace durnavel::commands {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "browse/engine_read.hpp"
-#include "lib/asio.hpp"
+#include "base/asio.hpp"
 #include "syncthing/rest_client.hpp"
 
 namespace durnavel::syncthing {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "lib/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 namespace durnavel::window {
 

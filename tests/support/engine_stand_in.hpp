@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "browse/engine_read.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::test {
 

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "lib/log.hpp"
+#include "base/log.hpp"
 #include "window/window_geometry.hpp"
 
 namespace durnavel::gtk {
