@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "browse/engine_read.hpp"
+#include "syncthing/engine_read.hpp"
 #include "dispatch/command_table.hpp"
 
 namespace durnavel::commands {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "browse/engine_read.hpp"
+#include "syncthing/engine_read.hpp"
 #include "base/asio.hpp"
 #include "syncthing/rest_client.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/engine_read.hpp"
+#include "syncthing/engine_read.hpp"
 #include "base/failure.hpp"
 
 namespace durnavel::test {

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "base/log.hpp"
-#include "window/window_geometry.hpp"
+#include "shell/window_geometry.hpp"
 
 namespace durnavel::gtk {
 

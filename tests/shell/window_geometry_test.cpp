@@ -1,4 +1,4 @@
-#include "window/window_geometry.hpp"
+#include "shell/window_geometry.hpp"
 
 #include <gtest/gtest.h>
 
