@@ -391,6 +391,13 @@ describe("flows", () => {
       true,
     ],
     [
+      "a report that never reached the service",
+      () => [{ from: "/a", to: "/b/a" }],
+      "http facility unavailable",
+      "No s’han pogut moure. No s’ha canviat res.",
+      true,
+    ],
+    [
       "a refused plan",
       () => Promise.reject("Només es poden moure fitxers"),
       null,

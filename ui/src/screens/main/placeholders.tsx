@@ -113,10 +113,14 @@ export function FolderView(props: FolderViewProps) {
       const files = list
         .filter((e) => !e.isDir && !e.incoming)
         .map((e) => e.path);
-      setInfos(await getSyncStatus(files));
-    } catch (failure) {
-      if (failure instanceof SessionExpiredError) onSessionExpired();
-      else setFailed(true);
+      setInfos(
+        await getSyncStatus(files).catch((failure: unknown) => {
+          if (failure instanceof SessionExpiredError) onSessionExpired();
+          return new Map<string, PathSyncInfo>();
+        }),
+      );
+    } catch {
+      setFailed(true);
     }
   }, [path, onSessionExpired]);
 
