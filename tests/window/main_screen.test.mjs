@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { invokeFromPage, launch, makeHome, screenshot, waitFor } from "./harness.mjs";
+import { invokeFromPage, launch, makeHome, screenshot, sleep, waitFor } from "./harness.mjs";
 
 const cleanups = [];
 after(async () => {
@@ -79,7 +79,11 @@ for (const scheme of ["light", "dark"]) {
     const { driver } = app;
     try {
       const folder = await enterMain(driver, home);
-      const shot = (name) => screenshot(driver, `main-${name}-${scheme}`);
+      // A moment for the last change to reach the screen: the first frame after it can be an old one.
+      const shot = async (name) => {
+        await sleep(250);
+        return screenshot(driver, `main-${name}-${scheme}`);
+      };
 
       // The sidebar lists the client folders in Catalan order; the footer follows the engine.
       const clients = () =>
