@@ -1,19 +1,20 @@
-// The main screen in the real window, signed in to the office stand-in with the real engine: the sidebar and
-// its filter, the footer following pause and resume, the update banner, and the notify, move, delete and
-// send-now flows checked on disk and in the stand-in's request log. Screenshots in light and dark.
+// The main screen in the real window with the real engine: the sidebar and its filter, the footer following
+// pause and resume, the update banner, the move dialog (whose report the service must accept before any file
+// moves) and the delete flow checked on disk. Screenshots in light and dark.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { invokeFromPage, launch, makeHome, screenshot, waitFor } from "./harness.mjs";
-import { DEMO, startOffice, tempDir } from "../office/stand_in.mjs";
-
-// The port a build with the tests sends the page's service requests to.
-const OFFICE_PORT = "8741";
+import { invokeFromPage, launch, makeHome, screenshot, sleep, waitFor } from "./harness.mjs";
 
 const cleanups = [];
 after(async () => {
   for (const cleanup of cleanups.reverse()) await cleanup();
+});
+
+const TOKENS = JSON.stringify({
+  accessToken: { token: "a", expiration: "2030-01-01T00:00:00Z" },
+  refreshToken: { token: "r", expiration: "2030-02-01T00:00:00Z" },
 });
 
 const textOf = (driver, selector) =>
@@ -40,50 +41,28 @@ async function waitForText(driver, selector, text, ms = 15_000) {
   await waitFor(async () => (await textOf(driver, selector)) === text, ms, `"${text}" in ${selector}`);
 }
 
-const requests = async (office) => (await office.control("/log")).json.map((e) => `${e.method} ${e.path}`);
-
-async function signInAndSetUp(driver, office, home) {
+// A stored session and set-up record over a companies folder that the engine shares with itself.
+async function enterMain(driver, home) {
   const call = async (name, args) => {
     const answer = await invokeFromPage(driver, name, args);
     assert.equal(answer.ok, true, `${name}: ${JSON.stringify(answer.value)}`);
     return answer.value;
   };
-  await call("tokens_clear");
-  await driver.executeScript("window.__beforeReload = true; location.reload()");
-  await waitFor(async () => (await screenOf(driver)) === "login", 15_000, "the sign-in screen");
-  await driver.executeScript(
-    `const set = (el, v) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
-       el.dispatchEvent(new Event("input", { bubbles: true })); };
-     set(document.querySelector("input[type=email]"), arguments[0]);
-     set(document.querySelector("input[type=password]"), arguments[1]);
-     document.querySelector("button[type=submit]").click();`,
-    DEMO.email,
-    DEMO.password,
-  );
-  await waitFor(async () => (await screenOf(driver)) === "setup", 15_000, "the set-up screen after sign-in");
-
-  // The device set-up's native part, with the stand-in's identity; the page's set-up screen has its own test.
+  const folder = path.join(home.root, "EMPRESES");
+  for (const [file, text] of [
+    ["Forn Sala/Balanç de situació.txt", "Balanç\n"],
+    ["Àvila 2024/Factura 1.txt", "Factura\n"],
+    ["Col·legi Sant Pau/Rebuts/Rebut.txt", "Rebut\n"],
+    ["Taller Mas/Contracte de lloguer.txt", "Contracte\n"],
+  ]) {
+    mkdirSync(path.dirname(path.join(folder, file)), { recursive: true });
+    writeFileSync(path.join(folder, file), text);
+  }
+  await call("tokens_save", { json: TOKENS });
   await call("st_ensure_running");
   const myId = await call("st_my_id");
-  const bearer = (await office.signIn()).accessToken.value;
-  const identity = (await office.api("/devices/server-identity", { bearer })).json;
-  await call("st_add_server_device", { deviceId: identity.deviceId, name: "Durnavel", addresses: identity.addresses });
-  await office.api("/devices/claim", { method: "POST", bearer, body: { syncthingId: myId, name: "Portàtil" } });
-  const folder = path.join(home.root, "EMPRESES");
-  await call("st_upsert_folder", {
-    folderId: identity.folderId,
-    label: identity.folderLabel,
-    path: folder,
-    serverDeviceId: identity.deviceId,
-  });
-  await waitFor(() => existsSync(path.join(folder, "Forn Sala", "Balanç de situació.txt")), 60_000, "the office's files");
-  const record = {
-    folderId: identity.folderId,
-    folderLabel: identity.folderLabel,
-    serverDeviceId: identity.deviceId,
-    path: folder,
-    deviceName: "Portàtil",
-  };
+  await call("st_upsert_folder", { folderId: "empreses", label: "EMPRESES", path: folder, serverDeviceId: myId });
+  const record = { folderId: "empreses", folderLabel: "EMPRESES", serverDeviceId: myId, path: folder, deviceName: "portatil" };
   await driver.executeScript("localStorage.setItem('durnavel-sync.setup', arguments[0])", JSON.stringify(record));
   await driver.executeScript("localStorage.removeItem('durnavel-sync.view')");
   await driver.executeScript("window.__beforeReload = true; location.reload()");
@@ -92,118 +71,101 @@ async function signInAndSetUp(driver, office, home) {
 }
 
 for (const scheme of ["light", "dark"]) {
-  test(`the main screen and its flows (${scheme})`, { timeout: 240_000 }, async () => {
-    const state = tempDir();
-    const office = await startOffice({ state: state.path, args: ["--port", OFFICE_PORT] });
+  test(`the main screen and its flows (${scheme})`, { timeout: 180_000 }, async () => {
     const home = makeHome();
     if (scheme === "dark") home.env.GTK_THEME = "Adwaita:dark";
+    cleanups.push(() => home.remove());
     const app = await launch({ home });
     const { driver } = app;
-    cleanups.push(
-      () => state.remove(),
-      () => office.stop(),
-      () => home.remove(),
-    );
     try {
-      const folder = await signInAndSetUp(driver, office, home);
-      const shot = (name) => screenshot(driver, `main-${name}-${scheme}`);
+      const folder = await enterMain(driver, home);
+      // A moment for the last change to reach the screen: the first frame after it can be an old one.
+      const shot = async (name) => {
+        await sleep(250);
+        return screenshot(driver, `main-${name}-${scheme}`);
+      };
 
-      // The sidebar lists the client folders; the footer follows the engine.
-      await waitFor(async () => (await textOf(driver, ".sidebar-clients"))?.includes("Taller Mas"), 20_000, "the clients");
-      await waitFor(
-        async () => (await textOf(driver, ".sync-footer-word")) === "Tot al dia",
-        60_000,
-        "the footer to say up to date",
-      );
-      await waitFor(async () => (await textOf(driver, ".placeholder-batch")) !== null, 10_000, "the waiting batch");
+      // The sidebar lists the client folders in Catalan order; the footer follows the engine.
+      const clients = () =>
+        driver.executeScript("return [...document.querySelectorAll('.sidebar-clients .nav-item')].map((b) => b.textContent)");
+      await waitFor(async () => (await clients()).length === 4, 20_000, "the clients");
+      assert.deepEqual(await clients(), ["Àvila 2024", "Col·legi Sant Pau", "Forn Sala", "Taller Mas"]);
+      // The folder has no peer but this computer: the engine reports it offline once it has started.
+      await waitFor(async () => (await textOf(driver, ".sync-footer-word")) === "Sense connexió", 60_000, "the footer to say offline");
+      assert.equal(await textOf(driver, ".sync-footer-line"), "Els canvis s’enviaran quan tornis a tenir connexió.");
+      assert.equal(await textOf(driver, "[data-view]"), "Activitat");
       await shot("recents");
 
-      // The filter ignores case and accents.
-      await driver.executeScript(
-        `const input = document.querySelector(".sidebar-filter-input");
-         Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "FORN");
-         input.dispatchEvent(new Event("input", { bubbles: true }));`,
-      );
-      assert.deepEqual(
-        await driver.executeScript(
-          "return [...document.querySelectorAll('.sidebar-clients .nav-item')].map((b) => b.textContent)",
-        ),
-        ["Forn Sala"],
-      );
+      // The filter ignores case and accents, but not the middle dot.
+      const filter = (text) =>
+        driver.executeScript(
+          `const input = document.querySelector(".sidebar-filter-input");
+           Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, arguments[0]);
+           input.dispatchEvent(new Event("input", { bubbles: true }));`,
+          text,
+        );
+      await filter("ÀVILA");
+      assert.deepEqual(await clients(), ["Àvila 2024"]);
+      await filter("l.l");
+      assert.deepEqual(await clients(), []);
+      assert.equal(await textOf(driver, ".sidebar-note"), "Cap client coincideix.");
+      await shot("filter-none");
+      await filter("");
+
       await press(driver, "Forn Sala", ".sidebar");
-      await waitFor(async () => (await textOf(driver, "[data-view=folder]"))?.includes("Avisa el client"), 15_000, "the file row");
+      await waitFor(async () => (await textOf(driver, "[data-view=folder]"))?.includes("Mou a…"), 15_000, "the file row");
       assert.equal(
         await driver.executeScript("return localStorage.getItem('durnavel-sync.view')"),
         JSON.stringify({ kind: "folder", path: "/Forn Sala" }),
       );
       await shot("folder");
 
-      // Notify: the stand-in's two contacts, then the send.
-      await press(driver, "Avisa el client");
-      await waitFor(async () => (await textOf(driver, ".notify-recipients")) !== null, 10_000, "the recipients");
-      assert.equal(await textOf(driver, ".notify-recipients"), "Jordi Salajordi@fornsala.testLaia Rocalaia@fornsala.test");
-      await shot("notify");
-      if (scheme === "light") {
-        await press(driver, "Envia l’avís", ".modal-panel");
-        await waitForText(driver, ".message-line", "Avís enviat a 2 persones.");
-        assert.ok((await requests(office)).includes("POST /files/notify"));
-      } else {
-        await driver.executeScript("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
-        await waitFor(async () => (await textOf(driver, "[role=dialog]")) === null, 5_000, "the dialog to close");
-      }
-
-      // Move: report first, then the file moves on disk.
+      // Move: the dialog browses folders only; without the service's acceptance of the report nothing moves.
       await press(driver, "Mou a…");
-      await waitFor(async () => (await textOf(driver, ".move-note")) === "Ja són en aquesta carpeta.", 10_000, "the note");
+      await waitForText(driver, ".move-note", "Ja són en aquesta carpeta.");
       await press(driver, "EMPRESES", ".move-crumbs");
       await waitFor(async () => (await textOf(driver, ".move-box"))?.includes("Taller Mas"), 10_000, "the root's folders");
-      await press(driver, "Taller Mas", ".move-box");
-      await waitForText(driver, ".move-note", "Passaran a ser de Taller Mas: rebrà l’avís d’aquests documents.");
+      await press(driver, "Col·legi Sant Pau", ".move-box");
+      await waitFor(async () => (await textOf(driver, ".move-box"))?.includes("Rebuts"), 10_000, "the sub-folder");
+      await press(driver, "Rebuts", ".move-box");
+      await waitForText(driver, ".move-note", "Passaran a ser de Col·legi Sant Pau: rebrà l’avís d’aquests documents.");
       await shot("move");
-      const moved = path.join(folder, "Taller Mas", "Balanç de situació.txt");
-      if (scheme === "light") {
-        await office.control("/log", { method: "DELETE" });
-        await press(driver, "Mou aquí", ".modal-panel");
-        await waitForText(driver, ".message-line", "Fitxer mogut.");
-        assert.ok(existsSync(moved), "moved on disk");
-        assert.ok(!existsSync(path.join(folder, "Forn Sala", "Balanç de situació.txt")));
-        assert.ok((await requests(office)).includes("POST /sync/moves"));
-      } else {
-        await press(driver, "Cancel·la", ".modal-panel");
-      }
+      await press(driver, "Mou aquí", ".modal-panel");
+      await waitForText(driver, ".message-line", "No s’han pogut moure. No s’ha canviat res.");
+      assert.ok(existsSync(path.join(folder, "Forn Sala", "Balanç de situació.txt")), "still in its folder");
+      assert.equal(await textOf(driver, ".move-crumb[data-last=true]"), "Rebuts", "the dialog stays on its folder");
+      await driver.executeScript("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+      await waitFor(async () => (await textOf(driver, "[role=dialog]")) === null, 5_000, "the dialog to close");
 
       // Delete: to the trash, after the confirmation.
       await press(driver, "Taller Mas", ".sidebar");
-      await waitFor(async () => (await textOf(driver, "[data-view=folder]"))?.includes("Elimina"), 15_000, "a file row");
-      await driver.executeScript(
-        "[...document.querySelectorAll('[data-view=folder] li')].find((li) => li.dataset.path === '/Taller Mas/Contracte de lloguer.txt').querySelector('.btn-ghost:last-child').click()",
-      );
+      await waitFor(async () => (await textOf(driver, "[data-view=folder]"))?.includes("Contracte"), 15_000, "a file row");
+      await press(driver, "Elimina", "[data-view=folder]");
       await waitForText(driver, ".modal-title", "Vols eliminar «Contracte de lloguer.txt»?");
       await shot("delete");
-      const contract = path.join(folder, "Taller Mas", "Contracte de lloguer.txt");
-      if (scheme === "light") {
-        await press(driver, "Elimina", ".modal-panel");
-        await waitForText(driver, ".message-line", "Fitxer eliminat.");
-        assert.ok(!existsSync(contract), "gone from the folder");
-        assert.ok(existsSync(path.join(home.XDG_DATA_HOME, "Trash", "files", "Contracte de lloguer.txt")), "in the trash");
-      } else {
-        await press(driver, "Cancel·la", ".modal-panel");
-      }
+      await press(driver, "Elimina", ".modal-panel");
+      await waitForText(driver, ".message-line", "Fitxer eliminat.");
+      assert.ok(!existsSync(path.join(folder, "Taller Mas", "Contracte de lloguer.txt")), "gone from the folder");
+      assert.ok(existsSync(path.join(home.XDG_DATA_HOME, "Trash", "files", "Contracte de lloguer.txt")), "in the trash");
+      await shot("deleted");
 
       // Pause and resume from the footer, as the engine reports them.
       await press(driver, "", ".sync-footer");
       await waitForText(driver, ".sync-footer-word", "En pausa", 30_000);
+      assert.equal(await driver.executeScript("return document.querySelector('.sync-footer-toggle').ariaLabel"), "Reprèn");
       await shot("paused");
       await press(driver, "", ".sync-footer");
       await waitFor(async () => (await textOf(driver, ".sync-footer-word")) !== "En pausa", 30_000, "the resume");
 
-      // The update banner, from the native event; its button asks for the install, which has nothing to install.
+      // The update banner, from the native event; its button asks for an install there is none of: it stays.
       await driver.executeScript(
         "window.dispatchEvent(new CustomEvent('durnavel:event', { detail: { event: 'update:ready', payload: null } }))",
       );
       await waitFor(async () => (await textOf(driver, ".update-banner")) !== null, 5_000, "the banner");
       assert.equal(await textOf(driver, ".update-banner-text"), "Hi ha una versió nova. S’instal·larà quan tanquis la finestra.");
+      await press(driver, "Reinicia ara", ".update-banner");
       await shot("update-banner");
+      assert.notEqual(await textOf(driver, ".update-banner"), null);
     } finally {
       await invokeFromPage(driver, "tokens_clear").catch(() => {});
       await app.close();

@@ -189,6 +189,25 @@ describe("main screen", () => {
     expect(listings()).toBe(3);
   });
 
+  it("sends nothing while the window is hidden, and loads everything at once when it is shown", async () => {
+    commands.window_visible = () => false;
+    show();
+    await settle();
+    const counts = () => [
+      service.getWaiting.mock.calls.length,
+      service.getClientMail.mock.calls.length,
+      bridge.current.invoke.mock.calls.filter(([n]) => n === "list_folder")
+        .length,
+    ];
+    expect(counts()).toEqual([1, 1, 1]);
+    act(() => bridge.current.emit("sync:changed"));
+    await act(async () => vi.advanceTimersByTime(120_000));
+    expect(counts()).toEqual([1, 1, 1]);
+    act(() => bridge.current.emit("window:visibility", true));
+    await settle();
+    expect(counts()).toEqual([2, 2, 2]);
+  });
+
   it("marks the files that left the waiting batches, but nothing on the first load", async () => {
     service.getWaiting
       .mockResolvedValueOnce([batch])
@@ -394,6 +413,13 @@ describe("flows", () => {
       "a refused report",
       () => [{ from: "/a", to: "/b/a" }],
       new ApiError(500, ""),
+      "No s’han pogut moure. No s’ha canviat res.",
+      true,
+    ],
+    [
+      "a report that never reached the service",
+      () => [{ from: "/a", to: "/b/a" }],
+      "http facility unavailable",
       "No s’han pogut moure. No s’ha canviat res.",
       true,
     ],

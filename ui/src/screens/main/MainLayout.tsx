@@ -206,8 +206,13 @@ export function MainLayout({
       if (plan.length === 0) {
         show(texts.move.sameFolder);
       } else {
-        // The service hears of the moves before any file moves.
-        await reportMoves(plan);
+        // The service hears of the moves before any file moves. Any failure of the report, a transport
+        // failure text included, is the service's: it must not read as a native command's text.
+        await reportMoves(plan).catch((failure: unknown) => {
+          throw failure instanceof SessionExpiredError
+            ? failure
+            : new Error("report refused");
+        });
         let moved: number;
         try {
           moved = await invoke<number>("execute_moves", { plan });

@@ -186,7 +186,9 @@ describe("sync status footer", () => {
 
   it("resumes once while the request runs, and is enabled again after a failure", async () => {
     let fail!: (reason: unknown) => void;
-    invoke.mockImplementation(() => new Promise((_, reject) => (fail = reject)));
+    invoke.mockImplementation(
+      () => new Promise((_, reject) => (fail = reject)),
+    );
     const view = render(<SyncStatusFooter overview={paused} />);
     const button = document.querySelector<HTMLButtonElement>(
       ".sync-footer-toggle",

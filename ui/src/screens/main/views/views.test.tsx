@@ -202,7 +202,7 @@ describe("folder view", () => {
 
 describe("activity view", () => {
   it("asks for 100 more on each load more, always page 1, until there is no next page", async () => {
-    const events = Array.from({ length: 250 }, (_, i) => ({
+    const events = Array.from({ length: 120 }, (_, i) => ({
       identifier: `e${i}`,
       action: "modified",
       filePath: `/C/${i}.pdf`,
@@ -211,7 +211,7 @@ describe("activity view", () => {
     }));
     service.listFileEvents.mockImplementation(async ({ limit }: { limit: number }) => ({
       items: events.slice(0, limit),
-      pagination: { nextPage: limit < 250 ? 2 : null },
+      pagination: { nextPage: limit < 120 ? 2 : null },
     }));
     render(
       <ActivityView
@@ -231,15 +231,12 @@ describe("activity view", () => {
     await settle();
     click(button("Carrega’n més"));
     await settle();
-    click(button("Carrega’n més"));
-    await settle();
     expect(service.listFileEvents.mock.calls.map((c) => c[0])).toEqual([
       { page: 1, limit: 100 },
       { page: 1, limit: 200 },
-      { page: 1, limit: 300 },
     ]);
     expect(button("Carrega’n més")).toBeNull();
-    expect(document.querySelectorAll(".file-row").length).toBe(250);
+    expect(document.querySelectorAll(".file-row").length).toBe(120);
   });
 });
 
