@@ -135,7 +135,7 @@ export function AdvancedSettings({
         </div>
       </div>
       <div className="settings-panel-link">
-        <button type="button" className="text-link" onClick={() => void invoke("st_open_gui").catch(() => {})}>
+        <button type="button" className="settings-link" onClick={() => void invoke("st_open_gui").catch(() => {})}>
           {texts.settings.openSyncthing}
         </button>
       </div>

@@ -37,6 +37,25 @@ import { PauseCircleIcon } from "../icons";
 const failureText = (failure: unknown) =>
   typeof failure === "string" ? failure : failure instanceof Error ? failure.message : String(failure);
 
+// Set when a listing arrives, so that the time to its first frame can be measured.
+export const LISTED_MARK = "folder-listed";
+
+// The time and second line of a row, worked out only for the rows on screen.
+function rowTexts(entry: FolderEntry, info: PathSyncInfo | undefined) {
+  const addedAt = parseInstant(info?.addedAt);
+  const time = !Number.isNaN(addedAt)
+    ? formatListTime(addedAt)
+    : entry.modifiedMs
+      ? formatListTime(entry.modifiedMs)
+      : "";
+  const secondary = entry.incoming
+    ? texts.file.incoming
+    : entry.isDir
+      ? ""
+      : joinPresent([formatSize(entry.size), info?.addedBy]);
+  return { time, secondary };
+}
+
 const SKELETON = Array.from({ length: 9 }, (_, i) => 30 + ((i * 23) % 40));
 
 export function FolderView(props: FolderViewProps) {
@@ -70,6 +89,7 @@ export function FolderView(props: FolderViewProps) {
       for (const e of list)
         if (!e.isDir && !previous.current.has(e.path)) firstSeen.current.set(e.path, now);
     previous.current = new Set(list.map((e) => e.path));
+    performance.mark(LISTED_MARK);
     setEntries(list);
     setFailed(false);
     getSyncStatus(statusRequestPaths(list)).then(
@@ -130,18 +150,7 @@ export function FolderView(props: FolderViewProps) {
       .map((entry) => {
         const info = statuses.get(entry.path);
         const status = rowStatus(entry, info, syncPaused, clientMailEnabled, isMarked(info?.fileId));
-        const addedAt = parseInstant(info?.addedAt);
-        const time = !Number.isNaN(addedAt)
-          ? formatListTime(addedAt)
-          : entry.modifiedMs
-            ? formatListTime(entry.modifiedMs)
-            : "";
-        const secondary = entry.incoming
-          ? texts.file.incoming
-          : entry.isDir
-            ? ""
-            : joinPresent([formatSize(entry.size), info?.addedBy]);
-        return { entry, info, status, time, secondary, id: entryId(entry.path) };
+        return { entry, info, status, id: entryId(entry.path) };
       });
   }, [entries, statuses, syncPaused, clientMailEnabled, batchPaths, arrivals, markTick]);
 
@@ -377,6 +386,7 @@ export function FolderView(props: FolderViewProps) {
           {rows.slice(from, to).map((r, k) => {
             const { entry } = r;
             const i = from + k;
+            const { time, secondary } = rowTexts(entry, r.info);
             const target =
               r.status?.canNotify && r.info?.workspaceId
                 ? { workspaceId: r.info.workspaceId, fileId: r.info.fileId, fileName: entry.name }
@@ -388,9 +398,9 @@ export function FolderView(props: FolderViewProps) {
                 style={{ top: i * ROW_HEIGHT }}
                 name={entry.name}
                 isDir={entry.isDir}
-                secondary={r.secondary}
+                secondary={secondary}
                 status={r.status}
-                time={r.time}
+                time={time}
                 selected={selection.selected.has(entry.path)}
                 selectKey={entry.incoming ? undefined : entry.path}
                 inert={entry.incoming}
