@@ -82,15 +82,15 @@ function withTimeout(promise, ms, what) {
   ]).finally(() => clearTimeout(timer));
 }
 
-// Starts the application under WebKitWebDriver. Returns { driver, home, close() }.
-export async function launch({ home = makeHome(), args = [] } = {}) {
+// Starts the application (or `binary`, a wrapper that runs it) under WebKitWebDriver. Returns { driver, home, close() }.
+export async function launch({ home = makeHome(), args = [], binary = APP } = {}) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env: home.env, stdio: "ignore" });
   try {
     await waitForDriver(port, 10_000);
     const capabilities = {
       browserName: "durnavel-sync",
-      "webkitgtk:browserOptions": { binary: APP, args: ["--automation", ...args] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     };
     const driver = await withTimeout(
       new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(),
