@@ -207,3 +207,24 @@ export async function waitFor(check, ms, what) {
   }
   throw new Error(`timed out waiting for ${what}`);
 }
+
+// The sync engines started for `home` (their command line names its folders).
+export function enginesOf(home) {
+  try {
+    return execFileSync("pgrep", ["-f", `syncthing.*${home.root}`], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+  } catch {
+    return []; // pgrep exits 1 when nothing matches
+  }
+}
+
+// Ends every engine of `home` and removes it: whatever happened in a test, no engine of ours outlives it.
+export function removeHomeAndEngines(home) {
+  for (const pid of enginesOf(home)) {
+    try {
+      process.kill(Number(pid), "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+  home.remove();
+}

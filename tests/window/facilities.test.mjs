@@ -1,0 +1,144 @@
+// The page's facility commands in the real window: refusals, the folder picker, dropped files, start at
+// logon, and quitting through process exit.
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, test } from "node:test";
+import { APP, enginesOf, invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor, xWindowState } from "./harness.mjs";
+
+const homes = [];
+after(() => homes.forEach(removeHomeAndEngines));
+
+function newHome() {
+  const home = makeHome();
+  homes.push(home);
+  return home;
+}
+
+// Starts a facility command from the page without waiting for it; its answer lands in window.__answers[key].
+async function startFromPage(driver, key, name, args) {
+  await driver.executeScript(
+    `window.__answers = window.__answers || {};
+     window.webkit.messageHandlers.durnavel.postMessage(JSON.stringify({ cmd: arguments[1], args: arguments[2] }))
+       .then((reply) => { window.__answers[arguments[0]] = JSON.parse(reply); });`,
+    key,
+    name,
+    args,
+  );
+}
+
+const answerOf = (driver, key) => driver.executeScript("return (window.__answers || {})[arguments[0]] ?? null", key);
+
+test("facility commands are checked: granted ones answer, refused ones get the refusal text", async () => {
+  const home = newHome();
+  const app = await launch({ home });
+  try {
+    const { driver } = app;
+    const cases = [
+      ["plugin:app|version", {}, { ok: true, value: "0.11.1" }],
+      ["plugin:app|name", {}, { ok: true, value: "Durnavel Sync" }],
+      ["plugin:path|resolve_directory", { directory: "document" }, { ok: true, value: path.join(home.HOME, "Documents") }],
+      ["plugin:path|join", { paths: [home.HOME, "Documents", "Durnavel"] }, { ok: true, value: path.join(home.HOME, "Documents", "Durnavel") }],
+      ["plugin:log|log", { level: 1, message: "x" }, { ok: false, value: "Command plugin:log|log is not permitted in this window" }],
+      ["plugin:window|close", {}, { ok: false, value: "Command plugin:window|close is not permitted in this window" }],
+      ["plugin:process|restart", {}, { ok: false, value: "Command plugin:process|restart is not permitted in this window" }],
+      // Granted but not something this program does: the page cannot start the engine its own way.
+      ["plugin:shell|spawn", { program: "binaries/syncthing", args: ["--help"] }, { ok: false, value: "Command plugin:shell|spawn not found" }],
+      ["plugin:event|emit", { event: "sync:overview", payload: {} }, { ok: false, value: "Command plugin:event|emit not found" }],
+      // The program's own commands are not checked.
+      ["window_visible", {}, { ok: true, value: true }],
+    ];
+    for (const [name, args, expected] of cases) assert.deepEqual(await invokeFromPage(driver, name, args), expected, name);
+    const host = await invokeFromPage(driver, "plugin:os|hostname");
+    assert.equal(host.ok, true);
+    assert.equal(typeof host.value, "string");
+    assert.ok(host.value.length > 0);
+
+    // Start at logon: enabled, queried and disabled through the XDG autostart entry.
+    const entry = path.join(home.XDG_CONFIG_HOME, "autostart", "com.durnavel.sync.desktop");
+    assert.deepEqual(await invokeFromPage(driver, "plugin:autostart|enable"), { ok: true, value: null });
+    assert.deepEqual(await invokeFromPage(driver, "plugin:autostart|is_enabled"), { ok: true, value: true });
+    assert.match(readFileSync(entry, "utf8"), /--minimized/);
+    assert.deepEqual(await invokeFromPage(driver, "plugin:autostart|disable"), { ok: true, value: null });
+    assert.deepEqual(await invokeFromPage(driver, "plugin:autostart|is_enabled"), { ok: true, value: false });
+    assert.equal(existsSync(entry), false);
+  } finally {
+    await app.close();
+  }
+});
+
+test("the folder picker opens over the window and answers the chosen folder, or null when cancelled", async () => {
+  const home = newHome();
+  const app = await launch({ home });
+  try {
+    const { driver } = app;
+    const chosen = path.join(home.HOME, "Empreses");
+    mkdirSync(chosen);
+    for (const [key, answer, expected] of [
+      ["chosen", { paths: [chosen] }, chosen],
+      ["cancelled", { paths: null }, null],
+    ]) {
+      const title = `Tria la carpeta (${key})`;
+      await startFromPage(driver, key, "plugin:dialog|open", { options: { directory: true, title, defaultPath: home.HOME } });
+      await waitFor(() => xWindowState(title).exists, 10_000, "the picker to open");
+      assert.equal(await answerOf(driver, key), null, "no answer while the picker is open");
+      assert.deepEqual(await invokeFromPage(driver, "automation:answer_dialog", answer), { ok: true, value: null });
+      await waitFor(async () => (await answerOf(driver, key)) !== null, 5_000, "the picker's answer");
+      assert.deepEqual(await answerOf(driver, key), { ok: true, value: expected });
+      await waitFor(() => !xWindowState(title).mapped, 5_000, "the picker to close");
+    }
+  } finally {
+    await app.close();
+  }
+});
+
+test("files dropped on the window reach the page as a drop event with their absolute local paths", async () => {
+  const home = newHome();
+  const app = await launch({ home });
+  try {
+    const { driver } = app;
+    // The page subscribes through the event facility, as its bridge does.
+    await driver.executeScript(
+      `window.__drops = [];
+       window.addEventListener("durnavel:event", (e) => { if (e.detail.event === "drag:drop") window.__drops.push(e.detail.payload); });`,
+    );
+    // Without a subscription nothing is delivered.
+    const uris = ["file:///tmp/a%20b%C3%A9.pdf", "https://example.com/x.pdf", "file://otherhost/share/y.pdf", "file:///tmp/bad%2Fname"];
+    await invokeFromPage(driver, "automation:drop", { uris, x: 12, y: 34 });
+    const subscribed = await invokeFromPage(driver, "plugin:event|listen", { event: "drag:drop" });
+    assert.equal(subscribed.ok, true);
+    await invokeFromPage(driver, "automation:drop", { uris, x: 12, y: 34 });
+    await waitFor(async () => (await driver.executeScript("return window.__drops.length")) > 0, 5_000, "the drop event");
+    assert.deepEqual(await driver.executeScript("return window.__drops"), [{ paths: ["/tmp/a bé.pdf"], position: { x: 12, y: 34 } }]);
+    // Ended subscriptions are gone; ending one twice is harmless.
+    for (let i = 0; i < 2; i++)
+      assert.deepEqual(await invokeFromPage(driver, "plugin:event|unlisten", { event: "drag:drop", eventId: subscribed.value }), { ok: true, value: null });
+    await invokeFromPage(driver, "automation:drop", { uris, x: 1, y: 1 });
+    await invokeFromPage(driver, "window_visible"); // the event, had it been sent, is in the page by now
+    assert.equal(await driver.executeScript("return window.__drops.length"), 1);
+  } finally {
+    await app.close();
+  }
+});
+
+test("process exit ends the application with 0 and leaves no engine running", async () => {
+  const home = newHome();
+  // The driver starts this wrapper, which records the application's exit code.
+  const wrapper = path.join(home.root, "app.sh");
+  const codeFile = path.join(home.root, "exit-code");
+  writeFileSync(wrapper, `#!/bin/sh\n"${APP}" "$@"\necho $? > "${codeFile}"\n`);
+  chmodSync(wrapper, 0o755);
+  const app = await launch({ home, binary: wrapper });
+  try {
+    const { driver } = app;
+    assert.deepEqual(await invokeFromPage(driver, "st_ensure_running"), { ok: true, value: null });
+    assert.ok(enginesOf(home).length > 0, "an engine runs");
+    // The application may be gone before the driver hears back from the script.
+    await startFromPage(driver, "exit", "plugin:process|exit", { code: 0 }).catch(() => undefined);
+    await waitFor(() => existsSync(codeFile), 15_000, "the application to end");
+    assert.equal(readFileSync(codeFile, "utf8").trim(), "0");
+  } finally {
+    await app.close();
+  }
+  await waitFor(() => enginesOf(home).length === 0, 10_000, "the engine to stop with the application");
+});
