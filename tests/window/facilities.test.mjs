@@ -45,6 +45,7 @@ test("facility commands are checked: granted ones answer, refused ones get the r
       // Granted but not something this program does: the page cannot start the engine its own way.
       ["plugin:shell|spawn", { program: "binaries/syncthing", args: ["--help"] }, { ok: false, value: "Command plugin:shell|spawn not found" }],
       ["plugin:event|emit", { event: "sync:overview", payload: {} }, { ok: false, value: "Command plugin:event|emit not found" }],
+      ["plugin:window|start_dragging", {}, { ok: true, value: null }],
       // The program's own commands are not checked.
       ["window_visible", {}, { ok: true, value: true }],
     ];
@@ -141,4 +142,58 @@ test("process exit ends the application with 0 and leaves no engine running", as
     await app.close();
   }
   await waitFor(() => enginesOf(home).length === 0, 10_000, "the engine to stop with the application");
+});
+
+test("presses on drag regions move or maximise the window; clickable elements and other presses do not", async () => {
+  const app = await launch({ home: newHome() });
+  try {
+    const { driver } = app;
+    // Builds a header with the regions, records what the shell's drag-region script sends, and presses.
+    const sent = await driver.executeScript(`
+      document.body.insertAdjacentHTML("beforeend", \`
+        <header id="bar" data-drag-region="true"><span id="title" data-drag-region>T</span><span id="plain">p</span>
+          <div id="deep" data-drag-region="deep"><span id="inDeep">d</span>
+            <button id="button"><span id="inButton">b</span></button>
+            <div id="tab" tabindex="0">t</div><div id="untab" tabindex="-1">u</div><div id="role" role="switch">r</div>
+            <div id="off" data-drag-region="false"><span id="inOff">o</span></div>
+          </div>
+        </header>\`);
+      const channel = window.webkit.messageHandlers.durnavel;
+      const sent = [];
+      const post = channel.postMessage.bind(channel);
+      channel.postMessage = (message) => {
+        const { cmd } = JSON.parse(message);
+        if (!cmd.startsWith("plugin:window|")) return post(message);
+        sent.push(cmd);
+        return Promise.resolve('{"ok":true,"value":null}');
+      };
+      const press = (id, detail = 1, button = 0) => {
+        sent.push(id);
+        document.getElementById(id).dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button, detail }));
+      };
+      press("bar"); press("title"); press("title", 2); press("plain"); press("button"); press("inButton");
+      press("deep"); press("inDeep"); press("off"); press("inOff"); press("tab"); press("untab"); press("role");
+      press("bar", 1, 2);
+      return sent;`);
+    const drag = "plugin:window|start_dragging";
+    const maximize = "plugin:window|internal_toggle_maximize";
+    assert.deepEqual(sent, [
+      "bar", drag,
+      "title", drag,
+      "title", maximize,
+      "plain", // the region is its parent's, which says "true": only the element itself drags
+      "button",
+      "inButton",
+      "deep", drag,
+      "inDeep", drag,
+      "off",
+      "inOff",
+      "tab",
+      "untab", drag,
+      "role", // clickable elements end the walk, also inside a deep region
+      "bar", // not the primary button
+    ]);
+  } finally {
+    await app.close();
+  }
 });
