@@ -137,6 +137,40 @@ TEST(HttpExchange, ABodyOverTheCapFails) {
   EXPECT_EQ(get(base(stub) + "/", {}, limits).body.size(), 5000u);
 }
 
+// The page's commands, answered through the router as the window answers them.
+struct PageCalls {
+  FacilityRouter& router;
+  std::future<std::pair<bool, nlohmann::ordered_json>> start(const char* name, nlohmann::ordered_json args) {
+    auto answer = std::make_shared<std::promise<std::pair<bool, nlohmann::ordered_json>>>();
+    CommandCall command(name, std::move(args), [answer](bool ok, const nlohmann::ordered_json& value) {
+      answer->set_value({ok, value});
+    });
+    EXPECT_TRUE(router.handle(command, {"main", "main", true}));
+    return answer->get_future();
+  }
+  std::pair<bool, nlohmann::ordered_json> operator()(const char* name, nlohmann::ordered_json args) {
+    auto future = start(name, std::move(args));
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    return future.get();
+  }
+};
+
+TEST(HttpFacility, CancelEndsARequestThatIsWaitingForItsAnswer) {
+  HttpStub stalled([](const std::string&, int) { return std::nullopt; });
+  HttpFacility http;
+  FacilityRouter router(main_window_authority());
+  http.register_commands(router);
+  PageCalls call{router};
+  const auto rid = call("plugin:http|fetch", {{"url", base(stalled, "localhost") + "/"}});
+  ASSERT_TRUE(rid.first) << rid.second;
+  auto sent = call.start("plugin:http|fetch_send", {{"rid", rid.second}});
+  EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_EQ(call("plugin:http|fetch_cancel", {{"rid", rid.second}}),
+            std::make_pair(true, nlohmann::ordered_json()));
+  ASSERT_EQ(sent.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(sent.get(), std::make_pair(false, nlohmann::ordered_json("request cancelled")));
+}
+
 // The five commands as the page sends them, under the program's own scope.
 TEST(HttpFacility, FetchSendReadBodyUnderTheMainWindowScope) {
   HttpStub stub([](const std::string& request, int) {
@@ -149,18 +183,7 @@ TEST(HttpFacility, FetchSendReadBodyUnderTheMainWindowScope) {
   HttpFacility http;
   FacilityRouter router(main_window_authority());
   http.register_commands(router);
-  const Caller page{"main", "main", true};
-
-  auto call = [&](const char* name, nlohmann::ordered_json args) {
-    std::promise<std::pair<bool, nlohmann::ordered_json>> answer;
-    auto future = answer.get_future();
-    CommandCall command(name, std::move(args), [&](bool ok, const nlohmann::ordered_json& value) {
-      answer.set_value({ok, value});
-    });
-    EXPECT_TRUE(router.handle(command, page));
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    return future.get();
-  };
+  PageCalls call{router};
 
   const auto refused = call("plugin:http|fetch", {{"url", base(stub) + "/echo"}, {"method", "GET"}});
   EXPECT_EQ(refused, std::make_pair(false, nlohmann::ordered_json("url not allowed by the scope")));
