@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::shell {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "shell/reason_phrase.hpp"
 #include "shell/url_pattern.hpp"
 

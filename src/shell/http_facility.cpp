@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "shell/url_pattern.hpp"
 
 namespace durnavel::shell {
