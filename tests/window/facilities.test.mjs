@@ -1,6 +1,7 @@
-// The page's facility commands in the real window: refusals, the folder picker, dropped files, start at
-// logon, and quitting through process exit.
+// The page's facility commands in the real window: refusals, the HTTP client, the folder picker, dropped
+// files, drag regions, start at logon, and quitting through process exit.
 import assert from "node:assert/strict";
+import { createServer } from "node:http";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
@@ -54,6 +55,35 @@ test("facility commands are checked: granted ones answer, refused ones get the r
     assert.equal(host.ok, true);
     assert.equal(typeof host.value, "string");
     assert.ok(host.value.length > 0);
+
+    // The HTTP client: the loopback host name is in scope, the loopback address is not.
+    const server = createServer((req, res) => {
+      res.writeHead(200, "Fine", { "X-Seen": req.headers.authorization ?? "" });
+      res.end("hola");
+    });
+    await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+    try {
+      const port = server.address().port;
+      assert.deepEqual(await invokeFromPage(driver, "plugin:http|fetch", { url: `http://127.0.0.1:${port}/x` }), {
+        ok: false,
+        value: "url not allowed by the scope",
+      });
+      const rid = await invokeFromPage(driver, "plugin:http|fetch", {
+        method: "GET",
+        url: `http://localhost:${port}/x`,
+        headers: [["Authorization", "Bearer t"]],
+      });
+      assert.equal(rid.ok, true);
+      const head = await invokeFromPage(driver, "plugin:http|fetch_send", { rid: rid.value });
+      assert.equal(head.ok, true);
+      assert.equal(head.value.status, 200);
+      assert.equal(head.value.statusText, "Fine");
+      assert.ok(head.value.headers.some(([name, value]) => name.toLowerCase() === "x-seen" && value === "Bearer t"));
+      const body = await invokeFromPage(driver, "plugin:http|fetch_read_body", { rid: head.value.rid });
+      assert.deepEqual(body, { ok: true, value: Buffer.from("hola").toString("base64") });
+    } finally {
+      server.close();
+    }
 
     // Start at logon: enabled, queried and disabled through the XDG autostart entry.
     const entry = path.join(home.XDG_CONFIG_HOME, "autostart", "com.durnavel.sync.desktop");
