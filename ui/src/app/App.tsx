@@ -6,9 +6,21 @@ export function App() {
   const [visible, setVisible] = useState<boolean | null>(null);
 
   useEffect(() => {
-    const stop = listen<boolean>("window:visibility", setVisible);
-    invoke("ui_ready").catch((e) => invoke("ui_log", { level: "error", message: String(e) }));
-    return stop;
+    let stop: (() => void) | undefined;
+    let gone = false;
+    const report = (e: unknown) => invoke("ui_log", { level: "error", message: String(e) });
+    // Subscribed before the window is shown, so the first visibility event is heard.
+    listen<boolean>("window:visibility", setVisible)
+      .then((unlisten) => {
+        if (gone) return unlisten();
+        stop = unlisten;
+        return invoke("ui_ready");
+      })
+      .catch(report);
+    return () => {
+      gone = true;
+      stop?.();
+    };
   }, []);
 
   return (
