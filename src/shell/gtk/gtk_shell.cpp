@@ -106,6 +106,9 @@ struct GtkShell::Impl {
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", config.content_security_policy().c_str());
+    // The header map replaces the response's own headers, content type included: without it here,
+    // nosniff makes the web view refuse the stylesheet.
+    soup_message_headers_append(headers, "Content-Type", std::string(asset->mime).c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
