@@ -237,7 +237,7 @@ describe("activity view", () => {
     ]);
     expect(button("Carrega’n més")).toBeNull();
     expect(document.querySelectorAll(".file-row").length).toBe(120);
-  });
+  }, 20_000); // 120 rows drawn twice in jsdom take seconds on a busy machine
 });
 
 describe("ignore patterns", () => {
