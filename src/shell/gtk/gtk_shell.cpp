@@ -19,6 +19,7 @@
 #include "shell/gtk/tray_appindicator.hpp"
 #include "shell/gtk/ui_thread.hpp"
 #include "shell/gtk/window_geometry_gtk.hpp"
+#include "shell/install_layout.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/single_instance.hpp"
 
@@ -37,7 +38,9 @@ std::string reply_text(bool ok, const shell::Json& value) {
 
 struct GtkShell::Impl {
   Impl(const config::AppConfig& c, std::vector<std::string> a)
-      : config(c), args(std::move(a)), autostart(c.identifier, c.product_name, current_executable()) {}
+      : config(c),
+        args(std::move(a)),
+        autostart(c.identifier, c.product_name, shell::launch_path_for(current_executable())) {}
 
   const config::AppConfig& config;
   std::vector<std::string> args;
