@@ -1,6 +1,5 @@
 #include "autoupdate/auto_update.hpp"
 
-#include "autoupdate/check_for_update.hpp"
 #include "autoupdate/pending_update_slot.hpp"
 #include "autoupdate/update_install.hpp"
 #include "autoupdate/updater_context.hpp"
@@ -12,11 +11,11 @@ namespace durnavel::autoupdate {
 namespace {
 
 // One check at its due time: install at once when the window is free, else hold the download.
-Task<void> check_now(App& app) {
+Task<void> check_now(App& app, const UpdaterContext& context) {
   using log::target::autoupdate;
   std::optional<ReadyUpdate> found;
   try {
-    found = co_await check_and_download(app);
+    found = co_await context.check(app);
   } catch (const std::exception& failure) {
     log::warn(autoupdate, "update check failed: {}", failure.what());
     co_return;
@@ -67,7 +66,7 @@ Task<void> auto_update_loop(App& app) {
     } else if (clock.monotonic() >= next_check) {
       // The period runs from the start of one check to the start of the next, whatever its outcome.
       next_check = clock.monotonic() + kCheckPeriod;
-      co_await check_now(app);
+      co_await check_now(app, *context);
     }
     co_await clock.sleep(kTick);
   }

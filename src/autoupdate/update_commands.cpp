@@ -1,13 +1,13 @@
 #include "autoupdate/update_commands.hpp"
 
-#include "autoupdate/check_for_update.hpp"
 #include "autoupdate/update_install.hpp"
+#include "autoupdate/updater_context.hpp"
 
 namespace durnavel::autoupdate {
 
 Task<Json> update_now(App& app) {
   auto ready = take_pending_update(app);
-  if (!ready) ready = co_await check_and_download(app);  // its failure is the command's
+  if (!ready) ready = co_await updater_context(app)->check(app);  // its failure is the command's
   if (!ready) co_return nullptr;
   const auto failure = co_await install_update(app, std::move(ready->update), std::move(ready->package));
   if (failure) throw Failure(*failure);

@@ -1,5 +1,6 @@
 #include "autoupdate/updater_context.hpp"
 
+#include "autoupdate/check_for_update.hpp"
 #include "autoupdate/user_install.hpp"
 #include "lib/failure.hpp"
 
@@ -7,6 +8,7 @@ namespace durnavel::autoupdate {
 
 UpdaterContext product_updater_context() {
   UpdaterContext context;
+  context.check = check_and_download;
   context.installation = [] {
     std::error_code ec;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "autoupdate/https_fetch.hpp"
+#include "autoupdate/pending_update_slot.hpp"
 #include "lib/app.hpp"
 #include "lib/clock.hpp"
 #include "shell/install_layout.hpp"
@@ -27,6 +28,8 @@ struct UpdaterContext {
                           1 << 20};
   FetchLimits package_limits{std::chrono::seconds(1800), std::chrono::seconds(15), std::chrono::seconds(60),
                              kMaxPackageBytes};
+  // One check of the feed (check_and_download): a verified newer version, nullopt, or Failure.
+  std::function<Task<std::optional<ReadyUpdate>>(App&)> check;
   // The installation to update, or Failure saying why this build cannot update itself.
   std::function<shell::InstallLayout()> installation;
   // Starts the version `current` names once the process `pid` has ended (rolling back to `previous`).
