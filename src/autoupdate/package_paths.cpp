@@ -25,7 +25,7 @@ std::optional<std::vector<std::string_view>> parts_of(std::string_view text) {
 std::optional<std::filesystem::path> package_entry_path(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return std::nullopt;
   const auto parts = parts_of(name);
-  if (!parts || parts->empty()) return std::nullopt;
+  if (!parts) return std::nullopt;
   std::filesystem::path path;
   for (auto part : *parts) path /= std::string(part);
   return path;

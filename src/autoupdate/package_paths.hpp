@@ -6,8 +6,8 @@
 
 namespace durnavel::autoupdate {
 
-// The entry's path below the staging folder: relative, "./" prefixes and a trailing "/" dropped; nullopt
-// for an absolute path, a ".." component, an empty or "." path, or a NUL byte.
+// The entry's path below the staging folder: relative, "./" prefixes and a trailing "/" dropped, empty for
+// the folder itself ("./"); nullopt for an absolute path, a ".." component, an empty name or a NUL byte.
 std::optional<std::filesystem::path> package_entry_path(std::string_view name);
 
 // Whether a symbolic link's target is sure to stay inside the tree: relative and without "..".

@@ -61,10 +61,10 @@ void unpack(std::span<const unsigned char> package, const fs::path& into) {
   if (!reader || !writer) fail("out of memory");
   archive_read_support_filter_all(reader.get());
   archive_read_support_format_tar(reader.get());
-  // Ownership and set-id bits are never restored; the checks below come first, these refuse the rest.
+  // Ownership and set-id bits are never restored. Every name is checked below and then placed under the
+  // staging folder by us; libarchive also refuses "..", and writing through a link.
   archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                   ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS |
                                                    ARCHIVE_EXTRACT_NO_OVERWRITE | ARCHIVE_EXTRACT_TIME);
   if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK)
     fail(fmt::format("unreadable package: {}", archive_error_string(reader.get())));
@@ -80,6 +80,8 @@ void unpack(std::span<const unsigned char> package, const fs::path& into) {
     const auto relative = package_entry_path(name);
     if (!relative) fail(fmt::format("the package names a path outside its folder: {}", name));
     const auto type = archive_entry_filetype(entry);
+    if (relative->empty() && type == AE_IFDIR) continue;  // the staging folder itself
+    if (relative->empty()) fail(fmt::format("the package names a path outside its folder: {}", name));
     if (archive_entry_hardlink(entry)) fail(fmt::format("the package holds a hard link: {}", name));
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);

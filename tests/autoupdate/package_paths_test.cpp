@@ -16,8 +16,8 @@ TEST(PackagePaths, EntriesStayBelowTheStagingFolder) {
       {"lib/../../x", "-"},
       {"a/..", "-"},
       {"", "-"},
-      {".", "-"},
-      {"./", "-"},
+      {".", ""},
+      {"./", ""},
       {std::string("a\0b", 3), "-"},
   };
   for (const auto& [name, expected] : cases) {
