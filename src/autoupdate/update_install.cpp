@@ -97,8 +97,13 @@ Task<void> shutdown_for_update(syncthing::SyncthingManager& manager, const Clock
     log::warn(syncthing, "update: cannot read syncthing credentials: {}", failure.what());
   }
   const auto port = manager.gui_port();
-  std::optional<std::string> status =
-      port == 0 ? std::optional<std::string>("no port recorded") : co_await ping_outcome(manager);
+  // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
+  std::optional<std::string> status;
+  if (port == 0) {
+    status = "no port recorded";
+  } else {
+    status = co_await ping_outcome(manager);
+  }
   log::info(syncthing, "update: syncthing at port {}: {}", port, status.value_or("running"));
   if (!status) {
     std::string outcome;
