@@ -38,11 +38,21 @@ bool loopback_host(const std::string& rest) {
   return false;
 }
 
+// Plain HTTP exists for the tests' local feeds only: a product build never speaks it.
+bool loopback_http_allowed(const FetchOptions& options) {
+#ifdef DURNAVEL_LOOPBACK_HTTP
+  return options.allow_loopback_http;
+#else
+  (void)options;
+  return false;
+#endif
+}
+
 }  // namespace
 
 bool fetch_url_allowed(const std::string& url, const FetchOptions& options) {
   if (url.starts_with("https://") && url.size() > 8) return true;
-  return options.allow_loopback_http && url.starts_with("http://") && loopback_host(url.substr(7));
+  return loopback_http_allowed(options) && url.starts_with("http://") && loopback_host(url.substr(7));
 }
 
 std::vector<unsigned char> fetch(const std::string& url, const FetchLimits& limits,
@@ -59,7 +69,7 @@ std::vector<unsigned char> fetch(const std::string& url, const FetchLimits& limi
 
   Sink sink;
   sink.max_bytes = limits.max_bytes;
-  const char* protocols = options.allow_loopback_http ? "http,https" : "https";
+  const char* protocols = loopback_http_allowed(options) ? "http,https" : "https";
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());

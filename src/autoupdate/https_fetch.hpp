@@ -18,8 +18,8 @@ struct FetchLimits {
 };
 
 struct FetchOptions {
-  bool allow_loopback_http = false;
-  std::string ca_file;  // empty: the system's certificate store
+  bool allow_loopback_http = false;  // honoured in test builds only
+  std::string ca_file;               // empty: the system's certificate store
 };
 
 // Whether `url` may be fetched: https://, or http:// to 127.0.0.1, [::1] or localhost when allowed.
