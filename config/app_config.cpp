@@ -22,9 +22,10 @@ const EmbeddedAsset* AppConfig::find_asset(std::string_view path) const {
 AppConfig build_context(AssetDescriptor assets) {
   AppConfig config;
   config.assets = std::move(assets);
-  config.updater.endpoints = {"https://downloads.durnavel.cat/sync/latest.json"};
-  // minisign public key file (comment line and key line), base64 of the whole text.
-  config.updater.pubkey = "";
+  // Both are build settings: the feed's address, and the minisign public-key file (comment line and key
+  // line) base64-encoded whole.
+  config.updater.endpoints = {DURNAVEL_UPDATE_ENDPOINT};
+  config.updater.pubkey = DURNAVEL_UPDATE_PUBKEY;
   return config;
 }
 

@@ -245,4 +245,19 @@ void install_from_folder(const fs::path& folder, const fs::path& root, const std
                         shell::application_entry_text("Durnavel Sync", {layout.launch_path().string()}));
 }
 
+fs::path install_for_this_user(const std::string& version) {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) fail("HOME is not set");
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const fs::path data_home =
+      data && *data && fs::path(data).is_absolute() ? fs::path(data) : fs::path(home) / ".local/share";
+  std::error_code ec;
+  const auto executable = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) fail("resolve executable path: " + ec.message());
+  const auto bin_dir = fs::path(home) / ".local/bin";
+  install_from_folder(executable.parent_path(), data_home / "durnavel-sync", version, bin_dir,
+                      data_home / "applications");
+  return bin_dir / shell::kExecutableName;
+}
+
 }  // namespace durnavel::autoupdate

@@ -34,4 +34,9 @@ void install_from_folder(const std::filesystem::path& folder, const std::filesys
                          const std::string& version, const std::filesystem::path& bin_dir,
                          const std::filesystem::path& applications_dir);
 
+// `durnavel-sync --install` from an unpacked package: installs the folder this executable lies in for the
+// user ($XDG_DATA_HOME/durnavel-sync, the launcher in ~/.local/bin, the menu entry in
+// $XDG_DATA_HOME/applications) and answers the launcher's path. Throws Failure.
+std::filesystem::path install_for_this_user(const std::string& version);
+
 }  // namespace durnavel::autoupdate

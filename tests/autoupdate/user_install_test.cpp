@@ -123,6 +123,20 @@ TEST_F(UserInstall, OnlyAPerUserInstallationCanUpdateItself) {
   EXPECT_EQ(shell::launch_path_for("/usr/bin/durnavel-sync"), "/usr/bin/durnavel-sync");
 }
 
+TEST_F(UserInstall, AFirstInstallPutsTheLauncherAndTheMenuEntryThroughCurrent) {
+  const auto unpacked = dir.path() / "unpacked";
+  fs::create_directories(unpacked);
+  std::ofstream(unpacked / "durnavel-sync") << "#!/bin/sh\n";
+  fs::permissions(unpacked / "durnavel-sync", fs::perms::owner_all);
+  const auto fresh = dir.path() / "fresh", bin = dir.path() / "bin", apps = dir.path() / "applications";
+  install_from_folder(unpacked, fresh, "0.11.1", bin, apps);
+  EXPECT_EQ(fs::read_symlink(fresh / "current"), "versions/0.11.1");
+  EXPECT_EQ(fs::read_symlink(bin / "durnavel-sync"), fresh / "current/durnavel-sync");
+  EXPECT_TRUE(test::read_file(apps / "com.durnavel.sync.desktop")
+                  .find("Exec=" + (fresh / "current/durnavel-sync").string() + "\n") != std::string::npos);
+  EXPECT_TRUE(fs::exists(unpacked / "durnavel-sync")) << "the unpacked package is left as it was";
+}
+
 // A process that ends when the test says so (and is reaped, so that it is gone, not a zombie).
 struct OldProcess {
   pid_t pid = ::fork();
