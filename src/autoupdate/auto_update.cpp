@@ -3,7 +3,7 @@
 #include "autoupdate/pending_update_slot.hpp"
 #include "autoupdate/update_install.hpp"
 #include "autoupdate/updater_context.hpp"
-#include "lib/log.hpp"
+#include "base/log.hpp"
 #include "window/main_window.hpp"
 
 namespace durnavel::autoupdate {

@@ -5,7 +5,7 @@
 // when a held update has waited more than a day.
 #include <chrono>
 
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 
 namespace durnavel::autoupdate {
 

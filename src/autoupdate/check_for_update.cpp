@@ -3,8 +3,8 @@
 #include "autoupdate/minisign_signature.hpp"
 #include "autoupdate/release_manifest.hpp"
 #include "autoupdate/updater_context.hpp"
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
 
 namespace durnavel::autoupdate {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "autoupdate/pending_update_slot.hpp"
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 
 namespace durnavel::autoupdate {
 

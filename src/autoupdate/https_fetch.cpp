@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::autoupdate {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::autoupdate {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.hpp"
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
+#include "dispatch/app.hpp"
 
 namespace durnavel::autoupdate {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::autoupdate {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The page's command of the self-update: `update_now`.
-#include "lib/command_table.hpp"
+#include "dispatch/command_table.hpp"
 
 namespace durnavel::autoupdate {
 

@@ -7,8 +7,8 @@
 
 #include "autoupdate/updater_context.hpp"
 #include "autoupdate/user_install.hpp"
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
 #include "window/relaunch_marker.hpp"
 
 namespace durnavel::autoupdate {

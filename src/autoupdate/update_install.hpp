@@ -6,7 +6,7 @@
 #include <string>
 
 #include "autoupdate/pending_update_slot.hpp"
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
 namespace durnavel::autoupdate {

@@ -2,7 +2,7 @@
 
 #include "autoupdate/check_for_update.hpp"
 #include "autoupdate/user_install.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::autoupdate {
 

@@ -10,8 +10,8 @@
 
 #include "autoupdate/https_fetch.hpp"
 #include "autoupdate/pending_update_slot.hpp"
-#include "lib/app.hpp"
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
+#include "dispatch/app.hpp"
 #include "shell/install_layout.hpp"
 
 namespace durnavel::autoupdate {

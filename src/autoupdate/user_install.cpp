@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "autoupdate/package_paths.hpp"
-#include "lib/atomic_file.hpp"
-#include "lib/failure.hpp"
+#include "base/atomic_file.hpp"
+#include "base/failure.hpp"
 #include "shell/desktop_entry.hpp"
 
 extern char** environ;

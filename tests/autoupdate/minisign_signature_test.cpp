@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/minisign_signer.hpp"
 
 namespace durnavel::autoupdate {

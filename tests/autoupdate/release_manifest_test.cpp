@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::autoupdate {
 namespace {

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "autoupdate/check_for_update.hpp"
 #include "autoupdate/update_commands.hpp"
+#include "autoupdate/update_install.hpp"
 #include "autoupdate/updater_context.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/files.hpp"
 #include "support/http_stub.hpp"
@@ -23,6 +25,8 @@
 #include "support/tar_builder.hpp"
 #include "support/temp_dir.hpp"
 #include "syncthing/free_port.hpp"
+#include "window/main_window.hpp"
+#include "window/window_state.hpp"
 
 namespace durnavel::autoupdate {
 namespace {
@@ -185,6 +189,41 @@ TEST_F(UpdateFeed, UpdateNowInstallsWhatWaitsWithoutTheFeedAndAnswersTheFeedsOut
   EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.2");
   EXPECT_EQ(handed_over, std::vector<std::string>{"0.11.1"});
   EXPECT_EQ(shell.exit_code(), 0);
+}
+
+TEST_F(UpdateFeed, ClosingTheWindowInstallsWhatWaitsEvenWhileTheUserIsBusy) {
+  auto state = std::make_shared<window::WindowState>(window::LaunchReason::manual());
+  state->ui_busy = true;
+  app.state().manage(state);
+  window::set_install_pending(install_pending);
+  shell.set_visible(true);
+  window::hide_main(app);  // nothing waits: nothing happens
+  store_pending_update(app, {"0.11.1", "0.11.2"}, test::program_package("exit 0"));
+  window::hide_main(app);
+  EXPECT_TRUE(test::eventually([&] { return shell.exit_code().has_value(); }, 10000ms));
+  EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.2");
+  EXPECT_EQ(handed_over, std::vector<std::string>{"0.11.1"});
+  EXPECT_EQ(log.lines_with("update: installing").size(), 1u);
+  window::set_install_pending({});
+}
+
+TEST_F(UpdateFeed, OneInstallAtATime) {
+  std::promise<void> release;
+  std::promise<void> reached;
+  auto released = release.get_future().share();
+  context->start_new_version = [&](const shell::InstallLayout&, const std::string&, int) {
+    reached.set_value();
+    released.wait();
+  };
+  auto first =
+      test::start_task(runtime, install_update(app, {"0.11.1", "0.11.2"}, test::program_package("exit 0")));
+  reached.get_future().wait();
+  EXPECT_EQ(
+      test::run_task(runtime, install_update(app, {"0.11.1", "0.11.3"}, test::program_package("exit 0"))),
+      "update: another install is already running");
+  release.set_value();
+  EXPECT_EQ(first.get(), std::nullopt);
+  EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.2");
 }
 
 TEST_F(UpdateFeed, SpeaksHttpsWithATrustedCertificate) {

@@ -6,7 +6,7 @@
 #include "autoupdate/auto_update.hpp"
 #include "autoupdate/pending_update_slot.hpp"
 #include "autoupdate/updater_context.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/fake_clock.hpp"
 #include "support/log_capture.hpp"

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/files.hpp"
 #include "support/syncthing_harness.hpp"
 #include "support/tar_builder.hpp"
