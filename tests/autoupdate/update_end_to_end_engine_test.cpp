@@ -4,8 +4,6 @@
 // signed but broken package leaves the old version in place and the engine running.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -21,6 +19,7 @@
 #include "support/minisign_signer.hpp"
 #include "support/syncthing_harness.hpp"
 #include "support/tar_builder.hpp"
+#include "support/waiting_process.hpp"
 #include "window/main_window.hpp"
 
 namespace durnavel::autoupdate {
@@ -31,24 +30,6 @@ using namespace std::chrono_literals;
 using syncthing::Json;
 using syncthing::Method;
 
-// Stands in for this process in the hand-over: the new version waits for it to end.
-struct OldProcess {
-  pid_t pid = ::fork();
-  OldProcess() {
-    if (pid == 0) {
-      ::pause();
-      ::_exit(0);
-    }
-  }
-  ~OldProcess() { end(); }
-  void end() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    pid = 0;
-  }
-};
-
 class UpdateEndToEnd : public ::testing::Test {
  protected:
   test::EngineHarness h;
@@ -57,7 +38,7 @@ class UpdateEndToEnd : public ::testing::Test {
   fs::path ran = h.root() / "ran";
   fs::path companies = h.root() / "companies";
   std::string package;
-  OldProcess old;
+  test::WaitingProcess old;
   test::HttpStub feed{[this](const std::string& request, int) -> std::optional<std::string> {
     if (request.starts_with("GET /pkg")) return test::HttpStub::response(200, "OK", package);
     const nlohmann::json manifest = {

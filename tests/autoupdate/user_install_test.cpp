@@ -1,8 +1,6 @@
 #include "autoupdate/user_install.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "support/syncthing_harness.hpp"
 #include "support/tar_builder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/waiting_process.hpp"
 
 namespace durnavel::autoupdate {
 namespace {
@@ -137,21 +136,6 @@ TEST_F(UserInstall, AFirstInstallPutsTheLauncherAndTheMenuEntryThroughCurrent) {
   EXPECT_TRUE(fs::exists(unpacked / "durnavel-sync")) << "the unpacked package is left as it was";
 }
 
-// A process that ends when the test says so (and is reaped, so that it is gone, not a zombie).
-struct OldProcess {
-  pid_t pid = ::fork();
-  OldProcess() {
-    if (pid == 0) {
-      ::pause();
-      ::_exit(0);
-    }
-  }
-  void end() {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
-
 TEST_F(UserInstall, TheNewVersionStartsOnlyAfterTheOldProcessEndedAndAFailingOneRollsBack) {
   const auto ran = dir.path() / "ran";
   const std::string record =
@@ -160,7 +144,7 @@ TEST_F(UserInstall, TheNewVersionStartsOnlyAfterTheOldProcessEndedAndAFailingOne
   write_program("0.11.2", record);
   switch_current(root, "0.11.2");
 
-  OldProcess old;
+  test::WaitingProcess old;
   start_after_exit(layout, "0.11.1", old.pid);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   EXPECT_FALSE(fs::exists(ran)) << "started while the old process still ran";
@@ -173,7 +157,7 @@ TEST_F(UserInstall, TheNewVersionStartsOnlyAfterTheOldProcessEndedAndAFailingOne
   fs::remove(ran);
   write_program("0.11.3", "exit 3");
   switch_current(root, "0.11.3");
-  OldProcess second;
+  test::WaitingProcess second;
   start_after_exit(layout, "0.11.1", second.pid);
   second.end();
   ASSERT_TRUE(test::eventually([&] { return fs::exists(ran); }, std::chrono::milliseconds(5000)));
