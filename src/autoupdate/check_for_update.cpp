@@ -11,9 +11,10 @@ namespace durnavel::autoupdate {
 Task<std::optional<ReadyUpdate>> check_and_download(App& app) {
   const auto context = updater_context(app);
   const auto& settings = app.config().updater;
-  // A build without a usable key cannot check at all; it never installs unverified.
-  const MinisignPublicKey key = decode_configured_public_key(settings.pubkey);
+  // A build that cannot install, or has no usable key, does not even ask the feed; nothing is ever
+  // installed unverified.
   context->installation();
+  const MinisignPublicKey key = decode_configured_public_key(settings.pubkey);
   const auto current = parse_semantic_version(app.config().version);
   if (!current)
     throw Failure("update: the running version " + app.config().version + " is not a semantic version");
