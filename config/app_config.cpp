@@ -22,6 +22,9 @@ const EmbeddedAsset* AppConfig::find_asset(std::string_view path) const {
 AppConfig build_context(AssetDescriptor assets) {
   AppConfig config;
   config.assets = std::move(assets);
+#ifdef DURNAVEL_DEV_SERVER
+  config.dev_url = "http://localhost:1420/";
+#endif
   // Both are build settings: the feed's address, and the minisign public-key file (comment line and key
   // line) base64-encoded whole.
   config.updater.endpoints = {DURNAVEL_UPDATE_ENDPOINT};
