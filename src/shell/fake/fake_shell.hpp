@@ -120,6 +120,7 @@ class FakeShell : public Shell {
   // Makes the next create_tray throw Failure with this text.
   void fail_tray_with(std::string text);
 
+  void set_paths(Paths paths) { paths_ = std::move(paths); }  // before anything reads them
   void set_window_exists(bool exists);
   void set_visible(bool visible);
 

@@ -20,6 +20,7 @@
 #include "shell/gtk/tray_appindicator.hpp"
 #include "shell/gtk/ui_thread.hpp"
 #include "shell/gtk/window_geometry_gtk.hpp"
+#include "shell/install_layout.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/single_instance.hpp"
 
@@ -40,7 +41,7 @@ struct GtkShell::Impl {
   Impl(const config::AppConfig& c, std::vector<std::string> a)
       : config(c),
         args(std::move(a)),
-        autostart(c.identifier, c.product_name, current_executable()),
+        autostart(c.identifier, c.product_name, shell::launch_path_for(current_executable())),
         facilities(
             c, autostart, [this](int code) { request_exit(code); },
             [this](const std::string& event, const shell::Json& payload) { emit_now(event, payload); }) {}
