@@ -1,12 +1,6 @@
-// Placeholder with the agreed signatures until the shell's start-at-logon facility lands in this folder.
-export async function enable(): Promise<void> {
-  throw "autostart facility unavailable";
-}
+import { invoke } from "./bridge";
 
-export async function disable(): Promise<void> {
-  throw "autostart facility unavailable";
-}
-
-export async function isEnabled(): Promise<boolean> {
-  throw "autostart facility unavailable";
-}
+// Start at logon (hidden, with "--minimized").
+export const enable = () => invoke<null>("plugin:autostart|enable").then(() => undefined);
+export const disable = () => invoke<null>("plugin:autostart|disable").then(() => undefined);
+export const isEnabled = () => invoke<boolean>("plugin:autostart|is_enabled");

@@ -1,13 +1,12 @@
-// Placeholder with the agreed signature until the shell's dialog facility lands in this folder.
-export interface OpenDialogOptions {
+import { invoke } from "./bridge";
+
+export interface OpenOptions {
   directory?: boolean;
   multiple?: boolean;
   defaultPath?: string;
   title?: string;
 }
 
-export async function open(
-  _options?: OpenDialogOptions,
-): Promise<string | string[] | null> {
-  throw "dialog facility unavailable";
-}
+// The system's picker: the chosen path, the chosen paths (multiple), or null when cancelled.
+export const open = (options: OpenOptions = {}) =>
+  invoke<string | string[] | null>("plugin:dialog|open", { options });

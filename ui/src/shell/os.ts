@@ -1,4 +1,4 @@
-// Placeholder with the agreed signature until the shell's operating-system facility lands in this folder.
-export async function hostname(): Promise<string | null> {
-  throw "os facility unavailable";
-}
+import { invoke } from "./bridge";
+
+// This computer's host name, or null when the system has none to give.
+export const hostname = () => invoke<string | null>("plugin:os|hostname");

@@ -1,8 +1,7 @@
-// Placeholder with the agreed signatures until the shell's path facility lands in this folder.
-export async function documentDir(): Promise<string> {
-  throw "path facility unavailable";
-}
+import { invoke } from "./bridge";
 
-export async function join(..._parts: string[]): Promise<string> {
-  throw "path facility unavailable";
-}
+// The user's Documents folder.
+export const documentDir = () => invoke<string>("plugin:path|resolve_directory", { directory: "document" });
+
+// The parts joined as the system joins paths.
+export const join = (...paths: string[]) => invoke<string>("plugin:path|join", { paths });
