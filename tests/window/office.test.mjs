@@ -7,6 +7,7 @@ import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { invokeFromPage, launch, makeHome, screenshot, waitFor, waitForAppExit } from "./harness.mjs";
+import { clickButton, signIn, textOf, waitForScreen, waitForText } from "./page_driver.mjs";
 import { DEMO, SUSPENDED, startOffice, tempDir } from "../office/stand_in.mjs";
 
 // A build with the tests talks to the stand-in on this port.
@@ -33,35 +34,6 @@ after(async () => {
   homes.forEach((h) => h.remove());
 });
 
-const screenOf = (driver) =>
-  driver
-    .executeScript("return window.__beforeReload ? null : document.querySelector('.app-root')?.dataset.screen ?? null")
-    .catch(() => null);
-const textOf = (driver, selector) =>
-  driver.executeScript(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`).catch(() => null);
-const waitForScreen = (driver, screen, ms = 20_000) =>
-  waitFor(async () => (await screenOf(driver)) === screen, ms, `the ${screen} screen`);
-const waitForText = (driver, selector, text, ms = 20_000) =>
-  waitFor(async () => (await textOf(driver, selector)) === text, ms, `"${text}" in ${selector}`);
-
-async function signIn(driver, email, password) {
-  await driver.executeScript(
-    `const set = (el, v) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
-       el.dispatchEvent(new Event("input", { bubbles: true })); };
-     set(document.querySelector("input[type=email]"), arguments[0]);
-     set(document.querySelector("input[type=password]"), arguments[1]);
-     document.querySelector("button[type=submit]").click();`,
-    email,
-    password,
-  );
-}
-
-const clickText = (driver, text) =>
-  driver.executeScript(
-    "[...document.querySelectorAll('button')].find((b) => b.textContent === arguments[0]).click()",
-    text,
-  );
-
 test("sign-in, set-up to done, a file from the office arrives, and a restart goes to the main screen", async () => {
   const active = DEMO;
   const suspended = SUSPENDED;
@@ -85,18 +57,18 @@ test("sign-in, set-up to done, a file from the office arrives, and a restart goe
     await signIn(driver, active.email, active.password);
     await waitForScreen(driver, "setup");
     await control("POST", "/tokens/expire", { kind: "all" });
-    await clickText(driver, "Comença");
+    await clickButton(driver, "Comença");
     await waitFor(async () => (await textOf(driver, ".folder-button-path"))?.endsWith("EMPRESES"), 10_000, "the default folder");
-    await clickText(driver, "Següent");
+    await clickButton(driver, "Següent");
     await waitForScreen(driver, "login");
 
     await signIn(driver, active.email, active.password);
     await waitForScreen(driver, "setup");
-    await clickText(driver, "Comença");
+    await clickButton(driver, "Comença");
     await waitFor(async () => (await textOf(driver, ".folder-button-path"))?.endsWith("EMPRESES"), 10_000, "the default folder");
     const folder = await textOf(driver, ".folder-button-path");
     await screenshot(driver, "office-setup-pick");
-    await clickText(driver, "Següent");
+    await clickButton(driver, "Següent");
     await waitForText(driver, "h1", "Ja està tot a punt!", 90_000);
     await screenshot(driver, "office-setup-done");
 
@@ -116,7 +88,7 @@ test("sign-in, set-up to done, a file from the office arrives, and a restart goe
     const autostart = path.join(home.XDG_CONFIG_HOME, "autostart");
     assert.ok(existsSync(autostart) && readdirSync(autostart).length > 0, "start at logon is on");
 
-    await clickText(driver, "Obre Durnavel Sync");
+    await clickButton(driver, "Obre Durnavel Sync");
     await waitForScreen(driver, "main");
 
     // A file put into the office's folder arrives in the chosen folder.
