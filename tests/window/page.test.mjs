@@ -71,7 +71,7 @@ for (const scheme of ["light", "dark"]) {
       const record = { folderId: "empreses", folderLabel: "EMPRESES", serverDeviceId: "SERVER", path: folder, deviceName: "portatil" };
       await storeRecord(driver, record);
       await reloadTo(driver, "main");
-      await waitFor(async () => (await textOf(driver, ".main-placeholder-state")) !== "Iniciant…", 20_000, "the overview");
+      await waitFor(async () => (await textOf(driver, ".sync-footer-word")) !== "Iniciant…", 20_000, "the overview");
       assert.equal(await screenOf(driver), "main");
       await screenshot(driver, `page-main-${scheme}`);
 

@@ -16,8 +16,8 @@ vi.mock("../service/session", () => session);
 const check = vi.hoisted(() => ({ startupCheck: vi.fn() }));
 vi.mock("./startupCheck", () => check);
 vi.mock("../screens/SetupScreen", () => ({ SetupScreen: () => <p>setup</p> }));
-vi.mock("../screens/MainPlaceholder", () => ({
-  MainPlaceholder: () => <p>main</p>,
+vi.mock("../screens/main/MainLayout", () => ({
+  MainLayout: () => <p>main</p>,
 }));
 
 import { App } from "./App";

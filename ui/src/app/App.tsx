@@ -1,6 +1,6 @@
 import { useEffect, useReducer, useRef, useState } from "react";
 import { LoginScreen } from "../screens/LoginScreen";
-import { MainPlaceholder } from "../screens/MainPlaceholder";
+import { MainLayout } from "../screens/main/MainLayout";
 import { SetupScreen } from "../screens/SetupScreen";
 import { hasSession, logout } from "../service/session";
 import { listen } from "../shell/bridge";
@@ -112,7 +112,16 @@ export function App() {
     default:
       screen =
         flow.config && flow.screen === "main" ? (
-          <MainPlaceholder config={flow.config} account={account} />
+          <MainLayout
+            key={flow.epoch}
+            config={flow.config}
+            onConfigChange={(config) =>
+              dispatch({ type: "configChanged", config })
+            }
+            onLoggedOut={() => dispatch({ type: "loggedOut" })}
+            onSessionExpired={() => dispatch({ type: "sessionExpired" })}
+            onReconfigure={() => dispatch({ type: "reconfigure" })}
+          />
         ) : (
           <SetupScreen
             key={flow.epoch}
