@@ -7,7 +7,7 @@ import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { invokeFromPage, launch, makeHome, screenshot, waitFor, waitForAppExit } from "./harness.mjs";
-import { clickButton, signIn, textOf, waitForScreen, waitForText } from "./page_driver.mjs";
+import { clickButton, signIn, stateOf, textOf, waitForScreen, waitForText } from "./page_driver.mjs";
 import { DEMO, SUSPENDED, startOffice, tempDir } from "../office/stand_in.mjs";
 
 // A build with the tests talks to the stand-in on this port.
@@ -95,7 +95,7 @@ test("sign-in, set-up to done, a file from the office arrives, and a restart goe
     writeFileSync(path.join(engine.folderPath, "benvinguda.txt"), "Hola des de la gestoria\n");
     await waitFor(() => existsSync(path.join(folder, "benvinguda.txt")), 90_000, "the office's file to arrive");
     assert.equal(readFileSync(path.join(folder, "benvinguda.txt"), "utf8"), "Hola des de la gestoria\n");
-    await waitForText(driver, ".main-placeholder-state", "Tot al dia", 60_000);
+    await waitFor(async () => (await stateOf(driver)) === "upToDate", 60_000, "the sync state to be up to date");
     await screenshot(driver, "office-main");
   } finally {
     await app.close();

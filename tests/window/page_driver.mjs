@@ -41,3 +41,9 @@ export const clickButton = (driver, text) =>
     "[...document.querySelectorAll('button')].find((b) => b.textContent === arguments[0]).click()",
     text,
   );
+
+// The synchronisation state the main screen shows ("none" before the first overview), or null without one.
+export const stateOf = (driver) =>
+  driver
+    .executeScript("return document.querySelector('[data-state]')?.dataset.state ?? null")
+    .catch(() => null);
