@@ -37,6 +37,17 @@ async function press(driver, text, within = "body") {
   assert.ok(found, `a button "${text}" in ${within}`);
 }
 
+// Clicks the list row of a folder-relative path, which selects it.
+async function selectRow(driver, key) {
+  const found = await driver.executeScript(
+    `const row = [...document.querySelectorAll("[data-select-key]")].find((r) => r.dataset.selectKey === arguments[0]);
+     if (row) row.click();
+     return !!row;`,
+    key,
+  );
+  assert.ok(found, `a row for ${key}`);
+}
+
 async function waitForText(driver, selector, text, ms = 15_000) {
   await waitFor(async () => (await textOf(driver, selector)) === text, ms, `"${text}" in ${selector}`);
 }
@@ -93,7 +104,7 @@ for (const scheme of ["light", "dark"]) {
       // The folder has no peer but this computer: the engine reports it offline once it has started.
       await waitFor(async () => (await textOf(driver, ".sync-footer-word")) === "Sense connexió", 60_000, "the footer to say offline");
       assert.equal(await textOf(driver, ".sync-footer-line"), "Els canvis s’enviaran quan tornis a tenir connexió.");
-      assert.equal(await textOf(driver, "[data-view]"), "Activitat");
+      assert.equal(await textOf(driver, "[data-view=recents] .view-header-title"), "Activitat");
       await shot("recents");
 
       // The filter ignores case and accents, but not the middle dot.
@@ -113,7 +124,7 @@ for (const scheme of ["light", "dark"]) {
       await filter("");
 
       await press(driver, "Forn Sala", ".sidebar");
-      await waitFor(async () => (await textOf(driver, "[data-view=folder]"))?.includes("Mou a…"), 15_000, "the file row");
+      await waitFor(async () => (await textOf(driver, "[data-view=folder]"))?.includes("Balanç"), 15_000, "the file row");
       assert.equal(
         await driver.executeScript("return localStorage.getItem('durnavel-sync.view')"),
         JSON.stringify({ kind: "folder", path: "/Forn Sala" }),
@@ -121,7 +132,8 @@ for (const scheme of ["light", "dark"]) {
       await shot("folder");
 
       // Move: the dialog browses folders only; without the service's acceptance of the report nothing moves.
-      await press(driver, "Mou a…");
+      await selectRow(driver, "/Forn Sala/Balanç de situació.txt");
+      await press(driver, "Mou a…", ".selection-bar");
       await waitForText(driver, ".move-note", "Ja són en aquesta carpeta.");
       await press(driver, "EMPRESES", ".move-crumbs");
       await waitFor(async () => (await textOf(driver, ".move-box"))?.includes("Taller Mas"), 10_000, "the root's folders");
@@ -140,7 +152,8 @@ for (const scheme of ["light", "dark"]) {
       // Delete: to the trash, after the confirmation.
       await press(driver, "Taller Mas", ".sidebar");
       await waitFor(async () => (await textOf(driver, "[data-view=folder]"))?.includes("Contracte"), 15_000, "a file row");
-      await press(driver, "Elimina", "[data-view=folder]");
+      await selectRow(driver, "/Taller Mas/Contracte de lloguer.txt");
+      await press(driver, "Elimina", ".selection-bar");
       await waitForText(driver, ".modal-title", "Vols eliminar «Contracte de lloguer.txt»?");
       await shot("delete");
       await press(driver, "Elimina", ".modal-panel");

@@ -86,13 +86,19 @@ const message = () =>
   document.querySelector(".message-line")?.textContent ?? null;
 const dialog = () => document.querySelector<HTMLElement>("[role=dialog]");
 const button = (text: string, within: ParentNode = document.body) =>
-  [...within.querySelectorAll("button")].find((b) => b.textContent === text) ??
-  null;
+  [...within.querySelectorAll("button")].find(
+    (b) => b.textContent === text || b.getAttribute("aria-label") === text,
+  ) ?? null;
+const row = (path: string) =>
+  [...document.querySelectorAll("[data-select-key]")].find(
+    (el) => el.getAttribute("data-select-key") === path,
+  ) ?? null;
 
 // From the folder view of Client A, moves its file into Client B through the dialog's folders.
 async function moveAToClientB() {
   show({ kind: "folder", path: "/Client A" });
   await settle();
+  click(row("/Client A/a.pdf"));
   click(button("Mou a…"));
   await settle();
   click(button("EMPRESES", dialog()!));
@@ -371,6 +377,7 @@ describe("flows", () => {
     );
     show({ kind: "folder", path: "/Client A" });
     await settle();
+    click(row("/Client A/a.pdf"));
     const opener = button("Mou a…")!;
     opener.focus();
     click(opener);

@@ -1,0 +1,112 @@
+// The first frame of a folder of 10,000 files in the real window, against a plain DOM table of the same rows
+// in the same run. Run by hand under Xvfb with a private D-Bus session, like the window tests:
+//   DURNAVEL_APP=build/durnavel-sync xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node bench/folder_rows_bench.mjs
+// The view's figure runs from the moment its listing arrives (the page's "folder-listed" mark) to the first
+// frame that shows the rows; the plain table's from the same answer to its first frame.
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { invokeFromPage, launch, makeHome, waitFor } from "../tests/window/harness.mjs";
+
+const FILES = 10_000;
+const RUNS = 7;
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const home = makeHome();
+const app = await launch({ home });
+const { driver } = app;
+try {
+  const folder = path.join(home.root, "EMPRESES");
+  mkdirSync(path.join(folder, "Gran"), { recursive: true });
+  for (let i = 0; i < FILES; i++) writeFileSync(path.join(folder, "Gran", `Document ${String(i).padStart(5, "0")}.pdf`), "x");
+  const call = async (name, args) => (await invokeFromPage(driver, name, args)).value;
+  await call("st_ensure_running");
+  const myId = await call("st_my_id");
+  await call("st_upsert_folder", { folderId: "empreses", label: "EMPRESES", path: folder, serverDeviceId: myId });
+  const record = { folderId: "empreses", folderLabel: "EMPRESES", serverDeviceId: myId, path: folder, deviceName: "pc" };
+  await call("tokens_save", {
+    json: JSON.stringify({
+      accessToken: { token: "a", expiration: "2030-01-01T00:00:00Z" },
+      refreshToken: { token: "r", expiration: "2030-02-01T00:00:00Z" },
+    }),
+  });
+  await driver.executeScript("localStorage.setItem('durnavel-sync.setup', arguments[0]); localStorage.removeItem('durnavel-sync.view'); location.reload()", JSON.stringify(record));
+  await waitFor(
+    async () => driver.executeScript("return !!document.querySelector('.sidebar-clients .nav-item')"),
+    30_000,
+    "the client list",
+  );
+
+  const roundTrip = [];
+  const view = [];
+  const table = [];
+  for (let run = 0; run < RUNS; run++) {
+    // The view: click the client, wait for the first frame that holds its rows.
+    view.push(
+      await driver.executeAsyncScript(`
+        const done = arguments[arguments.length - 1];
+        const go = (text) => [...document.querySelectorAll(".nav-item")].find((b) => b.textContent === text).click();
+        go("Activitat");
+        setTimeout(() => {
+          performance.clearMarks("folder-listed");
+          const t0 = performance.now();
+          go("Gran");
+          const check = () => {
+            if (document.querySelector(".rows-block .file-row"))
+              requestAnimationFrame(() => requestAnimationFrame(() => {
+                const end = performance.now();
+                const listed = performance.getEntriesByName("folder-listed").at(-1).startTime;
+                done([end - t0, end - listed]);
+              }));
+            else requestAnimationFrame(check);
+          };
+          check();
+        }, 300);`),
+    );
+    // One list_folder round trip alone, and a plain table of the same rows drawn from its answer.
+    const [rt, plain] = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const t0 = performance.now();
+      window.webkit.messageHandlers.durnavel
+        .postMessage(JSON.stringify({ cmd: "list_folder", args: { path: "/Gran" } }))
+        .then((reply) => {
+          const entries = JSON.parse(reply).value;
+          const t1 = performance.now();
+          const host = document.createElement("div");
+          host.style.cssText = "position:fixed;inset:0;overflow:auto;background:var(--surface);z-index:9";
+          const body = document.createElement("tbody");
+          for (const e of entries) {
+            const tr = document.createElement("tr");
+            for (const v of [e.name, e.size + " B", new Date(e.modifiedMs).toLocaleTimeString()]) {
+              const td = document.createElement("td");
+              td.textContent = v;
+              tr.appendChild(td);
+            }
+            body.appendChild(tr);
+          }
+          const t = document.createElement("table");
+          t.appendChild(body);
+          host.appendChild(t);
+          document.body.appendChild(host);
+          requestAnimationFrame(() => requestAnimationFrame(() => {
+            const plain = performance.now() - t1;
+            host.remove();
+            done([t1 - t0, plain]);
+          }));
+        });`);
+    roundTrip.push(rt);
+    table.push(plain);
+  }
+  const total = median(view.map((x) => x[0]));
+  const v = median(view.map((x) => x[1]));
+  const rt = median(roundTrip);
+  const p = median(table);
+  console.log(`folder of ${FILES} files, median of ${RUNS} runs`);
+  console.log(`list_folder round trip:              ${rt.toFixed(1)} ms`);
+  console.log(`view, click to first frame:          ${total.toFixed(1)} ms`);
+  console.log(`view, answer to first frame:         ${v.toFixed(1)} ms`);
+  console.log(`plain DOM table, answer to frame:    ${p.toFixed(1)} ms`);
+  console.log(`ratio view / plain table:            ${(v / p).toFixed(2)}`);
+} finally {
+  await app.close();
+  home.remove();
+}

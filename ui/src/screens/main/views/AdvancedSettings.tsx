@@ -1,0 +1,144 @@
+import { useCallback, useEffect, useState } from "react";
+import { saveSetupConfig, type SetupConfig } from "../../../app/setupConfig";
+import { Button } from "../../../components/Button";
+import { ConfirmDialog } from "../../../components/ConfirmDialog";
+import { invoke } from "../../../shell/bridge";
+import { open as openDialog } from "../../../shell/dialog";
+import { texts } from "../../../text/texts";
+import { errorText } from "./DeviceNameEditor";
+import { parseIgnoreText } from "./ignoreText";
+import { SettingsRow } from "./SettingsParts";
+import { settingsTexts } from "./settingsTexts";
+
+type Ignores = { state: "loading" } | { state: "failed"; error: string } | { state: "loaded" };
+
+export function AdvancedSettings({
+  config,
+  onConfigChange,
+  onError,
+}: {
+  config: SetupConfig;
+  onConfigChange: (config: SetupConfig) => void;
+  onError: (text: string) => void;
+}) {
+  const [pending, setPending] = useState("");
+  const [moving, setMoving] = useState(false);
+  const [text, setText] = useState("");
+  const [ignores, setIgnores] = useState<Ignores>({ state: "loading" });
+  const [savingIgnores, setSavingIgnores] = useState(false);
+  const { folderId } = config;
+
+  // A list that was never read is never written back: a failed read keeps the editor shut, with a retry.
+  const loadIgnores = useCallback(() => {
+    let current = true;
+    setIgnores({ state: "loading" });
+    invoke<string[]>("st_get_ignores", { folderId }).then(
+      (patterns) => {
+        if (!current) return;
+        setText((Array.isArray(patterns) ? patterns : []).join("\n"));
+        setIgnores({ state: "loaded" });
+      },
+      (failure) => current && setIgnores({ state: "failed", error: errorText(failure) }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [folderId]);
+  useEffect(loadIgnores, [loadIgnores]);
+
+  const saveIgnores = async () => {
+    if (ignores.state !== "loaded") return;
+    setSavingIgnores(true);
+    try {
+      await invoke("st_set_ignores", { folderId, patterns: parseIgnoreText(text) });
+    } catch (failure) {
+      onError(errorText(failure));
+    } finally {
+      setSavingIgnores(false);
+    }
+  };
+
+  const pick = async () => {
+    const chosen = await openDialog({ directory: true, multiple: false, defaultPath: config.path });
+    if (typeof chosen === "string" && chosen !== config.path) setPending(chosen);
+  };
+
+  // The folder stays paused at its new place: resuming before the files are there would let the engine
+  // take the empty folder for deletions and pass them on to the server.
+  const move = async () => {
+    setMoving(true);
+    void invoke("set_ui_busy", { busy: true }).catch(() => {});
+    try {
+      await invoke("st_set_folder_paused", { folderId, paused: true });
+      await invoke("st_set_folder_path", { folderId, path: pending });
+      const updated = { ...config, path: pending };
+      saveSetupConfig(updated);
+      onConfigChange(updated);
+      setPending("");
+      onError(settingsTexts.movedPaused);
+    } catch (failure) {
+      onError(errorText(failure));
+    } finally {
+      setMoving(false);
+      void invoke("set_ui_busy", { busy: false }).catch(() => {});
+    }
+  };
+
+  const loaded = ignores.state === "loaded";
+  return (
+    <div className="settings-card settings-advanced">
+      <SettingsRow
+        label={texts.status.changePath}
+        value={config.path}
+        control={
+          <Button variant="secondary" size="sm" onClick={() => void pick().catch(() => {})}>
+            {texts.settings.deviceNameEdit}
+          </Button>
+        }
+      />
+      <ConfirmDialog
+        open={pending !== ""}
+        onClose={() => setPending("")}
+        onConfirm={() => void move()}
+        title={texts.status.changePath}
+        description={texts.status.changePathWarning}
+        confirmLabel={texts.common.save}
+        cancelLabel={texts.common.cancel}
+        loading={moving}
+      />
+      <div className="settings-editor">
+        <label className="settings-row-label" htmlFor="ignores">
+          {texts.status.ignoreRules}
+        </label>
+        <p className="settings-help">{texts.status.ignoreRulesHelp}</p>
+        <textarea
+          id="ignores"
+          className="settings-input settings-textarea"
+          rows={4}
+          spellCheck={false}
+          value={text}
+          disabled={!loaded}
+          onChange={(e) => setText(e.target.value)}
+        />
+        {ignores.state === "failed" && (
+          <div className="settings-error-line">
+            <p className="settings-error">{ignores.error}</p>
+            <Button variant="secondary" size="sm" onClick={loadIgnores}>
+              {texts.common.retry}
+            </Button>
+          </div>
+        )}
+        <div className="settings-editor-actions">
+          <Button size="sm" disabled={!loaded} loading={savingIgnores} onClick={() => void saveIgnores()}>
+            {texts.common.save}
+          </Button>
+        </div>
+      </div>
+      <div className="settings-panel-link">
+        <button type="button" className="settings-link" onClick={() => void invoke("st_open_gui").catch(() => {})}>
+          {texts.settings.openSyncthing}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,119 @@
+import { useEffect, useState } from "react";
+import type { WaitingBatch } from "../../../service/records";
+import { invoke } from "../../../shell/bridge";
+import { formatTemplate } from "../../../text/format";
+import { texts } from "../../../text/texts";
+import { baseName, cardState, joinPresent, trailOf, type Arrival } from "./batchState";
+import { FileRow } from "./FileRow";
+import { ActionIcon } from "./viewIcons";
+
+export interface WaitingBatchCardProps {
+  batch?: WaitingBatch | null;
+  arriving?: readonly Arrival[];
+  showClient?: boolean;
+  sending: boolean;
+  onSendNow: (batch: WaitingBatch) => void;
+  onPause: (batch: WaitingBatch) => void;
+  onExclude: (batch: WaitingBatch, fileId: string) => void;
+  onDelete: (path: string) => void;
+  onMessage: (text: string) => void;
+  timeOf: (iso: string) => string;
+}
+
+const NONE: readonly Arrival[] = [];
+
+function useClock(periodMs: number): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), periodMs);
+    return () => clearInterval(timer);
+  }, [periodMs]);
+  return now;
+}
+
+export function SendNowButton({
+  progress,
+  going,
+  onClick,
+}: {
+  progress: number;
+  going: boolean;
+  onClick: () => void;
+}) {
+  return (
+    <button type="button" className="send-now" disabled={going} onClick={onClick}>
+      <span className="send-now-fill" style={{ transform: `scaleX(${progress})` }} />
+      <span
+        className="visually-hidden"
+        role="progressbar"
+        aria-label={texts.waiting.progressLabel}
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={Math.round(progress * 100)}
+      />
+      <span className={`send-now-icon${going ? " status-badge-pulse" : ""}`}>
+        <ActionIcon name="plane" size={14} />
+      </span>
+      <span className="send-now-label">{going ? texts.waiting.sendingButton : texts.file.sendNow}</span>
+    </button>
+  );
+}
+
+// One client's pending notice: a countdown, pause and send-now, and its files.
+export function WaitingBatchCard(props: WaitingBatchCardProps) {
+  const { batch, showClient, sending, onMessage } = props;
+  const now = useClock(1_000);
+  const s = cardState(batch, props.arriving ?? NONE, sending, now);
+  const run = (command: string, path: string) =>
+    invoke(command, { path }).catch((failure) => onMessage(String(failure)));
+  const title = showClient
+    ? formatTemplate(texts.waiting.titleClient, { client: s.client })
+    : texts.waiting.title;
+  return (
+    <section className="batch-card" aria-labelledby={s.headingId}>
+      <div className="batch-header">
+        <div className="batch-text">
+          <h2 id={s.headingId} className="batch-title">
+            {title}
+          </h2>
+          <p className="batch-status">{s.statusLine}</p>
+        </div>
+        {batch && !s.paused && !s.going && (
+          <button type="button" className="batch-pause" onClick={() => props.onPause(batch)}>
+            <ActionIcon name="pause" size={14} />
+            {texts.waiting.pause}
+          </button>
+        )}
+        {batch && (
+          <SendNowButton progress={s.progress} going={s.going} onClick={() => props.onSendNow(batch)} />
+        )}
+      </div>
+      {batch?.files.map((file) => (
+        <FileRow
+          key={file.fileId}
+          id={"waiting-" + file.fileId}
+          name={baseName(file.path)}
+          secondary={joinPresent([trailOf(file.path), file.addedBy])}
+          status={s.rowStatus}
+          time={file.addedAt ? props.timeOf(file.addedAt) : ""}
+          onOpen={() => void run("open_synced_file", file.path)}
+          onReveal={() => void run("reveal_synced_file", file.path)}
+          onExclude={s.going ? undefined : () => props.onExclude(batch, file.fileId)}
+          onDelete={s.going ? undefined : () => props.onDelete(file.path)}
+        />
+      ))}
+      {s.extra.map((a) => (
+        <FileRow
+          key={a.path}
+          id={"waiting-" + a.path}
+          name={baseName(a.path)}
+          secondary={trailOf(a.path)}
+          status={a.status}
+          onOpen={() => void run("open_synced_file", a.path)}
+          onReveal={() => void run("reveal_synced_file", a.path)}
+          onDelete={s.going ? undefined : () => props.onDelete(a.path)}
+        />
+      ))}
+    </section>
+  );
+}

@@ -1,0 +1,278 @@
+import { describe, expect, it, vi } from "vitest";
+
+// The formats take the time zone when they are built: fix it before the modules load.
+vi.stubEnv("TZ", "Europe/Madrid");
+const { groupRows } = await import("./activityModel");
+const { cardState } = await import("./batchState");
+
+import type { FileEvent, PathSyncInfo, WaitingBatch } from "../../../service/records";
+import type { FolderEntry } from "../../../status/folderEntry";
+import { fileKindOf } from "./fileTypes";
+import { entryId, findArrivals, statusRequestPaths, type ArrivalInputs } from "./folderModel";
+import { parseIgnoreText } from "./ignoreText";
+import {
+  autoScroll,
+  clickRow,
+  dragStarted,
+  EMPTY_SELECTION,
+  keepListed,
+  overlaps,
+  rectBetween,
+  selectAll,
+  stepCursor,
+  type SelectionState,
+} from "./selection";
+import { pulseDelay } from "./StatusBadge";
+
+const KEYS = ["a", "b", "c", "d", "e"];
+const state = (selected: string[], anchor: string | null, cursor: string | null): SelectionState => ({
+  selected: new Set(selected),
+  anchor,
+  cursor,
+});
+const plain = {};
+const shift = { shiftKey: true };
+const ctrl = { ctrlKey: true };
+
+describe("selection", () => {
+  // Each case: a start, a list of clicks, and the selection, anchor and cursor that follow.
+  it.each([
+    ["a click selects one row", [["c", plain]], ["c"], "c", "c"],
+    ["Shift extends from the anchor", [["a", plain], ["d", shift]], ["a", "b", "c", "d"], "a", "d"],
+    ["a second Shift range keeps the anchor", [["a", plain], ["d", shift], ["b", shift]], ["a", "b"], "a", "b"],
+    ["Ctrl removes a selected row and makes it the anchor", [["a", plain], ["c", shift], ["b", ctrl]], ["a", "c"], "b", "b"],
+    ["Shift after Ctrl ranges from the Ctrl row", [["b", ctrl], ["d", shift]], ["b", "c", "d"], "b", "d"],
+    ["Ctrl+Shift toggles (Ctrl wins)", [["a", plain], ["c", { ctrlKey: true, shiftKey: true }]], ["a", "c"], "c", "c"],
+    ["Cmd toggles like Ctrl", [["a", plain], ["e", { metaKey: true }]], ["a", "e"], "e", "e"],
+    ["Shift with no anchor selects the row alone", [["c", shift]], ["c"], "c", "c"],
+    ["a row that cannot be selected changes nothing", [["a", plain], ["zz", plain]], ["a"], "a", "a"],
+  ] as const)("%s", (_, clicks, selected, anchor, cursor) => {
+    let s = EMPTY_SELECTION;
+    for (const [key, mods] of clicks) s = clickRow(s, KEYS, key, mods);
+    expect([...s.selected].sort()).toEqual(selected);
+    expect([s.anchor, s.cursor]).toEqual([anchor, cursor]);
+  });
+
+  it.each([
+    ["ArrowDown with no cursor takes the first", state([], null, null), 1, false, "a", ["a"]],
+    ["ArrowUp with no cursor takes the last", state([], null, null), -1, false, "e", ["e"]],
+    ["ArrowDown on the last stays there", state(["e"], "e", "e"), 1, false, "e", ["e"]],
+    ["ArrowUp on the first stays there", state(["a"], "a", "a"), -1, false, "a", ["a"]],
+    ["Shift+ArrowDown extends from the anchor", state(["b", "c"], "b", "c"), 1, true, "d", ["b", "c", "d"]],
+    ["a cursor that left the list restarts at the first", state([], "zz", "zz"), 1, true, "a", ["a"]],
+  ] as const)("%s", (_, start, delta, extend, key, selected) => {
+    const out = stepCursor(start, KEYS, delta, extend);
+    expect(out.key).toBe(key);
+    expect([...out.state.selected].sort()).toEqual(selected);
+  });
+
+  it("Shift+ArrowDown twice from a clicked row selects three rows", () => {
+    let s = clickRow(EMPTY_SELECTION, KEYS, "b", plain);
+    s = stepCursor(s, KEYS, 1, true).state;
+    s = stepCursor(s, KEYS, 1, true).state;
+    expect([...s.selected].sort()).toEqual(["b", "c", "d"]);
+  });
+
+  it("steps over no keys answer none", () => {
+    expect(stepCursor(EMPTY_SELECTION, [], 1, false).key).toBeNull();
+  });
+
+  it("select all keeps anchor and cursor; a reload keeps what is still listed", () => {
+    const all = selectAll(state(["b"], "b", "b"), KEYS);
+    expect(all.selected.size).toBe(5);
+    expect([all.anchor, all.cursor]).toEqual(["b", "b"]);
+    const after = keepListed(state(["a", "c"], "c", "c"), ["a", "b"]);
+    expect([...after.selected]).toEqual(["a"]);
+    expect(after.cursor).toBe("c");
+    const same = state(["a"], "a", "a");
+    expect(keepListed(same, KEYS)).toBe(same);
+  });
+
+  it.each([
+    ["inside", { left: 10, top: 10, width: 50, height: 50 }, true],
+    ["crossing an edge", { left: 50, top: 50, width: 50, height: 50 }, true],
+    ["touching the bottom edge only", { left: 10, top: 100, width: 50, height: 46 }, false],
+    ["touching the right edge only", { left: 100, top: 10, width: 50, height: 50 }, false],
+    ["below", { left: 10, top: 120, width: 50, height: 50 }, false],
+  ])("marquee overlap: a box %s", (_, box, expected) => {
+    const marquee = rectBetween({ x: 100, y: 100 }, { x: 0, y: 0 });
+    expect(marquee).toEqual({ left: 0, top: 0, width: 100, height: 100 });
+    expect(overlaps(marquee, box)).toBe(expected);
+  });
+
+  it("a drag starts at 5 px and scrolls near the edges", () => {
+    expect(dragStarted({ x: 0, y: 0 }, { x: 4, y: 0 })).toBe(false);
+    expect(dragStarted({ x: 0, y: 0 }, { x: 3, y: 4 })).toBe(true);
+    expect(autoScroll(590, 100, 600)).toBe(12);
+    expect(autoScroll(700, 100, 600)).toBe(12);
+    expect(autoScroll(110, 100, 600)).toBe(-12);
+    expect(autoScroll(300, 100, 600)).toBe(0);
+  });
+});
+
+describe("file-type icons", () => {
+  it.each([
+    ["Report.PDF", "document"],
+    ["notes.pages", "document"],
+    ["photo.JPEG", "photo"],
+    ["IMG.heic", "photo"],
+    ["data.tar.gz", "archive"],
+    ["nomines.xlsm", "table"],
+    ["pdf", "blank"],
+    ["notes.pages.bak", "blank"],
+    ["", "blank"],
+  ])("%s → %s", (name, kind) => expect(fileKindOf(name)).toBe(kind));
+});
+
+it("pulsing badges drawn 0.7 s apart share one phase", () => {
+  const t = 1_700_000_000_123;
+  const phase = (now: number, delay: string) => (now + Number(delay.slice(0, -2))) % 1_600;
+  expect(phase(t, pulseDelay(t))).toBe(phase(t + 700, pulseDelay(t + 700)));
+});
+
+describe("waiting card", () => {
+  const now = Date.parse("2026-03-10T10:00:00Z");
+  const batch = (over: Partial<WaitingBatch> = {}): WaitingBatch => ({
+    workspaceId: "w1",
+    startedAt: "2026-03-10T09:50:00Z",
+    dueAt: "2026-03-10T10:10:00Z",
+    files: [{ fileId: "f1", path: "/Acme/Factures/a.pdf" }],
+    ...over,
+  });
+  it.each([
+    ["counting down", batch(), false, { paused: false, going: false, progress: 0.5, row: "scheduled", line: "S’enviarà d’aquí a 10:00" }],
+    ["due time reached", batch({ dueAt: "2026-03-10T09:59:59Z" }), false, { paused: false, going: true, progress: 1, row: "sending", line: "S’està enviant…" }],
+    ["sending", batch(), true, { paused: false, going: true, progress: 1, row: "sending", line: "S’està enviant…" }],
+    ["paused", batch({ pausedUntil: "2026-03-11T00:00:00Z" }), false, { paused: true, going: false, progress: 0, row: "held", line: "En pausa. Sortirà en prémer «Envia ara», o cap a les 11:10." }],
+    ["paused while being sent: the line stays paused, the rows go", batch({ pausedUntil: "2026-03-11T00:00:00Z" }), true, { paused: true, going: true, progress: 0, row: "sending", line: "En pausa. Sortirà en prémer «Envia ara», o cap a les 11:10." }],
+    ["a pause that has ended", batch({ pausedUntil: "2026-03-10T09:00:00Z" }), false, { paused: false, going: false, progress: 0.5, row: "scheduled", line: "S’enviarà d’aquí a 10:00" }],
+  ] as const)("%s", (_, b, sending, want) => {
+    const s = cardState(b, [], sending, now);
+    expect({ paused: s.paused, going: s.going, progress: s.progress, row: s.rowStatus.key, line: s.statusLine }).toEqual(want);
+    expect(s.client).toBe("Acme");
+    expect(s.headingId).toBe("waiting-w1");
+  });
+  it("without a batch it prepares, named by the first arrival's client, and lists only new arrivals", () => {
+    const arrival = { path: "/Acme/b.pdf", status: { key: "scheduled", tone: "info", canNotify: false } as const };
+    const s = cardState(null, [arrival], false, now);
+    expect([s.statusLine, s.headingId, s.progress]).toEqual(["Preparant l’enviament…", "waiting-Acme", 0]);
+    expect(cardState(batch({ files: [{ fileId: "f", path: "/Acme/b.pdf" }] }), [arrival], false, now).extra).toEqual([]);
+  });
+});
+
+describe("folder rules", () => {
+  const now = 1_000_000_000;
+  const file = (path: string, kind = "synced", extra: Partial<FolderEntry> = {}): FolderEntry => ({
+    name: path.slice(path.lastIndexOf("/") + 1),
+    path,
+    isDir: false,
+    size: 1,
+    modifiedMs: 1,
+    incoming: false,
+    local: { kind: kind as FolderEntry["local"]["kind"] },
+    ...extra,
+  });
+  const iso = (ms: number) => new Date(ms).toISOString();
+  const base: ArrivalInputs = {
+    atRoot: false,
+    syncPaused: false,
+    clientMailEnabled: true,
+    entries: null,
+    statuses: new Map(),
+    batchPaths: new Set(),
+    firstSeen: new Map(),
+    now,
+  };
+  const entries = [
+    file("/C/pending.pdf"),
+    file("/C/fresh.pdf"),
+    file("/C/old.pdf"),
+    file("/C/uploading.pdf", "uploading"),
+    file("/C/seen.pdf"),
+    file("/C/seen-long-ago.pdf"),
+    file("/C/in-batch.pdf"),
+    file("/C/incoming.pdf", "downloading", { incoming: true }),
+    { ...file("/C/dir"), isDir: true },
+  ];
+  const statuses = new Map<string, PathSyncInfo>([
+    ["/C/pending.pdf", { fileId: "1", notification: { state: "pending" } }],
+    ["/C/fresh.pdf", { fileId: "2", addedAt: iso(now - 10_000) }],
+    ["/C/old.pdf", { fileId: "3", addedAt: iso(now - 100_000) }],
+  ]);
+  const firstSeen = new Map([
+    ["/C/seen.pdf", now - 5_000],
+    ["/C/seen-long-ago.pdf", now - 95_000],
+  ]);
+  const inputs = { ...base, entries, statuses, firstSeen, batchPaths: new Set(["/C/in-batch.pdf"]) };
+
+  it("finds the files about to join the client's notice", () => {
+    expect(findArrivals(inputs).map((a) => [a.path, a.status.key])).toEqual([
+      ["/C/pending.pdf", "scheduled"],
+      ["/C/fresh.pdf", "scheduled"],
+      ["/C/uploading.pdf", "uploading"],
+      ["/C/seen.pdf", "scheduled"],
+    ]);
+  });
+  it.each([
+    ["at the root", { atRoot: true }],
+    ["while paused", { syncPaused: true }],
+    ["with client mail unknown", { clientMailEnabled: null }],
+    ["with client mail off", { clientMailEnabled: false }],
+    ["before the first listing", { entries: null }],
+  ])("has none %s", (_, over) => expect(findArrivals({ ...inputs, ...over })).toEqual([]));
+
+  it("asks the service about the first 500 files here, not folders or items still arriving", () => {
+    const many = Array.from({ length: 700 }, (_, i) => file(`/C/f${String(i).padStart(3, "0")}`));
+    const paths = statusRequestPaths([{ ...file("/C/d"), isDir: true }, file("/C/x", "downloading", { incoming: true }), ...many]);
+    expect(paths).toHaveLength(500);
+    expect(paths[0]).toBe("/C/f000");
+  });
+
+  it("makes element ids from any name, a lone surrogate included", () => {
+    expect(entryId("/Client A/Factura (1).pdf")).toBe("entry-%2FClient%20A%2FFactura%20(1).pdf");
+    expect(entryId("/C/\uD800x")).toBe("entry-%2FC%2F%EF%BF%BDx");
+    expect(entryId("/C/😀")).toBe("entry-%2FC%2F%F0%9F%98%80");
+  });
+});
+
+describe("activity day groups", () => {
+  const now = Date.parse("2026-03-10T12:00:00+01:00");
+  const event = (id: string, createdAt: string, over: Partial<FileEvent> = {}): FileEvent => ({
+    identifier: id,
+    action: "added",
+    filePath: `/C/${id}.pdf`,
+    fileName: `${id}.pdf`,
+    createdAt,
+    ...over,
+  });
+  it("groups consecutive days under their headings in the computer's time zone", () => {
+    const groups = groupRows(
+      [
+        event("a", "2026-03-09T23:30:00Z"), // 00:30 today in Madrid
+        event("b", "2026-03-09T22:50:00Z"), // 23:50 yesterday
+        event("c", "2026-03-08T10:00:00Z"),
+        event("d", "2026-03-09T23:45:00Z"), // today again, after another day: a second group
+      ],
+      [],
+      now,
+    );
+    expect(groups.map((g) => [g.heading, g.events.map((e) => e.identifier)])).toEqual([
+      ["Avui", ["a"]],
+      ["Ahir", ["b"]],
+      ["Diumenge, 8 de març", ["c"]],
+      ["Avui", ["d"]],
+    ]);
+  });
+  it("leaves out added files that stand in a shown card", () => {
+    const batches: WaitingBatch[] = [
+      { workspaceId: "w", dueAt: "", startedAt: "", files: [{ fileId: "F", path: "/C/a.pdf" }] },
+    ];
+    const events = [event("a", "2026-03-10T10:00:00Z", { fileId: "F" }), event("b", "2026-03-10T10:00:00Z", { fileId: "F", action: "modified" })];
+    expect(groupRows(events, batches, now)[0].events.map((e) => e.identifier)).toEqual(["b"]);
+  });
+});
+
+it("reads the ignore text: Windows line ends, blank lines dropped, spaces trimmed, duplicates kept", () => {
+  expect(parseIgnoreText("*.tmp\r\n\r\n  ~$*  \r\n*.tmp")).toEqual(["*.tmp", "~$*", "*.tmp"]);
+  expect(parseIgnoreText("")).toEqual([]);
+});
