@@ -36,7 +36,10 @@ std::string generate_api_key() {
 
 std::optional<std::string> api_key_from_file_text(std::string_view bytes) {
   auto cleaned = clean_file_text(bytes);
-  if (!cleaned || cleaned->empty()) return std::nullopt;
+  if (!cleaned || cleaned->empty() || cleaned->size() > kMaxApiKeyLength) return std::nullopt;
+  for (const char c : *cleaned) {
+    if (c < '!' || c > '~') return std::nullopt;
+  }
   return cleaned;
 }
 

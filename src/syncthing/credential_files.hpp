@@ -16,8 +16,12 @@ inline constexpr std::string_view kGuiPortFile = ".gui-port";
 // operating system's cryptographically secure generator (160 random bits).
 std::string generate_api_key();
 
+// The longest key taken from `.apikey`; a longer text counts as no key.
+inline constexpr std::size_t kMaxApiKeyLength = 128;
+
 // The key held in the bytes of `.apikey` (leading byte-order marks skipped, white space trimmed), or
-// nullopt when the bytes are not UTF-8 or hold nothing else.
+// nullopt when the bytes are not UTF-8, hold nothing else, or hold what cannot go into a request header
+// unchanged: anything but visible ASCII, or more than kMaxApiKeyLength characters.
 std::optional<std::string> api_key_from_file_text(std::string_view bytes);
 
 // The port held in the bytes of `.gui-port`: after the same cleaning, an optional "+" and ASCII digits

@@ -12,6 +12,9 @@
 
 namespace durnavel::syncthing {
 
+SyncthingManager::SyncthingManager(std::filesystem::path home)
+    : SyncthingManager(std::move(home), Options{}) {}
+
 SyncthingManager::SyncthingManager(std::filesystem::path home, Options options)
     : home_(std::move(home)), options_(std::move(options)) {
   if (!options_.locate_engine) options_.locate_engine = [] { return locate_engine_executable(); };
@@ -122,7 +125,8 @@ void SyncthingManager::note_engine(std::uint16_t port, int pid) {
 Task<Json> SyncthingManager::request(Method method, std::string path, std::optional<Json> body,
                                      RequestLimit limit) {
   RestTarget target{gui_port(), current_api_key()};
-  co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit);
+  co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body),
+                               limit.value_or(options_.request_limit));
 }
 
 Task<Json> SyncthingManager::get_if_running(std::string path) {
@@ -161,13 +165,17 @@ Task<void> SyncthingManager::heal(std::string first_failure) {
     co_return;  // answering again, perhaps healed by another caller meanwhile
   } catch (const Failure&) {
   }
-  log::warn(log::target::syncthing, "syncthing is not answering; restarting the sidecar");
   App* app = app_.load();
-  if (!app) throw Failure(std::string(kNeverStarted));
+  if (!app) {
+    log::warn(log::target::syncthing, "syncthing has never been started in this session");
+    throw Failure(std::string(kNeverStarted));
+  }
   {
     std::lock_guard lock(child_mutex_);
     if (stopped_) throw Failure(first_failure);  // stopped on purpose: only ensure_running starts it again
   }
+  // Written only here, where a restart really follows.
+  log::warn(log::target::syncthing, "syncthing is not answering; restarting the sidecar");
   co_await spawn_sidecar(*app);
   co_await apply_options();
 }

@@ -53,11 +53,14 @@ class SyncthingManager {
     // Starts the sync event loop. Called once per process, by the first successful ensure_running.
     // Empty: start_sync_event_loop.
     std::function<void(App&)> start_event_loop;
+    // The time limit of every request that names none of its own.
+    std::chrono::steady_clock::duration request_limit = kRequestLimit;
   };
 
   // `home`: the application data directory joined with "syncthing". No file access here. Options left
   // empty take the product's: the engine beside the executable or on PATH, and the sync event loop.
-  explicit SyncthingManager(std::filesystem::path home, Options options = {});
+  explicit SyncthingManager(std::filesystem::path home);
+  SyncthingManager(std::filesystem::path home, Options options);
   // Leaves the engine running: stopping it is stop_sidecar's.
   ~SyncthingManager();
   SyncthingManager(const SyncthingManager&) = delete;
@@ -80,7 +83,7 @@ class SyncthingManager {
   void stop_sidecar();
 
   // --- REST ---
-  // One REST call to the recorded port, no retry and no time limit unless `limit` is given.
+  // One REST call to the recorded port, no retry, within `limit` or else the manager's request limit.
   Task<Json> request(Method method, std::string path, std::optional<Json> body = {}, RequestLimit limit = {});
   // A GET that never starts anything: "syncthing unreachable: not started" while no port is recorded.
   Task<Json> get_if_running(std::string path);

@@ -53,6 +53,28 @@ bool disjoint(const std::vector<int>& a, const std::vector<int>& b) {
   return true;
 }
 
+// A run of the application in a child process that starts an engine on `home` and ends as abruptly as a
+// kill, leaving the engine running. Call before the test makes any thread: the child starts its own.
+bool start_engine_in_a_killed_run(const std::filesystem::path& home) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    Runtime runtime(2, 1);
+    shell::FakeShell shell;
+    config::AppConfig config;
+    App app(shell, runtime, config);
+    SyncthingManager manager(
+        home, {.locate_engine = [] { return test::kSyncthing; }, .start_event_loop = [](App&) {}});
+    try {
+      test::run_task(runtime, manager.ensure_running(app));
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(ManagerEngine, StartsOncePushesOptionsAndStopsEveryProcess) {
   EngineHarness harness;
   auto manager = harness.manager();
@@ -116,24 +138,7 @@ TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndLeavesItRunning) {
 TEST(ManagerEngine, AnEngineOutlivesAKilledApplicationAndIsAdoptedNextTime) {
   test::TempDir home_dir;  // made before any thread exists: the forked child starts its own
   const auto home = home_dir.path() / "syncthing";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    Runtime runtime(2, 1);
-    shell::FakeShell shell;
-    config::AppConfig config;
-    App app(shell, runtime, config);
-    SyncthingManager manager(
-        home, {.locate_engine = [] { return test::kSyncthing; }, .start_event_loop = [](App&) {}});
-    try {
-      test::run_task(runtime, manager.ensure_running(app));
-    } catch (...) {
-      ::_exit(1);
-    }
-    ::_exit(0);  // as abruptly as a kill
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(start_engine_in_a_killed_run(home));
   const auto running = test::processes_with("--home=" + home.string());
   ASSERT_EQ(running.size(), 2u);
 
@@ -223,6 +228,53 @@ TEST(ManagerEngine, AHungEngineIsReplacedWithinTheProbeLimit) {
   EXPECT_EQ(harness.event_loop_starts(), 1);
 }
 
+// Every request has a time limit: a frozen engine ends each call in a "no response" failure rather than
+// holding the page's call (a listing, a folder status) for ever.
+TEST(ManagerEngine, RequestsToAFrozenEngineEndWithinTheirLimit) {
+  EngineHarness harness;
+  auto manager = harness.manager({}, {.locate_engine = {}, .start_event_loop = {}, .request_limit = 1s});
+  harness.run(manager->ensure_running(harness.app));
+  const auto processes = manager->engine_processes();
+  for (const int pid : processes) ::kill(pid, SIGSTOP);
+
+  for (const std::string path : {"/rest/db/status?folder=x", "/rest/db/browse?folder=x&levels=0"}) {
+    auto call = test::start_task(harness.runtime, manager->request(Method::Get, path));
+    ASSERT_EQ(call.wait_for(10s), std::future_status::ready) << path;
+    try {
+      call.get();
+      ADD_FAILURE() << "a frozen engine answered " << path;
+    } catch (const Failure& failure) {
+      EXPECT_TRUE(is_unreachable(failure.what())) << failure.what();
+    }
+  }
+  for (const int pid : processes) ::kill(pid, SIGCONT);
+}
+
+// An engine left by an earlier run of the application, frozen for a moment when this run starts: it holds
+// the home's database, so it is ended and a new engine starts on the same port, rather than the port being
+// moved and every new engine failing beside the old one.
+TEST(ManagerEngine, AStalledEngineOfAnEarlierRunIsReplacedOnTheSamePort) {
+  test::TempDir home_dir;  // made before any thread exists: the forked child starts its own
+  const auto home = home_dir.path() / "syncthing";
+  ASSERT_TRUE(start_engine_in_a_killed_run(home));
+  const auto earlier = test::processes_with("--home=" + home.string());
+  ASSERT_EQ(earlier.size(), 2u);
+  const auto port = recorded_port(home);
+  for (const int pid : earlier) ::kill(pid, SIGSTOP);
+
+  EngineHarness harness;
+  auto next = harness.manager(home);
+  harness.run(next->ensure_running(harness.app));
+  EXPECT_EQ(std::to_string(next->gui_port()), port) << "the recorded port is kept";
+  EXPECT_EQ(recorded_port(home), port);
+  EXPECT_TRUE(all_gone(earlier));
+  EXPECT_EQ(next->engine_processes().size(), 2u);
+  harness.run(next->request_with_restart(Method::Get, "/rest/system/status"));
+  EXPECT_TRUE(harness.log_lines("is taken by another program").empty());
+  next->stop_sidecar();
+  EXPECT_TRUE(test::processes_with("--home=" + home.string()).empty());
+}
+
 TEST(ManagerEngine, RecordedPortTakenByAnotherProgramMovesTheEngineToAFreePort) {
   EngineHarness harness;
   // Another program listens on the recorded port and never answers.
@@ -301,6 +353,7 @@ TEST(ManagerEngine, AfterAStopNoHealStartsTheEngineUntilEnsureRunning) {
                          }())
                   .starts_with("syncthing unreachable: "));
   EXPECT_TRUE(harness.engine_processes().empty());
+  EXPECT_TRUE(harness.log_lines("restarting the sidecar").empty()) << "no restart, no announcement";
   harness.run(manager->ensure_running(harness.app));
   harness.run(manager->request_with_restart(Method::Get, "/rest/system/ping"));
 }
