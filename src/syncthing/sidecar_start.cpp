@@ -11,6 +11,8 @@
 #include "lib/log.hpp"
 #include "lib/percent_encode.hpp"
 #include "syncthing/credential_files.hpp"
+#include "syncthing/engine_home.hpp"
+#include "syncthing/engine_lockdown.hpp"
 #include "syncthing/engines_of_home.hpp"
 #include "syncthing/free_port.hpp"
 #include "syncthing/sidecar_process.hpp"
@@ -45,26 +47,21 @@ Task<void> watch_sidecar(std::shared_ptr<SidecarProcess> process) {
   process->kill_remaining();
 }
 
-Json options_body() {
-  return Json{{"autoUpgradeIntervalH", 0},
-              {"globalAnnounceEnabled", false},
-              {"localAnnounceEnabled", false},
-              {"natEnabled", false},
-              {"relaysEnabled", false}};
-}
-
 // Syncthing waits one second after a change on disk before it scans.
 Json watcher_delay_body() { return Json{{"fsWatcherDelayS", 1}}; }
 
 }  // namespace
 
-std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::uint16_t port) {
-  std::filesystem::path program;
+std::filesystem::path SyncthingManager::engine_program() const {
   try {
-    program = options_.locate_engine();
+    return options_.locate_engine();
   } catch (const std::exception& e) {
     throw Failure(fmt::format("resolve syncthing sidecar: {}", e.what()));
   }
+}
+
+std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::uint16_t port) {
+  const auto program = engine_program();
   // The key goes in the environment, not on the command line, where every local user could read it.
   const SidecarProcess::Spec spec{
       program,
@@ -116,6 +113,10 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
   write_file(home_ / kGuiPortFile, std::to_string(port));
   record_port(port);
 
+  // Locked down before it runs: a first start announces nothing before the options push could stop it.
+  auto prepare = [this] { prepare_engine_home(home_, engine_program(), current_api_key()); };
+  co_await app.runtime().run_blocking(std::move(prepare));
+
   bool moved = false;
   for (;;) {
     const auto process = start_engine(app, port);
@@ -148,7 +149,7 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
 
 Task<void> SyncthingManager::apply_options() {
   try {
-    co_await request(Method::Patch, "/rest/config/options", options_body());
+    co_await request(Method::Patch, "/rest/config/options", locked_options_body());
   } catch (const Failure& failure) {
     log::warn(log::target::syncthing, "could not apply syncthing options: {}", failure.what());
   }

@@ -128,6 +128,7 @@ class SyncthingManager {
   void record_port(std::uint16_t port);
   void note_engine(std::uint16_t port, int pid);
   std::shared_ptr<SidecarProcess> take_child();
+  std::filesystem::path engine_program() const;
   std::shared_ptr<SidecarProcess> start_engine(App& app, std::uint16_t port);
 
   const std::filesystem::path home_;

@@ -161,6 +161,10 @@ TEST(ManagerEngine, HealsAfterEveryEngineProcessIsKilled) {
   auto manager = harness.manager();
   harness.run(manager->ensure_running(harness.app));
   const auto port = manager->gui_port();
+  // A folder the options push must fix once the new engine runs (the configuration file keeps its delay).
+  harness.run(manager->request(
+      Method::Put, "/rest/config/folders/slow",
+      Json{{"id", "slow"}, {"path", (harness.root() / "slow").string()}, {"fsWatcherDelayS", 10}}));
   const auto before = manager->engine_processes();
   for (const int pid : before) ::kill(pid, SIGKILL);
   ASSERT_TRUE(test::eventually([&] { return all_gone(before); }));
@@ -171,7 +175,8 @@ TEST(ManagerEngine, HealsAfterEveryEngineProcessIsKilled) {
   EXPECT_TRUE(disjoint(manager->engine_processes(), before));
   EXPECT_EQ(harness.log_lines("syncthing is not answering; restarting the sidecar").size(), 1u);
   EXPECT_EQ(harness.log_lines("syncthing exited: code=None").size(), 1u);
-  EXPECT_EQ(harness.run(manager->request(Method::Get, "/rest/config/options")).at("relaysEnabled"), false)
+  EXPECT_EQ(harness.run(manager->request(Method::Get, "/rest/config/options")).at("relaysEnabled"), false);
+  EXPECT_EQ(harness.run(manager->request(Method::Get, "/rest/config/folders/slow")).at("fsWatcherDelayS"), 1)
       << "the options are pushed to the new engine";
 }
 
