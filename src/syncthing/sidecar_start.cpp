@@ -80,6 +80,7 @@ std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::ui
     std::lock_guard lock(child_mutex_);
     if (!stopped_) {
       child_ = process;
+      adopted_ = false;
       return process;
     }
   }

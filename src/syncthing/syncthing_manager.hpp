@@ -76,10 +76,10 @@ class SyncthingManager {
   std::string base_url() const;    // "http://127.0.0.1:{port}", also for port 0
   std::string gui_url() const;     // the same, or Failure "Syncthing no s'està executant" for port 0
 
-  // Ends every process of the engine this process started (if any; an adopted engine is left alone) and
-  // forgets the port; `.gui-port` keeps it. Until the next ensure_running, no heal step starts an engine
-  // again, so an engine stopped for a quit or an install stays stopped. Blocks for at most the stop grace
-  // and a short kill wait.
+  // Ends every process of the engine this process started, or asks an engine adopted from an earlier run
+  // to shut down (and ends it when it does not), and forgets the port; `.gui-port` keeps it. Until the next
+  // ensure_running, no heal step starts an engine again, so an engine stopped for a quit or an install stays
+  // stopped. Blocks for at most the stop grace and a short kill wait.
   void stop_sidecar();
 
   // --- REST ---
@@ -128,6 +128,7 @@ class SyncthingManager {
   void record_port(std::uint16_t port);
   void note_engine(std::uint16_t port, int pid);
   std::shared_ptr<SidecarProcess> take_child();
+  void stop_adopted_engine(App& app);
   std::filesystem::path engine_program() const;
   std::shared_ptr<SidecarProcess> start_engine(App& app, std::uint16_t port);
 
@@ -140,6 +141,7 @@ class SyncthingManager {
   mutable std::mutex child_mutex_;
   std::shared_ptr<SidecarProcess> child_;
   bool stopped_ = false;  // by stop_sidecar, until the next ensure_running
+  bool adopted_ = false;  // the engine answering now is one of an earlier run
 
   mutable std::mutex port_mutex_;
   std::uint16_t gui_port_ = 0;

@@ -114,7 +114,7 @@ TEST(ManagerEngine, StartsOncePushesOptionsAndStopsEveryProcess) {
   EXPECT_EQ(recorded_port(harness.app_home()), std::to_string(port));
 }
 
-TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndLeavesItRunning) {
+TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndStopsItAtQuit) {
   EngineHarness harness;
   auto first = harness.manager();
   harness.run(first->ensure_running(harness.app));
@@ -127,10 +127,13 @@ TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndLeavesItRunning) {
   EXPECT_EQ(harness.engine_processes(), running);
   harness.run(second->ping());
 
+  // Quitting stops synchronisation, as the tray's item says, also for an adopted engine: it is asked to
+  // shut down.
   second->stop_sidecar();
-  EXPECT_EQ(harness.engine_processes(), running) << "an adopted engine is not ours to stop";
+  EXPECT_TRUE(all_gone(running));
+  EXPECT_TRUE(harness.log_lines("syncthing exited: code=Some(0)").size() == 1u) << "it shut down, not killed";
+  EXPECT_EQ(second->gui_port(), 0);
   first->stop_sidecar();
-  EXPECT_TRUE(harness.engine_processes().empty());
 }
 
 // The application is killed: its engine keeps running with nobody reading its output, and the next run of
