@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "syncthing/unicode_text.hpp"
 
 namespace durnavel::syncthing {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "lib/atomic_file.hpp"
-#include "lib/failure.hpp"
+#include "base/atomic_file.hpp"
+#include "base/failure.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/engine_lockdown.hpp"
 

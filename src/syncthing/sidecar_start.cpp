@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
-#include "lib/percent_encode.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
+#include "base/percent_encode.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/engine_home.hpp"
 #include "syncthing/engine_lockdown.hpp"

@@ -6,8 +6,8 @@
 #include <future>
 #include <thread>
 
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/engine_locator.hpp"
 #include "syncthing/engines_of_home.hpp"

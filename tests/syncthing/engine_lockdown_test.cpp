@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "syncthing/credential_files.hpp"
 
 namespace durnavel::syncthing {
