@@ -15,6 +15,7 @@
 #include "base/log_file.hpp"
 #include "shell/gtk/autostart_xdg.hpp"
 #include "shell/gtk/desktop_gio.hpp"
+#include "shell/gtk/panel_window.hpp"
 #include "shell/gtk/secret_store.hpp"
 #include "shell/gtk/tray_appindicator.hpp"
 #include "shell/gtk/ui_thread.hpp"
@@ -179,6 +180,18 @@ struct GtkShell::Impl {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, automation ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    // A crashed web process leaves a blank window behind: say so in the log and load the page again.
+    g_signal_connect(
+        view, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer) {
+          const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                            : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                                 : "was ended";
+          log::warn(log::target::window, "the page's web process {}; reloading the page", why);
+          webkit_web_view_reload(web_view);
+        }),
+        nullptr);
 
     // Navigation stays on the application's own page; everything else is refused.
     g_signal_connect(view, "decide-policy",
@@ -346,13 +359,38 @@ int GtkShell::run(shell::Hooks hooks) {
     return 101;
   }
 
+  // GLib's, GTK's and WebKit's own messages go to our log, under the domain they come from. GLib takes a
+  // writer once per process.
+  static std::once_flag log_writer_once;
+  std::call_once(log_writer_once, [] {
+    g_log_set_writer_func(
+        +[](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) -> GLogWriterOutput {
+          std::string domain = "glib";
+          std::string message;
+          for (gsize i = 0; i < count; ++i) {
+            const std::string_view key = fields[i].key;
+            if (fields[i].length != -1) continue;  // binary fields carry nothing for a log line
+            const char* value = static_cast<const char*>(fields[i].value);
+            if (key == "GLIB_DOMAIN" && value) domain = value;
+            if (key == "MESSAGE" && value) message = value;
+          }
+          const auto ours = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+                                ? log::Level::Warn
+                            : (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) ? log::Level::Info
+                                                                                 : log::Level::Debug;
+          if (log::enabled(ours)) log::write(ours, domain, message);
+          return G_LOG_WRITER_HANDLED;
+        },
+        nullptr, nullptr);
+  });
+
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error while building Durnavel Sync: cannot open display\n";
     return 101;
   }
 
   // A polite request to end is an ordinary quit.
-  for (int signal_number : {SIGTERM, SIGINT}) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(
         signal_number,
         +[](gpointer self) -> gboolean {
@@ -451,6 +489,9 @@ std::shared_ptr<shell::Tray> GtkShell::tray(const std::string& id) {
   std::lock_guard lock(impl_->trays_mutex);
   auto found = impl_->trays.find(id);
   return found == impl_->trays.end() ? nullptr : found->second;
+}
+void GtkShell::open_panel(const std::string& url, const std::string& user, const std::string& password) {
+  open_panel_window(url, user, password);
 }
 const shell::Paths& GtkShell::paths() const { return impl_->paths; }
 shell::CredentialStore& GtkShell::credentials() { return impl_->credentials; }
