@@ -21,6 +21,7 @@
 #include "shell/gtk/ui_thread.hpp"
 #include "shell/gtk/window_geometry_gtk.hpp"
 #include "shell/page_assets.hpp"
+#include "shell/page_message.hpp"
 #include "shell/single_instance.hpp"
 
 namespace durnavel::gtk {
@@ -30,8 +31,15 @@ namespace {
 constexpr const char* kMessageHandler = "durnavel";
 constexpr const char* kEventName = "durnavel:event";
 
+// The answer as the page receives it. Text that is not valid UTF-8 (a failure text quoting an engine's
+// bytes, say) is repaired rather than left to make the page wait for ever.
 std::string reply_text(bool ok, const shell::Json& value) {
-  return shell::Json{{"ok", ok}, {"value", value}}.dump();
+  try {
+    return shell::Json{{"ok", ok}, {"value", value}}.dump(-1, ' ', false,
+                                                          shell::Json::error_handler_t::replace);
+  } catch (const std::exception&) {
+    return R"({"ok":false,"value":"the answer could not be sent to the page"})";
+  }
 }
 
 }  // namespace
@@ -106,19 +114,27 @@ struct GtkShell::Impl {
 
   // A command from the page. Only the application's own page may call.
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    // Failures of the channel itself reach the page as plain failure texts, like a command's own.
+    const auto answer_now = [reply, value](const std::string& failure) {
+      JSCValue* result =
+          jsc_value_new_string(jsc_value_get_context(value), reply_text(false, shell::Json(failure)).c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+    };
     if (!is_own_page(webkit_web_view_get_uri(view)) || !jsc_value_is_string(value)) {
-      webkit_script_message_reply_return_error_message(reply, "refused");
+      answer_now("refused");
       return;
     }
     char* raw = jsc_value_to_string(value);
-    shell::Json message = shell::Json::parse(raw, nullptr, false);
+    auto decoded = shell::decode_page_message(raw);
     g_free(raw);
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-      webkit_script_message_reply_return_error_message(reply, "malformed command");
+    if (auto* failure = std::get_if<std::string>(&decoded)) {
+      answer_now(*failure);
       return;
     }
-    const std::string name = message["cmd"].get<std::string>();
-    shell::Json payload = message.contains("args") ? message["args"] : shell::Json::object();
+    auto& message = std::get<shell::PageMessage>(decoded);
+    const std::string name = message.name;
+    shell::Json payload = std::move(message.args);
 
     // The answer may come from any thread; it goes back to the page on the UI thread.
     webkit_script_message_reply_ref(reply);
