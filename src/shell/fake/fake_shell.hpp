@@ -101,6 +101,15 @@ class FakeShell : public Shell {
   CredentialStore& credentials() override { return credentials_store; }
   Autostart& autostart() override { return autostart_facility; }
   Desktop& desktop() override { return desktop_facility; }
+  void open_panel(const std::string& url, const std::string& user, const std::string& password) override {
+    std::lock_guard lock(panels_mutex);
+    panels.push_back({url, user, password});
+  }
+  struct OpenedPanel {
+    std::string url, user, password;
+  };
+  std::mutex panels_mutex;
+  std::vector<OpenedPanel> panels;
 
   // Runs the work posted to the "UI thread" so far; returns how many items ran.
   int run_ui();
