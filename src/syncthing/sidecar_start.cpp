@@ -9,9 +9,9 @@
 
 #include "lib/failure.hpp"
 #include "lib/log.hpp"
+#include "lib/percent_encode.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
-#include "lib/percent_encode.hpp"
 #include "syncthing/sidecar_process.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
@@ -57,6 +57,11 @@ Json options_body() {
 Json watcher_delay_body() { return Json{{"fsWatcherDelayS", 1}}; }
 
 }  // namespace
+
+std::optional<std::chrono::milliseconds> readiness_pause(std::chrono::milliseconds waited) {
+  if (waited >= kReadinessBudget) return std::nullopt;
+  return waited < kReadinessQuickSpan ? kReadinessQuickPause : kReadinessPause;
+}
 
 std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::uint16_t port) {
   std::filesystem::path program;
@@ -113,7 +118,8 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
   for (;;) {
     const auto process = start_engine(app, port);
     bool ended = false;
-    for (int attempt = 0; attempt < kReadinessAttempts; ++attempt) {
+    std::chrono::milliseconds waited{0};
+    for (;;) {
       try {
         co_await ping(kProbeLimit);
         note_engine(port, process->pid());
@@ -124,7 +130,10 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
         ended = true;
         break;
       }
-      co_await sleep_for(kReadinessPause);
+      const auto pause = readiness_pause(waited);
+      if (!pause) break;
+      waited += *pause;
+      co_await sleep_for(*pause);
     }
     // An engine that ended before it ever answered, while another program holds its port, gets one new
     // port; any other reason would only repeat itself.

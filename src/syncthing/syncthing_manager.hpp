@@ -31,9 +31,15 @@ class SidecarProcess;
 inline constexpr std::chrono::seconds kProbeLimit{3};
 // How long stop_sidecar waits for the engine to end after the polite signal before it kills it.
 inline constexpr std::chrono::milliseconds kStopGrace{3000};
-// Readiness wait of a new engine: up to this many probes, each failed one followed by the pause.
-inline constexpr int kReadinessAttempts = 60;
+// Readiness wait of a new engine: a failed probe is followed by a short pause while the engine is likely to
+// come up any moment, then by the long one; the wait gives up once the pauses add up to the whole budget.
+inline constexpr std::chrono::milliseconds kReadinessQuickPause{10};
+inline constexpr std::chrono::milliseconds kReadinessQuickSpan{2000};
 inline constexpr std::chrono::milliseconds kReadinessPause{500};
+inline constexpr std::chrono::milliseconds kReadinessBudget{30000};
+
+// The pause after a failed readiness probe, given the pauses taken so far; none once the budget is spent.
+std::optional<std::chrono::milliseconds> readiness_pause(std::chrono::milliseconds waited);
 
 inline constexpr std::string_view kNeverStarted = "Syncthing no s'ha iniciat mai en aquesta sessió";
 inline constexpr std::string_view kNotRunning = "Syncthing no s'està executant";
