@@ -120,6 +120,11 @@ class SyncthingManager {
   // Changes whenever the manager starts or adopts another engine process than the one it knew; the event
   // loop starts its event ids again from 0 when it sees a new value.
   std::uint64_t engine_generation() const { return engine_generation_.load(); }
+  // Changes whenever the engine's configuration may have changed: a write request sent through the manager,
+  // another engine process, or the event loop's news of a saved configuration. Readers may keep what they
+  // derived from the configuration for as long as it stays the same.
+  std::uint64_t config_version() const { return config_version_.load(); }
+  void note_config_changed() { ++config_version_; }
   // What the event loop awaits after every poll (the monitor's overview refresh); none until set.
   void set_overview_refresh(OverviewRefresh refresh);
   OverviewRefresh overview_refresh() const;
@@ -156,6 +161,7 @@ class SyncthingManager {
   std::mutex identity_mutex_;
   std::pair<std::uint16_t, int> engine_identity_{0, 0};
   std::atomic<std::uint64_t> engine_generation_{0};
+  std::atomic<std::uint64_t> config_version_{0};
 };
 
 }  // namespace durnavel::syncthing
