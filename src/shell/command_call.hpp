@@ -6,9 +6,21 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace durnavel::shell {
+
+// The text of one answer as the page reads it: {"ok":true|false,"value":…}, `value_json` being the value's
+// JSON text.
+inline std::string answer_text(bool ok, std::string_view value_json) {
+  std::string text;
+  text.reserve(value_json.size() + 24);
+  text += ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+  text += value_json;
+  text += '}';
+  return text;
+}
 
 struct RawBytes {
   std::string bytes;
