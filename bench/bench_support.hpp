@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/asio.hpp"
-#include "lib/runtime.hpp"
+#include "base/asio.hpp"
+#include "base/runtime.hpp"
 
 namespace durnavel::bench {
 

@@ -21,7 +21,7 @@
 #include "bench_support.hpp"
 #include "browse/folder_listing.hpp"
 #include "browse/sync_index.hpp"
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 #include "shell/command_call.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "syncthing/syncthing_manager.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_state.hpp"
 #include "monitor/refresh_overview.hpp"

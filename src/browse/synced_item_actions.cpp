@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "browse/synced_path.hpp"
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
 
 namespace durnavel::browse {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "browse/unicode_text.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::browse {
 

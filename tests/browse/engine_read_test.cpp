@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/run_task.hpp"
 
 namespace durnavel::browse {

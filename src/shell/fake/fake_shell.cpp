@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::shell {
 

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
