@@ -45,15 +45,15 @@ Task<SyncIndex> build_sync_index(const EngineGet& get, const std::string& folder
   const std::string per_page = std::to_string(kSyncIndexPageSize);
 
   // The reads are independent: the engine answers them side by side.
-  std::vector<std::string> paths{"/rest/db/need?folder=" + folder + "&page=1&perpage=" + per_page,
-                                 "/rest/folder/errors?folder=" + folder};
+  std::vector<std::string> paths{"/rest/db/need?folder=" + folder + "&page=1&perpage=" + per_page};
   if (peer) {
     paths.push_back("/rest/db/remoteneed?folder=" + folder + "&device=" + encode_path(*peer) +
                     "&page=1&perpage=" + per_page);
   }
+  paths.push_back("/rest/folder/errors?folder=" + folder);
   auto replies = co_await read_all_or_nothing(get, std::move(paths), 3);
-  auto& need = replies[0];
-  auto& errors = replies[1];
+  auto& need = replies.front();
+  auto& errors = replies.back();
 
   if (!need) {
     index.incomplete = true;
@@ -73,7 +73,7 @@ Task<SyncIndex> build_sync_index(const EngineGet& get, const std::string& folder
   }
 
   if (peer) {
-    if (auto& remote = replies[2]) {
+    if (auto& remote = replies[1]) {
       auto items = need_items(field(*remote, "files"));
       if (items.size() >= kSyncIndexPageSize) index.incomplete = true;
       for (auto& item : items) index.upload.insert(std::move(item.first));

@@ -1,4 +1,4 @@
-#include "browse/engine_read.hpp"
+#include "syncthing/engine_read.hpp"
 
 #include <gtest/gtest.h>
 
