@@ -29,9 +29,7 @@ namespace {
 constexpr const char* kMessageHandler = "durnavel";
 constexpr const char* kEventName = "durnavel:event";
 
-std::string reply_text(bool ok, const shell::Json& value) {
-  return shell::Json{{"ok", ok}, {"value", value}}.dump();
-}
+std::string reply_text(bool ok, const shell::Json& value) { return shell::answer_text(ok, value.dump()); }
 
 }  // namespace
 
@@ -122,15 +120,19 @@ struct GtkShell::Impl {
     // The answer may come from any thread; it goes back to the page on the UI thread.
     webkit_script_message_reply_ref(reply);
     JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    shell::CommandCall call(name, std::move(payload), [reply, js](bool ok, const shell::Json& answer) {
-      gtk::post_to_ui([reply, js, text = reply_text(ok, answer)] {
+    const auto send = [reply, js](std::string text) {
+      gtk::post_to_ui([reply, js, text = std::move(text)] {
         JSCValue* result = jsc_value_new_string(js, text.c_str());
         webkit_script_message_reply_return_value(reply, result);
         g_object_unref(result);
         g_object_unref(js);
         webkit_script_message_reply_unref(reply);
       });
-    });
+    };
+    shell::CommandCall call(
+        name, std::move(payload),
+        [send](bool ok, const shell::Json& answer) { send(reply_text(ok, answer)); },
+        [send](std::string value_json) { send(shell::answer_text(true, value_json)); });
     bool taken = false;
     try {
       taken = hooks.invoke && hooks.invoke(call);
