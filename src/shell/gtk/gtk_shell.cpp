@@ -18,6 +18,7 @@
 #include "shell/gtk/secret_store.hpp"
 #include "shell/gtk/tray_appindicator.hpp"
 #include "shell/gtk/ui_thread.hpp"
+#include "shell/gtk/web_view_memory.hpp"
 #include "shell/gtk/window_geometry_gtk.hpp"
 #include "shell/page_assets.hpp"
 #include "shell/single_instance.hpp"
@@ -179,6 +180,7 @@ struct GtkShell::Impl {
                                         nullptr));
     g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
+    apply_memory_policy(context, settings);
     webkit_settings_set_enable_developer_extras(settings, automation ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
