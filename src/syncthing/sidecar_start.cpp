@@ -52,6 +52,11 @@ Json watcher_delay_body() { return Json{{"fsWatcherDelayS", 1}}; }
 
 }  // namespace
 
+std::optional<std::chrono::milliseconds> readiness_pause(std::chrono::milliseconds waited) {
+  if (waited >= kReadinessBudget) return std::nullopt;
+  return waited < kReadinessQuickSpan ? kReadinessQuickPause : kReadinessPause;
+}
+
 std::filesystem::path SyncthingManager::engine_program() const {
   try {
     return options_.locate_engine();
@@ -122,7 +127,8 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
   for (;;) {
     const auto process = start_engine(app, port);
     bool ended = false;
-    for (int attempt = 0; attempt < kReadinessAttempts; ++attempt) {
+    std::chrono::milliseconds waited{0};
+    for (;;) {
       try {
         co_await ping(kProbeLimit);
         note_engine(port, process->pid());
@@ -133,7 +139,10 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
         ended = true;
         break;
       }
-      co_await sleep_for(kReadinessPause);
+      const auto pause = readiness_pause(waited);
+      if (!pause) break;
+      waited += *pause;
+      co_await sleep_for(*pause);
     }
     // An engine that ended before it ever answered, on a port that cannot be bound (another program holds
     // it, or it is not ours to use), gets one new port; any other reason would only repeat itself.

@@ -145,6 +145,7 @@ void SyncthingManager::note_engine(std::uint16_t port, int pid) {
   if (identity == engine_identity_) return;
   engine_identity_ = identity;
   ++engine_generation_;
+  note_config_changed();
 }
 
 // --- REST ---
@@ -152,8 +153,16 @@ void SyncthingManager::note_engine(std::uint16_t port, int pid) {
 Task<Json> SyncthingManager::request(Method method, std::string path, std::optional<Json> body,
                                      RequestLimit limit) {
   RestTarget target{gui_port(), current_api_key()};
-  co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body),
-                               limit.value_or(options_.request_limit));
+  const auto limit_or_default = limit.value_or(options_.request_limit);
+  if (method == Method::Get) {
+    co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit_or_default);
+  }
+  // A write may change the configuration whatever its outcome (a lost reply does not undo it).
+  struct NoteChange {
+    SyncthingManager* manager;
+    ~NoteChange() { manager->note_config_changed(); }
+  } note{this};
+  co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit_or_default);
 }
 
 Task<Json> SyncthingManager::get_if_running(std::string path) {

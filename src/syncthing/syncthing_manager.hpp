@@ -31,9 +31,15 @@ class SidecarProcess;
 inline constexpr std::chrono::seconds kProbeLimit{3};
 // How long stop_sidecar waits for the engine to end after the polite signal before it kills it.
 inline constexpr std::chrono::milliseconds kStopGrace{3000};
-// Readiness wait of a new engine: up to this many probes, each failed one followed by the pause.
-inline constexpr int kReadinessAttempts = 60;
+// Readiness wait of a new engine: a failed probe is followed by a short pause while the engine is likely to
+// come up any moment, then by the long one; the wait gives up once the pauses add up to the whole budget.
+inline constexpr std::chrono::milliseconds kReadinessQuickPause{10};
+inline constexpr std::chrono::milliseconds kReadinessQuickSpan{2000};
 inline constexpr std::chrono::milliseconds kReadinessPause{500};
+inline constexpr std::chrono::milliseconds kReadinessBudget{30000};
+
+// The pause after a failed readiness probe, given the pauses taken so far; none once the budget is spent.
+std::optional<std::chrono::milliseconds> readiness_pause(std::chrono::milliseconds waited);
 
 inline constexpr std::string_view kNeverStarted = "Syncthing no s'ha iniciat mai en aquesta sessió";
 inline constexpr std::string_view kNotRunning = "Syncthing no s'està executant";
@@ -117,6 +123,11 @@ class SyncthingManager {
   // Changes whenever the manager starts or adopts another engine process than the one it knew; the event
   // loop starts its event ids again from 0 when it sees a new value.
   std::uint64_t engine_generation() const { return engine_generation_.load(); }
+  // Changes whenever the engine's configuration may have changed: a write request sent through the manager,
+  // another engine process, or the event loop's news of a saved configuration. Readers may keep what they
+  // derived from the configuration for as long as it stays the same.
+  std::uint64_t config_version() const { return config_version_.load(); }
+  void note_config_changed() { ++config_version_; }
   // What the event loop awaits after every poll (the monitor's overview refresh); none until set.
   void set_overview_refresh(OverviewRefresh refresh);
   OverviewRefresh overview_refresh() const;
@@ -156,6 +167,7 @@ class SyncthingManager {
   std::mutex identity_mutex_;
   std::pair<std::uint16_t, int> engine_identity_{0, 0};
   std::atomic<std::uint64_t> engine_generation_{0};
+  std::atomic<std::uint64_t> config_version_{0};
 };
 
 }  // namespace durnavel::syncthing

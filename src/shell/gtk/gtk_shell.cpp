@@ -20,6 +20,7 @@
 #include "shell/gtk/secret_store.hpp"
 #include "shell/gtk/tray_appindicator.hpp"
 #include "shell/gtk/ui_thread.hpp"
+#include "shell/gtk/web_view_memory.hpp"
 #include "shell/gtk/window_geometry_gtk.hpp"
 #include "shell/install_layout.hpp"
 #include "shell/page_assets.hpp"
@@ -37,8 +38,7 @@ constexpr const char* kEventName = "durnavel:event";
 // bytes, say) is repaired rather than left to make the page wait for ever.
 std::string reply_text(bool ok, const shell::Json& value) {
   try {
-    return shell::Json{{"ok", ok}, {"value", value}}.dump(-1, ' ', false,
-                                                          shell::Json::error_handler_t::replace);
+    return shell::answer_text(ok, value.dump(-1, ' ', false, shell::Json::error_handler_t::replace));
   } catch (const std::exception&) {
     return R"({"ok":false,"value":"the answer could not be sent to the page"})";
   }
@@ -154,15 +154,19 @@ struct GtkShell::Impl {
     // The answer may come from any thread; it goes back to the page on the UI thread.
     webkit_script_message_reply_ref(reply);
     JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    shell::CommandCall call(name, std::move(payload), [reply, js](bool ok, const shell::Json& answer) {
-      gtk::post_to_ui([reply, js, text = reply_text(ok, answer)] {
+    const auto send = [reply, js](std::string text) {
+      gtk::post_to_ui([reply, js, text = std::move(text)] {
         JSCValue* result = jsc_value_new_string(js, text.c_str());
         webkit_script_message_reply_return_value(reply, result);
         g_object_unref(result);
         g_object_unref(js);
         webkit_script_message_reply_unref(reply);
       });
-    });
+    };
+    shell::CommandCall call(
+        name, std::move(payload),
+        [send](bool ok, const shell::Json& answer) { send(reply_text(ok, answer)); },
+        [send](std::string value_json) { send(shell::answer_text(true, value_json)); });
     bool taken = false;
     try {
       // Test builds: the stand-ins for the user at the picker and for a drop.
@@ -213,6 +217,7 @@ struct GtkShell::Impl {
                                         content, "is-controlled-by-automation", automation ? TRUE : FALSE,
                                         nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
+    apply_memory_policy(context, settings);
     webkit_settings_set_enable_developer_extras(settings, automation ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
