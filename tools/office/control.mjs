@@ -1,0 +1,120 @@
+// The control API under "/__office", for tests and demonstrations: scripted failures, the request log,
+// token lifetimes, and records added by hand. It answers only requests that come from this machine and
+// name it by its loopback host.
+//
+//   GET    /                 the service's address, the accounts with their passwords, workspaces, lifetimes
+//   GET    /engine           the file server: GUI address and API key, device ID, addresses, folder
+//   GET    /devices          the accepted computers
+//   GET    /log, DELETE /log the service's request log (no tokens, no passwords)
+//   POST   /failures         a script or a list: { endpoint: "POST /devices/claim" | "*", status, body | raw,
+//                            delayMs, hang, times }; GET lists them, DELETE clears them
+//   PUT    /tokens           { accessSeconds, refreshSeconds } for the tokens issued from now on
+//   POST   /tokens/expire    { kind: "access" | "refresh" | "all" }: live tokens of that kind expire now
+//   POST   /file-events      an event or a list; identifier and createdAt are filled in when missing
+//   POST   /files            { "<path>": PathSyncInfo } merged into the file records
+//   POST   /waiting          a batch or a list; replaces the batch of the same workspace
+//   PUT    /settings         the answer of GET /settings
+import { ACCOUNTS, WORKSPACES } from "./demo.mjs";
+import { HttpError, fail, fromLoopback, hostIsLoopback, readJson, sendError, sendJson } from "./http.mjs";
+import { parseScript } from "./failures.mjs";
+
+const seconds = (value, name) => {
+  if (value !== undefined && !(Number.isFinite(value) && value > 0))
+    fail(400, `${name} must be a positive number`, "VALIDATION");
+  return value;
+};
+const list = (body) => (Array.isArray(body) ? body : [body]);
+
+export function createControl({ store, tokens, engine, failures, service, baseUrl }) {
+  const data = store.data;
+  const persist = () => {
+    data.tokens = tokens.toJSON();
+    store.save();
+  };
+
+  const routes = {
+    "GET /": () => ({
+      service: baseUrl(),
+      accounts: ACCOUNTS.map(({ email, password, status }) => ({ email, password, status })),
+      workspaces: WORKSPACES,
+      tokenLifetimes: { accessSeconds: tokens.accessSeconds, refreshSeconds: tokens.refreshSeconds },
+    }),
+    "GET /engine": () => ({
+      guiAddress: engine.syncthing.guiAddress,
+      apiKey: engine.syncthing.apiKey,
+      deviceId: engine.deviceId,
+      addresses: engine.addresses,
+      folderId: engine.folder.folderId,
+      folderPath: engine.folder.path,
+    }),
+    "GET /devices": () => data.devices,
+    "GET /log": () => service.log,
+    "DELETE /log": () => void service.log.splice(0),
+    "GET /failures": () => failures.list(),
+    "POST /failures": (body) => {
+      for (const item of list(body)) {
+        try {
+          failures.add(parseScript(item, service.endpoints));
+        } catch (reason) {
+          if (reason instanceof HttpError) throw reason;
+          fail(400, String(reason), "VALIDATION");
+        }
+      }
+    },
+    "DELETE /failures": () => failures.clear(),
+    "PUT /tokens": (body) => {
+      tokens.setLifetimes({
+        accessSeconds: seconds(body?.accessSeconds, "accessSeconds"),
+        refreshSeconds: seconds(body?.refreshSeconds, "refreshSeconds"),
+      });
+      return { accessSeconds: tokens.accessSeconds, refreshSeconds: tokens.refreshSeconds };
+    },
+    // Ends sessions now: kind "access" (the next call renews), "refresh" (the next renewal fails) or "all".
+    "POST /tokens/expire": (body) => {
+      const kind = body?.kind ?? "all";
+      if (!["access", "refresh", "all"].includes(kind)) fail(400, "kind is access, refresh or all", "VALIDATION");
+      tokens.expireAll(kind);
+      persist();
+    },
+    "POST /file-events": (body) => {
+      for (const event of list(body))
+        data.fileEvents.push({ identifier: store.newId("evt"), createdAt: new Date().toISOString(), ...event });
+      persist();
+    },
+    // Body: { "<folder-relative path>": PathSyncInfo, ... }, merged into the file records.
+    "POST /files": (body) => {
+      if (!body || typeof body !== "object" || Array.isArray(body))
+        fail(400, "a map from path to record", "VALIDATION");
+      for (const [path, record] of Object.entries(body))
+        data.files[path.normalize("NFC")] = { fileId: store.newId("file"), ...record };
+      persist();
+    },
+    // One batch or a list; a batch replaces the one of the same workspace.
+    "POST /waiting": (body) => {
+      for (const batch of list(body)) {
+        if (typeof batch?.workspaceId !== "string" || !Array.isArray(batch.files))
+          fail(400, "a batch has workspaceId and files", "VALIDATION");
+        data.waiting = [...data.waiting.filter((b) => b.workspaceId !== batch.workspaceId), batch];
+      }
+      persist();
+    },
+    "PUT /settings": (body) => {
+      data.settings = body;
+      persist();
+    },
+  };
+
+  async function handle(req, res, path) {
+    try {
+      if (!fromLoopback(req) || !hostIsLoopback(req))
+        fail(403, "the control API answers only on the loopback host", "FORBIDDEN");
+      const action = routes[`${req.method} ${path || "/"}`] ?? fail(404, "no such control", "NOT_FOUND");
+      const answer = await action(await readJson(req));
+      sendJson(res, answer === undefined ? 204 : 200, answer);
+    } catch (error) {
+      sendError(res, error);
+    }
+  }
+
+  return { handle };
+}
