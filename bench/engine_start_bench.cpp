@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "lib/app.hpp"
-#include "lib/failure.hpp"
+#include "dispatch/app.hpp"
+#include "base/failure.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"

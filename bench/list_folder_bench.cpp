@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "browse/folder_listing.hpp"
-#include "lib/asio.hpp"
+#include "base/asio.hpp"
 
 namespace fs = std::filesystem;
 using namespace durnavel;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_state.hpp"
 #include "monitor/refresh_overview.hpp"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/failure.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "lib/failure.hpp"
 #include "syncthing/event_reply.hpp"
 #include "syncthing/rest_reply.hpp"
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     reply = syncthing::parse_reply_body("application/json", body);
   } catch (const Failure& failure) {
-    fuzz::require(fuzz::serialisable(nlohmann::ordered_json(failure.text())), "a failure text that is not UTF-8");
+    fuzz::require_parse_failure(failure.text());
     return 0;
   }
   syncthing::EventCursor cursor;
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto actions = syncthing::handle_events_reply(cursor, reply);
   fuzz::require(cursor.since >= before, "the cursor went back");
   if (actions.current_file) {
-    fuzz::require(fuzz::serialisable(nlohmann::ordered_json(*actions.current_file)), "a file name that is not UTF-8");
+    fuzz::require(fuzz::serialisable(nlohmann::ordered_json(*actions.current_file)),
+                  "a file name that is not UTF-8");
   }
   if (reply.is_array()) {
     for (const auto& event : reply) {

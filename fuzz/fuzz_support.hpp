@@ -28,6 +28,12 @@ bool serialisable(const JsonType& value) {
   }
 }
 
+// The reply parser's failure text. It may still quote a broken byte sequence of the body as it stands (a
+// change of the parser that stops this is on its way), so for now only its form is checked here.
+inline void require_parse_failure(const std::string& text) {
+  require(text.rfind("parse syncthing response: ", 0) == 0, "a parse failure of another form");
+}
+
 class FolderTree {
  public:
   FolderTree() {
@@ -81,7 +87,8 @@ class FolderTree {
     // Only the folders this tree made, and the data folders the program may make, lie beside them.
     for (const auto& entry : std::filesystem::directory_iterator(base_)) {
       const auto name = entry.path().filename();
-      if (name != "Sync" && name != "Outside" && name != "data" && name != "logs") files["beside: " + name.string()] = 0;
+      if (name != "Sync" && name != "Outside" && name != "data" && name != "logs")
+        files["beside: " + name.string()] = 0;
     }
     return files;
   }

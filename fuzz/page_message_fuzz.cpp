@@ -9,19 +9,16 @@
 #include <memory>
 #include <thread>
 
+#include "app/all_commands.hpp"
 #include "commands/browse_commands.hpp"
+#include "dispatch/command_table.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "lib/command_table.hpp"
-#include "lib/dispatcher.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_state.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/fake_engine.hpp"
 #include "window/window_state.hpp"
-
-namespace durnavel {
-CommandTable all_commands();
-}
 
 namespace {
 
@@ -59,7 +56,8 @@ struct World {
     engine.folder()["path"] = tree.root().string();
     app.state().manage(std::make_shared<monitor::EngineAccess>(engine.access()));
     app.state().manage(std::make_shared<monitor::MonitorState>(std::chrono::steady_clock::now()));
-    app.state().manage<commands::BrowseHost>(std::make_shared<ScratchBrowseHost>(engine, tree.root().string()));
+    app.state().manage<commands::BrowseHost>(
+        std::make_shared<ScratchBrowseHost>(engine, tree.root().string()));
     app.state().manage(std::make_shared<window::WindowState>(window::LaunchReason{}));
   }
 };

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "browse/move_plan.hpp"
 #include "browse/synced_item_actions.hpp"
 #include "browse/synced_path.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "lib/failure.hpp"
 #include "shell/fake/fake_shell.hpp"
 
 namespace {
@@ -44,8 +44,8 @@ void answered(Step step) {
 bool lies_inside(const std::filesystem::path& item, const std::filesystem::path& root) {
   const std::string text = item.string();
   const std::string base = root.string();
-  return text == base || (text.size() > base.size() && text.compare(0, base.size(), base) == 0 &&
-                          text[base.size()] == '/');
+  return text == base ||
+         (text.size() > base.size() && text.compare(0, base.size(), base) == 0 && text[base.size()] == '/');
 }
 
 }  // namespace
@@ -58,9 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> paths(lines.begin() + 1, lines.end());
 
   for (const auto& line : lines) {
-    fuzz::require(fuzz::serialisable(ordered_json(browse::normalize_rel_path(line))), "a key that is not UTF-8");
+    fuzz::require(fuzz::serialisable(ordered_json(browse::normalize_rel_path(line))),
+                  "a key that is not UTF-8");
     answered([&] {
-      fuzz::require(lies_inside(browse::resolve_inside(tree.root(), line), canonical_root), "resolved outside");
+      fuzz::require(lies_inside(browse::resolve_inside(tree.root(), line), canonical_root),
+                    "resolved outside");
     });
   }
   answered([&] {
@@ -73,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   answered([&] { browse::apply_moves(tree.root(), pairs); });
   shell::FakeDesktop desktop;
   answered([&] { browse::delete_synced_files(desktop, tree.root().string(), paths); });
-  for (const auto& item : desktop.trashed) fuzz::require(lies_inside(item, canonical_root), "trashed outside");
+  for (const auto& item : desktop.trashed)
+    fuzz::require(lies_inside(item, canonical_root), "trashed outside");
 
   tree.require_outside_untouched();
   tree.reset();

@@ -1,7 +1,7 @@
 #include "autoupdate/auto_update.hpp"
 
 #include "autoupdate/pending_update_slot.hpp"
-#include "lib/log.hpp"
+#include "base/log.hpp"
 
 namespace durnavel::autoupdate {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 
 namespace durnavel::autoupdate {
 

@@ -12,9 +12,9 @@
 #include "browse/os_error.hpp"
 #include "browse/synced_path.hpp"
 #include "browse/unicode_text.hpp"
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
-#include "lib/unique_fd.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
+#include "base/unique_fd.hpp"
 
 namespace durnavel::browse {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/runtime.hpp"
+#include "base/runtime.hpp"
 
 namespace durnavel::browse {
 

@@ -13,7 +13,7 @@
 #include "browse/sync_index.hpp"
 #include "browse/synced_path.hpp"
 #include "browse/unicode_text.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::browse {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/engine_read.hpp"
+#include "syncthing/engine_read.hpp"
 #include "browse/folder_entry.hpp"
 
 namespace durnavel::browse {

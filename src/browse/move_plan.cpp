@@ -13,8 +13,8 @@
 #include "browse/os_error.hpp"
 #include "browse/synced_path.hpp"
 #include "browse/unicode_text.hpp"
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
 
 namespace durnavel::browse {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/failure.hpp"
-#include "lib/json_found.hpp"
+#include "base/failure.hpp"
+#include "base/json_found.hpp"
 
 namespace durnavel::browse {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "browse/engine_read.hpp"
+#include "syncthing/engine_read.hpp"
 #include "browse/file_sync_state.hpp"
 
 namespace durnavel::browse {

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "browse/synced_path.hpp"
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
 
 namespace durnavel::browse {
 

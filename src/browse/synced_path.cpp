@@ -14,7 +14,7 @@
 
 #include "browse/disk_name.hpp"
 #include "browse/unicode_text.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::browse {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::browse {
 

@@ -66,7 +66,7 @@ void register_browse_commands(CommandTable& table) {
   });
   table.add_sync("execute_moves", [](const Args& args) {
     const auto folder = folder_path(args);
-    const auto plan = args.move_plans("plan");
+    const auto plan = args.list("plan", browse::planned_move_from_json);
     if (!folder) throw Failure(std::string(browse::text::no_folder));
     return Json(browse::apply_moves(*folder, plan));
   });

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "browse/engine_read.hpp"
-#include "lib/command_table.hpp"
+#include "syncthing/engine_read.hpp"
+#include "dispatch/command_table.hpp"
 
 namespace durnavel::commands {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The page's commands that drive the sync engine (st_*): each decodes its arguments in its table order,
 // calls one manager operation and answers its result, or the operation's failure text unchanged.
-#include "lib/command_table.hpp"
+#include "dispatch/command_table.hpp"
 
 namespace durnavel::commands {
 

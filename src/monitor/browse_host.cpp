@@ -1,6 +1,6 @@
 #include "monitor/browse_host.hpp"
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "monitor/monitor_state.hpp"
 #include "monitor/primary_folder.hpp"
 

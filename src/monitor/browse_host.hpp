@@ -3,7 +3,7 @@
 // engine manager) and MonitorState. Start-up registers one as the commands' BrowseHost together with the
 // MonitorState.
 #include "commands/browse_commands.hpp"
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 
 namespace durnavel::monitor {
 

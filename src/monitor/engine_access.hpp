@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "browse/engine_read.hpp"
-#include "lib/asio.hpp"
+#include "syncthing/engine_read.hpp"
+#include "base/asio.hpp"
 #include "syncthing/rest_client.hpp"
 
 namespace durnavel::syncthing {

@@ -1,6 +1,6 @@
 #include "monitor/engine_paths.hpp"
 
-#include "lib/percent_encode.hpp"
+#include "base/percent_encode.hpp"
 
 namespace durnavel::monitor::paths {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 
 namespace durnavel::monitor {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/command_table.hpp"
+#include "dispatch/command_table.hpp"
 
 namespace durnavel::monitor {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "browse/engine_read.hpp"
+#include "syncthing/engine_read.hpp"
 
 namespace durnavel::monitor {
 

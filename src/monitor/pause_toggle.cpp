@@ -1,6 +1,6 @@
 #include "monitor/pause_toggle.hpp"
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "monitor/engine_paths.hpp"
 #include "monitor/primary_folder.hpp"
 #include "monitor/refresh_overview.hpp"

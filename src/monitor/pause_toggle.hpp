@@ -1,8 +1,8 @@
 #pragma once
 // Pausing and resuming the companies folder: flips its `paused` flag in the engine's configuration and
 // refreshes the overview, which tells the page and the tray.
-#include "lib/app.hpp"
-#include "lib/asio.hpp"
+#include "dispatch/app.hpp"
+#include "base/asio.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_clock.hpp"
 #include "monitor/monitor_state.hpp"

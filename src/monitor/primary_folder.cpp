@@ -1,6 +1,6 @@
 #include "monitor/primary_folder.hpp"
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "monitor/engine_paths.hpp"
 
 namespace durnavel::monitor {

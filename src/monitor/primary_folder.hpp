@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/asio.hpp"
+#include "base/asio.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_clock.hpp"
 

@@ -1,6 +1,6 @@
 #include "monitor/refresh_overview.hpp"
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "monitor/engine_paths.hpp"
 #include "monitor/overview_decision.hpp"
 #include "monitor/primary_folder.hpp"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/app.hpp"
-#include "lib/asio.hpp"
+#include "dispatch/app.hpp"
+#include "base/asio.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_clock.hpp"
 #include "monitor/monitor_state.hpp"

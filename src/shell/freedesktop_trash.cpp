@@ -12,9 +12,9 @@
 #include <ctime>
 #include <optional>
 
-#include "lib/failure.hpp"
-#include "lib/percent_encode.hpp"
-#include "lib/unique_fd.hpp"
+#include "base/failure.hpp"
+#include "base/percent_encode.hpp"
+#include "base/unique_fd.hpp"
 
 namespace durnavel::shell {
 

@@ -2,7 +2,7 @@
 
 #include <brotli/decode.h>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::shell {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::shell {
 

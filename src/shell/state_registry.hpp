@@ -7,7 +7,7 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::shell {
 

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "syncthing/unicode_text.hpp"
 
 namespace durnavel::syncthing {

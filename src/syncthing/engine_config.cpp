@@ -1,7 +1,7 @@
 #include "syncthing/engine_config.hpp"
 
-#include "lib/failure.hpp"
-#include "lib/percent_encode.hpp"
+#include "base/failure.hpp"
+#include "base/percent_encode.hpp"
 
 namespace durnavel::syncthing {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::syncthing {
 

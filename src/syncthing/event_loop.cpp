@@ -1,6 +1,6 @@
 #include "syncthing/event_loop.hpp"
 
-#include "lib/log.hpp"
+#include "base/log.hpp"
 #include "syncthing/event_reply.hpp"
 #include "syncthing/syncthing_manager.hpp"
 

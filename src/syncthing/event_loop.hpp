@@ -5,7 +5,7 @@
 // never ends.
 #include <chrono>
 
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 
 namespace durnavel::syncthing {
 

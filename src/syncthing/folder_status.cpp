@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "lib/percent_encode.hpp"
+#include "base/percent_encode.hpp"
 
 namespace durnavel::syncthing {
 

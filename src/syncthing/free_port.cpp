@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::syncthing {
 

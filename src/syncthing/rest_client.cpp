@@ -11,7 +11,7 @@
 #include <boost/beast/http.hpp>
 // clang-format on
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::syncthing {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/asio.hpp"
+#include "base/asio.hpp"
 #include "syncthing/rest_reply.hpp"
 
 namespace durnavel::syncthing {

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "lib/asio.hpp"  // keeps <utility> ahead of Boost
+#include "base/asio.hpp"  // keeps <utility> ahead of Boost
 // clang-format off
 #include <boost/beast/http/status.hpp>
 // clang-format on
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "syncthing/unicode_text.hpp"
 
 namespace durnavel::syncthing {

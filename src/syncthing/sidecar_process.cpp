@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "syncthing/credential_files.hpp"
 
 extern char** environ;

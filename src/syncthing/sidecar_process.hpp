@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/asio.hpp"
+#include "base/asio.hpp"
 
 namespace durnavel::syncthing {
 

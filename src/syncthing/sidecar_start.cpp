@@ -7,11 +7,11 @@
 
 #include <cerrno>
 
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
-#include "lib/percent_encode.hpp"
+#include "base/percent_encode.hpp"
 #include "syncthing/sidecar_process.hpp"
 #include "syncthing/syncthing_manager.hpp"
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/engine_locator.hpp"
 #include "syncthing/event_loop.hpp"

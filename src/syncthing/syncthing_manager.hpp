@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "lib/app.hpp"
-#include "lib/async_mutex.hpp"
+#include "dispatch/app.hpp"
+#include "base/async_mutex.hpp"
 #include "syncthing/rest_client.hpp"
 
 namespace durnavel::syncthing {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 
 namespace durnavel::tokens {
 

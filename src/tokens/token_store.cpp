@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::tokens {
 

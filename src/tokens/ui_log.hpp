@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/log.hpp"
+#include "base/log.hpp"
 
 namespace durnavel::tokens {
 

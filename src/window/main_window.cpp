@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "lib/log.hpp"
+#include "base/log.hpp"
 #include "window/launch_reason.hpp"
 #include "window/window_state.hpp"
 

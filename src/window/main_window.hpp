@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 #include "shell/hooks.hpp"
 
 namespace durnavel::window {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "window/launch_reason.hpp"
 #include "window/window_state.hpp"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
 
 namespace durnavel::window {
 using Clock = durnavel::Clock;

@@ -1,6 +1,6 @@
 #pragma once
 // The page's window, log and session-token commands.
-#include "lib/command_table.hpp"
+#include "dispatch/command_table.hpp"
 
 namespace durnavel::window {
 

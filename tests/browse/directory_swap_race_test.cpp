@@ -13,7 +13,7 @@
 #include "browse/folder_listing.hpp"
 #include "browse/move_plan.hpp"
 #include "browse/synced_item_actions.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "shell/freedesktop_trash.hpp"
 #include "support/engine_stand_in.hpp"
 #include "support/files.hpp"

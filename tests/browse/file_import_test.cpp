@@ -12,7 +12,7 @@
 
 #include "browse/free_name.hpp"
 #include "browse/synced_path.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "browse/folder_listing.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/files.hpp"
 #include "support/loopback_pair.hpp"
 

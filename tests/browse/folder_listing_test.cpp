@@ -8,7 +8,7 @@
 #include <map>
 
 #include "browse/synced_path.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/engine_stand_in.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "browse/synced_path.hpp"
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 

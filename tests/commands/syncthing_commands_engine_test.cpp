@@ -7,7 +7,7 @@
 #include <set>
 
 #include "commands/syncthing_commands.hpp"
-#include "lib/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "support/syncthing_harness.hpp"
 
 namespace durnavel::commands {

@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "lib/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "monitor/browse_host.hpp"
 #include "monitor/monitor_state.hpp"
 #include "shell/fake/fake_shell.hpp"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <random>
 
-#include "lib/tray_menu.hpp"
+#include "app/tray_menu.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_state.hpp"
 #include "monitor/overview_decision.hpp"

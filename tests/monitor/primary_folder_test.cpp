@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/failure_text.hpp"
 #include "support/instant_clock.hpp"
 #include "support/fake_engine.hpp"

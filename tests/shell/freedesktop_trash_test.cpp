@@ -7,8 +7,8 @@
 #include <deque>
 #include <filesystem>
 
-#include "lib/failure.hpp"
-#include "lib/unique_fd.hpp"
+#include "base/failure.hpp"
+#include "base/unique_fd.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"

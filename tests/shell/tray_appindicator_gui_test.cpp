@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "lib/failure.hpp"
-#include "lib/png_image.hpp"
-#include "lib/tray_icon.hpp"
-#include "lib/tray_menu.hpp"
+#include "base/failure.hpp"
+#include "shell/png_image.hpp"
+#include "app/tray_icon.hpp"
+#include "app/tray_menu.hpp"
 #include "shell/gtk/tray_appindicator.hpp"
 
 namespace durnavel::gtk {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "browse/engine_read.hpp"
-#include "lib/failure.hpp"
+#include "syncthing/engine_read.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::test {
 

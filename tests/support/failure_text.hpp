@@ -2,7 +2,7 @@
 // The failure text an action throws, or "no failure".
 #include <string>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::test {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "lib/runtime.hpp"
+#include "base/runtime.hpp"
 #include "window/window_clock.hpp"
 
 namespace durnavel::test {

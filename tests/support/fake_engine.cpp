@@ -1,6 +1,6 @@
 #include "support/fake_engine.hpp"
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::test {
 

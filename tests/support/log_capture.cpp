@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "lib/log_file.hpp"
+#include "base/log_file.hpp"
 
 namespace durnavel::test {
 

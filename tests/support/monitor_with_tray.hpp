@@ -3,7 +3,7 @@
 // writes, as start-up builds them.
 #include <memory>
 
-#include "lib/tray_menu.hpp"
+#include "app/tray_menu.hpp"
 #include "monitor/monitor_state.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/instant_clock.hpp"

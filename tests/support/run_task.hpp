@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "lib/asio.hpp"
-#include "lib/failure.hpp"
-#include "lib/runtime.hpp"
+#include "base/asio.hpp"
+#include "base/failure.hpp"
+#include "base/runtime.hpp"
 
 namespace durnavel::test {
 

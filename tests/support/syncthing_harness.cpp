@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
 #include "syncthing/sidecar_process.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app.hpp"
+#include "dispatch/app.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/log_capture.hpp"
 #include "support/run_task.hpp"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <regex>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/failure_text.hpp"
 #include "support/temp_dir.hpp"
 #include "syncthing/credential_files.hpp"

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/http_stub.hpp"
 #include "support/run_task.hpp"
 #include "support/syncthing_harness.hpp"
 #include "support/temp_dir.hpp"
 #include "syncthing/credential_files.hpp"
-#include "lib/percent_encode.hpp"
+#include "base/percent_encode.hpp"
 
 namespace durnavel::syncthing {
 namespace {

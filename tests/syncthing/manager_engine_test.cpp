@@ -12,8 +12,8 @@
 #include <set>
 #include <thread>
 
-#include "lib/failure.hpp"
-#include "lib/setup.hpp"
+#include "base/failure.hpp"
+#include "app/setup.hpp"
 #include "support/syncthing_harness.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"

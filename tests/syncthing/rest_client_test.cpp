@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/http_stub.hpp"
 #include "support/run_task.hpp"
 #include "syncthing/free_port.hpp"

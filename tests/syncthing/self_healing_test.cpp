@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "support/http_stub.hpp"
 #include "support/log_capture.hpp"
 #include "support/run_task.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/failure_text.hpp"
 #include "tokens/token_commands.hpp"

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "shell/gtk/secret_store.hpp"
 #include "support/failure_text.hpp"
 #include "support/private_secret_service.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/dispatcher.hpp"
+#include "dispatch/dispatcher.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/log_capture.hpp"
 #include "window/window_state.hpp"

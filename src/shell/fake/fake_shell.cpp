@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::shell {
 

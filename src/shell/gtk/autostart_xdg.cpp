@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/atomic_file.hpp"
-#include "lib/failure.hpp"
+#include "base/atomic_file.hpp"
+#include "base/failure.hpp"
 #include "shell/desktop_entry.hpp"
 
 namespace durnavel::gtk {

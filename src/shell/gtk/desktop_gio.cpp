@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 #include "shell/freedesktop_trash.hpp"
 
 namespace durnavel::gtk {

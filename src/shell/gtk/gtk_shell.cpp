@@ -10,9 +10,9 @@
 #include <map>
 #include <mutex>
 
-#include "lib/failure.hpp"
-#include "lib/log.hpp"
-#include "lib/log_file.hpp"
+#include "base/failure.hpp"
+#include "base/log.hpp"
+#include "base/log_file.hpp"
 #include "shell/gtk/autostart_xdg.hpp"
 #include "shell/gtk/desktop_gio.hpp"
 #include "shell/gtk/secret_store.hpp"

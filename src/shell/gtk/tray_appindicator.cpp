@@ -3,7 +3,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "lib/failure.hpp"
+#include "base/failure.hpp"
 
 namespace durnavel::gtk {
 

@@ -2,8 +2,8 @@
 
 #include <gtk/gtk.h>
 
-#include "lib/log.hpp"
-#include "window/window_geometry.hpp"
+#include "base/log.hpp"
+#include "shell/window_geometry.hpp"
 
 namespace durnavel::gtk {
 

@@ -19,8 +19,8 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/failure.hpp"
-#include "lib/unique_fd.hpp"
+#include "base/failure.hpp"
+#include "base/unique_fd.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 

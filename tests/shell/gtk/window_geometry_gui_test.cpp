@@ -8,7 +8,7 @@
 
 #include "shell/gtk/window_geometry_gtk.hpp"
 #include "support/temp_dir.hpp"
-#include "window/window_geometry.hpp"
+#include "shell/window_geometry.hpp"
 
 namespace durnavel::gtk {
 namespace {

@@ -1,0 +1,73 @@
+#include "app/setup.hpp"
+
+#include "app/all_commands.hpp"
+#include "app/tray_menu.hpp"
+#include "autoupdate/auto_update.hpp"
+#include "base/log.hpp"
+#include "dispatch/command_table.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "monitor/browse_host.hpp"
+#include "monitor/engine_access.hpp"
+#include "monitor/monitor_state.hpp"
+#include "monitor/refresh_overview.hpp"
+#include "syncthing/syncthing_manager.hpp"
+#include "tokens/token_service.hpp"
+#include "window/launch_reason.hpp"
+#include "window/main_window.hpp"
+#include "window/window_state.hpp"
+
+namespace durnavel {
+
+// The long-lived objects, created once in this order: the credential-store service name, the application
+// data directory, the sync engine manager, the monitor state, the launch reason, the window state, the tray,
+// and the pending-update slot with the update loop.
+void setup(App& app, const std::vector<std::string>& args) {
+  tokens::set_token_service(app.config().identifier);
+
+  const std::filesystem::path app_data_dir = app.shell().paths().app_data_dir;
+  if (app_data_dir.empty()) throw FatalStartup("resolve app data dir: no data folder for this user");
+  // No engine starts here: the page asks for it with st_ensure_running.
+  auto engine = std::make_shared<syncthing::SyncthingManager>(app_data_dir / "syncthing");
+  engine->set_overview_refresh([](App& a, std::optional<std::string> current_file) {
+    return monitor::refresh_overview(a, std::move(current_file));
+  });
+  app.state().manage(engine);
+  app.state().manage(std::make_shared<monitor::EngineAccess>(monitor::engine_access(engine)));
+
+  // The connecting grace of the overview counts from here.
+  app.state().manage(std::make_shared<monitor::MonitorState>(std::chrono::steady_clock::now()));
+  app.state().manage<commands::BrowseHost>(std::make_shared<monitor::MonitorBrowseHost>(app));
+
+  const window::LaunchReason launch = window::read_launch_reason(app_data_dir, args);
+  log::info(log::target::lib, "launch: {}", window::describe(launch));
+  app.state().manage(std::make_shared<window::WindowState>(launch));
+
+  build_tray(app, TrayActions{
+                      [&app] { window::show_main(app); },
+                      [&app] {
+                        if (auto st = app.state().try_get<syncthing::SyncthingManager>()) st->stop_sidecar();
+                      },
+                  });
+
+  autoupdate::start_auto_update(app);
+}
+
+void on_run_event(App& app, shell::RunEvent event) {
+  if (event != shell::RunEvent::Exit) return;
+  if (auto engine = app.state().try_get<syncthing::SyncthingManager>()) engine->stop_sidecar();
+}
+
+shell::Hooks make_hooks(App& app, std::vector<std::string> args) {
+  static const CommandTable commands = all_commands();
+  shell::Hooks hooks;
+  hooks.setup = [&app, args] { setup(app, args); };
+  hooks.on_run_event = [&app](shell::RunEvent event) { on_run_event(app, event); };
+  hooks.on_window_event = [&app](shell::WindowEvent event) { return window::on_window_event(app, event); };
+  hooks.on_second_instance = [&app](const std::vector<std::string>& second_args, const std::string& cwd) {
+    window::on_second_instance(app, second_args, cwd);
+  };
+  hooks.invoke = [&app](const shell::CommandCall& call) { return dispatch(app, commands, call); };
+  return hooks;
+}
+
+}  // namespace durnavel

@@ -1,0 +1,36 @@
+#pragma once
+// What the file operations read from the sync engine, and how they name the companies folder. The engine
+// client supplies the read; the operations never start or restart the engine through it.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/asio.hpp"
+
+namespace durnavel::browse {
+
+// A GET of a REST path and query of the running engine: its parsed reply, or Failure with the client's
+// text. It never starts the engine.
+using EngineGet = std::function<Task<nlohmann::json>(const std::string& path_and_query)>;
+
+// The companies folder: the engine's first folder, its local path and the device it is shared with.
+struct FolderRef {
+  std::string id;
+  std::string path;
+  std::optional<std::string> peer;
+};
+
+// A text as a query value: ASCII letters, digits and - . / _ ~ stay, every other byte becomes %XX
+// (upper-case hex). "Client/Factura 01.pdf" gives "Client/Factura%2001.pdf".
+std::string encode_path(std::string_view text);
+
+// The member `key` of an object, or nullptr: engine replies are read field by field, and a missing or
+// mistyped field counts as absent.
+const nlohmann::json* field(const nlohmann::json& value, const char* key);
+
+// The reply of a GET, or nullopt when it failed: for reads whose failure only leaves something unknown.
+Task<std::optional<nlohmann::json>> read_or_nothing(const EngineGet& get, const std::string& path_and_query);
+
+}  // namespace durnavel::browse
