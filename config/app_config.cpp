@@ -22,6 +22,9 @@ const EmbeddedAsset* AppConfig::find_asset(std::string_view path) const {
 AppConfig build_context(AssetDescriptor assets) {
   AppConfig config;
   config.assets = std::move(assets);
+#ifdef DURNAVEL_DEV_SERVER
+  config.dev_url = "http://localhost:1420/";
+#endif
   config.updater.endpoints = {"https://downloads.durnavel.cat/sync/latest.json"};
   // minisign public key file (comment line and key line), base64 of the whole text.
   config.updater.pubkey = "";

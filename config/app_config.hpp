@@ -53,6 +53,8 @@ struct AppConfig {
   std::string page_scheme = "durnavel";  // the page is served as durnavel://app/…
   std::string page_origin = "durnavel://app";
   std::string ipc_origin = "ipc://localhost";
+  // Development builds only: the page comes from the local development server instead of the assets.
+  std::string dev_url;
   AssetDescriptor assets;
   UpdaterConfig updater;
 

@@ -1,32 +1,11 @@
 // The page drives the real sync engine through the real application: it starts the engine, reads its
 // device ID and the overview, and a quit leaves no engine process behind.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { after, test } from "node:test";
-import { appPid, invokeFromPage, launch, makeHome, waitFor, waitForAppExit } from "./harness.mjs";
+import { appPid, enginesOf, invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor, waitForAppExit } from "./harness.mjs";
 
 const homes = [];
-after(() =>
-  homes.forEach((h) => {
-    // Whatever happened in the test, no engine of ours outlives it.
-    for (const pid of enginesOf(h)) {
-      try {
-        process.kill(Number(pid), "SIGKILL");
-      } catch {
-        // already gone
-      }
-    }
-    h.remove();
-  }),
-);
-
-function enginesOf(home) {
-  try {
-    return execFileSync("pgrep", ["-f", `syncthing.*${home.root}`], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
-  } catch {
-    return [];  // pgrep exits 1 when nothing matches
-  }
-}
+after(() => homes.forEach(removeHomeAndEngines));
 
 test("st_ensure_running starts the engine, the overview follows it, and quitting stops it", async () => {
   const home = makeHome();

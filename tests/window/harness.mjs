@@ -82,15 +82,15 @@ function withTimeout(promise, ms, what) {
   ]).finally(() => clearTimeout(timer));
 }
 
-// Starts the application under WebKitWebDriver. Returns { driver, home, close() }.
-export async function launch({ home = makeHome(), args = [] } = {}) {
+// Starts the application (or `binary`, a wrapper that runs it) under WebKitWebDriver. Returns { driver, home, close() }.
+export async function launch({ home = makeHome(), args = [], binary = APP } = {}) {
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env: home.env, stdio: "ignore" });
   try {
     await waitForDriver(port, 10_000);
     const capabilities = {
       browserName: "durnavel-sync",
-      "webkitgtk:browserOptions": { binary: APP, args: ["--automation", ...args] },
+      "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
     };
     const driver = await withTimeout(
       new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(),
@@ -206,4 +206,25 @@ export async function waitFor(check, ms, what) {
     await sleep(50);
   }
   throw new Error(`timed out waiting for ${what}`);
+}
+
+// The sync engines started for `home` (their command line names its folders).
+export function enginesOf(home) {
+  try {
+    return execFileSync("pgrep", ["-f", `syncthing.*${home.root}`], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+  } catch {
+    return []; // pgrep exits 1 when nothing matches
+  }
+}
+
+// Ends every engine of `home` and removes it: whatever happened in a test, no engine of ours outlives it.
+export function removeHomeAndEngines(home) {
+  for (const pid of enginesOf(home)) {
+    try {
+      process.kill(Number(pid), "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+  home.remove();
 }

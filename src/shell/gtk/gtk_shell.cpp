@@ -15,6 +15,7 @@
 #include "base/log_file.hpp"
 #include "shell/gtk/autostart_xdg.hpp"
 #include "shell/gtk/desktop_gio.hpp"
+#include "shell/gtk/page_facilities.hpp"
 #include "shell/gtk/secret_store.hpp"
 #include "shell/gtk/tray_appindicator.hpp"
 #include "shell/gtk/ui_thread.hpp"
@@ -37,7 +38,12 @@ std::string reply_text(bool ok, const shell::Json& value) {
 
 struct GtkShell::Impl {
   Impl(const config::AppConfig& c, std::vector<std::string> a)
-      : config(c), args(std::move(a)), autostart(c.identifier, c.product_name, current_executable()) {}
+      : config(c),
+        args(std::move(a)),
+        autostart(c.identifier, c.product_name, current_executable()),
+        facilities(
+            c, autostart, [this](int code) { request_exit(code); },
+            [this](const std::string& event, const shell::Json& payload) { emit_now(event, payload); }) {}
 
   const config::AppConfig& config;
   std::vector<std::string> args;
@@ -49,6 +55,7 @@ struct GtkShell::Impl {
   std::mutex trays_mutex;
   std::map<std::string, std::shared_ptr<shell::Tray>> trays;
   XdgAutostart autostart;
+  PageFacilities facilities;
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -60,9 +67,13 @@ struct GtkShell::Impl {
   std::optional<int> exit_code;
   bool loop_running = false;
 
+  std::string page_url() const {
+    return config.dev_url.empty() ? config.page_origin + "/index.html" : config.dev_url;
+  }
+
   bool is_own_page(const char* uri) const {
     if (!uri) return false;
-    const std::string prefix = config.page_origin + "/";
+    const std::string prefix = config.dev_url.empty() ? config.page_origin + "/" : config.dev_url;
     return std::string_view(uri).substr(0, prefix.size()) == prefix;
   }
 
@@ -95,6 +106,9 @@ struct GtkShell::Impl {
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", config.content_security_policy().c_str());
+    // The header map replaces the response's own headers, content type included: without it here,
+    // nosniff makes the web view refuse the stylesheet.
+    soup_message_headers_append(headers, "Content-Type", std::string(asset->mime).c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -133,7 +147,10 @@ struct GtkShell::Impl {
     });
     bool taken = false;
     try {
-      taken = hooks.invoke && hooks.invoke(call);
+      // Test builds: the stand-ins for the user at the picker and for a drop.
+      if (automation && facilities.handle_automation(call)) return;
+      // Facility commands are checked and answered there; the program's own commands go on unchecked.
+      taken = facilities.handle(call, true) || (hooks.invoke && hooks.invoke(call));
     } catch (const std::exception& e) {
       call.reject(e.what());
       return;
@@ -141,8 +158,9 @@ struct GtkShell::Impl {
     if (!taken) call.reject("Command " + name + " not found");
   }
 
+  // Only events the page has subscribed to reach it.
   void emit_now(const std::string& event, const shell::Json& payload) {
-    if (!view) return;
+    if (!view || !facilities.listens_to(event)) return;
     const shell::Json detail{{"event", event}, {"payload", payload}};
     const std::string script = "window.dispatchEvent(new CustomEvent(" + shell::Json(kEventName).dump() +
                                ", {detail: " + detail.dump() + "}));";
@@ -175,7 +193,6 @@ struct GtkShell::Impl {
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                         content, "is-controlled-by-automation", automation ? TRUE : FALSE,
                                         nullptr));
-    g_object_unref(content);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, automation ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -217,6 +234,14 @@ struct GtkShell::Impl {
       webkit_web_view_set_background_color(view, &clear);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    facilities.attach(GTK_WINDOW(window), view, content);
+    g_object_unref(content);
+    // A page loaded anew starts without subscriptions.
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(self)->facilities.page_reloaded();
+                     }),
+                     this);
     gtk_widget_show(GTK_WIDGET(view));
 
     g_signal_connect(window, "delete-event",
@@ -255,7 +280,7 @@ struct GtkShell::Impl {
     apply_saved_geometry(GTK_WINDOW(window), paths.app_data_dir, w.width, w.height, w.label);
     gtk_widget_realize(window);  // the window exists from the start, hidden
     if (automation) connect_automation();
-    webkit_web_view_load_uri(view, (config.page_origin + "/index.html").c_str());
+    webkit_web_view_load_uri(view, page_url().c_str());
   }
 
   // Test builds: hand the view to WebKitWebDriver when it starts a session.

@@ -1,20 +1,138 @@
-import { useEffect, useState } from "react";
-import { invoke, listen } from "../shell/bridge";
+import { useEffect, useReducer, useRef, useState } from "react";
+import { LoginScreen } from "../screens/LoginScreen";
+import { MainLayout } from "../screens/main/MainLayout";
+import { SetupScreen } from "../screens/SetupScreen";
+import { hasSession, logout } from "../service/session";
+import { listen } from "../shell/bridge";
+import { createActivityThrottle } from "./activity";
+import { failureText } from "./failureText";
+import { flowReducer, initialFlow, isCheckCurrent } from "./flow";
+import { uiActivity, uiLog, uiReady } from "./native";
+import { clearSetupConfig, loadSetupConfig } from "./setupConfig";
+import { startupCheck } from "./startupCheck";
 
-// First page: reports readiness to the native side. The real screens replace it.
+// The page's root: one screen at a time, chosen by the screen flow.
 export function App() {
+  const [flow, dispatch] = useReducer(flowReducer, initialFlow);
+  const current = useRef(flow);
+  current.current = flow;
+  // The e-mail typed at sign-in, kept in memory only.
+  const [account, setAccount] = useState<string | null>(null);
   const [visible, setVisible] = useState<boolean | null>(null);
 
+  // User activity, for the native side's idea of whether the window is in use.
   useEffect(() => {
-    const stop = listen<boolean>("window:visibility", setVisible);
-    invoke("ui_ready").catch((e) => invoke("ui_log", { level: "error", message: String(e) }));
-    return stop;
+    const onInput = createActivityThrottle(uiActivity);
+    window.addEventListener("pointerdown", onInput);
+    window.addEventListener("keydown", onInput);
+    return () => {
+      window.removeEventListener("pointerdown", onInput);
+      window.removeEventListener("keydown", onInput);
+    };
   }, []);
 
+  useEffect(() => {
+    const subscription = Promise.resolve(
+      listen<boolean>("window:visibility", setVisible),
+    );
+    return () =>
+      void subscription.then(
+        (unlisten) => unlisten(),
+        () => {},
+      );
+  }, []);
+
+  // The session check, once.
+  const checked = useRef(false);
+  useEffect(() => {
+    if (checked.current) return;
+    checked.current = true;
+    hasSession()
+      .catch((error: unknown) => {
+        uiLog("warn", `session check failed: ${failureText(error)}`);
+        return false;
+      })
+      .then((found) =>
+        dispatch({
+          type: "sessionChecked",
+          found,
+          stored: found ? loadSetupConfig() : null,
+        }),
+      );
+  }, []);
+
+  // Ready once the new screen is drawn; a further change before the timer fires replaces it.
+  useEffect(() => {
+    if (flow.screen === "loading") return;
+    const timer = setTimeout(uiReady, 0);
+    return () => clearTimeout(timer);
+  }, [flow.screen]);
+
+  // The start-up check of the main screen, whose answer counts only while the same screen and record stand.
+  useEffect(() => {
+    const epoch = flow.checkEpoch;
+    if (epoch === null || !flow.config) return;
+    void startupCheck(flow.config).then((answer) => {
+      if (answer === "folderMissing" && isCheckCurrent(current.current, epoch))
+        dispatch({ type: "folderMissing", epoch });
+    });
+  }, [flow.checkEpoch]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    if (flow.dropStored) clearSetupConfig();
+  }, [flow.dropStored, flow.epoch]);
+
+  let screen;
+  switch (flow.screen) {
+    case "loading":
+      screen = <div className="screen-loading" />;
+      break;
+    case "login":
+      screen = (
+        <LoginScreen
+          key={flow.epoch}
+          onLoggedIn={(email) => {
+            setAccount(email);
+            dispatch({ type: "loggedIn", stored: loadSetupConfig() });
+          }}
+        />
+      );
+      break;
+    default:
+      screen =
+        flow.config && flow.screen === "main" ? (
+          <MainLayout
+            key={flow.epoch}
+            config={flow.config}
+            onConfigChange={(config) =>
+              dispatch({ type: "configChanged", config })
+            }
+            onLoggedOut={() => dispatch({ type: "loggedOut" })}
+            onSessionExpired={() => dispatch({ type: "sessionExpired" })}
+            onReconfigure={() => dispatch({ type: "reconfigure" })}
+          />
+        ) : (
+          <SetupScreen
+            key={flow.epoch}
+            onComplete={(config) => dispatch({ type: "setupComplete", config })}
+            onSessionExpired={() => dispatch({ type: "sessionExpired" })}
+            onSwitchAccount={() => {
+              void logout().then(() => {
+                setAccount(null);
+                dispatch({ type: "switchedAccount" });
+              });
+            }}
+          />
+        );
+  }
+
   return (
-    <main className="app">
-      <h1>Durnavel Sync</h1>
-      <p data-visible={visible === null ? "" : String(visible)}>Preparant…</p>
-    </main>
+    <div
+      className="app-root"
+      data-screen={flow.screen}
+      data-visible={visible === null ? "" : String(visible)}
+    >
+      {screen}
+    </div>
   );
 }

@@ -29,15 +29,33 @@ describe("invoke", () => {
 });
 
 describe("listen", () => {
-  it("delivers only its own event until unsubscribed", () => {
+  const fire = (event: string, payload: unknown) =>
+    window.dispatchEvent(new CustomEvent(EVENT_NAME, { detail: { event, payload } }));
+
+  it("subscribes through the event facility, delivers only its event and unsubscribes once", async () => {
+    const post = installHandler((message) => {
+      const { cmd } = JSON.parse(message);
+      return JSON.stringify({ ok: true, value: cmd === "plugin:event|listen" ? 7 : null });
+    });
     const seen: unknown[] = [];
-    const stop = listen("sync:changed", (p) => seen.push(p));
-    const fire = (event: string, payload: unknown) =>
-      window.dispatchEvent(new CustomEvent(EVENT_NAME, { detail: { event, payload } }));
+    const stop = await listen("sync:changed", (p) => seen.push(p));
     fire("sync:changed", null);
     fire("window:visibility", true);
     stop();
+    stop();
     fire("sync:changed", 1);
     expect(seen).toEqual([null]);
+    expect(post.mock.calls.map(([m]) => JSON.parse(m))).toEqual([
+      { cmd: "plugin:event|listen", args: { event: "sync:changed" } },
+      { cmd: "plugin:event|unlisten", args: { event: "sync:changed", eventId: 7 } },
+    ]);
+  });
+
+  it("rejects with the failure text and delivers nothing when the subscription is refused", async () => {
+    installHandler(() => JSON.stringify({ ok: false, value: "refused" }));
+    const seen: unknown[] = [];
+    await expect(listen("sync:changed", (p) => seen.push(p))).rejects.toBe("refused");
+    fire("sync:changed", null);
+    expect(seen).toEqual([]);
   });
 });

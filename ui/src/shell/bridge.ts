@@ -1,5 +1,6 @@
 // The page's only way to the native side: commands answered once (JSON or a failure text) and events
-// pushed by the native side. The shell puts no global object of its own into the page.
+// pushed by the native side to the subscriptions made through the event facility. The shell puts no global
+// object of its own into the page.
 
 type Listener<T> = (payload: T) => void;
 
@@ -28,12 +29,26 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
   throw answer.value;
 }
 
-// Subscribes to a native event; returns the function that ends the subscription.
-export function listen<T = unknown>(event: string, listener: Listener<T>): () => void {
+// Subscribes to a native event. Resolves, once the native side delivers the event, with the function that
+// ends the subscription (calling it again, or after the subscription is gone, does nothing).
+export async function listen<T = unknown>(event: string, listener: Listener<T>): Promise<() => void> {
   const onEvent = (e: Event) => {
     const detail = (e as CustomEvent<{ event: string; payload: T }>).detail;
     if (detail && detail.event === event) listener(detail.payload);
   };
   window.addEventListener(EVENT_NAME, onEvent);
-  return () => window.removeEventListener(EVENT_NAME, onEvent);
+  let eventId: number;
+  try {
+    eventId = await invoke<number>("plugin:event|listen", { event });
+  } catch (failure) {
+    window.removeEventListener(EVENT_NAME, onEvent);
+    throw failure;
+  }
+  let active = true;
+  return () => {
+    if (!active) return;
+    active = false;
+    window.removeEventListener(EVENT_NAME, onEvent);
+    invoke("plugin:event|unlisten", { event, eventId }).catch(() => undefined);
+  };
 }

@@ -1,0 +1,52 @@
+#pragma once
+// One request of the page's HTTP client, on libcurl with the system's certificate store. Redirects are
+// followed here, not by libcurl, so that each new address is checked against the scope again, HTTPS never
+// turns into plain HTTP, and the Authorization header never goes to another origin. Every exchange has a
+// connect limit, an overall limit and a cap on the response body; each ends as a failure, never a hang.
+// Nothing of the headers or bodies is logged.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace durnavel::shell {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpLimits {
+  std::chrono::milliseconds connect{15'000};
+  std::chrono::milliseconds overall{120'000};
+  std::size_t max_body = 32 * 1024 * 1024;
+  int max_redirects = 10;
+  std::string ca_file;  // empty: the system's certificate store
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HeaderList headers;
+  std::optional<std::string> body;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string status_text;  // the server's reason phrase, or the standard one when it sent none
+  std::string url;          // the address that answered, after redirects
+  HeaderList headers;
+  std::string body;
+};
+
+// Whether an address may be requested (the scope of the grant).
+using UrlCheck = std::function<bool(std::string_view url)>;
+
+// Throws Failure with a short English text for every transport failure: refused address, time limit,
+// body over the cap, cancellation, a connection or TLS error.
+HttpResponse perform_http(HttpRequest request, const HttpLimits& limits, const UrlCheck& allowed,
+                          const std::atomic<bool>& cancelled);
+
+}  // namespace durnavel::shell

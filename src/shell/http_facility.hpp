@@ -1,0 +1,44 @@
+#pragma once
+// The page's HTTP client: fetch makes a request (checked against the scope) and names it by a number;
+// fetch_send carries it out on a thread of its own and answers the response's head; fetch_read_body
+// answers the body (base64); fetch_cancel and fetch_cancel_body drop a request or a body. Bodies travel
+// base64-encoded in both directions.
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "shell/facility_router.hpp"
+#include "shell/http_exchange.hpp"
+
+namespace durnavel::shell {
+
+class HttpFacility {
+ public:
+  explicit HttpFacility(HttpLimits limits = {}) : limits_(std::move(limits)) {}
+  ~HttpFacility();
+
+  // Adds the five commands to `router`.
+  void register_commands(FacilityRouter& router);
+
+ private:
+  struct Pending {
+    HttpRequest request;
+    ScopeEntries scope;
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+  };
+
+  std::uint64_t fetch(const nlohmann::ordered_json& args, const ScopeEntries& scope);
+  void send(const CommandCall& call, std::uint64_t rid);
+  nlohmann::ordered_json read_body(std::uint64_t rid);
+  void cancel(std::uint64_t rid);
+  void cancel_body(std::uint64_t rid);
+
+  HttpLimits limits_;
+  std::mutex mutex_;
+  std::uint64_t next_rid_ = 1;
+  std::map<std::uint64_t, Pending> pending_;
+  std::map<std::uint64_t, std::string> bodies_;
+  std::atomic<int> running_{0};
+};
+
+}  // namespace durnavel::shell

@@ -1,0 +1,207 @@
+// The page's HTTP client against loopback servers: redirects, limits, reason phrases and the body cap.
+#include "shell/http_exchange.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <future>
+#include <memory>
+
+#include "shell/facility_router.hpp"
+#include "shell/http_facility.hpp"
+#include "support/failure_text.hpp"
+#include "support/http_stub.hpp"
+#include "support/temp_dir.hpp"
+
+namespace durnavel::shell {
+namespace {
+
+using test::HttpStub;
+
+const UrlCheck kAnyUrl = [](std::string_view) { return true; };
+
+HttpResponse get(const std::string& url, HeaderList headers = {}, HttpLimits limits = {},
+                 const UrlCheck& allowed = kAnyUrl) {
+  std::atomic<bool> cancelled{false};
+  HttpRequest request;
+  request.url = url;
+  request.headers = std::move(headers);
+  return perform_http(request, limits, allowed, cancelled);
+}
+
+std::string base(const HttpStub& stub, const char* host = "127.0.0.1") {
+  return "http://" + std::string(host) + ":" + std::to_string(stub.port());
+}
+
+bool has_authorization(const std::string& request) {
+  return request.find("\r\nAuthorization:") != std::string::npos;
+}
+
+TEST(HttpExchange, AuthorizationFollowsARedirectOnlyWithinTheOrigin) {
+  HttpStub target([](const std::string&, int) { return HttpStub::response(200, "OK", "done"); });
+  const std::string elsewhere = base(target, "localhost") + "/next";
+  HttpStub origin([&](const std::string& request, int) {
+    const bool first_hop = request.starts_with("GET /start");
+    return first_hop ? HttpStub::response(302, "Found", "", "Location: /same\r\n")
+                     : HttpStub::response(307, "Temporary Redirect", "", "Location: " + elsewhere + "\r\n");
+  });
+  const auto response = get(base(origin) + "/start", {{"Authorization", "Bearer secret"}});
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, "done");
+  EXPECT_EQ(response.url, elsewhere);
+  ASSERT_EQ(origin.requests().size(), 2u);
+  EXPECT_TRUE(has_authorization(origin.requests()[1]));  // same origin: kept
+  ASSERT_EQ(target.requests().size(), 1u);
+  EXPECT_FALSE(has_authorization(target.requests()[0]));  // another host: dropped
+}
+
+TEST(HttpExchange, EveryRedirectIsCheckedAgainstTheScope) {
+  HttpStub target([](const std::string&, int) { return HttpStub::response(200, "OK", "leak"); });
+  HttpStub origin([&](const std::string&, int) {
+    return HttpStub::response(302, "Found", "", "Location: " + base(target, "localhost") + "/\r\n");
+  });
+  const std::string allowed_prefix = base(origin);
+  const UrlCheck only_origin = [&](std::string_view url) { return url.starts_with(allowed_prefix); };
+  EXPECT_EQ(test::failure_of([&] { get(base(origin) + "/", {}, {}, only_origin); }),
+            "url not allowed by the scope");
+  EXPECT_TRUE(target.requests().empty());
+}
+
+TEST(HttpExchange, ARedirectFromHttpsToHttpIsRefused) {
+  test::TempDir dir;
+  const auto cert = dir.path() / "cert.pem", key = dir.path() / "key.pem";
+  const std::string make_cert =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+      "-addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+      key.string() + "' -out '" + cert.string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(make_cert.c_str()), 0);
+
+  HttpStub plain([](const std::string&, int) { return HttpStub::response(200, "OK", "plain"); });
+  const std::string command = "exec python3 '" DURNAVEL_SOURCE_DIR "/tests/shell/tls_redirect_server.py' '" +
+                              cert.string() + "' '" + key.string() + "' '" + base(plain) + "/' ";
+  std::unique_ptr<FILE, decltype(&pclose)> server(popen(command.c_str(), "r"), &pclose);
+  ASSERT_TRUE(server);
+  int port = 0, pid = 0;
+  ASSERT_EQ(std::fscanf(server.get(), "%d %d", &port, &pid), 2);
+  struct Stop {
+    int pid;
+    ~Stop() { ::kill(pid, SIGTERM); }
+  } stop{pid};
+  const std::string https = "https://127.0.0.1:" + std::to_string(port);
+
+  HttpLimits limits;
+  limits.ca_file = cert.string();
+  EXPECT_EQ(test::failure_of([&] { get(https + "/", {}, limits); }), "redirect from https to http refused");
+  EXPECT_TRUE(plain.requests().empty());
+
+  // The same server is trusted only through the given certificate: the system store refuses it.
+  EXPECT_TRUE(test::failure_of([&] { get(https + "/"); }).starts_with("request failed: "));
+}
+
+TEST(HttpExchange, AStalledServerEndsInATimeLimit) {
+  HttpStub stalled([](const std::string&, int) { return std::nullopt; });
+  HttpLimits limits;
+  limits.overall = std::chrono::milliseconds(400);
+  EXPECT_EQ(test::failure_of([&] { get(base(stalled) + "/", {}, limits); }), "request timed out");
+}
+
+TEST(HttpExchange, ReasonPhraseIsTheServersOrTheStandardOne) {
+  struct Case {
+    std::string status_line;
+    long status;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"HTTP/1.1 404 \r\n", 404, "Not Found"},
+      {"HTTP/1.1 503\r\n", 503, "Service Unavailable"},
+      {"HTTP/1.1 200 Fine by me\r\n", 200, "Fine by me"},
+      {"HTTP/1.1 299\r\n", 299, ""},
+  };
+  for (const auto& c : cases) {
+    HttpStub stub([&](const std::string&, int) { return c.status_line + "Content-Length: 2\r\n\r\nhi"; });
+    const auto response = get(base(stub) + "/");
+    EXPECT_EQ(response.status, c.status) << c.status_line;
+    EXPECT_EQ(response.status_text, c.text) << c.status_line;
+  }
+}
+
+TEST(HttpExchange, ABodyOverTheCapFails) {
+  HttpStub stub(
+      [](const std::string&, int) { return HttpStub::response(200, "OK", std::string(5000, 'x')); });
+  HttpLimits limits;
+  limits.max_body = 4096;
+  EXPECT_EQ(test::failure_of([&] { get(base(stub) + "/", {}, limits); }),
+            "response body larger than 4096 bytes");
+  limits.max_body = 5000;
+  EXPECT_EQ(get(base(stub) + "/", {}, limits).body.size(), 5000u);
+}
+
+// The page's commands, answered through the router as the window answers them.
+struct PageCalls {
+  FacilityRouter& router;
+  std::future<std::pair<bool, nlohmann::ordered_json>> start(const char* name, nlohmann::ordered_json args) {
+    auto answer = std::make_shared<std::promise<std::pair<bool, nlohmann::ordered_json>>>();
+    CommandCall command(name, std::move(args), [answer](bool ok, const nlohmann::ordered_json& value) {
+      answer->set_value({ok, value});
+    });
+    EXPECT_TRUE(router.handle(command, {"main", "main", true}));
+    return answer->get_future();
+  }
+  std::pair<bool, nlohmann::ordered_json> operator()(const char* name, nlohmann::ordered_json args) {
+    auto future = start(name, std::move(args));
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    return future.get();
+  }
+};
+
+TEST(HttpFacility, CancelEndsARequestThatIsWaitingForItsAnswer) {
+  HttpStub stalled([](const std::string&, int) { return std::nullopt; });
+  HttpFacility http;
+  FacilityRouter router(main_window_authority());
+  http.register_commands(router);
+  PageCalls call{router};
+  const auto rid = call("plugin:http|fetch", {{"url", base(stalled, "localhost") + "/"}});
+  ASSERT_TRUE(rid.first) << rid.second;
+  auto sent = call.start("plugin:http|fetch_send", {{"rid", rid.second}});
+  EXPECT_EQ(sent.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  EXPECT_EQ(call("plugin:http|fetch_cancel", {{"rid", rid.second}}),
+            std::make_pair(true, nlohmann::ordered_json()));
+  ASSERT_EQ(sent.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(sent.get(), std::make_pair(false, nlohmann::ordered_json("request cancelled")));
+}
+
+// The five commands as the page sends them, under the program's own scope.
+TEST(HttpFacility, FetchSendReadBodyUnderTheMainWindowScope) {
+  HttpStub stub([](const std::string& request, int) {
+    const bool posted = request.starts_with("POST /echo") && request.ends_with("\r\n\r\n{\"a\":1}");
+    return HttpStub::response(posted ? 201 : 400, "",
+                              "\x01\x02"
+                              "body",
+                              "X-Reply: yes\r\n");
+  });
+  HttpFacility http;
+  FacilityRouter router(main_window_authority());
+  http.register_commands(router);
+  PageCalls call{router};
+
+  const auto refused = call("plugin:http|fetch", {{"url", base(stub) + "/echo"}, {"method", "GET"}});
+  EXPECT_EQ(refused, std::make_pair(false, nlohmann::ordered_json("url not allowed by the scope")));
+
+  const auto rid = call("plugin:http|fetch", {{"url", base(stub, "localhost") + "/echo"},
+                                              {"method", "POST"},
+                                              {"headers", {{"Content-Type", "application/json"}}},
+                                              {"body", "eyJhIjoxfQ=="}});  // {"a":1}
+  ASSERT_TRUE(rid.first) << rid.second;
+  const auto head = call("plugin:http|fetch_send", {{"rid", rid.second}});
+  ASSERT_TRUE(head.first) << head.second;
+  EXPECT_EQ(head.second["status"], 201);
+  EXPECT_EQ(head.second["statusText"], "Created");
+  EXPECT_NE(head.second["headers"].dump().find(R"(["X-Reply","yes"])"), std::string::npos);
+  const auto body = call("plugin:http|fetch_read_body", {{"rid", head.second["rid"]}});
+  EXPECT_EQ(body, std::make_pair(true, nlohmann::ordered_json("AQJib2R5")));               // "\x01\x02body"
+  EXPECT_FALSE(call("plugin:http|fetch_read_body", {{"rid", head.second["rid"]}}).first);  // read once
+}
+
+}  // namespace
+}  // namespace durnavel::shell

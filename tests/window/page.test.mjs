@@ -1,0 +1,110 @@
+// The page in the real window, light and dark: its stylesheet and platform marks, the sign-in screen and its
+// failure line, a stored session that leads to the set-up, a stored set-up whose folder the real engine has
+// (main screen) or lacks (back to set-up, record removed). Screenshots of each screen in both schemes.
+import assert from "node:assert/strict";
+import path from "node:path";
+import { after, test } from "node:test";
+import { invokeFromPage, launch, makeHome, screenshot, waitFor } from "./harness.mjs";
+
+const homes = [];
+after(() => homes.forEach((h) => h.remove()));
+
+const TOKENS = JSON.stringify({
+  accessToken: { token: "a", expiration: "2030-01-01T00:00:00Z" },
+  refreshToken: { token: "r", expiration: "2030-02-01T00:00:00Z" },
+});
+
+// The screen drawn by a page that was loaded after the last reload (null while one is under way).
+const screenOf = (driver) =>
+  driver
+    .executeScript("return window.__beforeReload ? null : document.querySelector('.app-root')?.dataset.screen ?? null")
+    .catch(() => null);
+const textOf = (driver, selector) =>
+  driver.executeScript(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+
+async function waitForScreen(driver, screen) {
+  await waitFor(async () => (await screenOf(driver)) === screen, 15_000, `the ${screen} screen`);
+}
+
+async function reloadTo(driver, screen) {
+  await driver.executeScript("window.__beforeReload = true; location.reload()");
+  await waitForScreen(driver, screen);
+}
+
+// Stores a set-up record in the page's storage.
+function storeRecord(driver, record) {
+  return driver.executeScript("localStorage.setItem('durnavel-sync.setup', arguments[0])", JSON.stringify(record));
+}
+
+for (const scheme of ["light", "dark"]) {
+  test(`the screens in the ${scheme} scheme`, async () => {
+    const home = makeHome();
+    homes.push(home);
+    if (scheme === "dark") home.env.GTK_THEME = "Adwaita:dark";
+    const app = await launch({ home });
+    const { driver } = app;
+    try {
+      assert.deepEqual(await invokeFromPage(driver, "tokens_clear"), { ok: true, value: null });
+      await reloadTo(driver, "login");
+
+      const look = await driver.executeScript(`return {
+        os: document.documentElement.dataset.os,
+        effects: document.documentElement.dataset.effects,
+        dark: matchMedia("(prefers-color-scheme: dark)").matches,
+        fontSize: getComputedStyle(document.body).fontSize,
+        surface: getComputedStyle(document.querySelector(".centered-frame")).backgroundColor,
+        focused: document.activeElement?.type ?? null,
+      }`);
+      assert.deepEqual(
+        { ...look, surface: undefined },
+        { os: "linux", effects: "off", dark: scheme === "dark", fontSize: "13px", surface: undefined, focused: "email" },
+      );
+      assert.notEqual(look.surface, "rgba(0, 0, 0, 0)", "the frame is painted: the stylesheet applies");
+      assert.equal(await textOf(driver, "h1"), "Durnavel Sync");
+      await screenshot(driver, `page-login-${scheme}`);
+
+      // No service answers this build: the sign-in fails with the screen's own text and stays usable.
+      await driver.executeScript(`
+        const set = (el, v) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
+          el.dispatchEvent(new Event("input", { bubbles: true })); };
+        set(document.querySelector("input[type=email]"), "anna@gestoria.cat");
+        set(document.querySelector("input[type=password]"), "contrasenya");
+        document.querySelector("button[type=submit]").click();`);
+      await waitFor(async () => (await textOf(driver, "[role=alert]")) !== null, 30_000, "the sign-in to fail");
+      assert.equal(await textOf(driver, "[role=alert]"), "No s’ha pogut iniciar la sessió. Torna-ho a provar.");
+      await screenshot(driver, `page-login-error-${scheme}`);
+
+      // A stored session without a set-up record: the set-up screen.
+      assert.deepEqual(await invokeFromPage(driver, "tokens_save", { json: TOKENS }), { ok: true, value: null });
+      await reloadTo(driver, "setup");
+      assert.equal(await textOf(driver, "h1"), "Et donem la benvinguda");
+      await screenshot(driver, `page-setup-welcome-${scheme}`);
+      await driver.executeScript("document.querySelector('.setup-panel .btn').click()");
+      await waitFor(async () => (await textOf(driver, "h1")) === "Tria una carpeta", 5_000, "the pick panel");
+      await screenshot(driver, `page-setup-pick-${scheme}`);
+
+      // A record whose folder the engine has: the main screen, which stays.
+      assert.deepEqual(await invokeFromPage(driver, "st_ensure_running"), { ok: true, value: null });
+      const myId = (await invokeFromPage(driver, "st_my_id")).value;
+      const folder = path.join(home.HOME, "Documents", "EMPRESES");
+      const upsert = { folderId: "empreses", label: "EMPRESES", path: folder, serverDeviceId: myId };
+      assert.deepEqual(await invokeFromPage(driver, "st_upsert_folder", upsert), { ok: true, value: null });
+      const record = { folderId: "empreses", folderLabel: "EMPRESES", serverDeviceId: "SERVER", path: folder, deviceName: "portatil" };
+      await storeRecord(driver, record);
+      await reloadTo(driver, "main");
+      await waitFor(async () => (await textOf(driver, ".sync-footer-word")) !== "Iniciant…", 20_000, "the overview");
+      assert.equal(await screenOf(driver), "main");
+      await screenshot(driver, `page-main-${scheme}`);
+
+      // A record whose folder the engine lacks: back to the set-up, the record removed, the reason logged.
+      await storeRecord(driver, { ...record, folderId: "gone" });
+      await reloadTo(driver, "main");
+      await waitForScreen(driver, "setup");
+      assert.equal(await driver.executeScript("return localStorage.getItem('durnavel-sync.setup')"), null);
+      await waitFor(() => home.log().includes("webview: syncthing has no folder gone; setting up again"), 5_000, "the log line");
+    } finally {
+      await invokeFromPage(driver, "tokens_clear").catch(() => {});
+      await app.close();
+    }
+  });
+}

@@ -1,0 +1,106 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act } from "react";
+import { cleanup, render, settle } from "../testing/render";
+
+const invoke = vi.hoisted(() => vi.fn());
+vi.mock("../shell/bridge", () => ({
+  invoke,
+  listen: vi.fn(async () => () => {}),
+}));
+const session = vi.hoisted(() => ({
+  hasSession: vi.fn(),
+  logout: vi.fn(),
+  login: vi.fn(),
+}));
+vi.mock("../service/session", () => session);
+const check = vi.hoisted(() => ({ startupCheck: vi.fn() }));
+vi.mock("./startupCheck", () => check);
+vi.mock("../screens/SetupScreen", () => ({ SetupScreen: () => <p>setup</p> }));
+vi.mock("../screens/main/MainLayout", () => ({
+  MainLayout: () => <p>main</p>,
+}));
+
+import { App } from "./App";
+import { SETUP_KEY } from "./setupConfig";
+
+const record = {
+  folderId: "f",
+  folderLabel: "E",
+  serverDeviceId: "S",
+  path: "/p",
+  deviceName: "pc",
+};
+const readyCalls = () =>
+  invoke.mock.calls.filter(([cmd]) => cmd === "ui_ready").length;
+const screen = (host: HTMLElement) =>
+  host.querySelector<HTMLElement>(".app-root")!.dataset.screen;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  invoke.mockResolvedValue(null);
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.clearAllMocks();
+  localStorage.clear();
+});
+
+async function flushTimers() {
+  await act(async () => {
+    await vi.runAllTimersAsync();
+  });
+}
+
+describe("App", () => {
+  it("reports ready once, after the first real screen, never for loading", async () => {
+    let answer!: (found: boolean) => void;
+    session.hasSession.mockReturnValue(
+      new Promise<boolean>((r) => (answer = r)),
+    );
+    const { host } = render(<App />);
+    await flushTimers();
+    expect(screen(host)).toBe("loading");
+    expect(readyCalls()).toBe(0);
+    answer(false);
+    await settle();
+    await flushTimers();
+    expect(screen(host)).toBe("login");
+    expect(readyCalls()).toBe(1);
+  });
+
+  it("a failed session check is logged and leads to the sign-in", async () => {
+    session.hasSession.mockRejectedValue("load tokens: locked");
+    const { host } = render(<App />);
+    await settle();
+    expect(screen(host)).toBe("login");
+    expect(invoke).toHaveBeenCalledWith("ui_log", {
+      level: "warn",
+      message: "session check failed: load tokens: locked",
+    });
+  });
+
+  it("a session with a stored record enters main and runs the check; folderMissing removes the record", async () => {
+    localStorage.setItem(SETUP_KEY, JSON.stringify(record));
+    session.hasSession.mockResolvedValue(true);
+    let answer!: (a: string) => void;
+    check.startupCheck.mockReturnValue(new Promise((r) => (answer = r)));
+    const { host } = render(<App />);
+    await settle();
+    expect(screen(host)).toBe("main");
+    expect(check.startupCheck).toHaveBeenCalledWith(record);
+    answer("folderMissing");
+    await settle();
+    expect(screen(host)).toBe("setup");
+    expect(localStorage.getItem(SETUP_KEY)).toBeNull();
+  });
+
+  it("a record that is not an object counts as none: set-up without a check", async () => {
+    localStorage.setItem(SETUP_KEY, "42");
+    session.hasSession.mockResolvedValue(true);
+    const { host } = render(<App />);
+    await settle();
+    expect(screen(host)).toBe("setup");
+    expect(check.startupCheck).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,37 @@
+// The page-wide senders of the native commands that must never disturb a screen: each ignores its failure.
+import { invoke } from "../shell/bridge";
+
+function send(name: string, args?: Record<string, unknown>): void {
+  try {
+    invoke(name, args).catch(() => {});
+  } catch {
+    // no native channel (the page opened outside the application)
+  }
+}
+
+export function uiReady(): void {
+  send("ui_ready");
+}
+
+export function uiLog(level: "error" | "warn" | "info", message: string): void {
+  send("ui_log", { level, message });
+}
+
+export function setUiBusy(busy: boolean): void {
+  send("set_ui_busy", { busy });
+}
+
+export function uiActivity(): void {
+  send("ui_activity");
+}
+
+// The office's server as a device of the sync engine; its failure reaches the caller.
+export const SERVER_DEVICE_NAME = "Durnavel";
+
+export async function addServerDevice(
+  deviceId: string,
+  addresses: string[],
+  name = SERVER_DEVICE_NAME,
+): Promise<void> {
+  await invoke("st_add_server_device", { deviceId, name, addresses });
+}

@@ -1,0 +1,48 @@
+import { Button, type ButtonVariant } from "./Button";
+import { Modal } from "./Modal";
+
+export interface ConfirmDialogProps {
+  open: boolean;
+  onClose: () => void;
+  onConfirm: () => void;
+  title: string;
+  description?: string;
+  confirmLabel: string;
+  cancelLabel: string;
+  variant?: ButtonVariant;
+  loading?: boolean;
+}
+
+// A question with cancel and confirm; while the confirmation runs nothing closes it.
+export function ConfirmDialog({
+  open,
+  onClose,
+  onConfirm,
+  title,
+  description,
+  confirmLabel,
+  cancelLabel,
+  variant = "danger",
+  loading = false,
+}: ConfirmDialogProps) {
+  return (
+    <Modal
+      open={open}
+      onClose={onClose}
+      title={title}
+      dismissDisabled={loading}
+      footer={
+        <>
+          <Button variant="secondary" onClick={onClose} disabled={loading}>
+            {cancelLabel}
+          </Button>
+          <Button variant={variant} onClick={onConfirm} loading={loading}>
+            {confirmLabel}
+          </Button>
+        </>
+      }
+    >
+      {description && <p className="confirm-description">{description}</p>}
+    </Modal>
+  );
+}

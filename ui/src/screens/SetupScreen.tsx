@@ -1,0 +1,211 @@
+import { useEffect, useRef, useState } from "react";
+import { setUiBusy } from "../app/native";
+import type { SetupConfig } from "../app/setupConfig";
+import { Button } from "../components/Button";
+import { CenteredFrame } from "../components/CenteredFrame";
+import { Spinner } from "../components/Spinner";
+import { CheckCircleIcon, FolderOpenIcon } from "../components/icons";
+import { SessionExpiredError } from "../service/errors";
+import { open as openDialog } from "../shell/dialog";
+import { hostname } from "../shell/os";
+import { documentDir, join } from "../shell/path";
+import { texts } from "../text/texts";
+import { FALLBACK_DEVICE_NAME, runSetup } from "./setupRun";
+
+export const DEFAULT_FOLDER_NAME = "EMPRESES";
+
+type Step = "welcome" | "pick" | "running" | "done";
+
+async function defaultFolder(): Promise<string> {
+  try {
+    return await join(await documentDir(), DEFAULT_FOLDER_NAME);
+  } catch {
+    return "";
+  }
+}
+
+async function defaultDeviceName(): Promise<string> {
+  try {
+    return (await hostname()) ?? FALLBACK_DEVICE_NAME;
+  } catch {
+    return FALLBACK_DEVICE_NAME;
+  }
+}
+
+export interface SetupScreenProps {
+  onComplete: (config: SetupConfig) => void;
+  onSessionExpired: () => void;
+  onSwitchAccount: () => void;
+}
+
+// Turns this computer into a device of the office, in four panels.
+export function SetupScreen({
+  onComplete,
+  onSessionExpired,
+  onSwitchAccount,
+}: SetupScreenProps) {
+  const [step, setStep] = useState<Step>("welcome");
+  const [folderPath, setFolderPath] = useState("");
+  const [deviceName, setDeviceName] = useState("");
+  const [error, setError] = useState("");
+  const [result, setResult] = useState<SetupConfig | null>(null);
+  // A default that arrives after the user has set a field leaves that field alone.
+  const edited = useRef({ folder: false, name: false });
+
+  useEffect(() => {
+    let live = true;
+    void defaultFolder().then((path) => {
+      if (live && !edited.current.folder) setFolderPath(path);
+    });
+    void defaultDeviceName().then((name) => {
+      if (live && !edited.current.name) setDeviceName(name);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  async function pickFolder() {
+    const chosen = await openDialog({
+      directory: true,
+      multiple: false,
+      ...(folderPath ? { defaultPath: folderPath } : {}),
+    });
+    if (typeof chosen === "string") {
+      edited.current.folder = true;
+      setFolderPath(chosen);
+    }
+  }
+
+  async function run() {
+    setStep("running");
+    setError("");
+    setUiBusy(true);
+    try {
+      const config = await runSetup(folderPath, deviceName);
+      setResult(config);
+      setStep("done");
+    } catch (failure) {
+      if (failure instanceof SessionExpiredError) {
+        onSessionExpired();
+        return;
+      }
+      setError(typeof failure === "string" ? failure : texts.common.error);
+      setStep("pick");
+    } finally {
+      setUiBusy(false);
+    }
+  }
+
+  const canGoOn = folderPath !== "" && deviceName.trim() !== "";
+
+  return (
+    <CenteredFrame>
+      {step === "welcome" && (
+        <section className="setup-panel setup-centered">
+          <h1 className="screen-title setup-welcome-title">
+            {texts.setup.welcomeTitle}
+          </h1>
+          <p className="setup-body setup-welcome-body">
+            {texts.setup.welcomeBody}
+          </p>
+          <Button
+            size="lg"
+            className="btn-full"
+            onClick={() => setStep("pick")}
+          >
+            {texts.setup.welcomeStart}
+          </Button>
+          <button
+            type="button"
+            className="text-link setup-switch"
+            onClick={onSwitchAccount}
+          >
+            {texts.setup.switchAccount}
+          </button>
+        </section>
+      )}
+      {step === "pick" && (
+        <section className="setup-panel">
+          <h1 className="screen-title setup-pick-title">
+            {texts.setup.pickFolderTitle}
+          </h1>
+          <p className="setup-body setup-pick-body">
+            {texts.setup.pickFolderBody}
+          </p>
+          <button
+            type="button"
+            className="folder-button"
+            onClick={() => void pickFolder()}
+          >
+            <span className="folder-button-icon">
+              <FolderOpenIcon size={20} />
+            </span>
+            <span
+              className="folder-button-path"
+              title={folderPath || undefined}
+            >
+              {folderPath || texts.setup.pickFolderButton}
+            </span>
+          </button>
+          <label className="field setup-name">
+            <span className="field-caption">{texts.setup.deviceNameLabel}</span>
+            <input
+              className="text-field"
+              type="text"
+              value={deviceName}
+              onChange={(e) => {
+                edited.current.name = true;
+                setDeviceName(e.target.value);
+              }}
+            />
+          </label>
+          {error && (
+            <p className="form-error setup-error" role="alert">
+              {error}
+            </p>
+          )}
+          <div className="setup-actions">
+            <Button variant="ghost" onClick={() => setStep("welcome")}>
+              {texts.common.back}
+            </Button>
+            <Button disabled={!canGoOn} onClick={() => void run()}>
+              {texts.common.next}
+            </Button>
+          </div>
+        </section>
+      )}
+      {step === "running" && (
+        <section
+          className="setup-panel setup-centered setup-running"
+          aria-live="polite"
+        >
+          <Spinner size={28} className="setup-running-spinner" />
+          <h1 className="screen-title setup-running-title">
+            {texts.setup.settingUpTitle}
+          </h1>
+          <p className="setup-body">{texts.setup.settingUpBody}</p>
+        </section>
+      )}
+      {step === "done" && result && (
+        <section className="setup-panel setup-centered setup-done">
+          <span className="setup-done-icon">
+            <CheckCircleIcon size={48} />
+          </span>
+          <h1 className="screen-title setup-done-title">
+            {texts.setup.doneTitle}
+          </h1>
+          <p className="setup-body setup-done-body">{texts.setup.doneBody}</p>
+          <Button
+            size="lg"
+            className="btn-full"
+            autoFocus
+            onClick={() => onComplete(result)}
+          >
+            {texts.setup.doneButton}
+          </Button>
+        </section>
+      )}
+    </CenteredFrame>
+  );
+}

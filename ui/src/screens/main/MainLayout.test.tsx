@@ -1,0 +1,475 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createFakeBridge } from "../../testing/fakeBridge";
+
+const bridge = vi.hoisted(() => ({
+  current: null as never as ReturnType<typeof createFakeBridge>,
+}));
+vi.mock("../../shell/bridge", () => ({
+  invoke: (...a: unknown[]) =>
+    (bridge.current.invoke as (...x: unknown[]) => unknown)(...a),
+  listen: (...a: unknown[]) =>
+    (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
+}));
+const service = vi.hoisted(() => ({
+  getClientMail: vi.fn(),
+  getWaiting: vi.fn(),
+  getSyncStatus: vi.fn(),
+  sendPendingNow: vi.fn(),
+  pausePending: vi.fn(),
+  excludePending: vi.fn(),
+  reportMoves: vi.fn(),
+  previewNotify: vi.fn(),
+  notifyClient: vi.fn(),
+}));
+vi.mock("../../service/endpoints", () => service);
+const log = vi.hoisted(() => vi.fn());
+vi.mock("../../app/native", () => ({ uiLog: log, setUiBusy: vi.fn() }));
+
+import { act } from "react";
+import { ApiError, SessionExpiredError } from "../../service/errors";
+import type { WaitingBatch } from "../../service/records";
+import { isMarked, resetMarks } from "../../status/marks";
+import { cleanup, click, press, render, settle } from "../../testing/render";
+import { MainLayout } from "./MainLayout";
+import { VIEW_KEY } from "./mainView";
+
+const config = {
+  folderId: "empreses",
+  folderLabel: "EMPRESES",
+  serverDeviceId: "S",
+  path: "/home/anna/EMPRESES",
+  deviceName: "portatil",
+};
+const entry = (path: string, isDir: boolean) => ({
+  name: path.slice(path.lastIndexOf("/") + 1),
+  path,
+  isDir,
+  size: 0,
+  modifiedMs: 0,
+  incoming: false,
+  local: { kind: "synced" },
+});
+const batch: WaitingBatch = {
+  workspaceId: "w1",
+  dueAt: "2099-01-01T00:00:00Z",
+  startedAt: "2026-01-01T00:00:00Z",
+  files: [
+    { fileId: "f1", path: "/Client A/a.pdf" },
+    { fileId: "f2", path: "/Client A/b.pdf" },
+  ],
+};
+
+// The native side: a companies folder with two clients and a file in Client A.
+const folders: Record<string, unknown[]> = {
+  "": [entry("/Client A", true), entry("/Client B", true)],
+  "/Client A": [entry("/Client A/a.pdf", false)],
+  "/Client B": [entry("/Client B/Rebuts", true)],
+  "/Client B/Rebuts": [],
+};
+let commands: Record<string, (args: Record<string, unknown>) => unknown>;
+
+let expired: ReturnType<typeof vi.fn<() => void>>;
+function show(view?: object) {
+  if (view) localStorage.setItem(VIEW_KEY, JSON.stringify(view));
+  expired = vi.fn<() => void>();
+  return render(
+    <MainLayout
+      config={config}
+      onConfigChange={vi.fn()}
+      onLoggedOut={vi.fn()}
+      onSessionExpired={expired}
+      onReconfigure={vi.fn()}
+    />,
+  );
+}
+const message = () =>
+  document.querySelector(".message-line")?.textContent ?? null;
+const dialog = () => document.querySelector<HTMLElement>("[role=dialog]");
+const button = (text: string, within: ParentNode = document.body) =>
+  [...within.querySelectorAll("button")].find((b) => b.textContent === text) ??
+  null;
+
+// From the folder view of Client A, moves its file into Client B through the dialog's folders.
+async function moveAToClientB() {
+  show({ kind: "folder", path: "/Client A" });
+  await settle();
+  click(button("Mou a…"));
+  await settle();
+  click(button("EMPRESES", dialog()!));
+  await settle();
+  click(button("Client B", dialog()!));
+  await settle();
+  click(button("Mou aquí"));
+  await settle();
+}
+
+beforeEach(() => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  resetMarks();
+  bridge.current = createFakeBridge();
+  commands = {
+    window_visible: () => true,
+    sync_overview: () => ({
+      state: "upToDate",
+      toDownload: 0,
+      toUpload: 0,
+      problems: 0,
+      currentFile: null,
+      folderPath: "/x",
+      folderId: "f",
+      checkedAt: Date.now(),
+    }),
+    list_folder: ({ path }) =>
+      folders[path === "/" ? "" : (path as string)] ??
+      Promise.reject("No es troba la carpeta"),
+  };
+  bridge.current.invoke.mockImplementation(
+    async (name: string, args?: unknown) => {
+      const command = commands[name];
+      return command ? command((args ?? {}) as Record<string, unknown>) : null;
+    },
+  );
+  service.getClientMail.mockResolvedValue({ enabled: true });
+  service.getWaiting.mockResolvedValue([]);
+  service.getSyncStatus.mockResolvedValue(new Map());
+});
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+  vi.useRealTimers();
+  vi.clearAllMocks();
+});
+
+describe("main screen", () => {
+  it("lists the client folders, follows navigation and stores the view", async () => {
+    show();
+    await settle();
+    expect(
+      document.querySelector("[data-view]")?.getAttribute("data-view"),
+    ).toBe("recents");
+    click(button("Client A"));
+    await settle();
+    expect(JSON.parse(localStorage.getItem(VIEW_KEY)!)).toEqual({
+      kind: "folder",
+      path: "/Client A",
+    });
+    expect(button("Client A")?.getAttribute("aria-current")).toBe("page");
+    expect(
+      document.querySelector("[data-view]")?.getAttribute("data-view"),
+    ).toBe("folder");
+  });
+
+  it("retries a failed client listing every 2 s, also while hidden", async () => {
+    let fail = true;
+    commands.list_folder = ({ path }) =>
+      fail && path === ""
+        ? Promise.reject("syncthing unreachable")
+        : folders[path as string];
+    commands.window_visible = () => false;
+    show();
+    await settle();
+    const listings = () =>
+      bridge.current.invoke.mock.calls.filter(
+        ([n, a]) => n === "list_folder" && (a as { path: string }).path === "",
+      ).length;
+    expect(listings()).toBe(1);
+    await act(async () => vi.advanceTimersByTime(2_000));
+    expect(listings()).toBe(2);
+    fail = false;
+    await act(async () => vi.advanceTimersByTime(2_000));
+    await settle();
+    expect(button("Client B")).not.toBeNull();
+    await act(async () => vi.advanceTimersByTime(60_000));
+    expect(listings()).toBe(3);
+  });
+
+  it("sends nothing while the window is hidden, and loads everything at once when it is shown", async () => {
+    commands.window_visible = () => false;
+    show();
+    await settle();
+    const counts = () => [
+      service.getWaiting.mock.calls.length,
+      service.getClientMail.mock.calls.length,
+      bridge.current.invoke.mock.calls.filter(([n]) => n === "list_folder")
+        .length,
+    ];
+    expect(counts()).toEqual([1, 1, 1]);
+    act(() => bridge.current.emit("sync:changed"));
+    await act(async () => vi.advanceTimersByTime(120_000));
+    expect(counts()).toEqual([1, 1, 1]);
+    act(() => bridge.current.emit("window:visibility", true));
+    await settle();
+    expect(counts()).toEqual([2, 2, 2]);
+  });
+
+  it("marks the files that left the waiting batches, but nothing on the first load", async () => {
+    service.getWaiting
+      .mockResolvedValueOnce([batch])
+      .mockResolvedValue([{ ...batch, files: [batch.files[1]] }]);
+    show();
+    await settle();
+    expect(isMarked("f1")).toBe(false);
+    await act(async () => vi.advanceTimersByTime(20_000));
+    await settle();
+    expect(isMarked("f1")).toBe(true);
+    expect(isMarked("f2")).toBe(false);
+  });
+
+  it("ends the session when a loader meets an expired session", async () => {
+    service.getClientMail.mockRejectedValue(new SessionExpiredError());
+    show();
+    await settle();
+    expect(expired).toHaveBeenCalled();
+  });
+
+  it("shows a message for 5 s; the same text again does not extend it", async () => {
+    service.getWaiting.mockResolvedValue([batch]);
+    service.excludePending.mockResolvedValue(undefined);
+    show();
+    await settle();
+    click(button("Treu de l’enviament"));
+    await settle();
+    expect(message()).toBe("Ja no s’enviarà aquest fitxer.");
+    await act(async () => vi.advanceTimersByTime(3_000));
+    click(button("Treu de l’enviament"));
+    await settle();
+    await act(async () => vi.advanceTimersByTime(2_000));
+    expect(message()).toBeNull();
+  });
+
+  it("shows the banner on update:ready and asks for the install, which may fail", async () => {
+    commands.update_now = () => Promise.reject("no update");
+    show();
+    await settle();
+    act(() => bridge.current.emit("update:ready"));
+    click(button("Reinicia ara"));
+    await settle();
+    expect(bridge.current.invoke).toHaveBeenCalledWith("update_now");
+    expect(button("Reinicia ara")).not.toBeNull();
+  });
+});
+
+describe("flows", () => {
+  it.each([
+    [{ result: "sent" }, "Avís enviat."],
+    [
+      { result: "notSent", reason: "all_deleted" },
+      "No s’ha enviat: els fitxers ja no hi són.",
+    ],
+    [
+      new ApiError(502, "bad gateway"),
+      "No s’ha pogut enviar ara. Es tornarà a provar sol d’aquí a uns minuts.",
+    ],
+  ])("send now %j", async (answer, text) => {
+    service.getWaiting.mockResolvedValue([batch]);
+    let finish!: () => void;
+    service.sendPendingNow.mockImplementation(
+      () =>
+        new Promise(
+          (resolve, reject) =>
+            (finish = () =>
+              answer instanceof Error ? reject(answer) : resolve(answer)),
+        ),
+    );
+    show();
+    await settle();
+    click(button("Envia ara"));
+    expect(dialog()?.textContent).toContain(
+      "El client rebrà ara el correu amb els 2 fitxers nous, sense esperar.",
+    );
+    click(dialog()!.querySelector(".btn-primary"));
+    expect(isMarked("f1") && isMarked("f2")).toBe(true);
+    press("Escape");
+    expect(dialog()).not.toBeNull();
+    const loads = service.getWaiting.mock.calls.length;
+    finish();
+    await settle();
+    expect(message()).toBe(text);
+    expect(dialog()).toBeNull();
+    expect(service.getWaiting.mock.calls.length).toBe(loads + 1);
+    expect(isMarked("f1")).toBe(true);
+    await act(async () => vi.advanceTimersByTime(2_500));
+    expect(isMarked("f1")).toBe(false);
+  });
+
+  it("send now with an expired session releases the marks before leaving", async () => {
+    service.getWaiting.mockResolvedValue([batch]);
+    service.sendPendingNow.mockRejectedValue(new SessionExpiredError());
+    show();
+    await settle();
+    click(button("Envia ara"));
+    click(dialog()!.querySelector(".btn-primary"));
+    await settle();
+    expect(expired).toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTime(2_500));
+    expect(isMarked("f1")).toBe(false);
+  });
+
+  it.each([
+    ["pause", "Pausa", "pausePending", "No s’ha pogut posar en pausa."],
+    [
+      "exclude",
+      "Treu de l’enviament",
+      "excludePending",
+      "No s’ha pogut treure de l’enviament.",
+    ],
+  ] as const)(
+    "%s: failure text, then reload; an expired session reloads nothing",
+    async (_n, label, call, text) => {
+      service.getWaiting.mockResolvedValue([batch]);
+      service[call]
+        .mockRejectedValueOnce(new ApiError(500, ""))
+        .mockRejectedValueOnce(new SessionExpiredError());
+      show();
+      await settle();
+      const loads = service.getWaiting.mock.calls.length;
+      click(button(label));
+      await settle();
+      expect(message()).toBe(text);
+      expect(service.getWaiting.mock.calls.length).toBe(loads + 1);
+      click(button(label));
+      await settle();
+      expect(expired).toHaveBeenCalled();
+      expect(service.getWaiting.mock.calls.length).toBe(loads + 1);
+    },
+  );
+
+  it.each([
+    [() => 1, "Fitxer eliminat."],
+    [
+      () => Promise.reject("Només es poden eliminar fitxers"),
+      "Només es poden eliminar fitxers",
+    ],
+  ])("delete one file", async (answer, text) => {
+    commands.delete_synced_files = answer;
+    show({ kind: "folder", path: "/Client A" });
+    await settle();
+    click(button("Elimina"));
+    expect(dialog()?.getAttribute("aria-label")).toBe("Vols eliminar «a.pdf»?");
+    click(dialog()!.querySelector(".btn-danger"));
+    await settle();
+    expect(bridge.current.invoke).toHaveBeenCalledWith("delete_synced_files", {
+      paths: ["/Client A/a.pdf"],
+    });
+    expect(message()).toBe(text);
+    expect(dialog()).toBeNull();
+  });
+
+  it("move: plan, then report, then execute, into the folder chosen in the dialog", async () => {
+    const order: string[] = [];
+    const plan = [{ from: "/Client A/a.pdf", to: "/Client B/Rebuts/a.pdf" }];
+    commands.plan_moves = (args) => (
+      order.push(`plan ${JSON.stringify(args)}`),
+      plan
+    );
+    service.reportMoves.mockImplementation(
+      async (p) => void order.push(`report ${JSON.stringify(p)}`),
+    );
+    commands.execute_moves = (args) => (
+      order.push(`execute ${JSON.stringify(args.plan)}`),
+      1
+    );
+    show({ kind: "folder", path: "/Client A" });
+    await settle();
+    const opener = button("Mou a…")!;
+    opener.focus();
+    click(opener);
+    await settle();
+    expect(dialog()?.getAttribute("aria-label")).toBe("On el vols moure?");
+    expect(dialog()?.textContent).toContain("Ja són en aquesta carpeta.");
+    expect(button("Mou aquí")?.hasAttribute("disabled")).toBe(true);
+    click(button("EMPRESES", dialog()!));
+    await settle();
+    expect(button("Mou aquí")?.hasAttribute("disabled")).toBe(true); // the root is never a destination
+    click(button("Client B", dialog()!));
+    await settle();
+    click(button("Rebuts", dialog()!));
+    await settle();
+    expect(dialog()?.textContent).toContain(
+      "Passaran a ser de Client B: rebrà l’avís d’aquests documents.",
+    );
+    click(button("Mou aquí"));
+    await settle();
+    expect(order).toEqual([
+      `plan {"paths":["/Client A/a.pdf"],"into":"/Client B/Rebuts"}`,
+      `report ${JSON.stringify(plan)}`,
+      `execute ${JSON.stringify(plan)}`,
+    ]);
+    expect(message()).toBe("Fitxer mogut.");
+    expect(dialog()).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it.each([
+    ["an empty plan", () => [], null, "Ja són en aquesta carpeta.", false],
+    [
+      "a refused report",
+      () => [{ from: "/a", to: "/b/a" }],
+      new ApiError(500, ""),
+      "No s’han pogut moure. No s’ha canviat res.",
+      true,
+    ],
+    [
+      "a report that never reached the service",
+      () => [{ from: "/a", to: "/b/a" }],
+      "http facility unavailable",
+      "No s’han pogut moure. No s’ha canviat res.",
+      true,
+    ],
+    [
+      "a refused plan",
+      () => Promise.reject("Només es poden moure fitxers"),
+      null,
+      "Només es poden moure fitxers",
+      true,
+    ],
+  ])(
+    "move with %s",
+    async (_name, planAnswer, reportFailure, text, staysOpen) => {
+      commands.plan_moves = planAnswer;
+      commands.execute_moves = vi.fn();
+      if (reportFailure) service.reportMoves.mockRejectedValue(reportFailure);
+      await moveAToClientB();
+      expect(commands.execute_moves).not.toHaveBeenCalled();
+      expect(message()).toBe(text);
+      expect(dialog() !== null).toBe(staysOpen);
+      expect(service.reportMoves).toHaveBeenCalledTimes(reportFailure ? 1 : 0);
+    },
+  );
+
+  it("a move stopped part-way shows the failure and logs the entries it may have left", async () => {
+    const plan = [
+      { from: "/Client A/a.pdf", to: "/Client B/a.pdf" },
+      { from: "/Client A/b.pdf", to: "/Client B/b.pdf" },
+      { from: "/Client A/c.pdf", to: "/Client B/c.pdf" },
+    ];
+    commands.plan_moves = () => plan;
+    commands.execute_moves = () =>
+      Promise.reject("Ja hi ha un fitxer anomenat b.pdf a la carpeta de destí");
+    service.reportMoves.mockResolvedValue(undefined);
+    await moveAToClientB();
+    expect(message()).toBe(
+      "Ja hi ha un fitxer anomenat b.pdf a la carpeta de destí",
+    );
+    expect(dialog()).not.toBeNull();
+    expect(log).toHaveBeenCalledWith(
+      "warn",
+      expect.stringMatching(
+        /possibly not moved: \/Client A\/b\.pdf -> \/Client B\/b\.pdf, \/Client A\/c\.pdf -> \/Client B\/c\.pdf$/,
+      ),
+    );
+  });
+
+  it("keeps Tab inside an open dialog", async () => {
+    show({ kind: "folder", path: "/Client A" });
+    await settle();
+    click(button("Elimina"));
+    const [cancel, confirm] = [...dialog()!.querySelectorAll("button")];
+    expect(document.activeElement).toBe(cancel);
+    confirm.focus();
+    press("Tab", document.activeElement!);
+    expect(document.activeElement).toBe(cancel);
+    press("Escape");
+    expect(dialog()).toBeNull();
+  });
+});

@@ -1,0 +1,8 @@
+export function MessageLine({ message }: { message: string | null }) {
+  if (message === null) return null;
+  return (
+    <div className="message-line" role="alert">
+      {message}
+    </div>
+  );
+}

@@ -1,0 +1,96 @@
+import { useEffect, useState, type ReactNode } from "react";
+import { failureText } from "../../app/failureText";
+import { uiLog } from "../../app/native";
+import { invoke } from "../../shell/bridge";
+import type { SyncOverview } from "../../sync/overview";
+import { texts } from "../../text/texts";
+import { describeSyncState, type SyncIcon } from "./describeSyncState";
+import {
+  CheckCircleIcon,
+  ClockIcon,
+  OfflineIcon,
+  PauseCircleIcon,
+  PauseIcon,
+  PlayIcon,
+  SyncArrowsIcon,
+  WarningIcon,
+} from "./icons";
+
+const CLOCK_MS = 30_000;
+
+const ICONS: Record<SyncIcon, ReactNode> = {
+  clock: <ClockIcon />,
+  pauseCircle: <PauseCircleIcon />,
+  spinner: <SyncArrowsIcon className="turning" />,
+  offline: <OfflineIcon />,
+  warning: <WarningIcon />,
+  checkCircle: <CheckCircleIcon />,
+};
+
+// The synchronisation state at the sidebar's foot, with pause and resume.
+export function SyncStatusFooter({
+  overview,
+}: {
+  overview: SyncOverview | null;
+}) {
+  const [now, setNow] = useState(() => Date.now());
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), CLOCK_MS);
+    return () => clearInterval(timer);
+  }, []);
+
+  const { icon, tone, word, hint } = describeSyncState(overview, now);
+  const state = overview?.state;
+  const hasButton =
+    overview !== null && state !== "notSetUp" && state !== "starting";
+  const paused = state === "paused";
+  const toggleLabel = paused ? texts.sync.resume : texts.sync.pause;
+
+  const toggle = () => {
+    if (busy) return;
+    setBusy(true);
+    // The new state shows when the overview event brings it; a failure goes to the page's log only.
+    invoke("sync_toggle_pause")
+      .catch((failure: unknown) =>
+        uiLog("error", `unhandled: ${failureText(failure)}`),
+      )
+      .finally(() => setBusy(false));
+  };
+
+  return (
+    <footer className="sync-footer">
+      <div className="sync-footer-status" role="status" aria-live="polite">
+        <div
+          className={`sync-footer-word tone-${tone}`}
+          data-state={state ?? "none"}
+        >
+          {ICONS[icon]}
+          <span className="ellipsis">{word}</span>
+        </div>
+        {hint && <div className="sync-footer-line ellipsis">{hint}</div>}
+        {state === "syncing" && overview?.currentFile && (
+          <div
+            className="sync-footer-line ellipsis"
+            title={overview.currentFile}
+          >
+            {overview.currentFile}
+          </div>
+        )}
+      </div>
+      {hasButton && (
+        <button
+          type="button"
+          className="sync-footer-toggle"
+          title={toggleLabel}
+          aria-label={toggleLabel}
+          disabled={busy}
+          onClick={toggle}
+        >
+          {paused ? <PlayIcon /> : <PauseIcon />}
+        </button>
+      )}
+    </footer>
+  );
+}

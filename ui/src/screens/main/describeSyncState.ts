@@ -1,0 +1,77 @@
+// The footer's reading of the sync overview: an icon, a tone, a word and a hint.
+import type { SyncOverview } from "../../sync/overview";
+import { formatTemplate, plural } from "../../text/format";
+import { texts } from "../../text/texts";
+
+export type SyncIcon =
+  "clock" | "pauseCircle" | "spinner" | "offline" | "warning" | "checkCircle";
+export type FooterTone =
+  "brand" | "progress" | "warning" | "danger" | "neutral";
+
+export interface SyncDescription {
+  icon: SyncIcon;
+  tone: FooterTone;
+  word: string;
+  hint: string;
+}
+
+export function describeSyncState(
+  overview: SyncOverview | null,
+  now: number,
+): SyncDescription {
+  const s = texts.sync;
+  switch (overview?.state) {
+    case "notSetUp":
+      return { icon: "clock", tone: "neutral", word: s.notSetUp, hint: "" };
+    case "paused":
+      return {
+        icon: "pauseCircle",
+        tone: "neutral",
+        word: s.paused,
+        hint: s.pausedHint,
+      };
+    case "connecting":
+      return { icon: "spinner", tone: "neutral", word: s.connecting, hint: "" };
+    case "offline":
+      return {
+        icon: "offline",
+        tone: "warning",
+        word: s.offline,
+        hint: s.offlineHint,
+      };
+    case "problems":
+      return {
+        icon: "warning",
+        tone: "danger",
+        word: plural(overview.problems, s.problemsOne, s.problemsMany),
+        hint: s.problemsHint,
+      };
+    case "syncing": {
+      const remaining = overview.toDownload + overview.toUpload;
+      return {
+        icon: "spinner",
+        tone: "progress",
+        word: s.syncing,
+        hint:
+          remaining === 0
+            ? ""
+            : plural(remaining, s.remainingOne, s.remainingMany),
+      };
+    }
+    case "upToDate": {
+      const minutes = Math.floor((now - overview.checkedAt) / 60_000);
+      return {
+        icon: "checkCircle",
+        tone: "brand",
+        word: s.upToDate,
+        hint:
+          minutes < 1
+            ? s.checkedNow
+            : formatTemplate(s.checkedAgo, { n: minutes }),
+      };
+    }
+    default:
+      // "starting", no overview yet, and any state a newer native side might add.
+      return { icon: "clock", tone: "neutral", word: s.starting, hint: "" };
+  }
+}

@@ -1,0 +1,190 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createFakeBridge } from "../../../testing/fakeBridge";
+
+const bridge = vi.hoisted(() => ({
+  current: null as never as ReturnType<typeof createFakeBridge>,
+}));
+vi.mock("../../../shell/bridge", () => ({
+  invoke: (...a: unknown[]) =>
+    (bridge.current.invoke as (...x: unknown[]) => unknown)(...a),
+  listen: (...a: unknown[]) =>
+    (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
+}));
+
+import { act } from "react";
+import { cleanup, render, settle } from "../../../testing/render";
+import { useInterval } from "./useInterval";
+import { useSyncChanged } from "./useSyncChanged";
+import { useSyncOverview } from "./useSyncOverview";
+import { useWindowVisible } from "./useWindowVisible";
+import { useUpdateReady } from "./useUpdateReady";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  bridge.current = createFakeBridge();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+
+function Interval({
+  loader,
+  period,
+  enabled,
+}: {
+  loader: () => void;
+  period: number;
+  enabled: boolean;
+}) {
+  useInterval(loader, period, enabled);
+  return null;
+}
+
+describe("useInterval", () => {
+  it("runs at once, then every period; a period change runs at once again", () => {
+    const loader = vi.fn();
+    const view = render(<Interval loader={loader} period={20_000} enabled />);
+    expect(loader).toHaveBeenCalledTimes(1);
+    advance(20_000);
+    expect(loader).toHaveBeenCalledTimes(2);
+    view.rerender(<Interval loader={loader} period={2_000} enabled />);
+    expect(loader).toHaveBeenCalledTimes(3);
+    advance(2_000);
+    expect(loader).toHaveBeenCalledTimes(4);
+  });
+
+  it("stops while disabled and runs at once when enabled again", () => {
+    const loader = vi.fn();
+    const view = render(<Interval loader={loader} period={1_000} enabled />);
+    view.rerender(<Interval loader={loader} period={1_000} enabled={false} />);
+    advance(10_000);
+    expect(loader).toHaveBeenCalledTimes(1);
+    view.rerender(<Interval loader={loader} period={1_000} enabled />);
+    expect(loader).toHaveBeenCalledTimes(2);
+    view.unmount();
+    advance(10_000);
+    expect(loader).toHaveBeenCalledTimes(2);
+  });
+});
+
+function Changed({
+  callback,
+  enabled,
+}: {
+  callback: () => void;
+  enabled: boolean;
+}) {
+  useSyncChanged(callback, enabled);
+  return null;
+}
+
+describe("useSyncChanged", () => {
+  it("two events 500 ms apart give two runs, 800 ms and 4 s after the second", async () => {
+    const callback = vi.fn();
+    render(<Changed callback={callback} enabled />);
+    await settle();
+    bridge.current.emit("sync:changed");
+    advance(500);
+    bridge.current.emit("sync:changed");
+    advance(799);
+    expect(callback).not.toHaveBeenCalled();
+    advance(1);
+    expect(callback).toHaveBeenCalledTimes(1);
+    advance(3_199);
+    expect(callback).toHaveBeenCalledTimes(1);
+    advance(1);
+    expect(callback).toHaveBeenCalledTimes(2);
+    advance(10_000);
+    expect(callback).toHaveBeenCalledTimes(2);
+  });
+
+  it("disabling cancels the pending runs and stops listening", async () => {
+    const callback = vi.fn();
+    const view = render(<Changed callback={callback} enabled />);
+    await settle();
+    bridge.current.emit("sync:changed");
+    view.rerender(<Changed callback={callback} enabled={false} />);
+    advance(5_000);
+    expect(callback).not.toHaveBeenCalled();
+    expect(bridge.current.listeners("sync:changed")).toBe(0);
+  });
+
+  it("an unmount before registration completes still removes the listener", async () => {
+    bridge.current.holdRegistrations(true);
+    const callback = vi.fn();
+    const view = render(<Changed callback={callback} enabled />);
+    view.unmount();
+    bridge.current.completeRegistrations();
+    await settle();
+    expect(bridge.current.listeners("sync:changed")).toBe(0);
+    bridge.current.emit("sync:changed");
+    advance(5_000);
+    expect(callback).not.toHaveBeenCalled();
+  });
+});
+
+function Probe({ read }: { read: () => unknown }) {
+  return <output>{JSON.stringify(read())}</output>;
+}
+
+describe("window visibility, overview and update flag", () => {
+  it("visibility starts true, follows the answer, then the events; a late answer loses to an event", async () => {
+    let answer!: (v: boolean) => void;
+    bridge.current.invoke.mockImplementation(
+      () => new Promise((r) => (answer = r as never)),
+    );
+    const view = render(<Probe read={useWindowVisible} />);
+    expect(view.host.textContent).toBe("true");
+    await settle();
+    act(() => bridge.current.emit("window:visibility", false));
+    await settle();
+    answer(true);
+    await settle();
+    expect(view.host.textContent).toBe("false");
+    act(() => bridge.current.emit("window:visibility", true));
+    expect(view.host.textContent).toBe("true");
+  });
+
+  it("hidden stops the gated schedules and visible runs them at once", async () => {
+    const loader = vi.fn();
+    function Gated() {
+      const visible = useWindowVisible();
+      useInterval(loader, 30_000, visible);
+      useSyncChanged(loader, visible);
+      return null;
+    }
+    bridge.current.invoke.mockResolvedValue(false);
+    render(<Gated />);
+    expect(loader).toHaveBeenCalledTimes(1);
+    await settle();
+    bridge.current.emit("sync:changed");
+    advance(120_000);
+    expect(loader).toHaveBeenCalledTimes(1);
+    act(() => bridge.current.emit("window:visibility", true));
+    expect(loader).toHaveBeenCalledTimes(2);
+  });
+
+  it("the overview takes the answer, then every event", async () => {
+    bridge.current.invoke.mockResolvedValue({ state: "paused" });
+    const view = render(
+      <Probe read={() => useSyncOverview()?.state ?? null} />,
+    );
+    expect(view.host.textContent).toBe("null");
+    await settle();
+    expect(view.host.textContent).toBe('"paused"');
+    act(() => bridge.current.emit("sync:overview", { state: "upToDate" }));
+    expect(view.host.textContent).toBe('"upToDate"');
+  });
+
+  it("the update flag is set by the event and stays", async () => {
+    const view = render(<Probe read={useUpdateReady} />);
+    await settle();
+    expect(view.host.textContent).toBe("false");
+    act(() => bridge.current.emit("update:ready"));
+    act(() => bridge.current.emit("update:ready"));
+    expect(view.host.textContent).toBe("true");
+  });
+});

@@ -1,0 +1,280 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { ApiError } from "../../service/errors";
+import type { WaitingBatch } from "../../service/records";
+import type { SyncOverview } from "../../sync/overview";
+import type { FolderEntry } from "../../status/folderEntry";
+import { activeClientPath, clientFolders } from "./clientFilter";
+import { describeSyncState } from "./describeSyncState";
+import { readStoredView, VIEW_KEY } from "./mainView";
+import { notifyErrorText } from "./notifyErrorText";
+import { sendNowText } from "./sendNowText";
+import { waitingPeriod } from "./waitingPeriod";
+
+const NOW = Date.parse("2026-03-10T12:00:00Z");
+
+describe("stored view", () => {
+  afterEach(() => localStorage.clear());
+  it.each([
+    [null, { kind: "recents" }],
+    ["{not json", { kind: "recents" }],
+    ['{"kind":"folder"}', { kind: "recents" }],
+    ['{"kind":"folder","path":3}', { kind: "recents" }],
+    ['{"kind":"inbox"}', { kind: "recents" }],
+    ['["settings"]', { kind: "recents" }],
+    ['{"kind":"settings"}', { kind: "settings" }],
+    [
+      '{"kind":"folder","path":"/Client A/2024"}',
+      { kind: "folder", path: "/Client A/2024" },
+    ],
+  ])("%s", (stored, expected) => {
+    if (stored !== null) localStorage.setItem(VIEW_KEY, stored);
+    expect(readStoredView()).toEqual(expected);
+  });
+});
+
+describe("waiting period", () => {
+  const batch = (
+    dueIn: number | string,
+    pausedUntil: string | null = null,
+  ): WaitingBatch => ({
+    workspaceId: "w",
+    dueAt:
+      typeof dueIn === "string" ? dueIn : new Date(NOW + dueIn).toISOString(),
+    startedAt: "",
+    pausedUntil,
+    files: [],
+  });
+  it.each([
+    ["nothing waiting", [], 0, 20_000],
+    ["files arriving", [], 2, 1_500],
+    ["due in 14.9 s", [batch(14_900)], 0, 2_000],
+    ["due in 15 s", [batch(15_000)], 0, 20_000],
+    ["due time passed", [batch(-60_000)], 0, 2_000],
+    [
+      "paused, its pause over",
+      [batch(-60_000, new Date(NOW - 1000).toISOString())],
+      0,
+      20_000,
+    ],
+    ["pause of empty text", [batch(1_000, "")], 0, 2_000],
+    ["unparsable due time", [batch("demà")], 0, 20_000],
+  ] as const)("%s", (_name, batches, arrivals, period) => {
+    expect(waitingPeriod([...batches], arrivals, NOW)).toBe(period);
+  });
+});
+
+describe("send-now result texts", () => {
+  it.each([
+    [{ result: "sent" }, "Avís enviat."],
+    [
+      { result: "failed" },
+      "No s’ha pogut enviar ara. Es tornarà a provar sol d’aquí a uns minuts.",
+    ],
+    [{ result: "nothing" }, "Ja no hi havia res pendent d’enviar."],
+    [
+      { result: "notSent", reason: "all_deleted" },
+      "No s’ha enviat: els fitxers ja no hi són.",
+    ],
+    [
+      { result: "notSent", reason: "no_members" },
+      "No s’ha enviat: el client no té ningú a qui avisar.",
+    ],
+    [{ result: "notSent", reason: "quota" }, "No s’ha enviat el correu."],
+    [{ result: "notSent", reason: "constructor" }, "No s’ha enviat el correu."],
+    [{ result: "notSent" }, "No s’ha enviat el correu."],
+    [{ result: "queued" }, null],
+  ])("%j", (answer, text) => {
+    expect(sendNowText(answer as never)).toBe(text);
+  });
+});
+
+describe("notice failure texts", () => {
+  it.each([
+    [
+      new ApiError(409, "", "NOTIFY_IN_PROGRESS"),
+      "Ja s’està enviant un avís a aquest client. Torna-ho a provar d’aquí a un moment.",
+    ],
+    [
+      new ApiError(422, "", "NO_RECIPIENTS"),
+      "Aquest client no té cap persona amb un correu vàlid.",
+    ],
+    [
+      new ApiError(422, "", "FILE_NOT_ELIGIBLE"),
+      "Aquest fitxer ja s’ha avisat o està a punt de fer-ho.",
+    ],
+    [
+      new ApiError(422, "", "toString"),
+      "No s’ha pogut confirmar l’enviament. Comprova si ha arribat abans de tornar-ho a provar.",
+    ],
+    [
+      new ApiError(500, ""),
+      "No s’ha pogut confirmar l’enviament. Comprova si ha arribat abans de tornar-ho a provar.",
+    ],
+    [
+      "network down",
+      "No s’ha pogut confirmar l’enviament. Comprova si ha arribat abans de tornar-ho a provar.",
+    ],
+  ])("%s", (failure, text) => {
+    expect(notifyErrorText(failure)).toBe(text);
+  });
+});
+
+describe("client list", () => {
+  const entry = (name: string, isDir = true): FolderEntry => ({
+    name,
+    path: `/${name}`,
+    isDir,
+    size: 0,
+    modifiedMs: 0,
+    incoming: false,
+    local: { kind: "synced" },
+  });
+  const names = (list: FolderEntry[]) => list.map((e) => e.name);
+  const root = [
+    "Col·legi",
+    "avila",
+    "Àvila 2024",
+    "García",
+    "Garçía",
+    "notes.pdf",
+    "Zeta",
+  ].map((n) => entry(n, n !== "notes.pdf"));
+
+  it.each([
+    ["", ["avila", "Àvila 2024", "Col·legi", "García", "Garçía", "Zeta"]],
+    ["   ", ["avila", "Àvila 2024", "Col·legi", "García", "Garçía", "Zeta"]],
+    ["ÀVILA", ["avila", "Àvila 2024"]],
+    ["garcia", ["García", "Garçía"]],
+    ["l.l", []],
+    ["l·l", ["Col·legi"]],
+    [" zeta ", ["Zeta"]],
+    ["notes", []],
+  ])("filter %j", (filter, expected) => {
+    expect(names(clientFolders(root, filter))).toEqual(expected);
+  });
+
+  it("keeps the listing's order among names equal at base strength, and lists nothing before the first answer", () => {
+    expect(
+      names(
+        clientFolders([entry("Avila"), entry("àvila"), entry("AVILA")], ""),
+      ),
+    ).toEqual(["Avila", "àvila", "AVILA"]);
+    expect(clientFolders(null, "")).toEqual([]);
+  });
+
+  it.each([
+    [{ kind: "folder", path: "/Client A/2024" }, "/Client A"],
+    [{ kind: "folder", path: "/" }, null],
+    [{ kind: "recents" }, null],
+  ])("active client of %j", (view, active) => {
+    expect(activeClientPath(view)).toBe(active);
+  });
+});
+
+describe("describeSyncState", () => {
+  const overview = (
+    state: SyncOverview["state"],
+    extra: Partial<SyncOverview> = {},
+  ): SyncOverview => ({
+    state,
+    toDownload: 0,
+    toUpload: 0,
+    problems: 0,
+    currentFile: null,
+    folderPath: "/x",
+    folderId: "f",
+    checkedAt: NOW,
+    ...extra,
+  });
+  it.each([
+    ["none", null, ["clock", "neutral", "Iniciant…", ""]],
+    ["starting", overview("starting"), ["clock", "neutral", "Iniciant…", ""]],
+    [
+      "notSetUp",
+      overview("notSetUp"),
+      ["clock", "neutral", "Pendent de configurar", ""],
+    ],
+    [
+      "paused",
+      overview("paused"),
+      [
+        "pauseCircle",
+        "neutral",
+        "En pausa",
+        "Els fitxers no es mouen fins que la reprenguis.",
+      ],
+    ],
+    [
+      "connecting",
+      overview("connecting"),
+      ["spinner", "neutral", "Connectant…", ""],
+    ],
+    [
+      "offline",
+      overview("offline"),
+      [
+        "offline",
+        "warning",
+        "Sense connexió",
+        "Els canvis s’enviaran quan tornis a tenir connexió.",
+      ],
+    ],
+    [
+      "one problem",
+      overview("problems", { problems: 1 }),
+      [
+        "warning",
+        "danger",
+        "1 fitxer amb problemes",
+        "Revisa’ls a la carpeta.",
+      ],
+    ],
+    [
+      "1500 problems",
+      overview("problems", { problems: 1500 }),
+      [
+        "warning",
+        "danger",
+        "1.500 fitxers amb problemes",
+        "Revisa’ls a la carpeta.",
+      ],
+    ],
+    [
+      "syncing, nothing counted",
+      overview("syncing"),
+      ["spinner", "progress", "Sincronitzant", ""],
+    ],
+    [
+      "syncing one",
+      overview("syncing", { toUpload: 1 }),
+      ["spinner", "progress", "Sincronitzant", "Falta 1 fitxer"],
+    ],
+    [
+      "syncing 3",
+      overview("syncing", { toDownload: 2, toUpload: 1 }),
+      ["spinner", "progress", "Sincronitzant", "Falten 3 fitxers"],
+    ],
+    [
+      "checked 59.999 s ago",
+      overview("upToDate", { checkedAt: NOW - 59_999 }),
+      ["checkCircle", "brand", "Tot al dia", "Comprovat ara mateix"],
+    ],
+    [
+      "checked 60 s ago",
+      overview("upToDate", { checkedAt: NOW - 60_000 }),
+      ["checkCircle", "brand", "Tot al dia", "Comprovat fa 1 min"],
+    ],
+    [
+      "checked 1500 min ago",
+      overview("upToDate", { checkedAt: NOW - 90_000_000 }),
+      ["checkCircle", "brand", "Tot al dia", "Comprovat fa 1500 min"],
+    ],
+    [
+      "clock set back",
+      overview("upToDate", { checkedAt: NOW + 600_000 }),
+      ["checkCircle", "brand", "Tot al dia", "Comprovat ara mateix"],
+    ],
+  ] as const)("%s", (_name, given, [icon, tone, word, hint]) => {
+    expect(describeSyncState(given, NOW)).toEqual({ icon, tone, word, hint });
+  });
+});

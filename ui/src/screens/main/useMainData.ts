@@ -1,0 +1,111 @@
+// The data the main screen shares between its views: the client folders, the client-mail flag and the
+// waiting batches, each with its own period and triggers.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { getClientMail, getWaiting, SessionExpiredError } from "../../service";
+import type { WaitingBatch } from "../../service/records";
+import { invoke } from "../../shell/bridge";
+import type { FolderEntry } from "../../status/folderEntry";
+import { markRecent } from "../../status/marks";
+import { createNewest } from "./newest";
+import { useInterval } from "./refresh/useInterval";
+import { useSyncChanged } from "./refresh/useSyncChanged";
+import { waitingPeriod } from "./waitingPeriod";
+
+const CLIENTS_MS = 30_000;
+const CLIENTS_RETRY_MS = 2_000;
+const CLIENT_MAIL_MS = 60_000;
+
+function useAlive() {
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  return alive;
+}
+
+// The companies folder's root. A failed listing is retried every 2 s, also while the window is hidden.
+export function useClientFolders(visible: boolean): FolderEntry[] | null {
+  const [clients, setClients] = useState<FolderEntry[] | null>(null);
+  const alive = useAlive();
+  const retry = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const newest = useRef(createNewest()).current;
+
+  const load = useCallback(async () => {
+    if (retry.current !== null) clearTimeout(retry.current);
+    retry.current = null;
+    const ticket = newest.ask();
+    try {
+      const listing = await invoke<FolderEntry[]>("list_folder", { path: "" });
+      if (alive.current && newest.take(ticket)) setClients(listing);
+    } catch {
+      if (!alive.current) return;
+      if (retry.current !== null) clearTimeout(retry.current);
+      retry.current = setTimeout(() => void load(), CLIENTS_RETRY_MS);
+    }
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(
+    () => () => {
+      if (retry.current !== null) clearTimeout(retry.current);
+    },
+    [],
+  );
+  useInterval(load, CLIENTS_MS, visible);
+  useSyncChanged(load, visible);
+  return clients;
+}
+
+export function useClientMail(
+  visible: boolean,
+  endSession: () => void,
+): boolean | null {
+  const [enabled, setEnabled] = useState<boolean | null>(null);
+  const alive = useAlive();
+  const newest = useRef(createNewest()).current;
+  const load = useCallback(async () => {
+    const ticket = newest.ask();
+    try {
+      const answer = await getClientMail();
+      if (alive.current && newest.take(ticket)) setEnabled(answer.enabled);
+    } catch (failure) {
+      if (alive.current && failure instanceof SessionExpiredError) endSession();
+    }
+  }, [endSession]); // eslint-disable-line react-hooks/exhaustive-deps
+  useInterval(load, CLIENT_MAIL_MS, visible);
+  return enabled;
+}
+
+// The waiting batches. Files that left the batches since the last answer show as being sent for a moment.
+export function useWaitingBatches(
+  visible: boolean,
+  arrivals: number,
+  endSession: () => void,
+): [WaitingBatch[], () => Promise<void>] {
+  const [batches, setBatches] = useState<WaitingBatch[]>([]);
+  const alive = useAlive();
+  const previousIds = useRef<Set<string>>(new Set());
+  const newest = useRef(createNewest()).current;
+
+  const load = useCallback(async () => {
+    const ticket = newest.ask();
+    try {
+      const answer = await getWaiting();
+      if (!alive.current || !newest.take(ticket)) return;
+      const ids = new Set(
+        answer.flatMap((b) => (b.files ?? []).map((f) => f.fileId)),
+      );
+      markRecent([...previousIds.current].filter((id) => !ids.has(id)));
+      previousIds.current = ids;
+      setBatches(answer);
+    } catch (failure) {
+      if (alive.current && failure instanceof SessionExpiredError) endSession();
+    }
+  }, [endSession]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useInterval(load, waitingPeriod(batches, arrivals, Date.now()), visible);
+  useSyncChanged(load, visible);
+  return [batches, load];
+}

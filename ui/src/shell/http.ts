@@ -1,0 +1,57 @@
+import { invoke } from "./bridge";
+
+export interface HttpInit {
+  method?: string;
+  headers?: Record<string, string> | [string, string][];
+  body?: string | Uint8Array;
+}
+
+interface ResponseHead {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  rid: number;
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+function fromBase64(text: string): Uint8Array<ArrayBuffer> {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// Statuses whose response may carry no body.
+const NULL_BODY = new Set([101, 103, 204, 205, 304]);
+
+// A request through the shell's HTTP client (the page itself may connect nowhere). Answers a standard
+// Response; a transport failure (unreachable host, address outside the scope, time limit, body too large)
+// rejects with the client's failure text.
+export async function httpFetch(url: string, init: HttpInit = {}): Promise<Response> {
+  const headers = Array.isArray(init.headers) ? init.headers : Object.entries(init.headers ?? {});
+  const body =
+    init.body === undefined
+      ? null
+      : toBase64(typeof init.body === "string" ? new TextEncoder().encode(init.body) : init.body);
+  const rid = await invoke<number>("plugin:http|fetch", {
+    method: (init.method ?? "GET").toUpperCase(),
+    url,
+    headers,
+    body,
+  });
+  const head = await invoke<ResponseHead>("plugin:http|fetch_send", { rid });
+  const bytes = fromBase64(await invoke<string>("plugin:http|fetch_read_body", { rid: head.rid }));
+  const response = new Response(NULL_BODY.has(head.status) ? null : bytes, {
+    status: head.status,
+    statusText: head.statusText,
+    headers: head.headers,
+  });
+  Object.defineProperty(response, "url", { value: head.url });
+  return response;
+}
