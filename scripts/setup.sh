@@ -10,6 +10,7 @@ packages=(
   libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libbrotli-dev libsodium-dev libarchive-dev libfmt-dev libpng-dev
   libcrypt-dev openssl
   libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev
   syncthing minisign
   xvfb xauth x11-utils dbus-x11 gnome-keyring webkit2gtk-driver
   nodejs npm

@@ -35,7 +35,8 @@ class FakeDesktop : public Desktop {
  public:
   void open(const std::string& path_or_uri) override;
   void reveal(const std::filesystem::path& item) override;
-  void trash(const std::vector<std::filesystem::path>& items) override;  // removes the files
+  void trash(const std::vector<shell::TrashItem>& items)
+      override;  // unlinks the files through their held directories
 
   std::mutex mutex;
   std::vector<std::string> opened;
