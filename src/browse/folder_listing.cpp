@@ -129,18 +129,23 @@ bool peer_has(const json& file_info, const std::string& peer) {
   return false;
 }
 
-// Asks the engine about files the incomplete index knows nothing of, one at a time, up to the limit.
+// Asks the engine about files the incomplete index knows nothing of, up to the limit, several at a time.
 Task<void> resolve_unknown_files(const EngineGet& get, const FolderRef& folder,
                                  const FileSyncState& upload_state, std::vector<FolderEntry>& entries) {
-  std::size_t lookups = 0;
+  std::vector<FolderEntry*> unknown;
+  std::vector<std::string> paths;
   for (auto& entry : entries) {
     if (entry.is_dir || entry.local.kind != FileSyncState::Kind::Unknown) continue;
-    if (lookups == kMaxFileLookups) break;
-    ++lookups;
+    if (unknown.size() == kMaxFileLookups) break;
     const auto first = entry.path.find_first_not_of('/');
     const std::string file = first == std::string::npos ? std::string() : entry.path.substr(first);
-    auto info = co_await read_or_nothing(
-        get, "/rest/db/file?folder=" + encode_path(folder.id) + "&file=" + encode_path(file));
+    unknown.push_back(&entry);
+    paths.push_back("/rest/db/file?folder=" + encode_path(folder.id) + "&file=" + encode_path(file));
+  }
+  const auto replies = co_await read_all_or_nothing(get, std::move(paths), kLookupsInFlight);
+  for (std::size_t i = 0; i < unknown.size(); ++i) {
+    FolderEntry& entry = *unknown[i];
+    const auto& info = replies[i];
     if (!info) continue;
     if (!same_version(*info)) {
       entry.local = {FileSyncState::Kind::Queued};
