@@ -32,7 +32,8 @@ try {
   await driver.executeScript("localStorage.setItem('durnavel-sync.setup', arguments[0]); localStorage.removeItem('durnavel-sync.view'); location.reload()", JSON.stringify(record));
   await waitFor(
     async () => driver.executeScript("return !!document.querySelector('.sidebar-clients .nav-item')"),
-    30_000,
+    // The engine's first scan of 10,000 files comes first: a busy machine needs a while.
+    90_000,
     "the client list",
   );
 
@@ -44,7 +45,7 @@ try {
     view.push(
       await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];
-        const go = (text) => [...document.querySelectorAll(".nav-item")].find((b) => b.textContent === text).click();
+        const go = (text) => [...document.querySelectorAll(".nav-item")].find((b) => b.querySelector(".nav-item-label")?.textContent === text).click();
         go("Activitat");
         setTimeout(() => {
           performance.clearMarks("folder-listed");
