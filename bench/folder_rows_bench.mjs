@@ -5,7 +5,7 @@
 // frame that shows the rows; the plain table's from the same answer to its first frame.
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { invokeFromPage, launch, makeHome, waitFor } from "../tests/window/harness.mjs";
+import { appPid, invokeFromPage, launch, makeHome, waitFor, waitForAppExit } from "../tests/window/harness.mjs";
 
 const FILES = 10_000;
 const RUNS = 7;
@@ -108,6 +108,12 @@ try {
   console.log(`plain DOM table, answer to frame:    ${p.toFixed(1)} ms`);
   console.log(`ratio view / plain table:            ${(v / p).toFixed(2)}`);
 } finally {
+  // Ended as a user ends it, so that the engine stops with it.
+  const pid = appPid(home);
+  if (pid) {
+    process.kill(pid, "SIGTERM");
+    await waitForAppExit(home).catch(() => {});
+  }
   await app.close();
   home.remove();
 }
