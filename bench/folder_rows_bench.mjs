@@ -5,7 +5,7 @@
 // frame that shows the rows; the plain table's from the same answer to its first frame.
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { invokeFromPage, launch, makeHome, waitFor } from "../tests/window/harness.mjs";
+import { appPid, invokeFromPage, launch, makeHome, waitFor, waitForAppExit } from "../tests/window/harness.mjs";
 
 const FILES = 10_000;
 const RUNS = 7;
@@ -32,7 +32,8 @@ try {
   await driver.executeScript("localStorage.setItem('durnavel-sync.setup', arguments[0]); localStorage.removeItem('durnavel-sync.view'); location.reload()", JSON.stringify(record));
   await waitFor(
     async () => driver.executeScript("return !!document.querySelector('.sidebar-clients .nav-item')"),
-    30_000,
+    // The engine's first scan of 10,000 files comes first: a busy machine needs a while.
+    90_000,
     "the client list",
   );
 
@@ -44,7 +45,7 @@ try {
     view.push(
       await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];
-        const go = (text) => [...document.querySelectorAll(".nav-item")].find((b) => b.textContent === text).click();
+        const go = (text) => [...document.querySelectorAll(".nav-item")].find((b) => b.querySelector(".nav-item-label")?.textContent === text).click();
         go("Activitat");
         setTimeout(() => {
           performance.clearMarks("folder-listed");
@@ -107,6 +108,12 @@ try {
   console.log(`plain DOM table, answer to frame:    ${p.toFixed(1)} ms`);
   console.log(`ratio view / plain table:            ${(v / p).toFixed(2)}`);
 } finally {
+  // Ended as a user ends it, so that the engine stops with it.
+  const pid = appPid(home);
+  if (pid) {
+    process.kill(pid, "SIGTERM");
+    await waitForAppExit(home).catch(() => {});
+  }
   await app.close();
   home.remove();
 }

@@ -91,7 +91,7 @@ describe("folder location", () => {
       ["st_set_folder_path", { folderId: "F", path: "/mnt/nou" }],
     ]);
     expect(onChange).toHaveBeenCalledWith({ ...config, path: "/mnt/nou" });
-    expect(onError).toHaveBeenCalledWith("La carpeta queda en pausa. Mou-hi els fitxers i després reprèn la sincronització.");
+    expect(onError).toHaveBeenCalledWith("La carpeta queda en pausa. Mou-hi tot el contingut de la ubicació anterior, també la carpeta oculta .stfolder, i després reprèn la sincronització.");
     expect(bridge.current.invoke.mock.calls.filter((c) => c[0] === "set_ui_busy").map((c) => c[1])).toEqual([
       { busy: true },
       { busy: false },

@@ -1,0 +1,45 @@
+// This computer set up as a device of the office stand-in, through the application's own commands in the
+// order of the device set-up, with the service's part done by the test.
+import assert from "node:assert/strict";
+import { invokeFromPage, launch, makeHome } from "./harness.mjs";
+import { startOffice, tempDir } from "../office/stand_in.mjs";
+
+export const commandCaller = (driver) => async (name, args) => {
+  const answer = await invokeFromPage(driver, name, args);
+  assert.equal(answer.ok, true, `${name}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+};
+
+// Sets the engine up to sync `folder` with the office's file server; answers the server's identity.
+export async function joinOffice(driver, office, folder) {
+  const call = commandCaller(driver);
+  await call("st_ensure_running");
+  const myId = await call("st_my_id");
+  await call("st_set_device_name", { name: "Portàtil" });
+  const bearer = (await office.signIn()).accessToken.value;
+  const identity = (await office.api("/devices/server-identity", { bearer })).json;
+  await call("st_add_server_device", { deviceId: identity.deviceId, name: "Durnavel", addresses: identity.addresses });
+  const claim = await office.api("/devices/claim", { method: "POST", bearer, body: { syncthingId: myId, name: "Portàtil" } });
+  assert.equal(claim.status, 201);
+  await call("st_upsert_folder", {
+    folderId: identity.folderId,
+    label: identity.folderLabel,
+    path: folder,
+    serverDeviceId: identity.deviceId,
+  });
+  return identity;
+}
+
+// The stand-in and the application in a home of their own; their removal goes onto `cleanups`.
+export async function startOfficeAndApp(cleanups) {
+  const state = tempDir();
+  const office = await startOffice({ state: state.path });
+  cleanups.push(
+    () => state.remove(),
+    () => office.stop(),
+  );
+  const home = makeHome();
+  cleanups.push(() => home.remove());
+  const app = await launch({ home });
+  return { office, home, app };
+}
