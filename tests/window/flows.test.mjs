@@ -7,8 +7,7 @@ import { existsSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 import { launch, makeHome, screenshot, sleep, waitFor } from "./harness.mjs";
-import { enterMainWithOffice, press, textOf, waitForText } from "./screen.mjs";
-import { DEMO, startOffice, tempDir } from "../office/stand_in.mjs";
+import { enterMainWithOffice, press, startStandIn, textOf, waitForText } from "./screen.mjs";
 
 const cleanups = [];
 after(async () => {
@@ -18,40 +17,6 @@ after(async () => {
 const MODEL = "/Fusteria Puig SL/Model 303 - 3T.txt";
 const NOMINA = "/Fusteria Puig SL/Nòmines/Nòmina octubre.txt";
 const CONTRACT = "/Taller Mas/Contracte de lloguer.txt";
-
-// The stand-in on the port the test build's page talks to, with the demo office's records.
-async function startStandIn() {
-  const state = tempDir();
-  // Another run on this machine may hold the port a while: wait for it rather than fail.
-  let office;
-  for (let tries = 0; !office; tries++) {
-    try {
-      office = await startOffice({ state: state.path, args: ["--port", "8741"] });
-    } catch (error) {
-      if (tries >= 60 || !String(error).includes("EADDRINUSE")) throw error;
-      await sleep(2_000);
-    }
-  }
-  cleanups.push(
-    () => state.remove(),
-    () => office.stop(),
-  );
-  const bearer = (await office.signIn(DEMO)).accessToken.value;
-  const records = async (paths) =>
-    (await office.api("/sync/status", { method: "POST", bearer, body: { paths } })).json.items;
-  const log = async () => (await office.control("/log")).json;
-  const waiting = async () => (await office.api("/sync/waiting", { bearer })).json.items;
-  const script = (failure) => office.control("/failures", { method: "POST", body: { times: 1, ...failure } });
-  // Files the user may notify by hand: their notice was never sent.
-  const notNotified = async (paths) => {
-    const now = await records(paths);
-    const body = Object.fromEntries(
-      paths.map((p) => [p, { ...now[p], notification: { state: "not_notified", backlog: false }, emails: [] }]),
-    );
-    assert.equal((await office.control("/files", { method: "POST", body })).status, 204);
-  };
-  return { office, records, log, waiting, script, notNotified };
-}
 
 // Clicks a button of the waiting card titled `title`.
 async function pressInCard(driver, title, label, rowId) {
@@ -127,7 +92,7 @@ async function startApp(scheme) {
 }
 
 test("the flows of the main screen against the office", { timeout: 240_000 }, async () => {
-  const office = await startStandIn();
+  const office = await startStandIn(cleanups);
   const ids = Object.fromEntries(Object.entries(await office.records([MODEL, NOMINA, CONTRACT])).map(([p, r]) => [p, r.fileId]));
   // A second batch, for the exclusion: two files of Fusteria Puig, neither notified yet.
   await office.notNotified([MODEL]);
@@ -263,7 +228,7 @@ test("the flows of the main screen against the office", { timeout: 240_000 }, as
 });
 
 test("the notify and send-now dialogs in dark", { timeout: 120_000 }, async () => {
-  const office = await startStandIn();
+  const office = await startStandIn(cleanups);
   await office.notNotified([MODEL]);
   const { home, app, shot } = await startApp("dark");
   const { driver } = app;

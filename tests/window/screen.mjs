@@ -3,7 +3,8 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
-import { invokeFromPage, waitFor } from "./harness.mjs";
+import { invokeFromPage, sleep, waitFor } from "./harness.mjs";
+import { DEMO, startOffice, tempDir } from "../office/stand_in.mjs";
 
 export const textOf = (driver, selector) =>
   driver.executeScript(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
@@ -74,4 +75,38 @@ export async function enterMainWithOffice(driver, home, office) {
   await driver.executeScript("window.__beforeReload = true; location.reload()");
   await waitFor(async () => (await screenOf(driver)) === "main", 15_000, "the main screen");
   return { folder, bearer };
+}
+
+// The stand-in on the port the test build's page talks to, with the demo office's records.
+export async function startStandIn(cleanups) {
+  const state = tempDir();
+  // Another run on this machine may hold the port a while: wait for it rather than fail.
+  let office;
+  for (let tries = 0; !office; tries++) {
+    try {
+      office = await startOffice({ state: state.path, args: ["--port", "8741"] });
+    } catch (error) {
+      if (tries >= 60 || !String(error).includes("EADDRINUSE")) throw error;
+      await sleep(2_000);
+    }
+  }
+  cleanups.push(
+    () => state.remove(),
+    () => office.stop(),
+  );
+  const bearer = (await office.signIn(DEMO)).accessToken.value;
+  const records = async (paths) =>
+    (await office.api("/sync/status", { method: "POST", bearer, body: { paths } })).json.items;
+  const log = async () => (await office.control("/log")).json;
+  const waiting = async () => (await office.api("/sync/waiting", { bearer })).json.items;
+  const script = (failure) => office.control("/failures", { method: "POST", body: { times: 1, ...failure } });
+  // Files the user may notify by hand: their notice was never sent.
+  const notNotified = async (paths) => {
+    const now = await records(paths);
+    const body = Object.fromEntries(
+      paths.map((p) => [p, { ...now[p], notification: { state: "not_notified", backlog: false }, emails: [] }]),
+    );
+    assert.equal((await office.control("/files", { method: "POST", body })).status, 204);
+  };
+  return { office, records, log, waiting, script, notNotified };
 }
