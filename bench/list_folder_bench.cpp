@@ -1,30 +1,42 @@
-// list_folder of a directory of 10,000 files with sync states, against a plain directory read with a stat
-// of each entry of the same directory in the same run. Goal: at most 2x the plain read.
+// list_folder as the page receives it (the listing and its JSON answer text) against a plain readdir + stat
+// of the same directory, in interleaved rounds on a real engine: a client folder of 10,000 files and 20
+// subdirectories, listed with a complete sync index, and with the peer still needing every file (the
+// incomplete index, where files are looked up one by one), and the root with its client directories.
+// Goals: at most 3x the plain read with a complete index, at most 5x with an incomplete one.
+// Run: cmake --build build --target list_folder_bench && build/bench/list_folder_bench
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "browse/folder_listing.hpp"
-#include "base/asio.hpp"
+#include "browse/sync_index.hpp"
+#include "dispatch/app.hpp"
+#include "shell/command_call.hpp"
+#include "shell/fake/fake_shell.hpp"
+#include "syncthing/syncthing_manager.hpp"
+
+namespace {
 
 namespace fs = std::filesystem;
 using namespace durnavel;
 using nlohmann::json;
-using Clock = std::chrono::steady_clock;
-
-namespace {
+using namespace durnavel::bench;
+using namespace std::chrono_literals;
 
 constexpr int kFiles = 10000;
-constexpr int kRounds = 30;
+constexpr int kSubdirectories = 20;
+constexpr int kRounds = 15;
 
 std::size_t plain_read(const fs::path& directory) {
   DIR* dir = ::opendir(directory.c_str());
@@ -37,67 +49,115 @@ std::size_t plain_read(const fs::path& directory) {
   return total;
 }
 
-std::size_t listing(const browse::EngineGet& get, const browse::FolderRef& folder) {
-  asio::io_context io;
-  auto result = asio::co_spawn(io, browse::list_folder(get, folder, "/Client", {}), asio::use_future);
-  io.run();
-  return result.get().size();
-}
+struct Listed {
+  std::size_t entries = 0;
+  std::size_t unknown = 0;
+  std::size_t bytes = 0;
+};
 
-template <typename F>
-double median_ms(F run) {
-  std::vector<double> times;
-  for (int i = 0; i < kRounds; ++i) {
-    const auto start = Clock::now();
-    run();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+// The listing and the answer text that goes to the page.
+Listed list(Runtime& runtime, const browse::EngineGet& get, const browse::FolderRef& folder,
+            const char* path) {
+  const auto entries = run(runtime, browse::list_folder(get, folder, path, {}));
+  const std::string answer = shell::answer_text(true, browse::entries_json(entries));
+  Listed listed{entries.size(), 0, answer.size()};
+  for (const auto& entry : entries)
+    listed.unknown += entry.local.kind == browse::FileSyncState::Kind::Unknown;
+  return listed;
 }
 
 }  // namespace
 
 int main() {
   std::string pattern = (fs::temp_directory_path() / "durnavel-bench-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return 1;
-  const fs::path root = pattern;
-  const fs::path client = root / "Client";
+  const fs::path scratch = ::mkdtemp(pattern.data());
+  const fs::path companies = scratch / "companies";
+  const fs::path client = companies / "Client";
   fs::create_directories(client);
   for (int i = 0; i < kFiles; ++i) {
     // Mixed names: most plain ASCII, some with accents, as in a real client folder.
     const std::string name = (i % 10 == 0 ? "Factura àrea " : "Factura ") + std::to_string(i) + ".pdf";
     std::ofstream(client / name) << i;
   }
-
-  // The engine's view: some files downloading or queued, some the peer still needs, some in error,
-  // and incoming items not on disk yet; all below the page limit, so no file is looked up one by one.
-  json progress = json::array(), queued = json::array(), files = json::array(), errors = json::array();
-  for (int i = 0; i < 1500; ++i) {
-    const json item = {{"name", "Client/Factura " + std::to_string(i * 3 + 1) + ".pdf"}, {"type", "FILE_INFO_TYPE_FILE"}};
-    (i % 5 == 0 ? progress : queued).push_back(item);
+  for (int i = 0; i < kSubdirectories; ++i) {
+    fs::create_directories(client / ("Exercici " + std::to_string(2000 + i)));
+    std::ofstream(client / ("Exercici " + std::to_string(2000 + i)) / "resum.pdf") << i;
+    fs::create_directories(companies / ("Client " + std::to_string(i)));
   }
-  for (int i = 0; i < 200; ++i) queued.push_back({{"name", "Client/Nou " + std::to_string(i) + ".pdf"}});
-  for (int i = 0; i < 250; ++i) files.push_back({{"name", "Client/Factura " + std::to_string(i * 7 + 2) + ".pdf"}});
-  for (int i = 0; i < 50; ++i) {
-    errors.push_back({{"path", "Client/Factura " + std::to_string(i * 11 + 5) + ".pdf"}, {"error", "permission denied"}});
-  }
-  const json need = {{"progress", progress}, {"queued", queued}, {"rest", json::array()}};
-  const json remote = {{"files", files}};
-  const json folder_errors = {{"errors", errors}};
-  const browse::EngineGet get = [&](const std::string& path) -> Task<json> {
-    if (path.rfind("/rest/db/need?", 0) == 0) co_return need;
-    if (path.rfind("/rest/db/remoteneed?", 0) == 0) co_return remote;
-    co_return folder_errors;
-  };
-  const browse::FolderRef folder{"companies", root.string(), "PEER"};
 
-  std::size_t sink = plain_read(client) + listing(get, folder);  // warm the caches
-  const double plain = median_ms([&] { sink += plain_read(client); });
-  const double listed = median_ms([&] { sink += listing(get, folder); });
-  std::printf("list_folder of %d files with states: %.2f ms (median of %d)\n", kFiles, listed, kRounds);
-  std::printf("readdir + stat of the same folder:     %.2f ms\n", plain);
-  std::printf("ratio: %.2fx (goal: at most 2x)%s\n", listed / plain, sink == 0 ? " " : "");
-  fs::remove_all(root);
+  shell::FakeShell shell;
+  Runtime runtime(4, 2);
+  config::AppConfig config;
+  App app(shell, runtime, config);
+  auto manager = std::make_shared<syncthing::SyncthingManager>(
+      scratch / "syncthing", syncthing::SyncthingManager::Options{.locate_engine = [] { return kEngine; },
+                                                                  .start_event_loop = [](App&) {}});
+  run(runtime, manager->ensure_running(app));
+  const std::string my_id =
+      run(runtime, manager->request(syncthing::Method::Get, "/rest/system/status")).at("myID");
+  run(runtime, manager->request(syncthing::Method::Post, "/rest/config/devices",
+                                json{{"deviceID", kPeer}, {"addresses", {"tcp://127.0.0.1:9"}}}));
+  run(runtime, manager->request(syncthing::Method::Post, "/rest/config/folders",
+                                json{{"id", "companies"},
+                                     {"path", companies.string()},
+                                     {"devices", {{{"deviceID", my_id}}, {{"deviceID", kPeer}}}}}));
+  // The engine's index must hold every file before its answers mean anything.
+  for (;;) {
+    std::this_thread::sleep_for(200ms);
+    try {
+      const json status = run(runtime, manager->get_if_running("/rest/db/status?folder=companies"));
+      if (status.value("state", "") == "idle" && status.value("localFiles", 0) >= kFiles + kSubdirectories)
+        break;
+    } catch (const std::exception&) {
+    }
+  }
+
+  const browse::EngineGet get = [manager](const std::string& path) { return manager->get_if_running(path); };
+  const browse::FolderRef complete{"companies", companies.string(), std::nullopt};
+  const browse::FolderRef incomplete{"companies", companies.string(), kPeer};
+
+  // Warm-up on every side; the counts show which path each case took.
+  std::size_t sink = plain_read(client);
+  const Listed shape_complete = list(runtime, get, complete, "/Client");
+  const Listed shape_incomplete = list(runtime, get, incomplete, "/Client");
+  const Listed shape_root = list(runtime, get, incomplete, "/");
+  std::vector<double> plain, listed_complete, listed_incomplete, listed_root, plain_root, index_reads;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = Steady::now();
+    sink += plain_read(client);
+    plain.push_back(millis(Steady::now() - start));
+    start = Steady::now();
+    sink += list(runtime, get, complete, "/Client").bytes;
+    listed_complete.push_back(millis(Steady::now() - start));
+    start = Steady::now();
+    sink += list(runtime, get, incomplete, "/Client").bytes;
+    listed_incomplete.push_back(millis(Steady::now() - start));
+    start = Steady::now();
+    sink += plain_read(companies);
+    plain_root.push_back(millis(Steady::now() - start));
+    start = Steady::now();
+    sink += list(runtime, get, incomplete, "/").bytes;
+    listed_root.push_back(millis(Steady::now() - start));
+    start = Steady::now();
+    sink += run(runtime, browse::build_sync_index(get, "companies", kPeer)).upload.size();
+    index_reads.push_back(millis(Steady::now() - start));
+  }
+
+  const double base = median(plain);
+  std::printf("/Client, %zu entries, answer %zu bytes (median of %d rounds, real engine):\n",
+              shape_complete.entries, shape_complete.bytes, kRounds);
+  std::printf("  readdir + stat:                   %8.2f ms\n", base);
+  std::printf("  list_folder, complete index:      %8.2f ms  ratio %.2fx (goal: at most 3x)\n",
+              median(listed_complete), median(listed_complete) / base);
+  std::printf(
+      "  list_folder, incomplete index:    %8.2f ms  ratio %.2fx (goal: at most 5x; %zu files left "
+      "unknown)\n",
+      median(listed_incomplete), median(listed_incomplete) / base, shape_incomplete.unknown);
+  std::printf("  of which the engine's need lists and errors (the sync index alone): %.2f ms\n",
+              median(index_reads));
+  std::printf("/ with %zu client directories, incomplete index: %.2f ms against readdir + stat %.2f ms%s\n",
+              shape_root.entries, median(listed_root), median(plain_root), sink == 0 ? " " : "");
+  manager->stop_sidecar();
+  fs::remove_all(scratch);
   return 0;
 }

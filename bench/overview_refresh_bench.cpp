@@ -1,6 +1,7 @@
 // How long an overview refresh takes from the moment the event loop has its long-poll answer to the
 // emitted `sync:overview`, against the same six REST reads made back to back by a plain libcurl client
-// (a new connection per call, as the engine client makes) on the same engine in the same run.
+// (a new connection per call) on the same engine in the same run; and the refresh with fifty folders
+// configured against the refresh with one, in turns.
 // Run: cmake --build build --target overview_refresh_bench && build/bench/overview_refresh_bench
 #include <curl/curl.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "dispatch/app.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_state.hpp"
@@ -22,26 +24,43 @@
 namespace {
 
 using namespace durnavel;
-using Steady = std::chrono::steady_clock;
+using namespace durnavel::bench;
 
 constexpr int kRounds = 200;
-const std::filesystem::path kEngine = "/usr/bin/syncthing";
-// A peer that never answers, so that every refresh makes all six reads.
-const std::string kPeer = "AIR6LPZ-7K4PTTV-UXQSMUU-CPQ5YWH-OEDFIIQ-JUG777G-2YQXXR5-YD6AWQR";
-
-double millis(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-template <typename T>
-T run(Runtime& runtime, Task<T> task) {
-  return asio::co_spawn(runtime.context(), std::move(task), asio::use_future).get();
-}
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// An engine of its own with `folders` folders, the first one (the companies folder) shared with the peer.
+struct Engine {
+  std::shared_ptr<syncthing::SyncthingManager> manager;
+  std::shared_ptr<monitor::MonitorState> monitor;
+  monitor::EngineAccess access;
+};
+
+Engine start_engine(App& app, const std::filesystem::path& home, int folders) {
+  Engine engine;
+  engine.manager = std::make_shared<syncthing::SyncthingManager>(
+      home / "syncthing", syncthing::SyncthingManager::Options{.locate_engine = [] { return kEngine; },
+                                                               .start_event_loop = [](App&) {}});
+  run(app.runtime(), engine.manager->ensure_running(app));
+  engine.access = monitor::engine_access(engine.manager);
+  engine.monitor = std::make_shared<monitor::MonitorState>(Steady::now());
+  const std::string my_id =
+      run(app.runtime(), engine.manager->request(syncthing::Method::Get, "/rest/system/status")).at("myID");
+  run(app.runtime(),
+      engine.manager->request(syncthing::Method::Post, "/rest/config/devices",
+                              nlohmann::json{{"deviceID", kPeer}, {"addresses", {"tcp://127.0.0.1:9"}}}));
+  for (int i = 0; i < folders; ++i) {
+    const std::string id = i == 0 ? "companies" : "other-" + std::to_string(i);
+    std::filesystem::create_directories(home / id);
+    run(app.runtime(),
+        engine.manager->request(syncthing::Method::Post, "/rest/config/folders",
+                                nlohmann::json{{"id", id},
+                                               {"path", (home / id).string()},
+                                               {"devices", {{{"deviceID", my_id}}, {{"deviceID", kPeer}}}}}));
+  }
+  return engine;
+}
 
 }  // namespace
 
@@ -52,34 +71,27 @@ int main() {
   Runtime runtime;
   config::AppConfig config;
   App app(shell, runtime, config);
-  auto manager = std::make_shared<syncthing::SyncthingManager>(
-      scratch / "syncthing", syncthing::SyncthingManager::Options{.locate_engine = [] { return kEngine; },
-                                                                  .start_event_loop = [](App&) {}});
-  run(runtime, manager->ensure_running(app));
-  app.state().manage(manager);
-  app.state().manage(std::make_shared<monitor::EngineAccess>(monitor::engine_access(manager)));
-  auto monitor = std::make_shared<monitor::MonitorState>(Steady::now());
-  app.state().manage(monitor);
+  Engine one = start_engine(app, scratch / "one", 1);
+  Engine fifty = start_engine(app, scratch / "fifty", 50);
+  auto manager = one.manager;
 
-  std::filesystem::create_directories(scratch / "companies");
-  const std::string my_id =
-      run(runtime, manager->request(syncthing::Method::Get, "/rest/system/status")).at("myID");
-  run(runtime, manager->request(syncthing::Method::Post, "/rest/config/devices",
-                                nlohmann::json{{"deviceID", kPeer}, {"addresses", {"tcp://127.0.0.1:9"}}}));
-  run(runtime, manager->request(syncthing::Method::Post, "/rest/config/folders",
-                                nlohmann::json{{"id", "companies"},
-                                               {"path", (scratch / "companies").string()},
-                                               {"devices", {{{"deviceID", my_id}}, {{"deviceID", kPeer}}}}}));
-
-  // The refresh: from the call that follows a long-poll answer to the stored and emitted overview.
-  std::vector<double> refresh;
-  for (int i = 0; i < kRounds; ++i) {
-    const auto start = Steady::now();
-    run(runtime, monitor::refresh_overview(app, std::string("report.pdf")));
-    refresh.push_back(millis(Steady::now() - start));
+  // The refresh: from the call that follows a long-poll answer to the stored and emitted overview; with one
+  // folder configured and with fifty, in turns.
+  std::vector<double> refresh, refresh_fifty;
+  for (int i = 0; i < kRounds + 10; ++i) {
+    auto start = Steady::now();
+    run(runtime, monitor::refresh_overview(*one.monitor, one.access, shell, monitor::Clock{},
+                                           std::string("report.pdf")));
+    if (i >= 10) refresh.push_back(millis(Steady::now() - start));  // the first ten warm up
+    start = Steady::now();
+    run(runtime, monitor::refresh_overview(*fifty.monitor, fifty.access, shell, monitor::Clock{},
+                                           std::string("report.pdf")));
+    if (i >= 10) refresh_fifty.push_back(millis(Steady::now() - start));
   }
-  if (shell.emitted("sync:overview").size() != static_cast<std::size_t>(kRounds)) {
-    std::fprintf(stderr, "not every refresh emitted\n");
+  if (shell.emitted("sync:overview").size() != static_cast<std::size_t>(2 * (kRounds + 10)) ||
+      one.monitor->overview_snapshot().folder_id != "companies" ||
+      fifty.monitor->overview_snapshot().folder_id != "companies") {
+    std::fprintf(stderr, "not every refresh emitted, or a refresh missed the folder\n");
     return 1;
   }
 
@@ -125,7 +137,11 @@ int main() {
       "overview refresh, answer to emitted event (median of %d): %.2f ms; the six GETs through the "
       "engine client: %.2f ms; with plain libcurl: %.2f ms; ratio refresh/plain %.2f\n",
       kRounds, ours, through_client, baseline, ours / baseline);
-  manager->stop_sidecar();
+  std::printf(
+      "overview refresh with 50 folders configured: %.2f ms; ratio to one folder %.2f (goal: at most 1)\n",
+      median(refresh_fifty), median(refresh_fifty) / ours);
+  one.manager->stop_sidecar();
+  fifty.manager->stop_sidecar();
   std::filesystem::remove_all(scratch);
   return 0;
 }

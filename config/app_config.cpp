@@ -25,9 +25,10 @@ AppConfig build_context(AssetDescriptor assets) {
 #ifdef DURNAVEL_DEV_SERVER
   config.dev_url = "http://localhost:1420/";
 #endif
-  config.updater.endpoints = {"https://downloads.durnavel.cat/sync/latest.json"};
-  // minisign public key file (comment line and key line), base64 of the whole text.
-  config.updater.pubkey = "";
+  // Both are build settings: the feed's address, and the minisign public-key file (comment line and key
+  // line) base64-encoded whole.
+  config.updater.endpoints = {DURNAVEL_UPDATE_ENDPOINT};
+  config.updater.pubkey = DURNAVEL_UPDATE_PUBKEY;
   return config;
 }
 

@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config brotli
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev libglib2.0-dev
-  libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libbrotli-dev libsodium-dev libfmt-dev libpng-dev
+  libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libicu-dev libbrotli-dev libsodium-dev libarchive-dev libfmt-dev libpng-dev
+  libcrypt-dev openssl
   libgtest-dev libgmock-dev
-  syncthing
+  clang libclang-rt-14-dev
+  syncthing minisign
   xvfb xauth x11-utils dbus-x11 gnome-keyring webkit2gtk-driver
   nodejs npm
 )

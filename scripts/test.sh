@@ -29,3 +29,6 @@ xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/wi
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON -DDURNAVEL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit --timeout 600
+
+# Each fuzz target for a short run on its committed corpus (fuzz/README.md has the longer run).
+bash scripts/fuzz.sh 25

@@ -1,3 +1,4 @@
+#include "autoupdate/update_commands.hpp"
 #include "commands/browse_commands.hpp"
 #include "commands/syncthing_commands.hpp"
 #include "app/all_commands.hpp"
@@ -12,6 +13,7 @@ CommandTable all_commands() {
   commands::register_syncthing_commands(table);
   monitor::register_monitor_commands(table);
   commands::register_browse_commands(table);
+  autoupdate::register_update_commands(table);
   return table;
 }
 

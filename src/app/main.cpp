@@ -1,11 +1,26 @@
 // Durnavel Sync: the composition root. Builds the configuration, the GTK shell, and runs the application.
-#include "config/embedded_assets.hpp"
+#include <iostream>
+
 #include "app/run.hpp"
+#include "autoupdate/user_install.hpp"
+#include "config/embedded_assets.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   const auto config = durnavel::build_config_on_own_thread(durnavel::config::embedded_assets());
+  if (args.size() == 2 && args[1] == "--install") {
+    // Installs the unpacked package this program came in for the current user, then ends.
+    try {
+      const auto launcher = durnavel::autoupdate::install_for_this_user(config.version);
+      std::cout << "Durnavel Sync " << config.version << " installed; start it with " << launcher.string()
+                << "\n";
+      return 0;
+    } catch (const std::exception& failure) {
+      std::cerr << failure.what() << "\n";
+      return 1;
+    }
+  }
   durnavel::gtk::GtkShell shell(config, args);
   durnavel::run(shell, config, args);
 }

@@ -14,6 +14,7 @@
 #include "browse/unicode_text.hpp"
 #include "base/failure.hpp"
 #include "base/log.hpp"
+#include "base/unique_fd.hpp"
 
 namespace durnavel::browse {
 
@@ -21,25 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&&) = delete;
-  int get() const { return fd_; }
-  // Closes now and answers the error close reports (a write that failed late shows up here).
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 struct CopyError {
   int code;
@@ -118,6 +101,20 @@ std::optional<std::string> copy_one(const std::string& source, int dir_fd, const
 std::vector<std::string> copy_into_folder(const std::vector<std::string>& sources,
                                           const fs::path& destination) {
   Fd dir(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) {
+    const int error = errno;
+    for (const auto& source : sources) {
+      struct stat info {};
+      if (::stat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        throw Failure(fmt::format("No s'ha pogut copiar {}: {}",
+                                  utf8_lossy(fs::path(source).filename().string()), os_error_text(error)));
+      }
+    }
+  }
+  return copy_into_directory(sources, dir.get());
+}
+
+std::vector<std::string> copy_into_directory(const std::vector<std::string>& sources, int dir_fd) {
   std::vector<std::string> names;
   for (const auto& source : sources) {
     struct stat info {};
@@ -126,8 +123,7 @@ std::vector<std::string> copy_into_folder(const std::vector<std::string>& source
     if (final_component.empty()) continue;
     const std::string name = utf8_lossy(final_component);
     try {
-      if (dir.get() < 0) throw CopyError{errno};
-      if (auto created = copy_one(source, dir.get(), name)) names.push_back(std::move(*created));
+      if (auto created = copy_one(source, dir_fd, name)) names.push_back(std::move(*created));
     } catch (const CopyError& error) {
       throw Failure(fmt::format("No s'ha pogut copiar {}: {}", name, os_error_text(error.code)));
     }
@@ -136,14 +132,18 @@ std::vector<std::string> copy_into_folder(const std::vector<std::string>& source
   return names;
 }
 
+std::vector<std::string> import_into(const fs::path& folder_root, const std::string& into,
+                                     const std::vector<std::string>& sources) {
+  const HeldPath destination = hold_inside(folder_root, into);
+  if (!is_directory(destination)) throw Failure(std::string(kNotADirectoryText));
+  return copy_into_directory(sources, destination.fd.get());
+}
+
 Task<std::vector<std::string>> import_files(Runtime& runtime, std::string folder_root, std::string into,
                                             std::vector<std::string> sources) {
   // A named function object: g++ 12 destroys a capturing lambda temporary twice inside co_await.
   auto work = [root = std::move(folder_root), into = std::move(into), sources = std::move(sources)]() {
-    const fs::path destination = resolve_inside(root, into);
-    std::error_code ec;
-    if (!fs::is_directory(destination, ec)) throw Failure(std::string(kNotADirectoryText));
-    return copy_into_folder(sources, destination);
+    return import_into(root, into, sources);
   };
   auto names = co_await runtime.run_blocking(std::move(work));
   co_return names;

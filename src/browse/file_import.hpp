@@ -18,8 +18,16 @@ inline constexpr std::string_view kNotADirectoryText = "No és una carpeta";
 std::vector<std::string> copy_into_folder(const std::vector<std::string>& sources,
                                           const std::filesystem::path& destination);
 
-// Resolves `into` inside the folder at `folder_root`, checks it is a directory and copies the sources
-// there, all on the runtime's blocking pool. Throws Failure with the path texts, "No és una carpeta" or
+// The same into the directory held by the descriptor `dir_fd`, which stays the directory the caller
+// checked whatever happens to its path meanwhile.
+std::vector<std::string> copy_into_directory(const std::vector<std::string>& sources, int dir_fd);
+
+// Resolves and holds `into` inside the folder at `folder_root`, checks it is a directory and copies the
+// sources into the held directory.
+std::vector<std::string> import_into(const std::filesystem::path& folder_root, const std::string& into,
+                                     const std::vector<std::string>& sources);
+
+// import_into on the runtime's blocking pool. Throws Failure with the path texts, "No és una carpeta" or
 // the copy's text.
 Task<std::vector<std::string>> import_files(Runtime& runtime, std::string folder_root, std::string into,
                                             std::vector<std::string> sources);

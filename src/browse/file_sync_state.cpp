@@ -62,7 +62,7 @@ ErrorReason classify_error(std::string_view error_text) {
   };
   static const std::array<Class, 5> classes{{
       {ErrorReason::TooLong, {"name too long", "too long"}},
-      {ErrorReason::InvalidName, {"invalid", "not allowed", "reserved"}},
+      {ErrorReason::InvalidName, {"invalid", "not allowed", "reserved", "not in utf8 encoding"}},
       {ErrorReason::Permission, {"permission denied", "access is denied", "operation not permitted"}},
       {ErrorReason::InUse, {"used by another process", "being used", "locked"}},
       {ErrorReason::DiskFull, {"no space", "not enough space", "disk full", "insufficient space"}},

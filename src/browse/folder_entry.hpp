@@ -21,6 +21,10 @@ struct FolderEntry {
 // Keys in this order: name, path, isDir, size, modifiedMs, incoming, local.
 void to_json(nlohmann::ordered_json& out, const FolderEntry& entry);
 
+// The JSON array of `entries`, compact, written straight into text: the same text as the array of their
+// to_json values would give, without building those values first (a listing may hold many thousands).
+std::string entries_json(const std::vector<FolderEntry>& entries);
+
 // Sorts directories first, then by the names lower-cased in full and compared byte by byte; entries equal
 // under both keep their order.
 void sort_entries(std::vector<FolderEntry>& entries);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "browse/disk_name.hpp"
 #include "browse/sync_index.hpp"
 #include "browse/synced_path.hpp"
 #include "browse/unicode_text.hpp"
@@ -46,16 +47,19 @@ std::uint64_t milliseconds_since_epoch(const struct timespec& time) {
   return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1000000;
 }
 
-void read_directory(const std::filesystem::path& directory, const std::string& dirkey, const SyncIndex& index,
+void read_directory(const HeldPath& directory, const std::string& dirkey, const SyncIndex& index,
                     const FileSyncState& upload_state, std::vector<FolderEntry>& entries) {
   struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
-  std::unique_ptr<DIR, CloseDir> dir(::opendir(directory.c_str()));
+  // Read through the held descriptor: the directory checked is the directory listed.
+  UniqueFd readable(::openat(directory.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::unique_ptr<DIR, CloseDir> dir(readable.get() >= 0 ? ::fdopendir(readable.get()) : nullptr);
   if (!dir) throw Failure(std::string(kUnreadableFolderText));
+  readable.release();  // the stream owns it now
   const int dir_fd = ::dirfd(dir.get());
   while (const dirent* item = ::readdir(dir.get())) {
-    std::string name = to_nfc(item->d_name);
+    std::string name = page_name(item->d_name);
     if (hidden_name(name)) continue;  // also "." and ".."
     struct stat info {};
     if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -129,18 +133,23 @@ bool peer_has(const json& file_info, const std::string& peer) {
   return false;
 }
 
-// Asks the engine about files the incomplete index knows nothing of, one at a time, up to the limit.
+// Asks the engine about files the incomplete index knows nothing of, up to the limit, several at a time.
 Task<void> resolve_unknown_files(const EngineGet& get, const FolderRef& folder,
                                  const FileSyncState& upload_state, std::vector<FolderEntry>& entries) {
-  std::size_t lookups = 0;
+  std::vector<FolderEntry*> unknown;
+  std::vector<std::string> paths;
   for (auto& entry : entries) {
     if (entry.is_dir || entry.local.kind != FileSyncState::Kind::Unknown) continue;
-    if (lookups == kMaxFileLookups) break;
-    ++lookups;
+    if (unknown.size() == kMaxFileLookups) break;
     const auto first = entry.path.find_first_not_of('/');
     const std::string file = first == std::string::npos ? std::string() : entry.path.substr(first);
-    auto info = co_await read_or_nothing(
-        get, "/rest/db/file?folder=" + encode_path(folder.id) + "&file=" + encode_path(file));
+    unknown.push_back(&entry);
+    paths.push_back("/rest/db/file?folder=" + encode_path(folder.id) + "&file=" + encode_path(file));
+  }
+  const auto replies = co_await read_all_or_nothing(get, std::move(paths), kLookupsInFlight);
+  for (std::size_t i = 0; i < unknown.size(); ++i) {
+    FolderEntry& entry = *unknown[i];
+    const auto& info = replies[i];
     if (!info) continue;
     if (!same_version(*info)) {
       entry.local = {FileSyncState::Kind::Queued};
@@ -167,7 +176,7 @@ bool same_version(const json& file_info) {
 
 Task<std::vector<FolderEntry>> list_folder(const EngineGet& get, const FolderRef& folder, std::string path,
                                            FileSyncState upload_state) {
-  const std::filesystem::path directory = resolve_inside(folder.path, path);
+  const HeldPath directory = hold_inside(folder.path, path);
   const std::string dirkey = directory_key(path);
   const SyncIndex index = co_await build_sync_index(get, folder.id, folder.peer);
 

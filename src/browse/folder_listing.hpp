@@ -12,6 +12,8 @@ namespace durnavel::browse {
 
 // With an incomplete index, at most this many files are asked about one by one per listing.
 inline constexpr std::size_t kMaxFileLookups = 300;
+// How many of those lookups are under way at once.
+inline constexpr std::size_t kLookupsInFlight = 8;
 
 inline constexpr std::string_view kUnreadableFolderText = "No s'ha pogut llegir la carpeta";
 

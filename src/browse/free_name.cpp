@@ -1,5 +1,6 @@
 #include "browse/free_name.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -18,6 +19,21 @@ std::string numbered_name(const NameParts& parts, unsigned counter) {
 bool name_taken(const std::filesystem::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool name_taken_at(int directory, const std::string& name) {
+  struct stat info {};
+  return ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<std::string> unique_name_at(int directory, const std::string& name) {
+  if (!name_taken_at(directory, name)) return name;
+  const NameParts parts = split_name(name);
+  for (unsigned counter = 2; counter <= kMaxFreeNameCounter; ++counter) {
+    std::string candidate = numbered_name(parts, counter);
+    if (!name_taken_at(directory, candidate)) return candidate;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::filesystem::path> unique_destination(const std::filesystem::path& directory,

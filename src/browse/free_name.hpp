@@ -24,9 +24,15 @@ std::string numbered_name(const NameParts& parts, unsigned counter);
 // True when something answers at the path itself: a file, a directory, or a link, even a dangling one.
 bool name_taken(const std::filesystem::path& path);
 
+// The same, for `name` in the directory held by the descriptor `directory`.
+bool name_taken_at(int directory, const std::string& name);
+
 // The path that a new copy of `name` in `directory` is to take: the name itself when it is free, else the
 // first free numbered name; nullopt when every number up to the bound is taken.
 std::optional<std::filesystem::path> unique_destination(const std::filesystem::path& directory,
                                                         const std::string& name);
+
+// The same below a held directory: the free name itself.
+std::optional<std::string> unique_name_at(int directory, const std::string& name);
 
 }  // namespace durnavel::browse

@@ -1,6 +1,7 @@
 #include "browse/move_plan.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <set>
@@ -25,18 +26,28 @@ constexpr std::string_view kOnlyFilesText = "Només es poden moure fitxers";
 
 Failure cannot_move(const std::string& name) { return Failure(fmt::format("No s'ha pogut moure {}", name)); }
 
-// A free name in `directory` that is neither taken on disk nor chosen earlier in this plan.
-fs::path planned_destination(const fs::path& directory, const std::string& name,
+// A free name in the held `directory` that is neither taken on disk nor chosen earlier in this plan.
+fs::path planned_destination(const HeldPath& directory, const std::string& name,
                              const std::set<std::string>& planned) {
-  auto candidate = unique_destination(directory, name);
+  auto candidate = unique_name_at(directory.fd.get(), name);
   if (!candidate) throw cannot_move(name);
-  if (!planned.count(candidate->string())) return *candidate;
+  if (!planned.count((directory.path / *candidate).string())) return directory.path / *candidate;
   const NameParts parts = split_name(name);
   for (unsigned counter = 2; counter <= kMaxFreeNameCounter; ++counter) {
-    fs::path numbered = directory / numbered_name(parts, counter);
-    if (!name_taken(numbered) && !planned.count(numbered.string())) return numbered;
+    std::string numbered = numbered_name(parts, counter);
+    if (!name_taken_at(directory.fd.get(), numbered) &&
+        !planned.count((directory.path / numbered).string())) {
+      return directory.path / numbered;
+    }
   }
   throw cannot_move(name);
+}
+
+bool same_item(int a, int b) {
+  struct stat first {};
+  struct stat second {};
+  return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 // A target name must be one plain component, or it would reach past the checks of the directory part.
@@ -49,18 +60,17 @@ bool plain_file_name(std::string_view name) {
 
 std::vector<PlannedMove> build_move_plan(const fs::path& root, const std::vector<std::string>& paths,
                                          const std::string& into) {
-  const fs::path destination = resolve_inside(root, into);
-  std::error_code ec;
-  if (!fs::is_directory(destination, ec)) throw Failure(std::string(kNotADirectoryText));
+  const HeldPath destination = hold_inside(root, into);
+  if (!is_directory(destination)) throw Failure(std::string(kNotADirectoryText));
   const std::string destination_key = normalize_rel_path(into);
 
   std::vector<PlannedMove> plan;
   std::set<std::string> planned;
   for (const auto& path : paths) {
-    const SyncedItem source = resolve_item_inside(root, path);
-    if (!is_plain_file(source.path)) throw Failure(std::string(kOnlyFilesText));
-    if (source.parent == destination) continue;  // already there
-    const std::string name = utf8_lossy(source.path.filename().string());
+    const HeldItem source = hold_item_inside(root, path);
+    if (!is_plain_file(source)) throw Failure(std::string(kOnlyFilesText));
+    if (same_item(source.parent.fd.get(), destination.fd.get())) continue;  // already there
+    const std::string name = utf8_lossy(source.name);
     if (name.empty()) throw Failure(std::string(text::invalid_path));
 
     const fs::path chosen = planned_destination(destination, name, planned);
@@ -75,20 +85,21 @@ std::vector<PlannedMove> build_move_plan(const fs::path& root, const std::vector
 std::uint64_t apply_moves(const fs::path& root, const std::vector<PlannedMove>& plan) {
   std::uint64_t moved = 0;
   for (const auto& move : plan) {
-    const SyncedItem source = resolve_item_inside(root, move.from);
-    if (!is_plain_file(source.path)) throw Failure(std::string(kOnlyFilesText));
+    const HeldItem source = hold_item_inside(root, move.from);
+    if (!is_plain_file(source)) throw Failure(std::string(kOnlyFilesText));
 
     const auto slash = move.to.rfind('/');
     if (slash == std::string::npos) throw Failure(std::string(text::invalid_path));
     const std::string name = move.to.substr(slash + 1);
     if (!plain_file_name(name)) throw Failure(std::string(text::invalid_path));
-    const fs::path target = resolve_inside(root, std::string_view(move.to).substr(0, slash)) / name;
+    const HeldPath target = hold_inside(root, std::string_view(move.to).substr(0, slash));
 
     const auto taken = [&] {
       return Failure(fmt::format("Ja hi ha un fitxer anomenat {} a la carpeta de destí", name));
     };
-    if (name_taken(target)) throw taken();
-    if (const int error = rename_without_replacing(source.path, target)) {
+    if (name_taken_at(target.fd.get(), name)) throw taken();
+    if (const int error = rename_without_replacing_at(source.parent.fd.get(), source.name.c_str(),
+                                                      target.fd.get(), name.c_str())) {
       if (error == EEXIST) throw taken();
       log::warn(log::target::browse, "move {} -> {}: {}", move.from, move.to, os_error_text(error));
       throw cannot_move(name);

@@ -44,7 +44,17 @@ Task<SyncIndex> build_sync_index(const EngineGet& get, const std::string& folder
   const std::string folder = encode_path(folder_id);
   const std::string per_page = std::to_string(kSyncIndexPageSize);
 
-  auto need = co_await read_or_nothing(get, "/rest/db/need?folder=" + folder + "&page=1&perpage=" + per_page);
+  // The reads are independent: the engine answers them side by side.
+  std::vector<std::string> paths{"/rest/db/need?folder=" + folder + "&page=1&perpage=" + per_page};
+  if (peer) {
+    paths.push_back("/rest/db/remoteneed?folder=" + folder + "&device=" + encode_path(*peer) +
+                    "&page=1&perpage=" + per_page);
+  }
+  paths.push_back("/rest/folder/errors?folder=" + folder);
+  auto replies = co_await read_all_or_nothing(get, std::move(paths), 3);
+  auto& need = replies.front();
+  auto& errors = replies.back();
+
   if (!need) {
     index.incomplete = true;
   } else {
@@ -63,16 +73,13 @@ Task<SyncIndex> build_sync_index(const EngineGet& get, const std::string& folder
   }
 
   if (peer) {
-    auto remote = co_await read_or_nothing(get, "/rest/db/remoteneed?folder=" + folder + "&device=" +
-                                                    encode_path(*peer) + "&page=1&perpage=" + per_page);
-    if (remote) {
+    if (auto& remote = replies[1]) {
       auto items = need_items(field(*remote, "files"));
       if (items.size() >= kSyncIndexPageSize) index.incomplete = true;
       for (auto& item : items) index.upload.insert(std::move(item.first));
     }
   }
 
-  auto errors = co_await read_or_nothing(get, "/rest/folder/errors?folder=" + folder);
   const json* list = errors ? field(*errors, "errors") : nullptr;
   if (list && list->is_array()) {
     for (const auto& element : *list) {

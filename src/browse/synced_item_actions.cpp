@@ -1,6 +1,10 @@
 #include "browse/synced_item_actions.hpp"
 
+#include <sys/stat.h>
+
 #include <exception>
+#include <set>
+#include <utility>
 
 #include "browse/synced_path.hpp"
 #include "base/failure.hpp"
@@ -45,19 +49,26 @@ void reveal_synced_file(shell::Desktop& desktop, const std::optional<std::string
 std::uint64_t delete_synced_files(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
                                   const std::vector<std::string>& paths) {
   if (!folder_path) throw Failure(std::string(text::no_folder));
-  std::vector<fs::path> items;
+  std::vector<HeldItem> items;
   items.reserve(paths.size());
-  for (const auto& path : paths) items.push_back(resolve_item_inside(*folder_path, path).path);
+  for (const auto& path : paths) items.push_back(hold_item_inside(*folder_path, path));
+  // Two spellings of one path name one file: it goes to the trash once.
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::vector<shell::TrashItem> unique;
   for (const auto& item : items) {
-    if (!is_plain_file(item)) throw Failure("Només es poden eliminar fitxers");
+    struct stat info {};
+    if (!is_plain_file(item, &info)) throw Failure("Només es poden eliminar fitxers");
+    if (seen.emplace(info.st_dev, info.st_ino).second) {
+      unique.push_back({item.parent.fd.get(), item.name, item.path});
+    }
   }
   try {
-    desktop.trash(items);
+    desktop.trash(unique);
   } catch (const std::exception& error) {
-    log::warn(log::target::commands, "delete {} file(s): {}", items.size(), error.what());
+    log::warn(log::target::commands, "delete {} file(s): {}", unique.size(), error.what());
     throw Failure("No s'han pogut eliminar els fitxers");
   }
-  return items.size();
+  return unique.size();
 }
 
 }  // namespace durnavel::browse

@@ -25,9 +25,10 @@ void open_synced_file(shell::Desktop& desktop, const std::optional<std::string>&
 void reveal_synced_file(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
                         const std::string& path);
 
-// Moves the files to the trash in one operation and answers how many. Every path must resolve and name a
-// regular file itself (a link is refused: "Només es poden eliminar fitxers") before anything is touched;
-// a failing trash logs its description and throws "No s'han pogut eliminar els fitxers".
+// Moves the files to the trash in one operation and answers how many went (two spellings of one file count
+// once). Items are held through their directories, so what goes is what was checked. Every path must resolve
+// and name a regular file itself (a link is refused: "Només es poden eliminar fitxers") before anything is
+// touched; a failing trash logs its description and throws "No s'han pogut eliminar els fitxers".
 std::uint64_t delete_synced_files(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
                                   const std::vector<std::string>& paths);
 

@@ -1,10 +1,14 @@
 #pragma once
 // Folder-relative paths of the companies folder: the one key form that the page, the listing and the move
 // plans compare byte by byte, and the one gate through which a path from the page reaches the disk.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/unique_fd.hpp"
 
 namespace durnavel::browse {
 
@@ -43,5 +47,29 @@ SyncedItem resolve_item_inside(const std::filesystem::path& root, std::string_vi
 
 // True when the item itself (links not followed) is a regular file.
 bool is_plain_file(const std::filesystem::path& item);
+
+// An item of the companies folder held open. The path is checked as resolve_inside does; then the item is
+// opened below a descriptor of the root along its canonical path with no link allowed on the way, so a
+// directory swapped for a link in the meantime makes the call fail instead of leading outside. Every later
+// operation acts through the descriptor, which keeps naming the same item whatever happens to its path.
+struct HeldPath {
+  UniqueFd fd;                 // O_PATH descriptor of the item
+  std::filesystem::path path;  // its canonical path when it was opened, for messages and the desktop
+};
+HeldPath hold_inside(const std::filesystem::path& root, std::string_view rel);
+
+// The item itself (a link stays the link) through its held parent directory.
+struct HeldItem {
+  HeldPath parent;
+  std::string name;  // its name in the parent, as the bytes on disk; "." for the root
+  std::filesystem::path path;
+};
+HeldItem hold_item_inside(const std::filesystem::path& root, std::string_view rel);
+
+// True when the item itself is a regular file now; `info` receives its metadata when given.
+bool is_plain_file(const HeldItem& item, struct stat* info = nullptr);
+
+// True when the held item is a directory.
+bool is_directory(const HeldPath& held);
 
 }  // namespace durnavel::browse

@@ -25,7 +25,7 @@ Task<browse::FolderRef> primary_folder(BrowseHost& host) {
   co_return *folder;
 }
 
-Task<Json> list_folder(Args args) {
+Task<JsonText> list_folder(Args args) {
   const std::string path = args.text("path");
   auto host = engine_host(args.app());
   const browse::FolderRef folder = co_await primary_folder(*host);
@@ -34,7 +34,7 @@ Task<Json> list_folder(Args args) {
     return host->get_if_running(path_and_query);
   };
   auto entries = co_await browse::list_folder(get, folder, path, upload);
-  co_return Json(ordered_json(entries));
+  co_return JsonText{browse::entries_json(entries)};
 }
 
 Task<Json> import_files(Args args) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "syncthing/credential_files.hpp"
 #include "syncthing/engine_config.hpp"
 #include "syncthing/folder_status.hpp"
 #include "syncthing/syncthing_manager.hpp"
@@ -103,13 +104,15 @@ Task<Json> st_is_connected_to(Args args) {
   co_return co_await syncthing::is_connected_to(*st, std::move(device_id));
 }
 
-// Opens the engine's own panel with the system's default handler; neither starts nor checks the engine.
+// Opens the engine's own panel in the application's panel window, which logs in with the panel's
+// credentials (a browser could not: nobody knows them); neither starts nor checks the engine.
 Json st_open_gui(const Args& args) {
   App& app = args.app();
   const auto st = engine(args);
   const std::string url = st->gui_url();
   try {
-    app.shell().desktop().open(url);
+    const auto login = syncthing::load_gui_credentials(st->home());
+    app.shell().open_panel(url, login.user, login.password);
   } catch (const std::exception& e) {
     throw Failure(fmt::format("obre el panell de Syncthing: {}", e.what()));
   }

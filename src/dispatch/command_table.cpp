@@ -10,6 +10,10 @@ void CommandTable::add_async(std::string name, AsyncHandler handler) {
   commands_.insert_or_assign(std::move(name), Command{std::move(handler)});
 }
 
+void CommandTable::add_async(std::string name, AsyncTextHandler handler) {
+  commands_.insert_or_assign(std::move(name), Command{std::move(handler)});
+}
+
 const CommandTable::Command* CommandTable::find(const std::string& name) const {
   auto found = commands_.find(name);
   return found == commands_.end() ? nullptr : &found->second;

@@ -57,16 +57,23 @@ class Args {
   shell::CommandCall call_;
 };
 
+// A result already written as JSON text, for results too large to build as values first.
+struct JsonText {
+  std::string text;
+};
+
 using SyncHandler = std::function<Json(const Args&)>;
 using AsyncHandler = std::function<Task<Json>(Args)>;
+using AsyncTextHandler = std::function<Task<JsonText>(Args)>;
 
 class CommandTable {
  public:
   void add_sync(std::string name, SyncHandler handler);
   void add_async(std::string name, AsyncHandler handler);
+  void add_async(std::string name, AsyncTextHandler handler);
 
   struct Command {
-    std::variant<SyncHandler, AsyncHandler> handler;
+    std::variant<SyncHandler, AsyncHandler, AsyncTextHandler> handler;
   };
   const Command* find(const std::string& name) const;
   std::vector<std::string> names() const;

@@ -17,11 +17,14 @@ std::string failure_text(std::exception_ptr error) {
   }
 }
 
-Task<void> run_async(App& app, AsyncHandler handler, shell::CommandCall call) {
+void resolve(const shell::CommandCall& call, const Json& value) { call.resolve(value); }
+void resolve(const shell::CommandCall& call, JsonText value) { call.resolve_text(std::move(value.text)); }
+
+template <typename Handler>
+Task<void> run_async(App& app, Handler handler, shell::CommandCall call) {
   std::exception_ptr error;
   try {
-    Json value = co_await handler(Args(app, call));
-    call.resolve(value);
+    resolve(call, co_await handler(Args(app, call)));
   } catch (...) {
     error = std::current_exception();
   }
@@ -41,7 +44,13 @@ bool dispatch(App& app, const CommandTable& table, const shell::CommandCall& cal
     }
     return true;
   }
-  app.runtime().spawn(run_async(app, std::get<AsyncHandler>(command->handler), call), log::target::commands);
+  std::visit(
+      [&](const auto& handler) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(handler)>, SyncHandler>) {
+          app.runtime().spawn(run_async(app, handler, call), log::target::commands);
+        }
+      },
+      command->handler);
   return true;
 }
 

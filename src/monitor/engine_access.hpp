@@ -28,6 +28,9 @@ struct EngineAccess {
   std::function<Task<nlohmann::json>(syncthing::Method method, std::string path,
                                      std::optional<nlohmann::json> body)>
       request;
+  // The version of the engine's configuration (see SyncthingManager::config_version); without it nothing
+  // derived from the configuration is kept between reads.
+  std::function<std::uint64_t()> config_version;
 };
 
 // The manager's non-restarting GET and its self-healing request. Start-up registers this beside the

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "monitor/primary_folder.hpp"
 #include "monitor/sync_overview.hpp"
 #include "monitor/tray_status.hpp"
 #include "shell/shell.hpp"
@@ -20,6 +21,8 @@ class MonitorState {
   MonitorState& operator=(const MonitorState&) = delete;
 
   std::chrono::steady_clock::time_point started() const { return started_; }
+  // What the refreshes remember of the engine's configuration between them.
+  PrimaryFolderMemo& folder_memo() { return folder_memo_; }
 
   // The tray menu's status line and pause item (each replaces any item set before).
   void set_status_item(std::shared_ptr<shell::MenuItem> item);
@@ -40,6 +43,7 @@ class MonitorState {
 
  private:
   const std::chrono::steady_clock::time_point started_;
+  PrimaryFolderMemo folder_memo_;
   std::atomic<std::uint64_t> next_ticket_{1};
 
   mutable std::mutex overview_mutex_;

@@ -36,12 +36,43 @@ PrimaryFolder parse_primary_folder(const nlohmann::json& folder, std::string_vie
   return result;
 }
 
-Task<std::optional<PrimaryFolder>> primary_folder(EngineAccess engine) {
+std::optional<PrimaryFolderMemo::Known> PrimaryFolderMemo::get() const {
+  std::lock_guard lock(mutex_);
+  return known_;
+}
+
+void PrimaryFolderMemo::set(std::optional<Known> known) {
+  std::lock_guard lock(mutex_);
+  known_ = std::move(known);
+}
+
+Task<std::optional<PrimaryFolder>> primary_folder(EngineAccess engine, PrimaryFolderMemo* memo) {
+  // Taken before the reads: a change made while they run gives a newer version, so what they find is
+  // never kept for a configuration they did not see.
+  const std::optional<std::uint64_t> version =
+      memo && engine.config_version ? std::optional(engine.config_version()) : std::nullopt;
+  if (version) {
+    if (auto known = memo->get(); known && known->config_version == *version) {
+      std::optional<nlohmann::json> folder;
+      try {
+        folder = co_await engine.get_if_running(paths::folder_config(known->id));
+      } catch (const Failure& failure) {
+        if (is_unreachable(failure.text())) throw;  // the list could not be read either
+      }
+      if (folder && folder->is_object() && text_field(*folder, "id") == known->id) {
+        co_return parse_primary_folder(*folder, known->my_id);
+      }
+      memo->set(std::nullopt);  // gone or renamed: read the whole list
+    }
+  }
+
   const nlohmann::json folders = co_await engine.get_if_running(std::string(paths::kFolders));
   if (!folders.is_array() || folders.empty()) co_return std::nullopt;
   const nlohmann::json status = co_await engine.get_if_running(std::string(paths::kSystemStatus));
   const std::string my_id = status.is_object() ? text_field(status, "myID") : std::string();
-  co_return parse_primary_folder(folders.front(), my_id);
+  PrimaryFolder folder = parse_primary_folder(folders.front(), my_id);
+  if (version && !folder.id.empty()) memo->set(PrimaryFolderMemo::Known{*version, folder.id, my_id});
+  co_return folder;
 }
 
 Task<std::optional<PrimaryFolder>> wait_primary_folder(EngineAccess engine, Clock clock) {

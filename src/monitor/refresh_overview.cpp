@@ -12,12 +12,13 @@ namespace {
 // Reads the engine; nullopt when one of the reads that the state rests on failed.
 Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
                                                 std::chrono::steady_clock::time_point started, Clock clock,
-                                                std::optional<std::string> current_file) {
+                                                std::optional<std::string> current_file,
+                                                PrimaryFolderMemo* memo) {
   std::optional<PrimaryFolder> folder;
   nlohmann::json folder_status;
   nlohmann::json connections;
   try {
-    folder = co_await primary_folder(engine);
+    folder = co_await primary_folder(engine, memo);
     if (!folder) {
       SyncOverview not_set_up;
       not_set_up.state = SyncState::NotSetUp;  // no folder: no texts, not even the current file
@@ -59,8 +60,9 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
 }  // namespace
 
 Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
-                                    Clock clock, std::optional<std::string> current_file) {
-  auto read = co_await read_overview(engine, started, clock, std::move(current_file));
+                                    Clock clock, std::optional<std::string> current_file,
+                                    PrimaryFolderMemo* memo) {
+  auto read = co_await read_overview(engine, started, clock, std::move(current_file), memo);
   SyncOverview overview = read ? std::move(*read) : SyncOverview{};
   overview.checked_at = epoch_millis(clock.wall());
   co_return overview;
@@ -69,7 +71,8 @@ Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clo
 Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::Shell& shell, Clock clock,
                             std::optional<std::string> current_file) {
   const auto ticket = monitor.begin_refresh();
-  const auto overview = co_await compute_overview(engine, monitor.started(), clock, std::move(current_file));
+  const auto overview = co_await compute_overview(engine, monitor.started(), clock, std::move(current_file),
+                                                  &monitor.folder_memo());
   monitor.publish(ticket, overview, shell);
 }
 

@@ -10,6 +10,7 @@
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_clock.hpp"
 #include "monitor/monitor_state.hpp"
+#include "monitor/primary_folder.hpp"
 #include "monitor/sync_overview.hpp"
 
 namespace durnavel::monitor {
@@ -17,8 +18,10 @@ namespace durnavel::monitor {
 // Reads the engine (at most six GETs, one after the other, never restarting it) and condenses the answers.
 // Never fails: when the folder list, the system status, the folder status or the connections cannot be
 // read the overview is `starting`; a failed completion or error list counts as 0.
+// With a `memo`, the primary folder is read through it (see primary_folder).
 Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
-                                    Clock clock, std::optional<std::string> current_file);
+                                    Clock clock, std::optional<std::string> current_file,
+                                    PrimaryFolderMemo* memo = nullptr);
 
 // Computes an overview and publishes it through `monitor` (stored, `sync:overview`, tray when changed).
 Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::Shell& shell, Clock clock,

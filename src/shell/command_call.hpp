@@ -6,9 +6,21 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace durnavel::shell {
+
+// The text of one answer as the page reads it: {"ok":true|false,"value":…}, `value_json` being the value's
+// JSON text.
+inline std::string answer_text(bool ok, std::string_view value_json) {
+  std::string text;
+  text.reserve(value_json.size() + 24);
+  text += ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+  text += value_json;
+  text += '}';
+  return text;
+}
 
 struct RawBytes {
   std::string bytes;
@@ -19,27 +31,41 @@ class CommandCall {
   using Payload = std::variant<nlohmann::ordered_json, RawBytes>;
   // ok = true: value is the result; ok = false: value is the failure (always a JSON string here).
   using Reply = std::function<void(bool ok, const nlohmann::ordered_json& value)>;
+  // Takes a result already written as JSON text (see resolve_text); a shell that passes text on to the
+  // page gives one, so that a large result is never turned into values and back.
+  using TextReply = std::function<void(std::string value_json)>;
 
-  CommandCall(std::string name, Payload payload, Reply reply)
+  CommandCall(std::string name, Payload payload, Reply reply, TextReply text_reply = {})
       : name_(std::move(name)),
         payload_(std::make_shared<Payload>(std::move(payload))),
-        slot_(std::make_shared<Slot>(std::move(reply))) {}
+        slot_(std::make_shared<Slot>(std::move(reply), std::move(text_reply))) {}
 
   const std::string& name() const { return name_; }
   const Payload& payload() const { return *payload_; }
 
   void resolve(const nlohmann::ordered_json& value) const { slot_->answer(true, value); }
+  // Answers the result given as its JSON text (which must be valid JSON).
+  void resolve_text(std::string value_json) const { slot_->answer_text(std::move(value_json)); }
   void reject(const std::string& text) const { slot_->answer(false, nlohmann::ordered_json(text)); }
   bool answered() const { return slot_->done.load(); }
 
  private:
   struct Slot {
-    explicit Slot(Reply r) : reply(std::move(r)) {}
+    Slot(Reply r, TextReply t) : reply(std::move(r)), text_reply(std::move(t)) {}
     void answer(bool ok, const nlohmann::ordered_json& value) {
       if (done.exchange(true)) return;  // a second answer is dropped
       reply(ok, value);
     }
+    void answer_text(std::string value_json) {
+      if (done.exchange(true)) return;
+      if (text_reply) {
+        text_reply(std::move(value_json));
+      } else {
+        reply(true, nlohmann::ordered_json::parse(value_json));
+      }
+    }
     Reply reply;
+    TextReply text_reply;
     std::atomic<bool> done{false};
   };
 

@@ -70,12 +70,24 @@ std::string desktop_exec_value(const std::vector<std::string>& command) {
   return escape_string_value(line);
 }
 
-std::string autostart_entry_text(std::string_view name, const std::vector<std::string>& command) {
+namespace {
+
+// The [Desktop Entry] group's head: an application named `name` that runs `command`.
+std::string entry_head(std::string_view name, const std::vector<std::string>& command) {
   std::string text = "[Desktop Entry]\nType=Application\n";
   text += "Name=" + escape_string_value(name) + "\n";
   text += "Exec=" + desktop_exec_value(command) + "\n";
-  text += "Terminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
-  return text;
+  return text + "Terminal=false\n";
+}
+
+}  // namespace
+
+std::string autostart_entry_text(std::string_view name, const std::vector<std::string>& command) {
+  return entry_head(name, command) + "NoDisplay=true\nX-GNOME-Autostart-enabled=true\n";
+}
+
+std::string application_entry_text(std::string_view name, const std::vector<std::string>& command) {
+  return entry_head(name, command) + "Categories=Office;FileTransfer;\n";
 }
 
 bool autostart_entry_enabled(std::string_view text) {

@@ -44,13 +44,22 @@ class Autostart {
   virtual bool is_enabled() = 0;
 };
 
+// One item for the trash: the entry `name` of the directory held open by the descriptor `directory`, so
+// that the item trashed is the one that was checked whatever happens to its path meanwhile, and its path
+// for the trash's record of where it came from and for messages.
+struct TrashItem {
+  int directory = -1;
+  std::string name;
+  std::filesystem::path path;
+};
+
 // The system's opener, file manager and trash. Every operation throws Failure with the system's text.
 class Desktop {
  public:
   virtual ~Desktop() = default;
   virtual void open(const std::string& path_or_uri) = 0;
   virtual void reveal(const std::filesystem::path& item) = 0;
-  virtual void trash(const std::vector<std::filesystem::path>& items) = 0;
+  virtual void trash(const std::vector<TrashItem>& items) = 0;
 };
 
 // Where the application keeps its files.

@@ -82,6 +82,11 @@ class Shell {
   // The tray icon `id` built before, or nullptr. Any thread.
   virtual std::shared_ptr<Tray> tray(const std::string& id) = 0;
 
+  // Opens `url` (a local web panel that asks for a login) in a window of the application's own, which
+  // answers that login with `user` and `password`, for `url`'s origin only, without the user typing them.
+  // UI thread. Throws Failure when the window cannot be made.
+  virtual void open_panel(const std::string& url, const std::string& user, const std::string& password) = 0;
+
   virtual const Paths& paths() const = 0;
   virtual CredentialStore& credentials() = 0;
   virtual Autostart& autostart() = 0;

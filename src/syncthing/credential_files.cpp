@@ -1,5 +1,6 @@
 #include "syncthing/credential_files.hpp"
 
+#include <crypt.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/random.h>
@@ -36,7 +37,10 @@ std::string generate_api_key() {
 
 std::optional<std::string> api_key_from_file_text(std::string_view bytes) {
   auto cleaned = clean_file_text(bytes);
-  if (!cleaned || cleaned->empty()) return std::nullopt;
+  if (!cleaned || cleaned->empty() || cleaned->size() > kMaxApiKeyLength) return std::nullopt;
+  for (const char c : *cleaned) {
+    if (c < '!' || c > '~') return std::nullopt;
+  }
   return cleaned;
 }
 
@@ -53,6 +57,35 @@ std::optional<std::uint16_t> port_from_file_text(std::string_view bytes) {
     if (value > 65535) return std::nullopt;
   }
   return static_cast<std::uint16_t>(value);
+}
+
+GuiCredentials load_gui_credentials(const std::filesystem::path& home) {
+  const auto path = home / kGuiCredentialsFile;
+  if (const auto text = read_file(path)) {
+    const auto newline = text->find('\n');
+    if (newline != std::string::npos) {
+      GuiCredentials stored{text->substr(0, newline), text->substr(newline + 1)};
+      if (api_key_from_file_text(stored.user) == stored.user &&
+          api_key_from_file_text(stored.password) == stored.password) {
+        return stored;
+      }
+    }
+  }
+  GuiCredentials fresh{"durnavel-" + generate_api_key().substr(0, 8), generate_api_key()};
+  write_file(path, fresh.user + "\n" + fresh.password);
+  return fresh;
+}
+
+std::string gui_password_hash(const std::string& password, const std::string& current) {
+  crypt_data data{};
+  if (current.starts_with("$2")) {
+    const char* again = ::crypt_r(password.c_str(), current.c_str(), &data);
+    if (again && current == again) return current;
+  }
+  const char* salt = ::crypt_gensalt_rn("$2b$", 10, nullptr, 0, data.setting, sizeof(data.setting));
+  const char* hash = salt ? ::crypt_r(password.c_str(), salt, &data) : nullptr;
+  if (!hash || hash[0] == '*') throw Failure(fmt::format("hash panel password: {}", std::strerror(errno)));
+  return hash;
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {

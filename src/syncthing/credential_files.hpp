@@ -11,18 +11,38 @@ namespace durnavel::syncthing {
 
 inline constexpr std::string_view kApiKeyFile = ".apikey";
 inline constexpr std::string_view kGuiPortFile = ".gui-port";
+// The engine panel's user name and password, one a line; nobody types them: the application's own panel
+// window sends them.
+inline constexpr std::string_view kGuiCredentialsFile = ".gui-credentials";
+
+struct GuiCredentials {
+  std::string user;
+  std::string password;
+};
 
 // A new key: 40 lowercase hexadecimal digits, each the top four bits of a fresh 32-bit value from the
 // operating system's cryptographically secure generator (160 random bits).
 std::string generate_api_key();
 
+// The longest key taken from `.apikey`; a longer text counts as no key.
+inline constexpr std::size_t kMaxApiKeyLength = 128;
+
 // The key held in the bytes of `.apikey` (leading byte-order marks skipped, white space trimmed), or
-// nullopt when the bytes are not UTF-8 or hold nothing else.
+// nullopt when the bytes are not UTF-8, hold nothing else, or hold what cannot go into a request header
+// unchanged: anything but visible ASCII, or more than kMaxApiKeyLength characters.
 std::optional<std::string> api_key_from_file_text(std::string_view bytes);
 
 // The port held in the bytes of `.gui-port`: after the same cleaning, an optional "+" and ASCII digits
 // worth 0 to 65535; nullopt otherwise.
 std::optional<std::uint16_t> port_from_file_text(std::string_view bytes);
+
+// The panel's credentials from `.gui-credentials` in `home`, or new random ones written there (0600) when
+// the file is missing or malformed. Throws Failure "write {}: {}".
+GuiCredentials load_gui_credentials(const std::filesystem::path& home);
+
+// A bcrypt hash of `password`: `current` itself when it already is one of it, else a new one. Throws
+// Failure when no hash can be made.
+std::string gui_password_hash(const std::string& password, const std::string& current);
 
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);

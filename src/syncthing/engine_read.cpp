@@ -1,6 +1,11 @@
 #include "syncthing/engine_read.hpp"
 
 #include <exception>
+#include <memory>
+
+// clang-format off
+#include <boost/asio/redirect_error.hpp>
+// clang-format on
 
 #include "base/percent_encode.hpp"
 
@@ -20,6 +25,56 @@ Task<std::optional<nlohmann::json>> read_or_nothing(const EngineGet& get, const 
   } catch (const std::exception&) {
     co_return std::nullopt;
   }
+}
+
+namespace {
+
+// The reads of one read_all_or_nothing. Everything here runs on one strand, so it needs no lock.
+struct ReadBatch {
+  explicit ReadBatch(asio::strand<asio::any_io_executor> strand) : all_done(strand) {}
+  std::vector<std::string> paths;
+  std::vector<std::optional<nlohmann::json>> replies;
+  std::size_t next = 0;
+  std::size_t readers = 0;
+  asio::steady_timer all_done;  // cancelled by the last reader to finish
+};
+
+// Takes the next unread path until none is left.
+Task<void> reader(const EngineGet& get, std::shared_ptr<ReadBatch> batch) {
+  while (batch->next < batch->paths.size()) {
+    const std::size_t i = batch->next++;
+    batch->replies[i] = co_await read_or_nothing(get, batch->paths[i]);
+  }
+  if (--batch->readers == 0) batch->all_done.cancel();
+}
+
+Task<std::vector<std::optional<nlohmann::json>>> read_on_strand(const EngineGet& get,
+                                                                std::shared_ptr<ReadBatch> batch,
+                                                                std::size_t in_flight) {
+  auto strand = co_await asio::this_coro::executor;
+  batch->readers = std::min(std::max<std::size_t>(in_flight, 1), batch->paths.size());
+  for (std::size_t i = 0, n = batch->readers; i < n; ++i)
+    asio::co_spawn(strand, reader(get, batch), asio::detached);
+  while (batch->readers > 0) {
+    batch->all_done.expires_at(asio::steady_timer::time_point::max());
+    boost::system::error_code ignored;
+    co_await batch->all_done.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
+  co_return std::move(batch->replies);
+}
+
+}  // namespace
+
+Task<std::vector<std::optional<nlohmann::json>>> read_all_or_nothing(const EngineGet& get,
+                                                                     std::vector<std::string> paths,
+                                                                     std::size_t in_flight) {
+  if (paths.empty()) co_return std::vector<std::optional<nlohmann::json>>{};
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto batch = std::make_shared<ReadBatch>(strand);
+  batch->replies.resize(paths.size());
+  batch->paths = std::move(paths);
+  // The caller's frame holds `get` until every reader has finished.
+  co_return co_await asio::co_spawn(strand, read_on_strand(get, batch, in_flight), asio::use_awaitable);
 }
 
 }  // namespace durnavel::browse

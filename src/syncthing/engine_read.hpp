@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/asio.hpp"
 
@@ -32,5 +33,12 @@ const nlohmann::json* field(const nlohmann::json& value, const char* key);
 
 // The reply of a GET, or nullopt when it failed: for reads whose failure only leaves something unknown.
 Task<std::optional<nlohmann::json>> read_or_nothing(const EngineGet& get, const std::string& path_and_query);
+
+// read_or_nothing of each path, with up to `in_flight` reads under way at once; the replies come back in
+// the order of `paths`. The engine answers side by side, so many small reads take about as long as the
+// slowest few of them rather than their sum.
+Task<std::vector<std::optional<nlohmann::json>>> read_all_or_nothing(const EngineGet& get,
+                                                                     std::vector<std::string> paths,
+                                                                     std::size_t in_flight);
 
 }  // namespace durnavel::browse

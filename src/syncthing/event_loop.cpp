@@ -42,11 +42,13 @@ Task<void> event_loop(App& app) {
       // A failed poll is not logged: the refresh shows the state, and the next poll tries again.
     }
     if (!reply) {
+      manager->note_config_changed();  // what the engine holds now is unknown
       co_await refresh_overview(app, refresh, std::nullopt);
       co_await sleep_for(kPollFailurePause);
       continue;
     }
     const ReplyActions actions = handle_events_reply(cursor, *reply);
+    if (actions.config_saved) manager->note_config_changed();
     if (actions.emit_changed) app.shell().emit("sync:changed", nullptr);
     co_await refresh_overview(app, refresh, actions.current_file);
   }

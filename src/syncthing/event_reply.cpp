@@ -74,6 +74,8 @@ ReplyActions handle_events_reply(EventCursor& cursor, const Json& reply) {
         if (auto file = first_download(data)) cursor.current_item = std::move(file);
       } else if (type == "FolderErrors" || type == "LocalIndexUpdated" || type == "RemoteIndexUpdated") {
         actions.emit_changed = true;
+      } else if (type == "ConfigSaved") {
+        actions.config_saved = true;
       }
     }
   }

@@ -27,6 +27,7 @@ struct EventCursor {
 struct ReplyActions {
   bool emit_changed = false;                // at most one `sync:changed` per answer
   std::optional<std::string> current_file;  // for the refresh: the last component of current_item
+  bool config_saved = false;                // the engine saved its configuration
 };
 
 // Event ids start again at 1 in a new engine process: when the manager's engine generation moved on, the

@@ -36,12 +36,10 @@ http::verb verb_of(Method method) {
   return http::verb::get;
 }
 
-}  // namespace
-
-Task<Json> rest_call(RestTarget target, Method method, std::string path, std::optional<Json> body,
-                     std::optional<std::chrono::steady_clock::duration> limit) {
+Task<Json> exchange(RestTarget target, Method method, std::string path, std::optional<Json> body,
+                    std::chrono::steady_clock::duration limit) {
   beast::tcp_stream stream(co_await asio::this_coro::executor);
-  if (limit) stream.expires_after(*limit);
+  stream.expires_after(limit);
 
   boost::system::error_code ec;
   const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), target.port);
@@ -74,6 +72,21 @@ Task<Json> rest_call(RestTarget target, Method method, std::string path, std::op
 
   const auto content_type = parser.get()[http::field::content_type];
   co_return parse_reply_body(std::string_view(content_type.data(), content_type.size()), parser.get().body());
+}
+
+}  // namespace
+
+Task<Json> rest_call(RestTarget target, Method method, std::string path, std::optional<Json> body,
+                     std::optional<std::chrono::steady_clock::duration> limit) {
+  try {
+    co_return co_await exchange(std::move(target), method, std::move(path), std::move(body),
+                                limit.value_or(kRequestLimit));
+  } catch (const Failure&) {
+    throw;
+  } catch (const std::exception& e) {
+    // A request Beast refuses to build or send (a header value it will not write, say) got no response.
+    throw Failure(unreachable_text(e.what()));
+  }
 }
 
 }  // namespace durnavel::syncthing

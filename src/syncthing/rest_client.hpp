@@ -18,9 +18,13 @@ struct RestTarget {
   std::string api_key;
 };
 
+// How long one exchange with the engine may take when the caller names no limit of its own. A frozen
+// engine then ends every call in a "syncthing unreachable" failure, which the heal step acts on.
+inline constexpr std::chrono::seconds kRequestLimit{20};
+
 // Sends `method` `path` (query included, sent as it is) with the header X-API-Key and, when given, `body`
-// as compact JSON. Without `limit` the call waits as long as the engine keeps the connection open; with
-// one, the whole exchange must end within it, and running out counts as no response.
+// as compact JSON. The whole exchange must end within `limit` (kRequestLimit when none is given); running
+// out counts as no response. Every failure, of the engine or of the HTTP layer, is a Failure.
 Task<Json> rest_call(RestTarget target, Method method, std::string path, std::optional<Json> body = {},
                      std::optional<std::chrono::steady_clock::duration> limit = {});
 

@@ -202,13 +202,29 @@ std::vector<pid_t> SidecarProcess::live_processes() const {
   return pids;
 }
 
-void SidecarProcess::terminate(std::chrono::milliseconds grace) {
-  auto members = session_members(pid_);
+void SidecarProcess::terminate(std::chrono::milliseconds grace) { terminate_session(pid_, grace); }
+
+void SidecarProcess::terminate_session(pid_t session, std::chrono::milliseconds grace) {
+  auto members = session_members(session);
   if (members.empty()) return;
   signal_groups(members, SIGTERM);
   signal_groups(members, SIGCONT);
-  if (wait_until_gone(pid_, grace)) return;
-  kill_remaining();
+  if (wait_until_gone(session, grace)) return;
+  signal_groups(session_members(session), SIGKILL);
+  wait_until_gone(session, 2s);
+}
+
+void SidecarProcess::terminate_process(pid_t pid, std::chrono::milliseconds grace) {
+  const auto alive = [pid] {
+    const auto stat = read_stat(pid);
+    return stat && stat->state != 'Z' && stat->state != 'X';
+  };
+  if (!alive()) return;
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (alive() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  if (alive()) ::kill(pid, SIGKILL);
 }
 
 void SidecarProcess::kill_remaining() {

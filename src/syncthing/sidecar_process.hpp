@@ -53,6 +53,11 @@ class SidecarProcess {
   // SIGKILL for every process of the session that is still alive.
   void kill_remaining();
 
+  // terminate() for a session this process did not start (an engine left by an earlier run).
+  static void terminate_session(pid_t session, std::chrono::milliseconds grace);
+  // The same for one process alone.
+  static void terminate_process(pid_t pid, std::chrono::milliseconds grace);
+
  private:
   SidecarProcess(pid_t pid, int pidfd, asio::any_io_executor executor);
 

@@ -9,9 +9,12 @@
 
 #include "base/failure.hpp"
 #include "base/log.hpp"
-#include "syncthing/credential_files.hpp"
-#include "syncthing/free_port.hpp"
 #include "base/percent_encode.hpp"
+#include "syncthing/credential_files.hpp"
+#include "syncthing/engine_home.hpp"
+#include "syncthing/engine_lockdown.hpp"
+#include "syncthing/engines_of_home.hpp"
+#include "syncthing/free_port.hpp"
 #include "syncthing/sidecar_process.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
@@ -19,8 +22,8 @@ namespace durnavel::syncthing {
 
 namespace {
 
-// True when another socket holds 127.0.0.1:`port` (binding it the way the engine does fails).
-bool port_is_taken(std::uint16_t port) {
+// True when 127.0.0.1:`port` cannot be bound the way the engine binds it, for whatever reason.
+bool port_is_unusable(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const int on = 1;
@@ -29,10 +32,9 @@ bool port_is_taken(std::uint16_t port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  const bool taken =
-      ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 && errno == EADDRINUSE;
+  const bool unusable = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0;
   ::close(fd);
-  return taken;
+  return unusable;
 }
 
 // Follows one engine process until it ends. Its output is drained and dropped.
@@ -45,26 +47,26 @@ Task<void> watch_sidecar(std::shared_ptr<SidecarProcess> process) {
   process->kill_remaining();
 }
 
-Json options_body() {
-  return Json{{"autoUpgradeIntervalH", 0},
-              {"globalAnnounceEnabled", false},
-              {"localAnnounceEnabled", false},
-              {"natEnabled", false},
-              {"relaysEnabled", false}};
-}
-
 // Syncthing waits one second after a change on disk before it scans.
 Json watcher_delay_body() { return Json{{"fsWatcherDelayS", 1}}; }
 
 }  // namespace
 
-std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::uint16_t port) {
-  std::filesystem::path program;
+std::optional<std::chrono::milliseconds> readiness_pause(std::chrono::milliseconds waited) {
+  if (waited >= kReadinessBudget) return std::nullopt;
+  return waited < kReadinessQuickSpan ? kReadinessQuickPause : kReadinessPause;
+}
+
+std::filesystem::path SyncthingManager::engine_program() const {
   try {
-    program = options_.locate_engine();
+    return options_.locate_engine();
   } catch (const std::exception& e) {
     throw Failure(fmt::format("resolve syncthing sidecar: {}", e.what()));
   }
+}
+
+std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::uint16_t port) {
+  const auto program = engine_program();
   // The key goes in the environment, not on the command line, where every local user could read it.
   const SidecarProcess::Spec spec{
       program,
@@ -83,6 +85,7 @@ std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::ui
     std::lock_guard lock(child_mutex_);
     if (!stopped_) {
       child_ = process;
+      adopted_ = false;
       return process;
     }
   }
@@ -100,6 +103,13 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
     auto end_previous = [previous] { previous->terminate(kStopGrace); };
     co_await app.runtime().run_blocking(std::move(end_previous));
   }
+  // An engine of an earlier run on this home that does not answer (frozen, say) still holds the home's
+  // database and perhaps the port: no new engine could run beside it, so it is ended, not worked around.
+  const auto home = home_;
+  auto end_earlier = [home] { return end_engines_of_home(home, kStopGrace); };
+  if (co_await app.runtime().run_blocking(std::move(end_earlier))) {
+    log::warn(log::target::syncthing, "ended an earlier syncthing of this home that was not answering");
+  }
 
   std::uint16_t port;
   {
@@ -109,11 +119,16 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
   write_file(home_ / kGuiPortFile, std::to_string(port));
   record_port(port);
 
+  // Locked down before it runs: a first start announces nothing before the options push could stop it.
+  auto prepare = [this] { prepare_engine_home(home_, engine_program(), current_api_key()); };
+  co_await app.runtime().run_blocking(std::move(prepare));
+
   bool moved = false;
   for (;;) {
     const auto process = start_engine(app, port);
     bool ended = false;
-    for (int attempt = 0; attempt < kReadinessAttempts; ++attempt) {
+    std::chrono::milliseconds waited{0};
+    for (;;) {
       try {
         co_await ping(kProbeLimit);
         note_engine(port, process->pid());
@@ -124,11 +139,14 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
         ended = true;
         break;
       }
-      co_await sleep_for(kReadinessPause);
+      const auto pause = readiness_pause(waited);
+      if (!pause) break;
+      waited += *pause;
+      co_await sleep_for(*pause);
     }
-    // An engine that ended before it ever answered, while another program holds its port, gets one new
-    // port; any other reason would only repeat itself.
-    if (!ended || moved || !port_is_taken(port)) throw Failure(std::string(kNotReady));
+    // An engine that ended before it ever answered, on a port that cannot be bound (another program holds
+    // it, or it is not ours to use), gets one new port; any other reason would only repeat itself.
+    if (!ended || moved || !port_is_unusable(port)) throw Failure(std::string(kNotReady));
     moved = true;
     const auto fresh = pick_free_port();
     log::warn(log::target::syncthing, "port {} is taken by another program; syncthing moves to port {}", port,
@@ -141,7 +159,7 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
 
 Task<void> SyncthingManager::apply_options() {
   try {
-    co_await request(Method::Patch, "/rest/config/options", options_body());
+    co_await request(Method::Patch, "/rest/config/options", locked_options_body());
   } catch (const Failure& failure) {
     log::warn(log::target::syncthing, "could not apply syncthing options: {}", failure.what());
   }

@@ -3,14 +3,21 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <future>
+#include <thread>
+
 #include "base/failure.hpp"
 #include "base/log.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/engine_locator.hpp"
+#include "syncthing/engines_of_home.hpp"
 #include "syncthing/event_loop.hpp"
 #include "syncthing/sidecar_process.hpp"
 
 namespace durnavel::syncthing {
+
+SyncthingManager::SyncthingManager(std::filesystem::path home)
+    : SyncthingManager(std::move(home), Options{}) {}
 
 SyncthingManager::SyncthingManager(std::filesystem::path home, Options options)
     : home_(std::move(home)), options_(std::move(options)) {
@@ -79,13 +86,36 @@ std::shared_ptr<SidecarProcess> SyncthingManager::take_child() {
 
 void SyncthingManager::stop_sidecar() {
   std::shared_ptr<SidecarProcess> process;
+  bool adopted = false;
   {
     std::lock_guard lock(child_mutex_);
     stopped_ = true;
     process = std::exchange(child_, nullptr);
+    adopted = std::exchange(adopted_, false);
   }
   if (process) process->terminate(kStopGrace);
+  if (App* app = app_.load(); adopted && !process && app) stop_adopted_engine(*app);
   record_port(0);
+}
+
+void SyncthingManager::stop_adopted_engine(App& app) {
+  // Quitting stops synchronisation, also when the engine was adopted: no handle of ours can end it, so it
+  // is asked to shut down, and ended when it has not within the grace.
+  auto shutdown = asio::co_spawn(app.runtime().executor(),
+                                 request(Method::Post, "/rest/system/shutdown", std::nullopt, kProbeLimit),
+                                 asio::use_future);
+  if (shutdown.wait_for(kProbeLimit + std::chrono::seconds(1)) == std::future_status::ready) {
+    try {
+      shutdown.get();
+    } catch (const std::exception& e) {
+      log::warn(log::target::syncthing, "could not ask syncthing to shut down: {}", e.what());
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+  while (!engine_processes_of_home(home_).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  end_engines_of_home(home_, kStopGrace);
 }
 
 std::vector<int> SyncthingManager::engine_processes() const {
@@ -115,6 +145,7 @@ void SyncthingManager::note_engine(std::uint16_t port, int pid) {
   if (identity == engine_identity_) return;
   engine_identity_ = identity;
   ++engine_generation_;
+  note_config_changed();
 }
 
 // --- REST ---
@@ -122,7 +153,16 @@ void SyncthingManager::note_engine(std::uint16_t port, int pid) {
 Task<Json> SyncthingManager::request(Method method, std::string path, std::optional<Json> body,
                                      RequestLimit limit) {
   RestTarget target{gui_port(), current_api_key()};
-  co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit);
+  const auto limit_or_default = limit.value_or(options_.request_limit);
+  if (method == Method::Get) {
+    co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit_or_default);
+  }
+  // A write may change the configuration whatever its outcome (a lost reply does not undo it).
+  struct NoteChange {
+    SyncthingManager* manager;
+    ~NoteChange() { manager->note_config_changed(); }
+  } note{this};
+  co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit_or_default);
 }
 
 Task<Json> SyncthingManager::get_if_running(std::string path) {
@@ -161,13 +201,17 @@ Task<void> SyncthingManager::heal(std::string first_failure) {
     co_return;  // answering again, perhaps healed by another caller meanwhile
   } catch (const Failure&) {
   }
-  log::warn(log::target::syncthing, "syncthing is not answering; restarting the sidecar");
   App* app = app_.load();
-  if (!app) throw Failure(std::string(kNeverStarted));
+  if (!app) {
+    log::warn(log::target::syncthing, "syncthing has never been started in this session");
+    throw Failure(std::string(kNeverStarted));
+  }
   {
     std::lock_guard lock(child_mutex_);
     if (stopped_) throw Failure(first_failure);  // stopped on purpose: only ensure_running starts it again
   }
+  // Written only here, where a restart really follows.
+  log::warn(log::target::syncthing, "syncthing is not answering; restarting the sidecar");
   co_await spawn_sidecar(*app);
   co_await apply_options();
 }
@@ -197,7 +241,10 @@ Task<void> SyncthingManager::ensure_running(App& app) {
         std::lock_guard lock(child_mutex_);
         own = child_;
       }
-      note_engine(port, own && !own->has_exited() ? own->pid() : 0);
+      const bool ours = own && !own->has_exited();
+      note_engine(port, ours ? own->pid() : 0);
+      std::lock_guard lock(child_mutex_);
+      adopted_ = !ours;
     } else {
       co_await spawn_sidecar(app);
     }

@@ -31,9 +31,15 @@ class SidecarProcess;
 inline constexpr std::chrono::seconds kProbeLimit{3};
 // How long stop_sidecar waits for the engine to end after the polite signal before it kills it.
 inline constexpr std::chrono::milliseconds kStopGrace{3000};
-// Readiness wait of a new engine: up to this many probes, each failed one followed by the pause.
-inline constexpr int kReadinessAttempts = 60;
+// Readiness wait of a new engine: a failed probe is followed by a short pause while the engine is likely to
+// come up any moment, then by the long one; the wait gives up once the pauses add up to the whole budget.
+inline constexpr std::chrono::milliseconds kReadinessQuickPause{10};
+inline constexpr std::chrono::milliseconds kReadinessQuickSpan{2000};
 inline constexpr std::chrono::milliseconds kReadinessPause{500};
+inline constexpr std::chrono::milliseconds kReadinessBudget{30000};
+
+// The pause after a failed readiness probe, given the pauses taken so far; none once the budget is spent.
+std::optional<std::chrono::milliseconds> readiness_pause(std::chrono::milliseconds waited);
 
 inline constexpr std::string_view kNeverStarted = "Syncthing no s'ha iniciat mai en aquesta sessió";
 inline constexpr std::string_view kNotRunning = "Syncthing no s'està executant";
@@ -53,11 +59,14 @@ class SyncthingManager {
     // Starts the sync event loop. Called once per process, by the first successful ensure_running.
     // Empty: start_sync_event_loop.
     std::function<void(App&)> start_event_loop;
+    // The time limit of every request that names none of its own.
+    std::chrono::steady_clock::duration request_limit = kRequestLimit;
   };
 
   // `home`: the application data directory joined with "syncthing". No file access here. Options left
   // empty take the product's: the engine beside the executable or on PATH, and the sync event loop.
-  explicit SyncthingManager(std::filesystem::path home, Options options = {});
+  explicit SyncthingManager(std::filesystem::path home);
+  SyncthingManager(std::filesystem::path home, Options options);
   // Leaves the engine running: stopping it is stop_sidecar's.
   ~SyncthingManager();
   SyncthingManager(const SyncthingManager&) = delete;
@@ -73,14 +82,14 @@ class SyncthingManager {
   std::string base_url() const;    // "http://127.0.0.1:{port}", also for port 0
   std::string gui_url() const;     // the same, or Failure "Syncthing no s'està executant" for port 0
 
-  // Ends every process of the engine this process started (if any; an adopted engine is left alone) and
-  // forgets the port; `.gui-port` keeps it. Until the next ensure_running, no heal step starts an engine
-  // again, so an engine stopped for a quit or an install stays stopped. Blocks for at most the stop grace
-  // and a short kill wait.
+  // Ends every process of the engine this process started, or asks an engine adopted from an earlier run
+  // to shut down (and ends it when it does not), and forgets the port; `.gui-port` keeps it. Until the next
+  // ensure_running, no heal step starts an engine again, so an engine stopped for a quit or an install stays
+  // stopped. Blocks for at most the stop grace and a short kill wait.
   void stop_sidecar();
 
   // --- REST ---
-  // One REST call to the recorded port, no retry and no time limit unless `limit` is given.
+  // One REST call to the recorded port, no retry, within `limit` or else the manager's request limit.
   Task<Json> request(Method method, std::string path, std::optional<Json> body = {}, RequestLimit limit = {});
   // A GET that never starts anything: "syncthing unreachable: not started" while no port is recorded.
   Task<Json> get_if_running(std::string path);
@@ -114,6 +123,11 @@ class SyncthingManager {
   // Changes whenever the manager starts or adopts another engine process than the one it knew; the event
   // loop starts its event ids again from 0 when it sees a new value.
   std::uint64_t engine_generation() const { return engine_generation_.load(); }
+  // Changes whenever the engine's configuration may have changed: a write request sent through the manager,
+  // another engine process, or the event loop's news of a saved configuration. Readers may keep what they
+  // derived from the configuration for as long as it stays the same.
+  std::uint64_t config_version() const { return config_version_.load(); }
+  void note_config_changed() { ++config_version_; }
   // What the event loop awaits after every poll (the monitor's overview refresh); none until set.
   void set_overview_refresh(OverviewRefresh refresh);
   OverviewRefresh overview_refresh() const;
@@ -125,6 +139,8 @@ class SyncthingManager {
   void record_port(std::uint16_t port);
   void note_engine(std::uint16_t port, int pid);
   std::shared_ptr<SidecarProcess> take_child();
+  void stop_adopted_engine(App& app);
+  std::filesystem::path engine_program() const;
   std::shared_ptr<SidecarProcess> start_engine(App& app, std::uint16_t port);
 
   const std::filesystem::path home_;
@@ -136,6 +152,7 @@ class SyncthingManager {
   mutable std::mutex child_mutex_;
   std::shared_ptr<SidecarProcess> child_;
   bool stopped_ = false;  // by stop_sidecar, until the next ensure_running
+  bool adopted_ = false;  // the engine answering now is one of an earlier run
 
   mutable std::mutex port_mutex_;
   std::uint16_t gui_port_ = 0;
@@ -150,6 +167,7 @@ class SyncthingManager {
   std::mutex identity_mutex_;
   std::pair<std::uint16_t, int> engine_identity_{0, 0};
   std::atomic<std::uint64_t> engine_generation_{0};
+  std::atomic<std::uint64_t> config_version_{0};
 };
 
 }  // namespace durnavel::syncthing

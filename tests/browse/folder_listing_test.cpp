@@ -289,5 +289,15 @@ TEST(EncodePath, KeepsUnreservedBytesAndSlashes) {
   EXPECT_EQ(encode_path("%&=?#+"), "%25%26%3D%3F%23%2B");
 }
 
+TEST(ListFolder, NameThatIsNotUtf8LeadsBackToItsFile) {
+  Fixture f;
+  write_file(f.root / "Client" / "caf\xE9.pdf", "latin1");
+  const auto entries = f.list("/Client");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "caf\uEFE9.pdf");
+  EXPECT_EQ(test::read_file(resolve_inside(f.root, entries[0].path)), "latin1");
+  EXPECT_NO_THROW(nlohmann::ordered_json(entries).dump());
+}
+
 }  // namespace
 }  // namespace durnavel::browse

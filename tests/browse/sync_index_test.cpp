@@ -133,6 +133,7 @@ TEST(ClassifyError, FirstMatchingClassInTableOrder) {
       {"filename contains invalid characters", ErrorReason::InvalidName},
       {"name not allowed on Windows", ErrorReason::InvalidName},
       {"reserved name", ErrorReason::InvalidName},
+      {"item is not in UTF8 encoding", ErrorReason::InvalidName},  // a name on disk that is not UTF-8
       {"open: permission denied", ErrorReason::Permission},
       {"OPEN: ACCESS IS DENIED.", ErrorReason::Permission},
       {"chmod: operation not permitted", ErrorReason::Permission},

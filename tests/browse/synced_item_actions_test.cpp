@@ -102,5 +102,25 @@ TEST(DeleteSyncedFiles, AllOrNothing) {
   EXPECT_TRUE(fs::exists(f.root / "Client" / "c.pdf"));
 }
 
+TEST(DeleteSyncedFiles, TwoSpellingsOfOneFileGoOnce) {
+  Fixture f;
+  EXPECT_EQ(delete_synced_files(f.desktop, f.folder, {"/Client/a.pdf", "Client\\a.pdf", "//Client//a.pdf"}),
+            1u);
+  EXPECT_EQ(f.desktop.trashed, std::vector<fs::path>{f.canonical("Client") / "a.pdf"});
+  EXPECT_TRUE(fs::exists(f.root / "Client" / "b.pdf"));
+}
+
+// A name on disk that is not UTF-8 (here Latin-1) is listed in a form that leads back to it.
+TEST(SyncedItemActions, NameThatIsNotUtf8) {
+  Fixture f;
+  const std::string latin1 = "factura \xE9s.pdf";
+  write_file(f.root / "Client" / latin1, "latin1");
+  const std::string listed = "/Client/factura \uEFE9s.pdf";  // how the listing names it
+  reveal_synced_file(f.desktop, f.folder, listed);
+  EXPECT_EQ(f.desktop.revealed, std::vector<fs::path>{f.canonical("Client") / latin1});
+  EXPECT_EQ(delete_synced_files(f.desktop, f.folder, {listed}), 1u);
+  EXPECT_FALSE(fs::exists(f.root / "Client" / latin1));
+}
+
 }  // namespace
 }  // namespace durnavel::browse

@@ -48,6 +48,11 @@ CommandTable shaped_table() {
     a.state<Manager>("st");
     co_return Json("ID");
   });
+  table.add_async("list_folder", [](Args a) -> Task<JsonText> {
+    const auto path = a.text("path");
+    if (path == "/gone") throw Failure("No es troba la carpeta");
+    co_return JsonText{"[{\"path\":" + Json(path).dump() + "}]"};
+  });
   return table;
 }
 
@@ -184,6 +189,25 @@ TEST(DispatcherState, MissingInjectedStateNamesTheArgumentAndTheCommand) {
   EXPECT_EQ(answer.get_future().get(),
             "state not managed for field `monitor` on command `open_sync_folder`. You must call `.manage()` "
             "before using this command");
+}
+
+// A result written as JSON text reaches a shell that takes text unchanged, and any other shell as the
+// value it spells; a failure is a failure either way.
+TEST_F(DispatcherTest, TextResultsReachTheShellAsTextOrAsValues) {
+  EXPECT_EQ(call("list_folder", Json{{"path", "/Client \"A\""}})->value,
+            Json::parse(R"([{"path":"/Client \"A\""}])"));
+  const auto failed = call("list_folder", Json{{"path", "/gone"}});
+  EXPECT_FALSE(failed->ok);
+  EXPECT_EQ(failed->value, "No es troba la carpeta");
+
+  auto text = std::make_shared<std::promise<std::string>>();
+  shell::CommandCall c(
+      "list_folder", Json{{"path", "/A"}}, [](bool, const Json&) { ADD_FAILURE() << "answered as a value"; },
+      [text](std::string value_json) { text->set_value(std::move(value_json)); });
+  ASSERT_TRUE(dispatch(app, table, c));
+  auto future = text->get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(future.get(), R"([{"path":"/A"}])");
 }
 
 }  // namespace

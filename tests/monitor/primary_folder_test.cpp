@@ -4,8 +4,8 @@
 
 #include "base/failure.hpp"
 #include "support/failure_text.hpp"
-#include "support/instant_clock.hpp"
 #include "support/fake_engine.hpp"
+#include "support/instant_clock.hpp"
 #include "support/run_task.hpp"
 
 namespace durnavel::monitor {
@@ -67,6 +67,53 @@ TEST(PrimaryFolder, ReadFailuresComeBackUnchanged) {
   engine.set_down(test::FakeEngine::kNotStarted);
   EXPECT_EQ(test::failure_of([&] { test::run_task(primary_folder(engine.access())); }),
             test::FakeEngine::kNotStarted);
+}
+
+// Once the primary folder is known for a version of the configuration, a read asks for that folder alone;
+// a new version, or a folder that is no longer there, brings back the read of the whole list.
+TEST(PrimaryFolder, MemoReadsTheKnownFolderAloneUntilTheConfigurationChanges) {
+  test::FakeEngine engine;
+  EngineAccess access = engine.access();
+  std::uint64_t frozen = 0;
+  bool freeze = false;
+  const auto version = access.config_version;
+  access.config_version = [&] { return freeze ? frozen : version(); };
+  PrimaryFolderMemo memo;
+  const PrimaryFolder companies{"companies", "/srv/companies", "PEER", false};
+
+  EXPECT_EQ(test::run_task(primary_folder(access, &memo)), companies);
+  engine.clear_requests();
+  EXPECT_EQ(test::run_task(primary_folder(access, &memo)), companies);
+  EXPECT_EQ(engine.requests(), std::vector<std::string>{"GET /rest/config/folders/companies"});
+
+  // A pause sent through the engine is a new version; the list is read again and the pause shows.
+  test::run_task(
+      access.request(syncthing::Method::Patch, "/rest/config/folders/companies", json{{"paused", true}}));
+  engine.clear_requests();
+  EXPECT_TRUE(test::run_task(primary_folder(access, &memo))->paused);
+  EXPECT_EQ(engine.requests(),
+            (std::vector<std::string>{"GET /rest/config/folders", "GET /rest/system/status"}));
+
+  // Another folder put first: found with the next version.
+  engine.answer("/rest/config/folders", json::array({{{"id", "other"}, {"path", "/o"}}, engine.folder()}));
+  EXPECT_EQ(test::run_task(primary_folder(access, &memo))->id, "other");
+
+  // The known folder removed while the version seems unchanged: its own read fails, the list is read.
+  frozen = version();
+  freeze = true;
+  engine.answer("/rest/config/folders", json::array({{{"id", "third"}, {"path", "/t"}}}));
+  engine.clear_requests();
+  EXPECT_EQ(test::run_task(primary_folder(access, &memo))->id, "third");
+  EXPECT_EQ(engine.requests(),
+            (std::vector<std::string>{"GET /rest/config/folders/other", "GET /rest/config/folders",
+                                      "GET /rest/system/status"}));
+
+  // An engine that cannot be reached fails at once, without a second read.
+  engine.set_down(test::FakeEngine::kNotStarted);
+  engine.clear_requests();
+  EXPECT_EQ(test::failure_of([&] { test::run_task(primary_folder(access, &memo)); }),
+            test::FakeEngine::kNotStarted);
+  EXPECT_EQ(engine.requests().size(), 1u);
 }
 
 struct WaitRun {

@@ -19,28 +19,33 @@ FakeEngine::FakeEngine() {
 
 void FakeEngine::answer(const std::string& path, nlohmann::json value) {
   std::lock_guard lock(mutex_);
+  ++config_version_;
   failures_.erase(path);
   answers_[path] = std::move(value);
 }
 
 void FakeEngine::fail(const std::string& path, std::string text) {
   std::lock_guard lock(mutex_);
+  ++config_version_;
   failures_[path] = std::move(text);
 }
 
 void FakeEngine::forget(const std::string& path) {
   std::lock_guard lock(mutex_);
+  ++config_version_;
   answers_.erase(path);
   failures_.erase(path);
 }
 
 void FakeEngine::set_down(std::optional<std::string> text) {
   std::lock_guard lock(mutex_);
+  ++config_version_;
   down_ = std::move(text);
 }
 
 nlohmann::json& FakeEngine::folder() {
   std::lock_guard lock(mutex_);
+  ++config_version_;  // the caller may change it
   return answers_.at("/rest/config/folders").at(0);
 }
 
@@ -70,8 +75,20 @@ nlohmann::json FakeEngine::respond(const std::string& method, const std::string&
   requests_.push_back(method + " " + path + (body ? " " + body->dump() : ""));
   if (down_) throw Failure(*down_);
   if (auto failure = failures_.find(path); failure != failures_.end()) throw Failure(failure->second);
-  if (method == "PATCH" && path.starts_with("/rest/config/folders/")) {
-    const auto id = path.substr(std::string("/rest/config/folders/").size());
+  if (method != "GET") ++config_version_;
+  const std::string folder_prefix = "/rest/config/folders/";
+  if (method == "GET" && path.starts_with(folder_prefix) && !answers_.count(path)) {
+    const auto id = path.substr(folder_prefix.size());
+    if (auto list = answers_.find("/rest/config/folders");
+        list != answers_.end() && list->second.is_array()) {
+      for (const auto& folder : list->second) {
+        if (folder.is_object() && folder.value("id", "") == id) return folder;
+      }
+    }
+    throw Failure("syncthing returned 404 Not Found");
+  }
+  if (method == "PATCH" && path.starts_with(folder_prefix)) {
+    const auto id = path.substr(folder_prefix.size());
     for (auto& folder : answers_["/rest/config/folders"]) {
       if (folder.value("id", "") == id && body && body->contains("paused"))
         folder["paused"] = (*body)["paused"];
@@ -92,6 +109,10 @@ monitor::EngineAccess FakeEngine::access() {
                           std::optional<nlohmann::json> body) -> Task<nlohmann::json> {
     static const char* const kNames[] = {"GET", "POST", "PUT", "DELETE", "PATCH"};
     co_return respond(kNames[static_cast<int>(method)], path, body);
+  };
+  access.config_version = [this] {
+    std::lock_guard lock(mutex_);
+    return config_version_;
   };
   return access;
 }

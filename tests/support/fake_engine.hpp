@@ -1,6 +1,9 @@
 #pragma once
 // A stand-in for the sync engine's REST API: answers by path from a table, fails where told, and records
-// every request. Its PATCH of /rest/config/folders/{id} changes that folder's `paused` as the engine would.
+// every request. Its PATCH of /rest/config/folders/{id} changes that folder's `paused` as the engine would,
+// and its GET of /rest/config/folders/{id} answers that folder of the list. Its configuration version moves
+// on with every write and with every change of an answer.
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -44,6 +47,7 @@ class FakeEngine {
   std::map<std::string, std::string> failures_;
   std::optional<std::string> down_;
   std::vector<std::string> requests_;
+  std::uint64_t config_version_ = 0;
 };
 
 }  // namespace durnavel::test

@@ -2,6 +2,7 @@
 // refresh, and how it goes on after a failed poll.
 #include "syncthing/event_loop.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/http_stub.hpp"
@@ -65,6 +66,20 @@ TEST_F(EventLoopTest, PollsFromTheLastIdEmitsOncePerReplyAndRefreshesAfterEach) 
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_TRUE(changed[0].payload.is_null());
   EXPECT_EQ(refreshed(), (std::vector<std::optional<std::string>>{"f.pdf", "f.pdf"}));
+  runtime.stop();
+}
+
+// The next poll follows an answered one at once: a pause there would hold back every change on the page.
+// Twenty answered polls take a moment; with even a short pause after each they would take many seconds.
+TEST_F(EventLoopTest, AnAnsweredPollIsFollowedByTheNextAtOnce) {
+  HttpStub stub([](const std::string&, int index) -> std::optional<std::string> {
+    if (index < 20)
+      return HttpStub::response(200, "OK", fmt::format(R"([{{"id": {}, "type": "Ping"}}])", index + 1));
+    return std::nullopt;
+  });
+  start(stub.port());
+  EXPECT_TRUE(test::eventually([&] { return stub.requests().size() == 21; }, 3s)) << stub.requests().size();
+  EXPECT_EQ(target(stub.requests().back()), "GET " + events_path(20));
   runtime.stop();
 }
 

@@ -67,6 +67,16 @@ TEST(EventReply, AtMostOneChangePerReplyAndOnlyForContentEvents) {
   }
 }
 
+// A saved configuration is news for whoever keeps what it derived from it; it is not a content change.
+TEST(EventReply, ConfigSavedIsReportedApart) {
+  EventCursor cursor;
+  const auto saved =
+      handle_events_reply(cursor, Json::array({event(1, "StateChanged"), event(2, "ConfigSaved")}));
+  EXPECT_TRUE(saved.config_saved);
+  EXPECT_FALSE(saved.emit_changed);
+  EXPECT_FALSE(handle_events_reply(cursor, Json::array({event(3, "FolderPaused")})).config_saved);
+}
+
 TEST(EventReply, CurrentItemFollowsStartedAndFinishedItems) {
   EventCursor cursor;
   auto actions =

@@ -53,6 +53,28 @@ bool disjoint(const std::vector<int>& a, const std::vector<int>& b) {
   return true;
 }
 
+// A run of the application in a child process that starts an engine on `home` and ends as abruptly as a
+// kill, leaving the engine running. Call before the test makes any thread: the child starts its own.
+bool start_engine_in_a_killed_run(const std::filesystem::path& home) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    Runtime runtime(2, 1);
+    shell::FakeShell shell;
+    config::AppConfig config;
+    App app(shell, runtime, config);
+    SyncthingManager manager(
+        home, {.locate_engine = [] { return test::kSyncthing; }, .start_event_loop = [](App&) {}});
+    try {
+      test::run_task(runtime, manager.ensure_running(app));
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(ManagerEngine, StartsOncePushesOptionsAndStopsEveryProcess) {
   EngineHarness harness;
   auto manager = harness.manager();
@@ -92,7 +114,7 @@ TEST(ManagerEngine, StartsOncePushesOptionsAndStopsEveryProcess) {
   EXPECT_EQ(recorded_port(harness.app_home()), std::to_string(port));
 }
 
-TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndLeavesItRunning) {
+TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndStopsItAtQuit) {
   EngineHarness harness;
   auto first = harness.manager();
   harness.run(first->ensure_running(harness.app));
@@ -105,10 +127,13 @@ TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndLeavesItRunning) {
   EXPECT_EQ(harness.engine_processes(), running);
   harness.run(second->ping());
 
+  // Quitting stops synchronisation, as the tray's item says, also for an adopted engine: it is asked to
+  // shut down.
   second->stop_sidecar();
-  EXPECT_EQ(harness.engine_processes(), running) << "an adopted engine is not ours to stop";
+  EXPECT_TRUE(all_gone(running));
+  EXPECT_TRUE(harness.log_lines("syncthing exited: code=Some(0)").size() == 1u) << "it shut down, not killed";
+  EXPECT_EQ(second->gui_port(), 0);
   first->stop_sidecar();
-  EXPECT_TRUE(harness.engine_processes().empty());
 }
 
 // The application is killed: its engine keeps running with nobody reading its output, and the next run of
@@ -116,24 +141,7 @@ TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndLeavesItRunning) {
 TEST(ManagerEngine, AnEngineOutlivesAKilledApplicationAndIsAdoptedNextTime) {
   test::TempDir home_dir;  // made before any thread exists: the forked child starts its own
   const auto home = home_dir.path() / "syncthing";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    Runtime runtime(2, 1);
-    shell::FakeShell shell;
-    config::AppConfig config;
-    App app(shell, runtime, config);
-    SyncthingManager manager(
-        home, {.locate_engine = [] { return test::kSyncthing; }, .start_event_loop = [](App&) {}});
-    try {
-      test::run_task(runtime, manager.ensure_running(app));
-    } catch (...) {
-      ::_exit(1);
-    }
-    ::_exit(0);  // as abruptly as a kill
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(start_engine_in_a_killed_run(home));
   const auto running = test::processes_with("--home=" + home.string());
   ASSERT_EQ(running.size(), 2u);
 
@@ -156,6 +164,10 @@ TEST(ManagerEngine, HealsAfterEveryEngineProcessIsKilled) {
   auto manager = harness.manager();
   harness.run(manager->ensure_running(harness.app));
   const auto port = manager->gui_port();
+  // A folder the options push must fix once the new engine runs (the configuration file keeps its delay).
+  harness.run(manager->request(
+      Method::Put, "/rest/config/folders/slow",
+      Json{{"id", "slow"}, {"path", (harness.root() / "slow").string()}, {"fsWatcherDelayS", 10}}));
   const auto before = manager->engine_processes();
   for (const int pid : before) ::kill(pid, SIGKILL);
   ASSERT_TRUE(test::eventually([&] { return all_gone(before); }));
@@ -166,7 +178,8 @@ TEST(ManagerEngine, HealsAfterEveryEngineProcessIsKilled) {
   EXPECT_TRUE(disjoint(manager->engine_processes(), before));
   EXPECT_EQ(harness.log_lines("syncthing is not answering; restarting the sidecar").size(), 1u);
   EXPECT_EQ(harness.log_lines("syncthing exited: code=None").size(), 1u);
-  EXPECT_EQ(harness.run(manager->request(Method::Get, "/rest/config/options")).at("relaysEnabled"), false)
+  EXPECT_EQ(harness.run(manager->request(Method::Get, "/rest/config/options")).at("relaysEnabled"), false);
+  EXPECT_EQ(harness.run(manager->request(Method::Get, "/rest/config/folders/slow")).at("fsWatcherDelayS"), 1)
       << "the options are pushed to the new engine";
 }
 
@@ -221,6 +234,53 @@ TEST(ManagerEngine, AHungEngineIsReplacedWithinTheProbeLimit) {
   ASSERT_EQ(hanging.wait_for(60s), std::future_status::ready);
   EXPECT_TRUE(hanging.get().at("myID").is_string());
   EXPECT_EQ(harness.event_loop_starts(), 1);
+}
+
+// Every request has a time limit: a frozen engine ends each call in a "no response" failure rather than
+// holding the page's call (a listing, a folder status) for ever.
+TEST(ManagerEngine, RequestsToAFrozenEngineEndWithinTheirLimit) {
+  EngineHarness harness;
+  auto manager = harness.manager({}, {.locate_engine = {}, .start_event_loop = {}, .request_limit = 1s});
+  harness.run(manager->ensure_running(harness.app));
+  const auto processes = manager->engine_processes();
+  for (const int pid : processes) ::kill(pid, SIGSTOP);
+
+  for (const std::string path : {"/rest/db/status?folder=x", "/rest/db/browse?folder=x&levels=0"}) {
+    auto call = test::start_task(harness.runtime, manager->request(Method::Get, path));
+    ASSERT_EQ(call.wait_for(10s), std::future_status::ready) << path;
+    try {
+      call.get();
+      ADD_FAILURE() << "a frozen engine answered " << path;
+    } catch (const Failure& failure) {
+      EXPECT_TRUE(is_unreachable(failure.what())) << failure.what();
+    }
+  }
+  for (const int pid : processes) ::kill(pid, SIGCONT);
+}
+
+// An engine left by an earlier run of the application, frozen for a moment when this run starts: it holds
+// the home's database, so it is ended and a new engine starts on the same port, rather than the port being
+// moved and every new engine failing beside the old one.
+TEST(ManagerEngine, AStalledEngineOfAnEarlierRunIsReplacedOnTheSamePort) {
+  test::TempDir home_dir;  // made before any thread exists: the forked child starts its own
+  const auto home = home_dir.path() / "syncthing";
+  ASSERT_TRUE(start_engine_in_a_killed_run(home));
+  const auto earlier = test::processes_with("--home=" + home.string());
+  ASSERT_EQ(earlier.size(), 2u);
+  const auto port = recorded_port(home);
+  for (const int pid : earlier) ::kill(pid, SIGSTOP);
+
+  EngineHarness harness;
+  auto next = harness.manager(home);
+  harness.run(next->ensure_running(harness.app));
+  EXPECT_EQ(std::to_string(next->gui_port()), port) << "the recorded port is kept";
+  EXPECT_EQ(recorded_port(home), port);
+  EXPECT_TRUE(all_gone(earlier));
+  EXPECT_EQ(next->engine_processes().size(), 2u);
+  harness.run(next->request_with_restart(Method::Get, "/rest/system/status"));
+  EXPECT_TRUE(harness.log_lines("is taken by another program").empty());
+  next->stop_sidecar();
+  EXPECT_TRUE(test::processes_with("--home=" + home.string()).empty());
 }
 
 TEST(ManagerEngine, RecordedPortTakenByAnotherProgramMovesTheEngineToAFreePort) {
@@ -301,6 +361,7 @@ TEST(ManagerEngine, AfterAStopNoHealStartsTheEngineUntilEnsureRunning) {
                          }())
                   .starts_with("syncthing unreachable: "));
   EXPECT_TRUE(harness.engine_processes().empty());
+  EXPECT_TRUE(harness.log_lines("restarting the sidecar").empty()) << "no restart, no announcement";
   harness.run(manager->ensure_running(harness.app));
   harness.run(manager->request_with_restart(Method::Get, "/rest/system/ping"));
 }

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { after, test } from "node:test";
 import { invokeFromPage, launch, makeHome, screenshot, waitFor } from "./harness.mjs";
+import { reloadTo, screenOf, signIn, textOf } from "./page_driver.mjs";
 
 const homes = [];
 after(() => homes.forEach((h) => h.remove()));
@@ -13,23 +14,6 @@ const TOKENS = JSON.stringify({
   accessToken: { token: "a", expiration: "2030-01-01T00:00:00Z" },
   refreshToken: { token: "r", expiration: "2030-02-01T00:00:00Z" },
 });
-
-// The screen drawn by a page that was loaded after the last reload (null while one is under way).
-const screenOf = (driver) =>
-  driver
-    .executeScript("return window.__beforeReload ? null : document.querySelector('.app-root')?.dataset.screen ?? null")
-    .catch(() => null);
-const textOf = (driver, selector) =>
-  driver.executeScript(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
-
-async function waitForScreen(driver, screen) {
-  await waitFor(async () => (await screenOf(driver)) === screen, 15_000, `the ${screen} screen`);
-}
-
-async function reloadTo(driver, screen) {
-  await driver.executeScript("window.__beforeReload = true; location.reload()");
-  await waitForScreen(driver, screen);
-}
 
 // Stores a set-up record in the page's storage.
 function storeRecord(driver, record) {
@@ -64,12 +48,7 @@ for (const scheme of ["light", "dark"]) {
       await screenshot(driver, `page-login-${scheme}`);
 
       // No service answers this build: the sign-in fails with the screen's own text and stays usable.
-      await driver.executeScript(`
-        const set = (el, v) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
-          el.dispatchEvent(new Event("input", { bubbles: true })); };
-        set(document.querySelector("input[type=email]"), "anna@gestoria.cat");
-        set(document.querySelector("input[type=password]"), "contrasenya");
-        document.querySelector("button[type=submit]").click();`);
+      await signIn(driver, "anna@gestoria.cat", "contrasenya");
       await waitFor(async () => (await textOf(driver, "[role=alert]")) !== null, 30_000, "the sign-in to fail");
       assert.equal(await textOf(driver, "[role=alert]"), "No s’ha pogut iniciar la sessió. Torna-ho a provar.");
       await screenshot(driver, `page-login-error-${scheme}`);
@@ -98,8 +77,8 @@ for (const scheme of ["light", "dark"]) {
 
       // A record whose folder the engine lacks: back to the set-up, the record removed, the reason logged.
       await storeRecord(driver, { ...record, folderId: "gone" });
-      await reloadTo(driver, "main");
-      await waitForScreen(driver, "setup");
+      // The main screen may be left before a poll sees it: the log line below shows that its check ran.
+      await reloadTo(driver, "setup");
       assert.equal(await driver.executeScript("return localStorage.getItem('durnavel-sync.setup')"), null);
       await waitFor(() => home.log().includes("webview: syncthing has no folder gone; setting up again"), 5_000, "the log line");
     } finally {

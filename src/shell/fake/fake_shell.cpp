@@ -1,5 +1,10 @@
 #include "shell/fake/fake_shell.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "base/failure.hpp"
@@ -40,12 +45,15 @@ void FakeDesktop::reveal(const std::filesystem::path& item) {
   revealed.push_back(item);
 }
 
-void FakeDesktop::trash(const std::vector<std::filesystem::path>& items) {
+void FakeDesktop::trash(const std::vector<shell::TrashItem>& items) {
   std::lock_guard lock(mutex);
   if (fail_with) throw Failure(*fail_with);
   for (const auto& item : items) {
-    std::filesystem::remove(item);
-    trashed.push_back(item);
+    // Through the held directory, as the real trash moves it.
+    if (::unlinkat(item.directory, item.name.c_str(), 0) != 0) {
+      throw Failure(item.path.string() + ": " + std::strerror(errno));
+    }
+    trashed.push_back(item.path);
   }
 }
 

@@ -35,7 +35,8 @@ class FakeDesktop : public Desktop {
  public:
   void open(const std::string& path_or_uri) override;
   void reveal(const std::filesystem::path& item) override;
-  void trash(const std::vector<std::filesystem::path>& items) override;  // removes the files
+  void trash(const std::vector<shell::TrashItem>& items)
+      override;  // unlinks the files through their held directories
 
   std::mutex mutex;
   std::vector<std::string> opened;
@@ -101,6 +102,15 @@ class FakeShell : public Shell {
   CredentialStore& credentials() override { return credentials_store; }
   Autostart& autostart() override { return autostart_facility; }
   Desktop& desktop() override { return desktop_facility; }
+  void open_panel(const std::string& url, const std::string& user, const std::string& password) override {
+    std::lock_guard lock(panels_mutex);
+    panels.push_back({url, user, password});
+  }
+  struct OpenedPanel {
+    std::string url, user, password;
+  };
+  std::mutex panels_mutex;
+  std::vector<OpenedPanel> panels;
 
   // Runs the work posted to the "UI thread" so far; returns how many items ran.
   int run_ui();
@@ -120,6 +130,7 @@ class FakeShell : public Shell {
   // Makes the next create_tray throw Failure with this text.
   void fail_tray_with(std::string text);
 
+  void set_paths(Paths paths) { paths_ = std::move(paths); }  // before anything reads them
   void set_window_exists(bool exists);
   void set_visible(bool visible);
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/failure.hpp"
+#include "shell/freedesktop_trash.hpp"
 
 namespace durnavel::gtk {
 
@@ -89,26 +90,6 @@ void GioDesktop::reveal(const std::filesystem::path& item) {
   launch_default(file_uri(item.parent_path()));
 }
 
-void GioDesktop::trash(const std::vector<std::filesystem::path>& items) {
-  std::vector<GObjectPtr<GFile>> files;
-  for (const auto& item : items) {
-    GObjectPtr<GFile> file(g_file_new_for_path(item.c_str()));
-    ErrorSlot error;
-    GObjectPtr<GFileInfo> info(g_file_query_info(file.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH,
-                                                 G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, error.out()));
-    if (!info) throw Failure(fmt::format("{}: {}", item.string(), error.message()));
-    if (!g_file_info_get_attribute_boolean(info.get(), G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH)) {
-      throw Failure(fmt::format("{}: there is no trash for this location", item.string()));
-    }
-    files.push_back(std::move(file));
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    ErrorSlot error;
-    if (!g_file_trash(files[i].get(), nullptr, error.out())) {
-      throw Failure(fmt::format("{}: {} ({} of {} already in the trash)", items[i].string(), error.message(),
-                                i, files.size()));
-    }
-  }
-}
+void GioDesktop::trash(const std::vector<shell::TrashItem>& items) { shell::move_to_trash(items); }
 
 }  // namespace durnavel::gtk

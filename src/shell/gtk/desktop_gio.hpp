@@ -18,9 +18,8 @@ class GioDesktop : public shell::Desktop {
   // Shows the item selected in the file manager (org.freedesktop.FileManager1.ShowItems); when no file
   // manager answers in time, opens the item's folder instead.
   void reveal(const std::filesystem::path& item) override;
-  // Moves every item to the trash. Checks first that each one exists and can go to the trash, so that a
-  // refusal leaves all of them in place; a failure part-way names the item and how many went before it.
-  void trash(const std::vector<std::filesystem::path>& items) override;
+  // The freedesktop trash, through the items' held directories (shell/freedesktop_trash.hpp).
+  void trash(const std::vector<shell::TrashItem>& items) override;
 
  private:
   std::chrono::milliseconds reveal_time_limit_;

@@ -16,11 +16,15 @@
 #include "shell/gtk/autostart_xdg.hpp"
 #include "shell/gtk/desktop_gio.hpp"
 #include "shell/gtk/page_facilities.hpp"
+#include "shell/gtk/panel_window.hpp"
 #include "shell/gtk/secret_store.hpp"
 #include "shell/gtk/tray_appindicator.hpp"
 #include "shell/gtk/ui_thread.hpp"
+#include "shell/gtk/web_view_memory.hpp"
 #include "shell/gtk/window_geometry_gtk.hpp"
+#include "shell/install_layout.hpp"
 #include "shell/page_assets.hpp"
+#include "shell/page_message.hpp"
 #include "shell/single_instance.hpp"
 
 namespace durnavel::gtk {
@@ -30,8 +34,14 @@ namespace {
 constexpr const char* kMessageHandler = "durnavel";
 constexpr const char* kEventName = "durnavel:event";
 
+// The answer as the page receives it. Text that is not valid UTF-8 (a failure text quoting an engine's
+// bytes, say) is repaired rather than left to make the page wait for ever.
 std::string reply_text(bool ok, const shell::Json& value) {
-  return shell::Json{{"ok", ok}, {"value", value}}.dump();
+  try {
+    return shell::answer_text(ok, value.dump(-1, ' ', false, shell::Json::error_handler_t::replace));
+  } catch (const std::exception&) {
+    return R"({"ok":false,"value":"the answer could not be sent to the page"})";
+  }
 }
 
 }  // namespace
@@ -40,7 +50,7 @@ struct GtkShell::Impl {
   Impl(const config::AppConfig& c, std::vector<std::string> a)
       : config(c),
         args(std::move(a)),
-        autostart(c.identifier, c.product_name, current_executable()),
+        autostart(c.identifier, c.product_name, shell::launch_path_for(current_executable())),
         facilities(
             c, autostart, [this](int code) { request_exit(code); },
             [this](const std::string& event, const shell::Json& payload) { emit_now(event, payload); }) {}
@@ -119,32 +129,44 @@ struct GtkShell::Impl {
 
   // A command from the page. Only the application's own page may call.
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    // Failures of the channel itself reach the page as plain failure texts, like a command's own.
+    const auto answer_now = [reply, value](const std::string& failure) {
+      JSCValue* result =
+          jsc_value_new_string(jsc_value_get_context(value), reply_text(false, shell::Json(failure)).c_str());
+      webkit_script_message_reply_return_value(reply, result);
+      g_object_unref(result);
+    };
     if (!is_own_page(webkit_web_view_get_uri(view)) || !jsc_value_is_string(value)) {
-      webkit_script_message_reply_return_error_message(reply, "refused");
+      answer_now("refused");
       return;
     }
     char* raw = jsc_value_to_string(value);
-    shell::Json message = shell::Json::parse(raw, nullptr, false);
+    auto decoded = shell::decode_page_message(raw);
     g_free(raw);
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-      webkit_script_message_reply_return_error_message(reply, "malformed command");
+    if (auto* failure = std::get_if<std::string>(&decoded)) {
+      answer_now(*failure);
       return;
     }
-    const std::string name = message["cmd"].get<std::string>();
-    shell::Json payload = message.contains("args") ? message["args"] : shell::Json::object();
+    auto& message = std::get<shell::PageMessage>(decoded);
+    const std::string name = message.name;
+    shell::Json payload = std::move(message.args);
 
     // The answer may come from any thread; it goes back to the page on the UI thread.
     webkit_script_message_reply_ref(reply);
     JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    shell::CommandCall call(name, std::move(payload), [reply, js](bool ok, const shell::Json& answer) {
-      gtk::post_to_ui([reply, js, text = reply_text(ok, answer)] {
+    const auto send = [reply, js](std::string text) {
+      gtk::post_to_ui([reply, js, text = std::move(text)] {
         JSCValue* result = jsc_value_new_string(js, text.c_str());
         webkit_script_message_reply_return_value(reply, result);
         g_object_unref(result);
         g_object_unref(js);
         webkit_script_message_reply_unref(reply);
       });
-    });
+    };
+    shell::CommandCall call(
+        name, std::move(payload),
+        [send](bool ok, const shell::Json& answer) { send(reply_text(ok, answer)); },
+        [send](std::string value_json) { send(shell::answer_text(true, value_json)); });
     bool taken = false;
     try {
       // Test builds: the stand-ins for the user at the picker and for a drop.
@@ -162,8 +184,9 @@ struct GtkShell::Impl {
   void emit_now(const std::string& event, const shell::Json& payload) {
     if (!view || !facilities.listens_to(event)) return;
     const shell::Json detail{{"event", event}, {"payload", payload}};
-    const std::string script = "window.dispatchEvent(new CustomEvent(" + shell::Json(kEventName).dump() +
-                               ", {detail: " + detail.dump() + "}));";
+    const std::string script =
+        "window.dispatchEvent(new CustomEvent(" + shell::Json(kEventName).dump() +
+        ", {detail: " + detail.dump(-1, ' ', false, shell::Json::error_handler_t::replace) + "}));";
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   }
@@ -194,8 +217,21 @@ struct GtkShell::Impl {
                                         content, "is-controlled-by-automation", automation ? TRUE : FALSE,
                                         nullptr));
     WebKitSettings* settings = webkit_web_view_get_settings(view);
+    apply_memory_policy(context, settings);
     webkit_settings_set_enable_developer_extras(settings, automation ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+    // A crashed web process leaves a blank window behind: say so in the log and load the page again.
+    g_signal_connect(
+        view, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer) {
+          const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                            : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                                 : "was ended";
+          log::warn(log::target::window, "the page's web process {}; reloading the page", why);
+          webkit_web_view_reload(web_view);
+        }),
+        nullptr);
 
     // Navigation stays on the application's own page; everything else is refused.
     g_signal_connect(view, "decide-policy",
@@ -371,13 +407,38 @@ int GtkShell::run(shell::Hooks hooks) {
     return 101;
   }
 
+  // GLib's, GTK's and WebKit's own messages go to our log, under the domain they come from. GLib takes a
+  // writer once per process.
+  static std::once_flag log_writer_once;
+  std::call_once(log_writer_once, [] {
+    g_log_set_writer_func(
+        +[](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) -> GLogWriterOutput {
+          std::string domain = "glib";
+          std::string message;
+          for (gsize i = 0; i < count; ++i) {
+            const std::string_view key = fields[i].key;
+            if (fields[i].length != -1) continue;  // binary fields carry nothing for a log line
+            const char* value = static_cast<const char*>(fields[i].value);
+            if (key == "GLIB_DOMAIN" && value) domain = value;
+            if (key == "MESSAGE" && value) message = value;
+          }
+          const auto ours = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+                                ? log::Level::Warn
+                            : (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) ? log::Level::Info
+                                                                                 : log::Level::Debug;
+          if (log::enabled(ours)) log::write(ours, domain, message);
+          return G_LOG_WRITER_HANDLED;
+        },
+        nullptr, nullptr);
+  });
+
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error while building Durnavel Sync: cannot open display\n";
     return 101;
   }
 
   // A polite request to end is an ordinary quit.
-  for (int signal_number : {SIGTERM, SIGINT}) {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(
         signal_number,
         +[](gpointer self) -> gboolean {
@@ -476,6 +537,9 @@ std::shared_ptr<shell::Tray> GtkShell::tray(const std::string& id) {
   std::lock_guard lock(impl_->trays_mutex);
   auto found = impl_->trays.find(id);
   return found == impl_->trays.end() ? nullptr : found->second;
+}
+void GtkShell::open_panel(const std::string& url, const std::string& user, const std::string& password) {
+  open_panel_window(url, user, password);
 }
 const shell::Paths& GtkShell::paths() const { return impl_->paths; }
 shell::CredentialStore& GtkShell::credentials() { return impl_->credentials; }

@@ -25,6 +25,7 @@ class GtkShell : public shell::Shell {
                                            const std::vector<shell::MenuItemSpec>& menu,
                                            std::function<void(const std::string&)> on_select) override;
   std::shared_ptr<shell::Tray> tray(const std::string& id) override;
+  void open_panel(const std::string& url, const std::string& user, const std::string& password) override;
   const shell::Paths& paths() const override;
   shell::CredentialStore& credentials() override;
   shell::Autostart& autostart() override;

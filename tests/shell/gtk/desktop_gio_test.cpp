@@ -2,6 +2,7 @@
 // D-Bus interface, all inside a private desktop environment that main() sets up before GIO first reads it.
 #include "shell/gtk/desktop_gio.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,12 +13,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "base/failure.hpp"
+#include "base/unique_fd.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -130,13 +133,20 @@ class GioDesktopTest : public ::testing::Test {
     fs::create_directories(environment->work);
   }
   fs::path work(const std::string& name) const { return environment->work / name; }
+  // The item through a descriptor of its directory, held for the rest of the test.
+  shell::TrashItem held(const std::string& name) {
+    const fs::path path = work(name);
+    held_dirs.emplace_back(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return {held_dirs.back().get(), path.filename().string(), path};
+  }
+  std::deque<UniqueFd> held_dirs;
   GioDesktop desktop{std::chrono::milliseconds(500)};
 };
 
 TEST_F(GioDesktopTest, TrashMovesEveryItemIntoThePrivateTrash) {
   write_file(work("Client/a.pdf"), "a");
   write_file(work("Client/b c.pdf"), "b");
-  desktop.trash({work("Client/a.pdf"), work("Client/b c.pdf")});
+  desktop.trash({held("Client/a.pdf"), held("Client/b c.pdf")});
   EXPECT_FALSE(fs::exists(work("Client/a.pdf")));
   EXPECT_FALSE(fs::exists(work("Client/b c.pdf")));
   const fs::path trash = environment->data / "Trash";
@@ -149,7 +159,7 @@ TEST_F(GioDesktopTest, TrashMovesEveryItemIntoThePrivateTrash) {
 TEST_F(GioDesktopTest, TrashChecksEveryItemBeforeMovingAny) {
   write_file(work("a.pdf"), "a");
   try {
-    desktop.trash({work("a.pdf"), work("missing.pdf")});
+    desktop.trash({held("a.pdf"), held("missing.pdf")});
     FAIL() << "trashed a missing file";
   } catch (const Failure& failure) {
     EXPECT_NE(failure.text().find(work("missing.pdf").string()), std::string::npos) << failure.text();

@@ -31,10 +31,13 @@ export function App() {
     };
   }, []);
 
+  // Subscribed before the first readiness report, so that the first visibility event is heard.
+  const visibilityHeard = useRef<Promise<unknown> | null>(null);
   useEffect(() => {
     const subscription = Promise.resolve(
       listen<boolean>("window:visibility", setVisible),
     );
+    visibilityHeard.current = subscription.catch(() => {});
     return () =>
       void subscription.then(
         (unlisten) => unlisten(),
@@ -64,8 +67,16 @@ export function App() {
   // Ready once the new screen is drawn; a further change before the timer fires replaces it.
   useEffect(() => {
     if (flow.screen === "loading") return;
-    const timer = setTimeout(uiReady, 0);
-    return () => clearTimeout(timer);
+    let cancelled = false;
+    const timer = setTimeout(() => {
+      void Promise.resolve(visibilityHeard.current).then(() => {
+        if (!cancelled) uiReady();
+      });
+    }, 0);
+    return () => {
+      cancelled = true;
+      clearTimeout(timer);
+    };
   }, [flow.screen]);
 
   // The start-up check of the main screen, whose answer counts only while the same screen and record stand.

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Makes the per-user package of a build: durnavel-sync-<version>-linux-<arch>.tar.gz holding the program,
+# and, given a minisign secret key, its signature and the feed's manifest entry for it.
+#   bash scripts/package.sh BUILD_DIR OUT_DIR [MINISIGN_SECRET_KEY]
+set -euo pipefail
+build=${1:?build folder}
+out=${2:?output folder}
+key=${3:-}
+version=$(sed -n 's/^project(durnavel_sync VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+name="durnavel-sync-${version}-linux-$(uname -m)"
+
+mkdir -p "$out"
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+install -m 0755 "$build/durnavel-sync" "$stage/durnavel-sync"
+tar -czf "$out/$name.tar.gz" -C "$stage" .
+echo "package: $out/$name.tar.gz"
+
+if [ -n "$key" ]; then
+  minisign -S -s "$key" -m "$out/$name.tar.gz" -t "durnavel-sync $version"
+  size=$(stat -c %s "$out/$name.tar.gz")
+  node -e 'const [v, p, s, sig, url] = process.argv.slice(1);
+    console.log(JSON.stringify({version: v, platforms: {[p]: {url, size: Number(s), signature: sig}}}, null, 2));' \
+    "$version" "linux-$(uname -m)" "$size" "$(cat "$out/$name.tar.gz.minisig")" "https://…/$name.tar.gz" \
+    > "$out/latest.json"
+  echo "manifest: $out/latest.json (set the package's address in it)"
+fi

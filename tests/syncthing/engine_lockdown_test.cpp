@@ -1,0 +1,73 @@
+// The configuration file locked down before a start, as text: options set or added, the panel's access
+// replaced, everything else left as it was.
+#include "syncthing/engine_lockdown.hpp"
+
+#include <gtest/gtest.h>
+
+#include "base/failure.hpp"
+#include "syncthing/credential_files.hpp"
+
+namespace durnavel::syncthing {
+namespace {
+
+const std::string kConfig = R"(<configuration version="35">
+    <gui enabled="true" tls="false" debugging="false">
+        <address>127.0.0.1:8384</address>
+        <apikey>theEnginesOwnKey</apikey>
+        <theme>default</theme>
+    </gui>
+    <options>
+        <listenAddress>default</listenAddress>
+        <globalAnnounceEnabled>true</globalAnnounceEnabled>
+        <localAnnounceEnabled>true</localAnnounceEnabled>
+        <relaysEnabled>true</relaysEnabled>
+        <natEnabled>true</natEnabled>
+        <urAccepted>0</urAccepted>
+        <autoUpgradeIntervalH>12</autoUpgradeIntervalH>
+    </options>
+</configuration>
+)";
+
+TEST(EngineLockdown, OptionsAndPanelAccessAreSetOrAddedAndNothingElseChanges) {
+  const auto locked = locked_down_config(kConfig, {"our-key", "user", "$2b$10$hash"});
+  const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
+      {"options", "globalAnnounceEnabled", "false"},
+      {"options", "localAnnounceEnabled", "false"},
+      {"options", "relaysEnabled", "false"},
+      {"options", "natEnabled", "false"},
+      {"options", "urAccepted", "-1"},
+      {"options", "autoUpgradeIntervalH", "0"},
+      {"options", "crashReportingEnabled", "false"},  // absent before: added
+      {"options", "startBrowser", "false"},
+      {"gui", "apikey", "our-key"},
+      {"gui", "user", "user"},
+      {"gui", "password", "$2b$10$hash"},
+      {"options", "listenAddress", "default"},
+      {"gui", "address", "127.0.0.1:8384"},
+  };
+  for (const auto& [section, name, value] : expected) {
+    EXPECT_EQ(config_value(locked, section, name), value) << section << "/" << name;
+  }
+  EXPECT_EQ(locked.find("theEnginesOwnKey"), std::string::npos) << "no second valid key is left";
+  EXPECT_EQ(locked_down_config(locked, {"our-key", "user", "$2b$10$hash"}), locked)
+      << "a second pass changes nothing";
+}
+
+TEST(EngineLockdown, AConfigurationWithoutItsSectionsIsRefused) {
+  for (const std::string xml :
+       {"<configuration></configuration>", "<configuration><gui></gui></configuration>"}) {
+    EXPECT_THROW(locked_down_config(xml, {"k", "u", "p"}), Failure) << xml;
+  }
+}
+
+TEST(EngineLockdown, APasswordHashIsKeptWhileItMatchesAndRemadeOtherwise) {
+  const auto hash = gui_password_hash("secret", "");
+  EXPECT_TRUE(hash.starts_with("$2b$10$")) << hash;
+  EXPECT_EQ(gui_password_hash("secret", hash), hash);
+  const auto other = gui_password_hash("another", hash);
+  EXPECT_NE(other, hash);
+  EXPECT_EQ(gui_password_hash("another", other), other);
+}
+
+}  // namespace
+}  // namespace durnavel::syncthing

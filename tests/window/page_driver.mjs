@@ -1,0 +1,49 @@
+// Reading and driving the page's screens from window tests.
+import { waitFor } from "./harness.mjs";
+
+// The screen drawn by a page loaded after the last reload (null while one is under way or on any failure).
+export const screenOf = (driver) =>
+  driver
+    .executeScript("return window.__beforeReload ? null : document.querySelector('.app-root')?.dataset.screen ?? null")
+    .catch(() => null);
+
+export const textOf = (driver, selector) =>
+  driver
+    .executeScript(`return document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`)
+    .catch(() => null);
+
+export const waitForScreen = (driver, screen, ms = 20_000) =>
+  waitFor(async () => (await screenOf(driver)) === screen, ms, `the ${screen} screen`);
+
+export const waitForText = (driver, selector, text, ms = 20_000) =>
+  waitFor(async () => (await textOf(driver, selector)) === text, ms, `"${text}" in ${selector}`);
+
+export async function reloadTo(driver, screen) {
+  await driver.executeScript("window.__beforeReload = true; location.reload()");
+  await waitForScreen(driver, screen);
+}
+
+// Types the e-mail and password as a user would (React sees the input events) and submits.
+export async function signIn(driver, email, password) {
+  await driver.executeScript(
+    `const set = (el, v) => { Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
+       el.dispatchEvent(new Event("input", { bubbles: true })); };
+     set(document.querySelector("input[type=email]"), arguments[0]);
+     set(document.querySelector("input[type=password]"), arguments[1]);
+     document.querySelector("button[type=submit]").click();`,
+    email,
+    password,
+  );
+}
+
+export const clickButton = (driver, text) =>
+  driver.executeScript(
+    "[...document.querySelectorAll('button')].find((b) => b.textContent === arguments[0]).click()",
+    text,
+  );
+
+// The synchronisation state the main screen shows ("none" before the first overview), or null without one.
+export const stateOf = (driver) =>
+  driver
+    .executeScript("return document.querySelector('[data-state]')?.dataset.state ?? null")
+    .catch(() => null);
