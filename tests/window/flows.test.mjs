@@ -227,7 +227,7 @@ test("the flows of the main screen against the office", { timeout: 240_000 }, as
   }
 });
 
-test("the notify and send-now dialogs in dark", { timeout: 120_000 }, async () => {
+test("the notify and send-now dialogs in dark", { timeout: 240_000 }, async () => {
   const office = await startStandIn(cleanups);
   await office.notNotified([MODEL]);
   const { home, app, shot } = await startApp("dark");

@@ -18,9 +18,9 @@ after(async () => {
 
 const mapped = () => xWindowState(TITLE).mapped;
 
-// Open fault: in a two-minute run the page asked once for the batches, the client-mail setting and the
+// Open fault, seen once in three runs: the page asked once for the batches, the client-mail setting and the
 // activity together, after more than 45 s hidden, as a main screen mounted anew would; not yet traced.
-const todo = "one burst of the gated loads while hidden, cause not yet found";
+const todo = "an occasional burst of the gated loads while hidden, cause not yet found";
 
 test("hidden for two minutes, the page sends the service nothing", { timeout: 280_000, todo }, async () => {
   const office = await startStandIn(cleanups);
