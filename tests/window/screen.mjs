@@ -86,7 +86,7 @@ export async function startStandIn(cleanups) {
     try {
       office = await startOffice({ state: state.path, args: ["--port", "8741"] });
     } catch (error) {
-      if (tries >= 60 || !String(error).includes("EADDRINUSE")) throw error;
+      if (tries >= 20 || !String(error).includes("EADDRINUSE")) throw error;
       await sleep(2_000);
     }
   }
