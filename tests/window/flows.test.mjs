@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { launch, makeHome, screenshot, sleep, waitFor } from "./harness.mjs";
+import { launch, makeHome, removeHomeAndEngines, screenshot, sleep, waitFor } from "./harness.mjs";
 import { enterMainWithOffice, press, startStandIn, textOf, waitForText } from "./screen.mjs";
 
 const cleanups = [];
@@ -81,7 +81,7 @@ async function closeDialog(driver) {
 async function startApp(scheme) {
   const home = makeHome();
   if (scheme === "dark") home.env.GTK_THEME = "Adwaita:dark";
-  cleanups.push(() => home.remove());
+  cleanups.push(() => removeHomeAndEngines(home));
   const app = await launch({ home });
   // A moment for the last change to reach the screen: the first frame after it can be an old one.
   const shot = async (name) => {

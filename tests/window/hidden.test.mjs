@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, test } from "node:test";
-import { launch, makeHome, sleep, waitFor, xWindowState } from "./harness.mjs";
+import { launch, makeHome, removeHomeAndEngines, sleep, waitFor, xWindowState } from "./harness.mjs";
 import { enterMainWithOffice, startStandIn } from "./screen.mjs";
 
 const TITLE = "Durnavel Sync";
@@ -30,7 +30,7 @@ test("hidden for two minutes, the page sends the service nothing", { timeout: 28
     body: { workspaceId: "ws-forn-sala", startedAt: new Date().toISOString(), dueAt: new Date(Date.now() + 3_000).toISOString(), files: [] },
   });
   const home = makeHome();
-  cleanups.push(() => home.remove());
+  cleanups.push(() => removeHomeAndEngines(home));
   const app = await launch({ home });
   const { driver } = app;
   const requests = async () => (await office.log()).filter((e) => !e.path.startsWith("/__office"));
