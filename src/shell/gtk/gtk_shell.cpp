@@ -13,6 +13,7 @@
 #include "base/failure.hpp"
 #include "base/log.hpp"
 #include "base/log_file.hpp"
+#include "shell/app_folders.hpp"
 #include "shell/gtk/autostart_xdg.hpp"
 #include "shell/gtk/desktop_gio.hpp"
 #include "shell/gtk/page_facilities.hpp"
@@ -362,7 +363,7 @@ GtkShell::GtkShell(const config::AppConfig& config, std::vector<std::string> arg
     : impl_(std::make_unique<Impl>(config, std::move(args))) {
   const std::filesystem::path data = g_get_user_data_dir();
   impl_->paths.app_data_dir = data / config.identifier;
-  impl_->paths.log_dir = impl_->paths.app_data_dir / "logs";
+  impl_->paths.log_dir = shell::log_folder(config.identifier);
 #ifdef DURNAVEL_AUTOMATION
   for (const auto& arg : impl_->args) {
     if (arg == "--automation") impl_->automation = true;
@@ -477,6 +478,8 @@ int GtkShell::run(shell::Hooks hooks) {
     std::lock_guard trays_lock(s.trays_mutex);
     s.trays.clear();
   }
+  // The process ends without destructors: give up the instance (its socket file goes) here.
+  s.instance.reset();
   std::lock_guard lock(s.exit_mutex);
   return s.exit_code.value_or(0);
 }
