@@ -33,7 +33,7 @@ try {
   await waitFor(
     async () => driver.executeScript("return !!document.querySelector('.sidebar-clients .nav-item')"),
     // The engine's first scan of 10,000 files comes first: a busy machine needs a while.
-    90_000,
+    300_000,
     "the client list",
   );
 
