@@ -150,7 +150,9 @@ export function FolderView(props: FolderViewProps) {
   }, [entries, statuses, batchPaths, arrivals]);
   type Row = (typeof rows)[number];
 
+  // Cached per listing: a new answer or status record makes a new cache.
   const statusOf = useMemo(() => {
+    void rows;
     void markTick;
     const known = new Map<string, FileStatus | null>();
     return (r: Row) => {
@@ -161,7 +163,7 @@ export function FolderView(props: FolderViewProps) {
       }
       return s;
     };
-  }, [syncPaused, clientMailEnabled, markTick]);
+  }, [rows, syncPaused, clientMailEnabled, markTick]);
 
   const keys = useMemo(() => rows.filter((r) => !r.entry.incoming).map((r) => r.entry.path), [rows]);
   // Built on the first key step or cursor lookup, not for every listing.
