@@ -2,6 +2,7 @@
 // office's file server reaches the client's waiting card; a selection made from the keyboard is moved and
 // then deleted, on the server too; files dropped on the window are imported; the activity view loads more;
 // the computer renamed; start at logon off and on; quitting from the settings ends the application with 0.
+// Screenshots of the folder with the waiting card, the activity and the settings.
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -77,7 +78,9 @@ async function openFolder(driver, folderPath, name) {
   await waitForText(driver, ".crumb-current", name);
 }
 
-for (const scheme of ["light"]) {
+// Registers the flows' test for one colour scheme. Each scheme runs in a file of its own: with a second
+// office started in the same process after the first had stopped, the second run hung offline.
+export function flowsTest(scheme) {
   test(`the views' flows against the office (${scheme})`, { timeout: 400_000 }, async () => {
     const home = makeHome();
     if (scheme === "dark") home.env.GTK_THEME = "Adwaita:dark";
