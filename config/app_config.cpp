@@ -1,5 +1,7 @@
 #include "config/app_config.hpp"
 
+#include <cstdlib>
+
 namespace durnavel::config {
 
 std::string AppConfig::content_security_policy() const {
@@ -29,6 +31,13 @@ AppConfig build_context(AssetDescriptor assets) {
   // line) base64-encoded whole.
   config.updater.endpoints = {DURNAVEL_UPDATE_ENDPOINT};
   config.updater.pubkey = DURNAVEL_UPDATE_PUBKEY;
+  config.version = DURNAVEL_VERSION;
+#ifdef DURNAVEL_UPDATE_OVERRIDES
+  // A test build can be pointed at a feed and a key made for one test run.
+  if (const char* endpoint = std::getenv("DURNAVEL_TEST_UPDATE_ENDPOINT"))
+    config.updater.endpoints = {endpoint};
+  if (const char* pubkey = std::getenv("DURNAVEL_TEST_UPDATE_PUBKEY")) config.updater.pubkey = pubkey;
+#endif
   return config;
 }
 

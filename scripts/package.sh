@@ -2,11 +2,14 @@
 # Makes the per-user package of a build: durnavel-sync-<version>-linux-<arch>.tar.gz holding the program,
 # and, given a minisign secret key, its signature and the feed's manifest entry for it.
 #   bash scripts/package.sh BUILD_DIR OUT_DIR [MINISIGN_SECRET_KEY]
+# PACKAGE_VERSION names another version than the project's (a build made with another one);
+# PACKAGE_URL is the address the manifest gives for the package.
 set -euo pipefail
 build=${1:?build folder}
 out=${2:?output folder}
 key=${3:-}
-version=$(sed -n 's/^project(durnavel_sync VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
+version=${PACKAGE_VERSION:-}
+[ -n "$version" ] || version=$(sed -n 's/^project(durnavel_sync VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
 name="durnavel-sync-${version}-linux-$(uname -m)"
 
 mkdir -p "$out"
@@ -21,7 +24,7 @@ if [ -n "$key" ]; then
   size=$(stat -c %s "$out/$name.tar.gz")
   node -e 'const [v, p, s, sig, url] = process.argv.slice(1);
     console.log(JSON.stringify({version: v, platforms: {[p]: {url, size: Number(s), signature: sig}}}, null, 2));' \
-    "$version" "linux-$(uname -m)" "$size" "$(cat "$out/$name.tar.gz.minisig")" "https://…/$name.tar.gz" \
+    "$version" "linux-$(uname -m)" "$size" "$(cat "$out/$name.tar.gz.minisig")" "${PACKAGE_URL:-https://…/$name.tar.gz}" \
     > "$out/latest.json"
-  echo "manifest: $out/latest.json (set the package's address in it)"
+  echo "manifest: $out/latest.json"
 fi

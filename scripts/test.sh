@@ -8,7 +8,10 @@ bash scripts/setup.sh
 bash scripts/check-layout.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON >/dev/null
+# A compiler cache, where the machine has one, makes repeated runs quick; CI builds without it.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON "${launcher[@]}" >/dev/null
 cmake --build build -j"$jobs"
 cmake --build build -j"$jobs" --target benchmarks
 
@@ -26,7 +29,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/wi
   ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON -DDURNAVEL_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON -DDURNAVEL_SANITIZE=ON "${launcher[@]}" >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit --timeout 600
 

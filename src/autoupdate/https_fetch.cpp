@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "base/failure.hpp"
@@ -41,7 +42,8 @@ bool loopback_host(const std::string& rest) {
 // Plain HTTP exists for the tests' local feeds only: a product build never speaks it.
 bool loopback_http_allowed(const FetchOptions& options) {
 #ifdef DURNAVEL_LOOPBACK_HTTP
-  return options.allow_loopback_http;
+  // A test build pointed at a local feed through its environment speaks it as well.
+  return options.allow_loopback_http || std::getenv("DURNAVEL_TEST_UPDATE_ENDPOINT") != nullptr;
 #else
   (void)options;
   return false;

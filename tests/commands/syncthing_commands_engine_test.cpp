@@ -7,6 +7,7 @@
 #include <set>
 
 #include "commands/syncthing_commands.hpp"
+#include "syncthing/credential_files.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "support/syncthing_harness.hpp"
 
@@ -198,13 +199,17 @@ TEST_F(SyncthingCommands, IdentifiersNeverReachAnotherFolderOrEndpoint) {
   EXPECT_EQ(engine("/rest/config/folders").size(), 2u);
 }
 
-TEST_F(SyncthingCommands, PanelOpensWithTheSystemHandler) {
+TEST_F(SyncthingCommands, PanelOpensInTheApplicationsOwnWindowWithTheEnginesLogin) {
   ok("st_ensure_running");
   EXPECT_TRUE(ok("st_open_gui").is_null());
-  EXPECT_EQ(harness.shell.desktop_facility.opened,
-            std::vector<std::string>{"http://127.0.0.1:" + std::to_string(st->gui_port())});
-  harness.shell.desktop_facility.fail_with = "no handler for http";
-  EXPECT_EQ(failure("st_open_gui"), "obre el panell de Syncthing: no handler for http");
+  const auto login = syncthing::load_gui_credentials(st->home());
+  ASSERT_EQ(harness.shell.panels.size(), 1u);
+  EXPECT_EQ(harness.shell.panels[0].url, "http://127.0.0.1:" + std::to_string(st->gui_port()));
+  EXPECT_EQ(harness.shell.panels[0].user, login.user);
+  EXPECT_EQ(harness.shell.panels[0].password, login.password);
+  EXPECT_TRUE(harness.shell.desktop_facility.opened.empty());
+  harness.shell.panel_fail_with = "no display";
+  EXPECT_EQ(failure("st_open_gui"), "obre el panell de Syncthing: no display");
   st->stop_sidecar();
   EXPECT_EQ(failure("st_open_gui"), "Syncthing no s'està executant");
 }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 
 #include "shell/shell.hpp"
 
@@ -104,6 +105,7 @@ class FakeShell : public Shell {
   Desktop& desktop() override { return desktop_facility; }
   void open_panel(const std::string& url, const std::string& user, const std::string& password) override {
     std::lock_guard lock(panels_mutex);
+    if (!panel_fail_with.empty()) throw std::runtime_error(panel_fail_with);
     panels.push_back({url, user, password});
   }
   struct OpenedPanel {
@@ -111,6 +113,7 @@ class FakeShell : public Shell {
   };
   std::mutex panels_mutex;
   std::vector<OpenedPanel> panels;
+  std::string panel_fail_with;  // when set, opening a panel fails with this text
 
   // Runs the work posted to the "UI thread" so far; returns how many items ran.
   int run_ui();

@@ -1,0 +1,150 @@
+// The real program updates itself end to end: 0.11.1, packaged and installed for the user with `--install`
+// into a private home, finds the next version on a local feed signed with a key made for this run. A
+// package that fails its signature leaves 0.11.1 running and in place; the good one is installed, the new
+// version starts once the old one has ended, and the engine, its folder and the user's file are intact.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, test } from "node:test";
+import { enginesOf, invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor, waitForAppExit } from "../window/harness.mjs";
+
+const SOURCE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+const NEXT_APP = process.env.DURNAVEL_NEXT_APP;
+const NEXT_VERSION = process.env.DURNAVEL_NEXT_VERSION;
+const homes = [];
+const servers = [];
+after(() => {
+  servers.forEach((s) => s.close());
+  homes.forEach(removeHomeAndEngines);
+});
+
+// Packages the build in `buildDir` as `version`, signed with `secretKey`; returns the package's bytes.
+function makePackage(buildDir, out, version, secretKey, url) {
+  execFileSync("bash", [path.join(SOURCE, "scripts/package.sh"), buildDir, out, secretKey], {
+    env: { ...process.env, PACKAGE_VERSION: version, PACKAGE_URL: url },
+    stdio: "ignore",
+  });
+  return {
+    manifest: JSON.parse(readFileSync(path.join(out, "latest.json"), "utf8")),
+    bytes: readFileSync(path.join(out, `durnavel-sync-${version}-linux-${execFileSync("uname", ["-m"], { encoding: "utf8" }).trim()}.tar.gz`)),
+  };
+}
+
+// The running application of `home` whose executable lies in versions/`version`, or null.
+function runningVersionPid(home, version) {
+  let pids = [];
+  try {
+    pids = execFileSync("pgrep", ["-x", "durnavel-sync"], { encoding: "utf8" }).trim().split("\n");
+  } catch {
+    return null;
+  }
+  for (const pid of pids) {
+    try {
+      const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      const exe = readlinkSync(`/proc/${pid}/exe`);
+      if (environ.includes(`XDG_RUNTIME_DIR=${home.XDG_RUNTIME_DIR}`) && exe.endsWith(`/versions/${version}/durnavel-sync`)) return Number(pid);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return null;
+}
+
+test("an installed build updates itself from a signed feed; a bad package changes nothing", async () => {
+  assert.ok(NEXT_APP && NEXT_VERSION, "DURNAVEL_NEXT_APP and DURNAVEL_NEXT_VERSION name the newer build");
+  const home = makeHome();
+  homes.push(home);
+  const work = path.join(home.root, "work");
+  mkdirSync(work);
+
+  // A signing key for this run only.
+  const publicKey = path.join(work, "key.pub");
+  const secretKey = path.join(work, "key.sec");
+  execFileSync("minisign", ["-G", "-W", "-p", publicKey, "-s", secretKey], { stdio: "ignore" });
+
+  // The feed, on loopback: the manifest and package it serves can be swapped between the steps.
+  const feed = { manifest: null, bytes: null };
+  const server = createServer((request, response) => {
+    if (request.url === "/latest.json") response.end(JSON.stringify(feed.manifest));
+    else if (request.url === "/package") response.end(feed.bytes);
+    else response.writeHead(404).end();
+  });
+  servers.push(server);
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const base = `http://127.0.0.1:${server.address().port}`;
+
+  // 0.11.1, packaged and installed per user from its unpacked package.
+  const current = makePackage(path.dirname(process.env.DURNAVEL_APP), path.join(work, "current"), "0.11.1", secretKey, `${base}/package`);
+  const unpacked = path.join(work, "unpacked");
+  mkdirSync(unpacked);
+  execFileSync("tar", ["-xzf", "-", "-C", unpacked], { input: current.bytes });
+  execFileSync(path.join(unpacked, "durnavel-sync"), ["--install"], { env: home.env, stdio: "ignore" });
+  const root = path.join(home.XDG_DATA_HOME, "durnavel-sync");
+  const launcher = path.join(home.HOME, ".local/bin/durnavel-sync");
+  assert.equal(readlinkSync(path.join(root, "current")), "versions/0.11.1");
+
+  const next = makePackage(path.dirname(NEXT_APP), path.join(work, "next"), NEXT_VERSION, secretKey, `${base}/package`);
+  home.env.DURNAVEL_TEST_UPDATE_ENDPOINT = `${base}/latest.json`;
+  home.env.DURNAVEL_TEST_UPDATE_PUBKEY = Buffer.from(readFileSync(publicKey)).toString("base64");
+
+  let app = await launch({ home, binary: launcher });
+  const companies = path.join(home.root, "companies");
+  const userFile = path.join(companies, "Client A", "Factura 1.pdf");
+  try {
+    const { driver } = app;
+    assert.deepEqual(await invokeFromPage(driver, "plugin:app|version"), { ok: true, value: "0.11.1" });
+    assert.deepEqual(await invokeFromPage(driver, "st_ensure_running"), { ok: true, value: null });
+    mkdirSync(path.dirname(userFile), { recursive: true });
+    writeFileSync(userFile, "factura");
+    const serverDevice = "AIR6LPZ-7K4PTTV-UXQSMUU-CPQ5YWH-OEDFIIQ-JUG777G-2YQXXR5-YD6AWQR";
+    assert.deepEqual(await invokeFromPage(driver, "st_add_server_device", { deviceId: serverDevice, name: "Servidor", addresses: ["tcp://127.0.0.1:9"] }), { ok: true, value: null });
+    assert.deepEqual(await invokeFromPage(driver, "st_upsert_folder", { folderId: "companies", label: "Empreses", path: companies, serverDeviceId: serverDevice }), { ok: true, value: null });
+
+    // A package changed after signing: refused, and 0.11.1 keeps running, in place, with its engine.
+    const corrupt = Buffer.from(next.bytes);
+    corrupt[corrupt.length >> 1] ^= 0xff;
+    feed.manifest = next.manifest;
+    feed.bytes = corrupt;
+    const oldPid = runningVersionPid(home, "0.11.1");
+    assert.ok(oldPid, "0.11.1 runs from its install root");
+    const refused = await invokeFromPage(driver, "update_now");
+    assert.equal(refused.ok, false, JSON.stringify(refused));
+    assert.equal(readlinkSync(path.join(root, "current")), "versions/0.11.1");
+    assert.equal(runningVersionPid(home, "0.11.1"), oldPid);
+    assert.ok(enginesOf(home).length > 0, "the engine still runs");
+    assert.deepEqual(await invokeFromPage(driver, "plugin:app|version"), { ok: true, value: "0.11.1" });
+
+    // The signed package: installed, and this process ends for the new version.
+    feed.bytes = next.bytes;
+    invokeFromPage(driver, "update_now").catch(() => {}); // the process ends before it can answer
+    await waitFor(() => runningVersionPid(home, NEXT_VERSION) !== null, 60_000, "the new version to start");
+  } finally {
+    await app.close();
+  }
+  assert.equal(readlinkSync(path.join(root, "current")), `versions/${NEXT_VERSION}`);
+  assert.equal(readFileSync(userFile, "utf8"), "factura");
+
+  // The new version stays up (no roll-back), then a user quits it and starts it again from the launcher.
+  await new Promise((resolve) => setTimeout(resolve, 12_000));
+  const newPid = runningVersionPid(home, NEXT_VERSION);
+  assert.ok(newPid, "the new version still runs after its first seconds");
+  assert.equal(readlinkSync(path.join(root, "current")), `versions/${NEXT_VERSION}`);
+  process.kill(newPid, "SIGTERM");
+  await waitForAppExit(home, 30_000);
+
+  app = await launch({ home, binary: launcher });
+  try {
+    const { driver } = app;
+    assert.deepEqual(await invokeFromPage(driver, "plugin:app|version"), { ok: true, value: NEXT_VERSION });
+    assert.deepEqual(await invokeFromPage(driver, "st_ensure_running"), { ok: true, value: null });
+    const listing = await invokeFromPage(driver, "list_folder", { path: "/Client A" });
+    assert.equal(listing.ok, true, JSON.stringify(listing));
+    assert.deepEqual(listing.value.map((e) => [e.name, e.size]), [["Factura 1.pdf", 7]]);
+  } finally {
+    await app.close();
+  }
+  assert.equal(readFileSync(userFile, "utf8"), "factura");
+});
