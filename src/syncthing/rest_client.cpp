@@ -1,6 +1,7 @@
 #include "syncthing/rest_client.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -12,6 +13,7 @@
 // clang-format on
 
 #include "base/failure.hpp"
+#include "syncthing/rest_connections.hpp"
 
 namespace durnavel::syncthing {
 
@@ -36,16 +38,8 @@ http::verb verb_of(Method method) {
   return http::verb::get;
 }
 
-Task<Json> exchange(RestTarget target, Method method, std::string path, std::optional<Json> body,
-                    std::chrono::steady_clock::duration limit) {
-  beast::tcp_stream stream(co_await asio::this_coro::executor);
-  stream.expires_after(limit);
-
-  boost::system::error_code ec;
-  const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), target.port);
-  co_await stream.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) throw Failure(unreachable_text(ec.message()));
-
+http::request<http::string_body> make_request(const RestTarget& target, Method method, std::string path,
+                                              const std::optional<Json>& body) {
   http::request<http::string_body> request{verb_of(method), path, 11};
   request.set(http::field::host, fmt::format("127.0.0.1:{}", target.port));
   request.set(http::field::accept, "*/*");
@@ -55,13 +49,34 @@ Task<Json> exchange(RestTarget target, Method method, std::string path, std::opt
     request.body() = body->dump(-1, ' ', false, Json::error_handler_t::replace);
   }
   request.prepare_payload();
+  return request;
+}
+
+// The exchange on a kept connection failed before any byte of an answer came back.
+struct NoAnswerOnKept {
+  std::string reason;
+};
+
+struct Reply {
+  Json value;
+  bool reusable = false;  // the connection may carry the next exchange
+};
+
+// One request and its answer on an open connection. `kept`: the connection carried an earlier exchange,
+// so a failure before any answer is NoAnswerOnKept rather than a Failure.
+Task<Reply> exchange(beast::tcp_stream& stream, bool kept, const http::request<http::string_body>& request) {
+  boost::system::error_code ec;
   co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec && kept && ec != beast::error::timeout) throw NoAnswerOnKept{ec.message()};
   if (ec) throw Failure(unreachable_text(ec.message()));
 
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // replies are read whole, however long
   co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec && kept && ec != beast::error::timeout && !parser.got_some() && buffer.size() == 0) {
+    throw NoAnswerOnKept{ec.message()};
+  }
   if (ec) throw Failure(unreachable_text(ec.message()));
 
   const unsigned status = parser.get().result_int();
@@ -70,17 +85,71 @@ Task<Json> exchange(RestTarget target, Method method, std::string path, std::opt
   co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) throw Failure(fmt::format("error reading response body: {}", ec.message()));
 
+  const bool reusable = parser.keep_alive() && buffer.size() == 0;
   const auto content_type = parser.get()[http::field::content_type];
-  co_return parse_reply_body(std::string_view(content_type.data(), content_type.size()), parser.get().body());
+  co_return Reply{
+      parse_reply_body(std::string_view(content_type.data(), content_type.size()), parser.get().body()),
+      reusable};
+}
+
+// Hands the connection to `connections` when it may carry another exchange; otherwise it closes with the
+// stream.
+void keep_if_reusable(beast::tcp_stream& stream, const Reply& reply, RestConnections* connections,
+                      const RestTarget& target) {
+  if (!connections || !reply.reusable) return;
+  stream.expires_never();
+  boost::system::error_code ec;
+  const int fd = stream.socket().release(ec);
+  if (!ec) connections->give_back(target, fd);
+}
+
+Task<Json> call(RestTarget target, Method method, std::string path, std::optional<Json> body,
+                std::chrono::steady_clock::duration limit, RestConnections* connections) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto request = make_request(target, method, std::move(path), body);
+  const auto executor = co_await asio::this_coro::executor;
+  boost::system::error_code ec;
+
+  if (const int fd = connections ? connections->take(target) : -1; fd >= 0) {
+    beast::tcp_stream stream(executor);
+    stream.socket().assign(asio::ip::tcp::v4(), fd, ec);
+    if (ec) {
+      ::close(fd);
+    } else {
+      stream.expires_at(deadline);
+      std::optional<std::string> no_answer;
+      try {
+        auto reply = co_await exchange(stream, true, request);
+        keep_if_reusable(stream, reply, connections, target);
+        co_return std::move(reply.value);
+      } catch (const NoAnswerOnKept& e) {
+        no_answer = e.reason;
+      }
+      // The engine may have acted on a write it did not answer: only a read is sent again, and only
+      // while there is time left for it.
+      if (method != Method::Get || std::chrono::steady_clock::now() >= deadline) {
+        throw Failure(unreachable_text(*no_answer));
+      }
+    }
+  }
+
+  beast::tcp_stream stream(executor);
+  stream.expires_at(deadline);
+  const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), target.port);
+  co_await stream.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) throw Failure(unreachable_text(ec.message()));
+  auto reply = co_await exchange(stream, false, request);
+  keep_if_reusable(stream, reply, connections, target);
+  co_return std::move(reply.value);
 }
 
 }  // namespace
 
 Task<Json> rest_call(RestTarget target, Method method, std::string path, std::optional<Json> body,
-                     std::optional<std::chrono::steady_clock::duration> limit) {
+                     std::optional<std::chrono::steady_clock::duration> limit, RestConnections* connections) {
   try {
-    co_return co_await exchange(std::move(target), method, std::move(path), std::move(body),
-                                limit.value_or(kRequestLimit));
+    co_return co_await call(std::move(target), method, std::move(path), std::move(body),
+                            limit.value_or(kRequestLimit), connections);
   } catch (const Failure&) {
     throw;
   } catch (const std::exception& e) {

@@ -11,6 +11,8 @@
 
 namespace durnavel::syncthing {
 
+class RestConnections;
+
 enum class Method { Get, Post, Put, Delete, Patch };
 
 struct RestTarget {
@@ -25,7 +27,11 @@ inline constexpr std::chrono::seconds kRequestLimit{20};
 // Sends `method` `path` (query included, sent as it is) with the header X-API-Key and, when given, `body`
 // as compact JSON. The whole exchange must end within `limit` (kRequestLimit when none is given); running
 // out counts as no response. Every failure, of the engine or of the HTTP layer, is a Failure.
+// With `connections`, a kept idle connection carries the exchange when there is one, and the connection is
+// kept again afterwards; a GET that got no answer at all on a kept connection (the engine closed it as it
+// was picked up) is sent once more on a new one. A write is never sent twice.
 Task<Json> rest_call(RestTarget target, Method method, std::string path, std::optional<Json> body = {},
-                     std::optional<std::chrono::steady_clock::duration> limit = {});
+                     std::optional<std::chrono::steady_clock::duration> limit = {},
+                     RestConnections* connections = nullptr);
 
 }  // namespace durnavel::syncthing

@@ -90,6 +90,7 @@ void SyncthingManager::stop_sidecar() {
   {
     std::lock_guard lock(child_mutex_);
     stopped_ = true;
+    connections_.drop_all();
     process = std::exchange(child_, nullptr);
     adopted = std::exchange(adopted_, false);
   }
@@ -145,6 +146,7 @@ void SyncthingManager::note_engine(std::uint16_t port, int pid) {
   if (identity == engine_identity_) return;
   engine_identity_ = identity;
   ++engine_generation_;
+  connections_.drop_all();
   note_config_changed();
 }
 
@@ -155,14 +157,16 @@ Task<Json> SyncthingManager::request(Method method, std::string path, std::optio
   RestTarget target{gui_port(), current_api_key()};
   const auto limit_or_default = limit.value_or(options_.request_limit);
   if (method == Method::Get) {
-    co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit_or_default);
+    co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body),
+                                 limit_or_default, &connections_);
   }
   // A write may change the configuration whatever its outcome (a lost reply does not undo it).
   struct NoteChange {
     SyncthingManager* manager;
     ~NoteChange() { manager->note_config_changed(); }
   } note{this};
-  co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit_or_default);
+  co_return co_await rest_call(std::move(target), method, std::move(path), std::move(body), limit_or_default,
+                               &connections_);
 }
 
 Task<Json> SyncthingManager::get_if_running(std::string path) {

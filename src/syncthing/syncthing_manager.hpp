@@ -18,9 +18,10 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/app.hpp"
 #include "base/async_mutex.hpp"
+#include "dispatch/app.hpp"
 #include "syncthing/rest_client.hpp"
+#include "syncthing/rest_connections.hpp"
 
 namespace durnavel::syncthing {
 
@@ -167,6 +168,8 @@ class SyncthingManager {
   std::mutex identity_mutex_;
   std::pair<std::uint16_t, int> engine_identity_{0, 0};
   std::atomic<std::uint64_t> engine_generation_{0};
+  // The idle connections to the engine that the next requests pick up.
+  RestConnections connections_;
   std::atomic<std::uint64_t> config_version_{0};
 };
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/failure.hpp"
 #include "support/http_stub.hpp"
+#include "support/keep_alive_stub.hpp"
 #include "support/run_task.hpp"
 #include "syncthing/free_port.hpp"
+#include "syncthing/rest_connections.hpp"
 
 namespace durnavel::syncthing {
 namespace {
@@ -109,6 +113,77 @@ TEST_F(RestClientTest, ALimitedCallToAnEngineThatNeverAnswersCountsAsUnreachable
   HttpStub stub([](const std::string&, int) { return std::nullopt; });
   const auto outcome = call(stub.port(), Method::Get, "/rest/system/ping", std::nullopt, 300ms);
   EXPECT_TRUE(outcome.failure.starts_with("syncthing unreachable: ")) << outcome.failure;
+}
+
+// --- kept connections ---
+
+class KeptConnectionTest : public RestClientTest {
+ protected:
+  Outcome kept_call(std::uint16_t port, Method method = Method::Get, std::string key = "KEY",
+                    std::optional<std::chrono::steady_clock::duration> limit = {}) {
+    try {
+      return {test::run_task(runtime, rest_call({port, std::move(key)}, method, "/rest/system/status",
+                                                std::nullopt, limit, &connections)),
+              ""};
+    } catch (const Failure& failure) {
+      return {std::nullopt, failure.what()};
+    }
+  }
+  RestConnections connections;
+};
+
+TEST_F(KeptConnectionTest, ManyRequestsShareOneConnectionUntilTheEngineChanges) {
+  test::KeepAliveStub engine;
+  for (int i = 0; i < 20; ++i)
+    ASSERT_EQ(kept_call(engine.port(), i % 2 ? Method::Post : Method::Get).value, Json::object());
+  EXPECT_EQ(engine.accepted(), 1);
+
+  // Another key means another engine: what was kept for the old one is not used for it.
+  ASSERT_EQ(kept_call(engine.port(), Method::Get, "OTHER").value, Json::object());
+  EXPECT_EQ(engine.accepted(), 2);
+}
+
+TEST_F(KeptConnectionTest, AConnectionTheEngineClosedWhileIdleIsReplaced) {
+  test::KeepAliveStub engine;
+  ASSERT_EQ(kept_call(engine.port()).value, Json::object());
+  engine.close_connections();
+  std::this_thread::sleep_for(50ms);  // the server's close reaches the kept connection
+  // A write, so that it could not have been sent twice: it went out once, on a new connection.
+  ASSERT_EQ(kept_call(engine.port(), Method::Post).value, Json::object());
+  EXPECT_EQ(engine.accepted(), 2);
+  EXPECT_EQ(engine.request_lines().size(), 2u);
+}
+
+// The engine closes a kept connection as it reads the request, without answering: a read is sent once
+// more on a new connection, a write is not sent again.
+TEST_F(KeptConnectionTest, OnlyAReadUnansweredOnAKeptConnectionIsSentAgain) {
+  for (const Method method : {Method::Get, Method::Post}) {
+    SCOPED_TRACE(method == Method::Get ? "GET" : "POST");
+    test::KeepAliveStub engine([](const std::string&, int index) {
+      return index == 1 ? test::KeepAliveStub::Answer::CloseUnanswered : test::KeepAliveStub::Answer::Reply;
+    });
+    connections.drop_all();
+    ASSERT_EQ(kept_call(engine.port()).value, Json::object());
+    const auto outcome = kept_call(engine.port(), method);
+    if (method == Method::Get) {
+      EXPECT_EQ(outcome.value, Json::object());
+      EXPECT_EQ(engine.request_lines().size(), 3u);
+      EXPECT_EQ(engine.accepted(), 2);
+    } else {
+      EXPECT_EQ(outcome.failure, "syncthing unreachable: end of stream");
+      EXPECT_EQ(engine.request_lines().size(), 2u);
+    }
+  }
+}
+
+TEST_F(KeptConnectionTest, TheTimeLimitEndsARequestOnAKeptConnectionToAFrozenEngine) {
+  test::KeepAliveStub engine([](const std::string&, int index) {
+    return index == 0 ? test::KeepAliveStub::Answer::Reply : test::KeepAliveStub::Answer::Hold;
+  });
+  ASSERT_EQ(kept_call(engine.port()).value, Json::object());
+  const auto outcome = kept_call(engine.port(), Method::Get, "KEY", 300ms);
+  EXPECT_TRUE(outcome.failure.starts_with("syncthing unreachable: ")) << outcome.failure;
+  EXPECT_EQ(engine.accepted(), 1);  // a request that ran out of time is not sent again
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The idle HTTP/1.1 connections to the engine kept for the next call, so a burst of REST calls (and the
+// event poll) does not open a TCP connection each. Connections are kept as bare descriptors, bound to no
+// I/O context, so they can be picked up on any thread of the runtime and outlive none of it.
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "syncthing/rest_client.hpp"
+
+namespace durnavel::syncthing {
+
+inline constexpr std::size_t kMaxIdleConnections = 2;
+
+class RestConnections {
+ public:
+  RestConnections() = default;
+  ~RestConnections();
+  RestConnections(const RestConnections&) = delete;
+  RestConnections& operator=(const RestConnections&) = delete;
+
+  // An idle connection to `target` that the engine has not closed, or -1. Kept connections to another
+  // port or key (another engine) are closed, and so is every one found closed or with stray bytes.
+  int take(const RestTarget& target);
+  // Keeps `fd`, an open connection to `target` that finished its exchange, or closes it when enough are
+  // kept already or the target changed meanwhile.
+  void give_back(const RestTarget& target, int fd);
+  // Closes every kept connection (the engine was replaced or stopped).
+  void drop_all();
+
+ private:
+  void drop_all_locked();
+
+  std::mutex mutex_;
+  std::uint16_t port_ = 0;
+  std::string api_key_;
+  std::vector<int> idle_;
+};
+
+}  // namespace durnavel::syncthing
