@@ -33,7 +33,7 @@ try {
   await waitFor(
     async () => driver.executeScript("return !!document.querySelector('.sidebar-clients .nav-item')"),
     // The engine's first scan of 10,000 files comes first: a busy machine needs a while.
-    90_000,
+    300_000,
     "the client list",
   );
 
@@ -45,7 +45,12 @@ try {
     view.push(
       await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];
-        const go = (text) => [...document.querySelectorAll(".nav-item")].find((b) => b.querySelector(".nav-item-label")?.textContent === text).click();
+        const go = (text) => {
+          const items = [...document.querySelectorAll(".nav-item")];
+          const item = items.find((b) => b.querySelector(".nav-item-label")?.textContent === text);
+          if (!item) throw new Error("no nav item " + text + " among: " + items.map((b) => b.textContent).join(" | "));
+          item.click();
+        };
         go("Activitat");
         setTimeout(() => {
           performance.clearMarks("folder-listed");

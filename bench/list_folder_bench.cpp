@@ -56,7 +56,7 @@ struct Listed {
 };
 
 // The listing and the answer text that goes to the page.
-Listed list(Runtime& runtime, const browse::EngineGet& get, const browse::FolderRef& folder,
+Listed list(Runtime& runtime, const syncthing::EngineGet& get, const syncthing::FolderRef& folder,
             const char* path) {
   const auto entries = run(runtime, browse::list_folder(get, folder, path, {}));
   const std::string answer = shell::answer_text(true, browse::entries_json(entries));
@@ -112,9 +112,11 @@ int main() {
     }
   }
 
-  const browse::EngineGet get = [manager](const std::string& path) { return manager->get_if_running(path); };
-  const browse::FolderRef complete{"companies", companies.string(), std::nullopt};
-  const browse::FolderRef incomplete{"companies", companies.string(), kPeer};
+  const syncthing::EngineGet get = [manager](const std::string& path) {
+    return manager->get_if_running(path);
+  };
+  const syncthing::FolderRef complete{"companies", companies.string(), std::nullopt};
+  const syncthing::FolderRef incomplete{"companies", companies.string(), kPeer};
 
   // Warm-up on every side; the counts show which path each case took.
   std::size_t sink = plain_read(client);

@@ -30,8 +30,8 @@ class ScratchBrowseHost : public commands::BrowseHost {
  public:
   ScratchBrowseHost(test::FakeEngine& engine, std::string root) : engine_(engine), root_(std::move(root)) {}
   bool engine_registered() override { return true; }
-  Task<std::optional<browse::FolderRef>> wait_primary_folder() override {
-    co_return browse::FolderRef{"companies", root_, "PEER"};
+  Task<std::optional<syncthing::FolderRef>> wait_primary_folder() override {
+    co_return syncthing::FolderRef{"companies", root_, "PEER"};
   }
   Task<nlohmann::json> get_if_running(const std::string& path_and_query) override {
     return engine_.access().get_if_running(path_and_query);

@@ -68,9 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a folder");
     });
     // Every read of the index and every file lookup of the listing gets this reply.
-    const browse::EngineGet get = [reply](const std::string&) -> Task<nlohmann::json> { co_return reply; };
+    const syncthing::EngineGet get = [reply](const std::string&) -> Task<nlohmann::json> { co_return reply; };
     answered([&] {
-      const browse::FolderRef folder{"companies", tree.root().string(), "PEER"};
+      const syncthing::FolderRef folder{"companies", tree.root().string(), "PEER"};
       const auto entries =
           run(browse::list_folder(get, folder, "/Client A", {browse::FileSyncState::Kind::Uploading}));
       fuzz::require(fuzz::serialisable(ordered_json(entries)), "a listing that is not UTF-8");

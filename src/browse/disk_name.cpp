@@ -2,7 +2,7 @@
 
 #include <unicode/utf8.h>
 
-#include "browse/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace durnavel::browse {
 
@@ -19,19 +19,8 @@ void append_escape(std::string& out, unsigned char byte) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto length = static_cast<int32_t>(bytes.size());
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 std::string page_name(std::string_view disk_bytes) {
-  if (is_valid_utf8(disk_bytes)) return to_nfc(disk_bytes);
+  if (unicode::is_valid_utf8(disk_bytes)) return unicode::to_nfc(disk_bytes);
   const auto* s = reinterpret_cast<const uint8_t*>(disk_bytes.data());
   const auto length = static_cast<int32_t>(disk_bytes.size());
   std::string out;

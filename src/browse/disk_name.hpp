@@ -11,8 +11,6 @@
 
 namespace durnavel::browse {
 
-bool is_valid_utf8(std::string_view bytes);
-
 // The name as the page sees it: NFC when the bytes are UTF-8, the escaped form otherwise.
 std::string page_name(std::string_view disk_bytes);
 

@@ -8,13 +8,13 @@
 #include <optional>
 #include <utility>
 
+#include "base/failure.hpp"
+#include "base/log.hpp"
+#include "base/unicode_text.hpp"
+#include "base/unique_fd.hpp"
 #include "browse/free_name.hpp"
 #include "browse/os_error.hpp"
 #include "browse/synced_path.hpp"
-#include "browse/unicode_text.hpp"
-#include "base/failure.hpp"
-#include "base/log.hpp"
-#include "base/unique_fd.hpp"
 
 namespace durnavel::browse {
 
@@ -107,7 +107,8 @@ std::vector<std::string> copy_into_folder(const std::vector<std::string>& source
       struct stat info {};
       if (::stat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         throw Failure(fmt::format("No s'ha pogut copiar {}: {}",
-                                  utf8_lossy(fs::path(source).filename().string()), os_error_text(error)));
+                                  unicode::utf8_lossy(fs::path(source).filename().string()),
+                                  os_error_text(error)));
       }
     }
   }
@@ -121,7 +122,7 @@ std::vector<std::string> copy_into_directory(const std::vector<std::string>& sou
     if (::stat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     const std::string final_component = fs::path(source).filename().string();
     if (final_component.empty()) continue;
-    const std::string name = utf8_lossy(final_component);
+    const std::string name = unicode::utf8_lossy(final_component);
     try {
       if (auto created = copy_one(source, dir_fd, name)) names.push_back(std::move(*created));
     } catch (const CopyError& error) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "browse/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace durnavel::browse {
 
@@ -67,7 +67,7 @@ ErrorReason classify_error(std::string_view error_text) {
       {ErrorReason::InUse, {"used by another process", "being used", "locked"}},
       {ErrorReason::DiskFull, {"no space", "not enough space", "disk full", "insufficient space"}},
   }};
-  const std::string lowered = to_lower(error_text);
+  const std::string lowered = unicode::to_lower(error_text);
   for (const auto& entry : classes) {
     for (std::string_view phrase : entry.phrases) {
       if (lowered.find(phrase) != std::string::npos) return entry.reason;

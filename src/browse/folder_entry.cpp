@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "browse/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace durnavel::browse {
 
@@ -98,7 +98,7 @@ void sort_entries(std::vector<FolderEntry>& entries) {
   // Each name is lower-cased once, not once per comparison.
   std::vector<std::string> keys;
   keys.reserve(entries.size());
-  for (const auto& entry : entries) keys.push_back(to_lower(entry.name));
+  for (const auto& entry : entries) keys.push_back(unicode::to_lower(entry.name));
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <unordered_set>
 
+#include "base/failure.hpp"
+#include "base/unicode_text.hpp"
 #include "browse/disk_name.hpp"
 #include "browse/sync_index.hpp"
 #include "browse/synced_path.hpp"
-#include "browse/unicode_text.hpp"
-#include "base/failure.hpp"
 
 namespace durnavel::browse {
 
@@ -124,17 +124,17 @@ void add_incoming(const std::string& dirkey, const SyncIndex& index, std::vector
 }
 
 bool peer_has(const json& file_info, const std::string& peer) {
-  const json* availability = field(file_info, "availability");
+  const json* availability = syncthing::field(file_info, "availability");
   if (!availability || !availability->is_array()) return false;
   for (const auto& device : *availability) {
-    const json* id = field(device, "id");
+    const json* id = syncthing::field(device, "id");
     if (id && id->is_string() && id->get_ref<const std::string&>() == peer) return true;
   }
   return false;
 }
 
 // Asks the engine about files the incomplete index knows nothing of, up to the limit, several at a time.
-Task<void> resolve_unknown_files(const EngineGet& get, const FolderRef& folder,
+Task<void> resolve_unknown_files(const syncthing::EngineGet& get, const syncthing::FolderRef& folder,
                                  const FileSyncState& upload_state, std::vector<FolderEntry>& entries) {
   std::vector<FolderEntry*> unknown;
   std::vector<std::string> paths;
@@ -144,9 +144,10 @@ Task<void> resolve_unknown_files(const EngineGet& get, const FolderRef& folder,
     const auto first = entry.path.find_first_not_of('/');
     const std::string file = first == std::string::npos ? std::string() : entry.path.substr(first);
     unknown.push_back(&entry);
-    paths.push_back("/rest/db/file?folder=" + encode_path(folder.id) + "&file=" + encode_path(file));
+    paths.push_back("/rest/db/file?folder=" + syncthing::encode_path(folder.id) +
+                    "&file=" + syncthing::encode_path(file));
   }
-  const auto replies = co_await read_all_or_nothing(get, std::move(paths), kLookupsInFlight);
+  const auto replies = co_await syncthing::read_all_or_nothing(get, std::move(paths), kLookupsInFlight);
   for (std::size_t i = 0; i < unknown.size(); ++i) {
     FolderEntry& entry = *unknown[i];
     const auto& info = replies[i];
@@ -165,8 +166,8 @@ Task<void> resolve_unknown_files(const EngineGet& get, const FolderRef& folder,
 
 bool same_version(const json& file_info) {
   const auto version_of = [&](const char* side) -> const json* {
-    const json* record = field(file_info, side);
-    return record ? field(*record, "version") : nullptr;
+    const json* record = syncthing::field(file_info, side);
+    return record ? syncthing::field(*record, "version") : nullptr;
   };
   const json* local = version_of("local");
   const json* global = version_of("global");
@@ -174,7 +175,8 @@ bool same_version(const json& file_info) {
   return *local == *global;
 }
 
-Task<std::vector<FolderEntry>> list_folder(const EngineGet& get, const FolderRef& folder, std::string path,
+Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
+                                           const syncthing::FolderRef& folder, std::string path,
                                            FileSyncState upload_state) {
   const HeldPath directory = hold_inside(folder.path, path);
   const std::string dirkey = directory_key(path);

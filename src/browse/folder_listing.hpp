@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "syncthing/engine_read.hpp"
 #include "browse/folder_entry.hpp"
+#include "syncthing/engine_read.hpp"
 
 namespace durnavel::browse {
 
@@ -21,7 +21,8 @@ inline constexpr std::string_view kUnreadableFolderText = "No s'ha pogut llegir 
 // lower-cased name. `upload_state` is what items the peer still needs are shown as
 // (upload_state_for_overview). Throws Failure with the path texts of resolve_inside or
 // "No s'ha pogut llegir la carpeta"; engine reads that fail only leave states unknown.
-Task<std::vector<FolderEntry>> list_folder(const EngineGet& get, const FolderRef& folder, std::string path,
+Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
+                                           const syncthing::FolderRef& folder, std::string path,
                                            FileSyncState upload_state);
 
 // Whether an engine file record says this device's copy is the global one.

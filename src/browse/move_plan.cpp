@@ -7,14 +7,14 @@
 #include <set>
 #include <system_error>
 
+#include "base/failure.hpp"
+#include "base/log.hpp"
+#include "base/unicode_text.hpp"
 #include "browse/file_import.hpp"
 #include "browse/free_name.hpp"
 #include "browse/no_replace_rename.hpp"
 #include "browse/os_error.hpp"
 #include "browse/synced_path.hpp"
-#include "browse/unicode_text.hpp"
-#include "base/failure.hpp"
-#include "base/log.hpp"
 
 namespace durnavel::browse {
 
@@ -70,7 +70,7 @@ std::vector<PlannedMove> build_move_plan(const fs::path& root, const std::vector
     const HeldItem source = hold_item_inside(root, path);
     if (!is_plain_file(source)) throw Failure(std::string(kOnlyFilesText));
     if (same_item(source.parent.fd.get(), destination.fd.get())) continue;  // already there
-    const std::string name = utf8_lossy(source.name);
+    const std::string name = unicode::utf8_lossy(source.name);
     if (name.empty()) throw Failure(std::string(text::invalid_path));
 
     const fs::path chosen = planned_destination(destination, name, planned);

@@ -1,7 +1,7 @@
 #include "browse/sync_index.hpp"
 
+#include "base/unicode_text.hpp"
 #include "browse/synced_path.hpp"
-#include "browse/unicode_text.hpp"
 
 namespace durnavel::browse {
 
@@ -28,30 +28,30 @@ std::vector<std::pair<std::string, bool>> need_items(const json* list) {
   if (!list || !list->is_array()) return items;
   items.reserve(list->size());
   for (const auto& element : *list) {
-    const json* name = field(element, "name");
+    const json* name = syncthing::field(element, "name");
     if (!name || !name->is_string()) continue;
-    const json* type = field(element, "type");
-    const std::string type_text = type ? to_lower(type->dump()) : std::string();
+    const json* type = syncthing::field(element, "type");
+    const std::string type_text = type ? unicode::to_lower(type->dump()) : std::string();
     items.emplace_back(normalize_rel_path(name->get_ref<const std::string&>()),
                        type_text.find("directory") != std::string::npos);
   }
   return items;
 }
 
-Task<SyncIndex> build_sync_index(const EngineGet& get, const std::string& folder_id,
+Task<SyncIndex> build_sync_index(const syncthing::EngineGet& get, const std::string& folder_id,
                                  const std::optional<std::string>& peer) {
   SyncIndex index;
-  const std::string folder = encode_path(folder_id);
+  const std::string folder = syncthing::encode_path(folder_id);
   const std::string per_page = std::to_string(kSyncIndexPageSize);
 
   // The reads are independent: the engine answers them side by side.
   std::vector<std::string> paths{"/rest/db/need?folder=" + folder + "&page=1&perpage=" + per_page};
   if (peer) {
-    paths.push_back("/rest/db/remoteneed?folder=" + folder + "&device=" + encode_path(*peer) +
+    paths.push_back("/rest/db/remoteneed?folder=" + folder + "&device=" + syncthing::encode_path(*peer) +
                     "&page=1&perpage=" + per_page);
   }
   paths.push_back("/rest/folder/errors?folder=" + folder);
-  auto replies = co_await read_all_or_nothing(get, std::move(paths), 3);
+  auto replies = co_await syncthing::read_all_or_nothing(get, std::move(paths), 3);
   auto& need = replies.front();
   auto& errors = replies.back();
 
@@ -60,7 +60,7 @@ Task<SyncIndex> build_sync_index(const EngineGet& get, const std::string& folder
   } else {
     std::size_t count = 0;
     const auto take = [&](const char* list, std::unordered_set<std::string>& into) {
-      for (auto& [key, is_dir] : need_items(field(*need, list))) {
+      for (auto& [key, is_dir] : need_items(syncthing::field(*need, list))) {
         ++count;
         if (is_dir) index.dirs.insert(key);
         into.insert(std::move(key));
@@ -74,18 +74,18 @@ Task<SyncIndex> build_sync_index(const EngineGet& get, const std::string& folder
 
   if (peer) {
     if (auto& remote = replies[1]) {
-      auto items = need_items(field(*remote, "files"));
+      auto items = need_items(syncthing::field(*remote, "files"));
       if (items.size() >= kSyncIndexPageSize) index.incomplete = true;
       for (auto& item : items) index.upload.insert(std::move(item.first));
     }
   }
 
-  const json* list = errors ? field(*errors, "errors") : nullptr;
+  const json* list = errors ? syncthing::field(*errors, "errors") : nullptr;
   if (list && list->is_array()) {
     for (const auto& element : *list) {
-      const json* path = field(element, "path");
+      const json* path = syncthing::field(element, "path");
       if (!path || !path->is_string()) continue;
-      const json* error = field(element, "error");
+      const json* error = syncthing::field(element, "error");
       const std::string error_text = error && error->is_string() ? error->get<std::string>() : std::string();
       index.errors[normalize_rel_path(path->get_ref<const std::string&>())] = classify_error(error_text);
     }

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "syncthing/engine_read.hpp"
 #include "browse/file_sync_state.hpp"
+#include "syncthing/engine_read.hpp"
 
 namespace durnavel::browse {
 
@@ -30,7 +30,7 @@ struct SyncIndex {
 // Reads the need list, the peer's remote need list (only with a peer) and the folder's errors, one after
 // the other. Never fails: a failed need read marks the index incomplete, other failed reads leave their
 // part empty.
-Task<SyncIndex> build_sync_index(const EngineGet& get, const std::string& folder_id,
+Task<SyncIndex> build_sync_index(const syncthing::EngineGet& get, const std::string& folder_id,
                                  const std::optional<std::string>& peer);
 
 // The (key, is-directory) pairs of one engine list; an absent or non-array value gives none, elements

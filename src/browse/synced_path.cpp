@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "browse/disk_name.hpp"
-#include "browse/unicode_text.hpp"
 #include "base/failure.hpp"
+#include "base/unicode_text.hpp"
+#include "browse/disk_name.hpp"
 
 namespace durnavel::browse {
 
@@ -135,7 +135,7 @@ std::string normalize_rel_path(std::string_view rel) {
   for (char& c : slashed) {
     if (c == '\\') c = '/';
   }
-  std::string nfc = to_nfc(slashed);
+  std::string nfc = unicode::to_nfc(slashed);
   const std::size_t first = nfc.find_first_not_of('/');
   std::string key = "/";
   if (first != std::string::npos) key.append(nfc, first, std::string::npos);

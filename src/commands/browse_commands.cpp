@@ -19,7 +19,7 @@ std::shared_ptr<BrowseHost> engine_host(App& app) {
   return host;
 }
 
-Task<browse::FolderRef> primary_folder(BrowseHost& host) {
+Task<syncthing::FolderRef> primary_folder(BrowseHost& host) {
   auto folder = co_await host.wait_primary_folder();
   if (!folder) throw Failure(std::string(browse::text::no_folder));
   co_return *folder;
@@ -28,9 +28,9 @@ Task<browse::FolderRef> primary_folder(BrowseHost& host) {
 Task<JsonText> list_folder(Args args) {
   const std::string path = args.text("path");
   auto host = engine_host(args.app());
-  const browse::FolderRef folder = co_await primary_folder(*host);
+  const syncthing::FolderRef folder = co_await primary_folder(*host);
   const auto upload = browse::upload_state_for_overview(host->overview().state);
-  const browse::EngineGet get = [host](const std::string& path_and_query) {
+  const syncthing::EngineGet get = [host](const std::string& path_and_query) {
     return host->get_if_running(path_and_query);
   };
   auto entries = co_await browse::list_folder(get, folder, path, upload);
@@ -41,7 +41,7 @@ Task<Json> import_files(Args args) {
   std::string into = args.text("into");
   std::vector<std::string> sources = args.text_list("sources");
   auto host = engine_host(args.app());
-  const browse::FolderRef folder = co_await primary_folder(*host);
+  const syncthing::FolderRef folder = co_await primary_folder(*host);
   auto names =
       co_await browse::import_files(args.app().runtime(), folder.path, std::move(into), std::move(sources));
   co_return Json(names);

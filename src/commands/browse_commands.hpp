@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "syncthing/engine_read.hpp"
 #include "dispatch/command_table.hpp"
+#include "syncthing/engine_read.hpp"
 
 namespace durnavel::commands {
 
@@ -21,7 +21,7 @@ class BrowseHost {
   virtual bool engine_registered() = 0;
   // The primary folder, waiting up to 15 s while the engine is unreachable; nullopt when no folder is
   // configured. Throws Failure with the wait's last text.
-  virtual Task<std::optional<browse::FolderRef>> wait_primary_folder() = 0;
+  virtual Task<std::optional<syncthing::FolderRef>> wait_primary_folder() = 0;
   // The engine's GET that never starts or restarts it.
   virtual Task<nlohmann::json> get_if_running(const std::string& path_and_query) = 0;
 

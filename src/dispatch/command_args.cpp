@@ -27,6 +27,14 @@ std::vector<std::string> as_string_list(const Json& value) {
 
 }  // namespace
 
+const Json* Args::given(std::string_view key) const noexcept {
+  if (!std::holds_alternative<Json>(call_.payload())) return nullptr;
+  const Json& payload = std::get<Json>(call_.payload());
+  if (!payload.is_object()) return nullptr;
+  auto found = payload.find(key);
+  return found == payload.end() ? nullptr : &*found;
+}
+
 const Json* Args::lookup(std::string_view key) const {
   if (std::holds_alternative<shell::RawBytes>(call_.payload())) {
     throw Failure(fmt::format(
@@ -34,10 +42,7 @@ const Json* Args::lookup(std::string_view key) const {
         "bytes payload",
         key, command(), command(), key));
   }
-  const Json& payload = std::get<Json>(call_.payload());
-  if (!payload.is_object()) return nullptr;
-  auto found = payload.find(key);
-  return found == payload.end() ? nullptr : &*found;
+  return given(key);
 }
 
 template <typename F>

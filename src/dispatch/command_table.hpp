@@ -31,6 +31,8 @@ class Args {
   std::optional<std::string> optional_text(std::string_view key) const;
   bool boolean(std::string_view key) const;
   std::vector<std::string> text_list(std::string_view key) const;
+  // The argument as given, of any type; null when it is missing or the call carries bytes. Never throws.
+  const Json* given(std::string_view key) const noexcept;
   // A list whose items `decode_item` reads; a Failure it throws is the reason in the invalid-args text.
   template <typename T>
   std::vector<T> list(std::string_view key, T (*decode_item)(const nlohmann::json&)) const {

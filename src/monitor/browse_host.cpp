@@ -18,11 +18,11 @@ std::shared_ptr<EngineAccess> engine_of(App& app) {
 
 bool MonitorBrowseHost::engine_registered() { return app_.state().try_get<EngineAccess>() != nullptr; }
 
-Task<std::optional<browse::FolderRef>> MonitorBrowseHost::wait_primary_folder() {
+Task<std::optional<syncthing::FolderRef>> MonitorBrowseHost::wait_primary_folder() {
   auto engine = engine_of(app_);
   auto folder = co_await monitor::wait_primary_folder(*engine);
   if (!folder) co_return std::nullopt;
-  co_return browse::FolderRef{std::move(folder->id), std::move(folder->path), std::move(folder->peer)};
+  co_return syncthing::FolderRef{std::move(folder->id), std::move(folder->path), std::move(folder->peer)};
 }
 
 Task<nlohmann::json> MonitorBrowseHost::get_if_running(const std::string& path_and_query) {

@@ -12,7 +12,7 @@ class MonitorBrowseHost : public commands::BrowseHost {
   explicit MonitorBrowseHost(App& app) : app_(app) {}
 
   bool engine_registered() override;
-  Task<std::optional<browse::FolderRef>> wait_primary_folder() override;
+  Task<std::optional<syncthing::FolderRef>> wait_primary_folder() override;
   Task<nlohmann::json> get_if_running(const std::string& path_and_query) override;
   Overview overview() override;
 

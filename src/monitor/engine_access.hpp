@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "syncthing/engine_read.hpp"
 #include "base/asio.hpp"
+#include "syncthing/engine_read.hpp"
 #include "syncthing/rest_client.hpp"
 
 namespace durnavel::syncthing {
@@ -23,7 +23,7 @@ namespace durnavel::monitor {
 // temporary.
 struct EngineAccess {
   // GET that never starts, adopts or restarts the engine.
-  browse::EngineGet get_if_running;
+  syncthing::EngineGet get_if_running;
   // A request that brings the engine back once when it stopped answering (method, path, body).
   std::function<Task<nlohmann::json>(syncthing::Method method, std::string path,
                                      std::optional<nlohmann::json> body)>

@@ -21,25 +21,25 @@ std::uint64_t count_of(const nlohmann::json& value) {
 }  // namespace
 
 std::uint64_t to_download_of(const nlohmann::json& folder_status) {
-  if (const auto* total = browse::field(folder_status, "needTotalItems")) return count_of(*total);
-  if (const auto* files = browse::field(folder_status, "needFiles")) return count_of(*files);
+  if (const auto* total = syncthing::field(folder_status, "needTotalItems")) return count_of(*total);
+  if (const auto* files = syncthing::field(folder_status, "needFiles")) return count_of(*files);
   return 0;
 }
 
 bool peer_connected(const nlohmann::json& connections, std::string_view peer) {
-  const auto* all = browse::field(connections, "connections");
-  const auto* device = all ? browse::field(*all, std::string(peer).c_str()) : nullptr;
-  const auto* connected = device ? browse::field(*device, "connected") : nullptr;
+  const auto* all = syncthing::field(connections, "connections");
+  const auto* device = all ? syncthing::field(*all, std::string(peer).c_str()) : nullptr;
+  const auto* connected = device ? syncthing::field(*device, "connected") : nullptr;
   return connected && connected->is_boolean() && connected->get<bool>();
 }
 
 std::uint64_t to_upload_of(const nlohmann::json& completion) {
-  const auto* need = browse::field(completion, "needItems");
+  const auto* need = syncthing::field(completion, "needItems");
   return need ? count_of(*need) : 0;
 }
 
 std::uint64_t problems_of(const nlohmann::json& folder_errors) {
-  const auto* errors = browse::field(folder_errors, "errors");
+  const auto* errors = syncthing::field(folder_errors, "errors");
   return errors && errors->is_array() ? errors->size() : 0;
 }
 

@@ -35,13 +35,13 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   inputs.to_download = to_download_of(folder_status);
   if (folder->peer) {
     inputs.connected = peer_connected(connections, *folder->peer);
-    if (auto completion = co_await browse::read_or_nothing(engine.get_if_running,
-                                                           paths::completion(folder->id, *folder->peer))) {
+    if (auto completion = co_await syncthing::read_or_nothing(engine.get_if_running,
+                                                              paths::completion(folder->id, *folder->peer))) {
       inputs.to_upload = to_upload_of(*completion);
     }
   }
   if (auto errors =
-          co_await browse::read_or_nothing(engine.get_if_running, paths::folder_errors(folder->id))) {
+          co_await syncthing::read_or_nothing(engine.get_if_running, paths::folder_errors(folder->id))) {
     inputs.problems = problems_of(*errors);
   }
   inputs.since_started = clock.monotonic() - started;

@@ -65,7 +65,7 @@ class Desktop {
 // Where the application keeps its files.
 struct Paths {
   std::filesystem::path app_data_dir;  // $XDG_DATA_HOME/com.durnavel.sync
-  std::filesystem::path log_dir;       // $XDG_DATA_HOME/com.durnavel.sync/logs
+  std::filesystem::path log_dir;       // $XDG_STATE_HOME/com.durnavel.sync/logs, apart from the data
 };
 
 }  // namespace durnavel::shell

@@ -7,7 +7,7 @@
 
 #include "base/atomic_file.hpp"
 
-namespace durnavel::window {
+namespace durnavel::shell {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::optional<WindowGeometry> usable_geometry(const std::optional<WindowGeometry
   return saved;
 }
 
-}  // namespace durnavel::window
+}  // namespace durnavel::shell

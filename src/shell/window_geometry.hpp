@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace durnavel::window {
+namespace durnavel::shell {
 
 inline constexpr std::string_view kWindowStateFileName = ".window-state.json";
 
@@ -63,4 +63,4 @@ bool lies_on_a_monitor(const WindowGeometry& geometry, const std::vector<Rect>& 
 std::optional<WindowGeometry> usable_geometry(const std::optional<WindowGeometry>& saved,
                                               const std::vector<Rect>& monitors);
 
-}  // namespace durnavel::window
+}  // namespace durnavel::shell

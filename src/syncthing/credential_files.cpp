@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "base/failure.hpp"
-#include "syncthing/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace durnavel::syncthing {
 
@@ -36,7 +36,7 @@ std::string generate_api_key() {
 }
 
 std::optional<std::string> api_key_from_file_text(std::string_view bytes) {
-  auto cleaned = clean_file_text(bytes);
+  auto cleaned = unicode::clean_file_text(bytes);
   if (!cleaned || cleaned->empty() || cleaned->size() > kMaxApiKeyLength) return std::nullopt;
   for (const char c : *cleaned) {
     if (c < '!' || c > '~') return std::nullopt;
@@ -45,7 +45,7 @@ std::optional<std::string> api_key_from_file_text(std::string_view bytes) {
 }
 
 std::optional<std::uint16_t> port_from_file_text(std::string_view bytes) {
-  const auto cleaned = clean_file_text(bytes);
+  const auto cleaned = unicode::clean_file_text(bytes);
   if (!cleaned) return std::nullopt;
   std::string_view digits = *cleaned;
   if (digits.starts_with('+')) digits.remove_prefix(1);

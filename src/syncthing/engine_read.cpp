@@ -9,7 +9,7 @@
 
 #include "base/percent_encode.hpp"
 
-namespace durnavel::browse {
+namespace durnavel::syncthing {
 
 std::string encode_path(std::string_view text) { return percent_encode(text, "/"); }
 
@@ -77,4 +77,4 @@ Task<std::vector<std::optional<nlohmann::json>>> read_all_or_nothing(const Engin
   co_return co_await asio::co_spawn(strand, read_on_strand(get, batch, in_flight), asio::use_awaitable);
 }
 
-}  // namespace durnavel::browse
+}  // namespace durnavel::syncthing

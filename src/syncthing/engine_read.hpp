@@ -10,7 +10,7 @@
 
 #include "base/asio.hpp"
 
-namespace durnavel::browse {
+namespace durnavel::syncthing {
 
 // A GET of a REST path and query of the running engine: its parsed reply, or Failure with the client's
 // text. It never starts the engine.
@@ -41,4 +41,4 @@ Task<std::vector<std::optional<nlohmann::json>>> read_all_or_nothing(const Engin
                                                                      std::vector<std::string> paths,
                                                                      std::size_t in_flight);
 
-}  // namespace durnavel::browse
+}  // namespace durnavel::syncthing

@@ -8,7 +8,7 @@
 // clang-format on
 
 #include "base/failure.hpp"
-#include "syncthing/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
 namespace durnavel::syncthing {
 
@@ -26,8 +26,8 @@ std::string status_failure_text(unsigned code) {
 }
 
 Json parse_reply_body(std::string_view content_type, std::string_view body) {
-  const std::string text = decode_body(content_type, body);
-  if (is_blank(text)) return nullptr;
+  const std::string text = unicode::decode_body(content_type, body);
+  if (unicode::is_blank(text)) return nullptr;
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {

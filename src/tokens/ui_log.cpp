@@ -1,5 +1,7 @@
 #include "tokens/ui_log.hpp"
 
+#include "base/unicode_text.hpp"
+
 namespace durnavel::tokens {
 
 log::Level ui_log_level(std::string_view level) {
@@ -20,7 +22,7 @@ std::string_view first_chars(std::string_view utf8, std::size_t max_chars) {
 
 void ui_log(std::string_view level, std::string_view message) {
   log::write(ui_log_level(level), log::target::window,
-             "webview: " + std::string(first_chars(message, kUiLogMaxChars)));
+             "webview: " + unicode::utf8_lossy(first_chars(message, kUiLogMaxChars)));
 }
 
 }  // namespace durnavel::tokens

@@ -9,11 +9,11 @@
 #include <map>
 #include <thread>
 
+#include "base/failure.hpp"
 #include "browse/file_import.hpp"
 #include "browse/folder_listing.hpp"
 #include "browse/move_plan.hpp"
 #include "browse/synced_item_actions.hpp"
-#include "base/failure.hpp"
 #include "shell/freedesktop_trash.hpp"
 #include "support/engine_stand_in.hpp"
 #include "support/files.hpp"
@@ -101,7 +101,7 @@ TEST(DirectorySwapRace, NothingOutsideIsTouched) {
   });
   std::thread lister([&] {
     test::EngineStandIn engine;  // answers nothing: every state stays unknown
-    const FolderRef folder{"companies", root.string(), std::nullopt};
+    const syncthing::FolderRef folder{"companies", root.string(), std::nullopt};
     refused_lists = refusals(kRounds, [&] {
       for (const auto& entry : test::run_task(
                list_folder(engine.get(), folder, "/Client/Sub", {FileSyncState::Kind::Uploading}))) {

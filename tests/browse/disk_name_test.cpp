@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/unicode_text.hpp"
 #include "browse/synced_path.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -28,8 +29,8 @@ TEST(PageName, ValidNamesInNfcOthersEscapedReversibly) {
   for (const auto& c : cases) {
     const std::string page = page_name(c.disk);
     EXPECT_EQ(page, c.page) << c.disk;
-    EXPECT_TRUE(is_valid_utf8(page)) << c.disk;
-    if (!is_valid_utf8(c.disk)) EXPECT_EQ(unescaped_disk_name(page), c.disk) << c.disk;
+    EXPECT_TRUE(unicode::is_valid_utf8(page)) << c.disk;
+    if (!unicode::is_valid_utf8(c.disk)) EXPECT_EQ(unescaped_disk_name(page), c.disk) << c.disk;
   }
   EXPECT_EQ(unescaped_disk_name("plain.pdf"), std::nullopt);
 }

@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "browse/folder_listing.hpp"
 #include "base/failure.hpp"
+#include "browse/folder_listing.hpp"
 #include "support/files.hpp"
 #include "support/loopback_pair.hpp"
 
@@ -89,10 +89,10 @@ class FolderListingEngines : public ::testing::Test {
 
   static Listing list(const std::string& path, FileSyncState upload = {Kind::Uploading}) {
     const auto st = pair().st;
-    const EngineGet get = [st](const std::string& path_and_query) {
+    const syncthing::EngineGet get = [st](const std::string& path_and_query) {
       return st->get_if_running(path_and_query);
     };
-    const FolderRef folder{pair().folder_id, pair().app_dir.string(), pair().server_id};
+    const syncthing::FolderRef folder{pair().folder_id, pair().app_dir.string(), pair().server_id};
     return pair().harness.run(list_folder(get, folder, path, upload));
   }
 

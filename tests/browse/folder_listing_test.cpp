@@ -7,8 +7,8 @@
 #include <fstream>
 #include <map>
 
-#include "browse/synced_path.hpp"
 #include "base/failure.hpp"
+#include "browse/synced_path.hpp"
 #include "support/engine_stand_in.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"
@@ -35,7 +35,7 @@ struct Fixture {
   test::TempDir dir;
   fs::path root = dir.path() / "Sync";
   test::EngineStandIn engine;
-  FolderRef folder{"companies", root.string(), "PEER"};
+  syncthing::FolderRef folder{"companies", root.string(), "PEER"};
   Fixture() { fs::create_directories(root); }
 
   std::vector<FolderEntry> list(const std::string& path, FileSyncState upload = {Kind::Uploading}) {
@@ -283,10 +283,10 @@ TEST(ListFolder, Failures) {
 }
 
 TEST(EncodePath, KeepsUnreservedBytesAndSlashes) {
-  EXPECT_EQ(encode_path("Client/Factura 01.pdf"), "Client/Factura%2001.pdf");
-  EXPECT_EQ(encode_path("\u00e9"), "%C3%A9");
-  EXPECT_EQ(encode_path("a-b.c_d~e/F9"), "a-b.c_d~e/F9");
-  EXPECT_EQ(encode_path("%&=?#+"), "%25%26%3D%3F%23%2B");
+  EXPECT_EQ(syncthing::encode_path("Client/Factura 01.pdf"), "Client/Factura%2001.pdf");
+  EXPECT_EQ(syncthing::encode_path("\u00e9"), "%C3%A9");
+  EXPECT_EQ(syncthing::encode_path("a-b.c_d~e/F9"), "a-b.c_d~e/F9");
+  EXPECT_EQ(syncthing::encode_path("%&=?#+"), "%25%26%3D%3F%23%2B");
 }
 
 TEST(ListFolder, NameThatIsNotUtf8LeadsBackToItsFile) {

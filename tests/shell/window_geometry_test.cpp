@@ -7,7 +7,7 @@
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
-namespace durnavel::window {
+namespace durnavel::shell {
 namespace {
 
 const WindowGeometry kSaved{1200, 760, 50, 40, 60, 70, true, true, true, false};
@@ -40,11 +40,8 @@ TEST(WindowGeometryFile, RoundTripsWithTheFixedKeyOrderAndKeepsOtherWindows) {
 TEST(WindowGeometryFile, CorruptOrPartialContentCountsAsNothingSaved) {
   const std::string whole = geometry_file_text({{"main", kSaved}});
   const std::string cases[] = {
-      "",
-      "not json",
-      whole.substr(0, whole.size() / 2),  // cut short by a crash while writing
-      "[1, 2]",
-      R"({"main": 5})",
+      "", "not json", whole.substr(0, whole.size() / 2),  // cut short by a crash while writing
+      "[1, 2]", R"({"main": 5})",
       R"({"main": {"width": 100}})",                                                         // fields missing
       R"({"main": {"width": -1, "height": 1, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
           "maximized": false, "visible": false, "decorated": true, "fullscreen": false}})",  // negative size
@@ -112,4 +109,4 @@ TEST(WindowPlacement, SavedPlaceIsUsedOnlyWhereAMonitorShowsEnoughOfIt) {
 }
 
 }  // namespace
-}  // namespace durnavel::window
+}  // namespace durnavel::shell

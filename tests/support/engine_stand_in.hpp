@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "syncthing/engine_read.hpp"
 #include "base/failure.hpp"
+#include "syncthing/engine_read.hpp"
 
 namespace durnavel::test {
 
@@ -21,7 +21,7 @@ class EngineStandIn {
   // Any request not set up fails with this text (the engine is not running, say).
   std::string unanswered_text = "syncthing unreachable: not started";
 
-  browse::EngineGet get() {
+  syncthing::EngineGet get() {
     return [this](const std::string& path_and_query) { return answer(path_and_query); };
   }
 

@@ -5,7 +5,7 @@
 #include "base/failure.hpp"
 #include "support/run_task.hpp"
 
-namespace durnavel::browse {
+namespace durnavel::syncthing {
 namespace {
 
 using nlohmann::json;
@@ -42,4 +42,4 @@ TEST(ReadAllOrNothing, RepliesInOrderWithBoundedOverlap) {
 }
 
 }  // namespace
-}  // namespace durnavel::browse
+}  // namespace durnavel::syncthing

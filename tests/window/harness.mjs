@@ -31,7 +31,7 @@ export function freePort() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// A private home for one application: HOME, XDG data, config, cache and runtime folders.
+// A private home for one application: HOME, XDG data, config, cache, state and runtime folders.
 export function makeHome() {
   const root = mkdtempSync(path.join(tmpdir(), "durnavel-window-"));
   const dirs = {
@@ -40,16 +40,17 @@ export function makeHome() {
     XDG_DATA_HOME: path.join(root, "data"),
     XDG_CONFIG_HOME: path.join(root, "config"),
     XDG_CACHE_HOME: path.join(root, "cache"),
+    XDG_STATE_HOME: path.join(root, "state"),
     XDG_RUNTIME_DIR: path.join(root, "runtime"),
   };
   for (const [key, dir] of Object.entries(dirs)) if (key !== "root") mkdirSync(dir, { recursive: true, mode: 0o700 });
   const env = { ...process.env };
-  for (const key of ["HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"]) env[key] = dirs[key];
+  for (const key of ["HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"]) env[key] = dirs[key];
   return {
     ...dirs,
     env,
     appData: path.join(dirs.XDG_DATA_HOME, "com.durnavel.sync"),
-    logFile: path.join(dirs.XDG_DATA_HOME, "com.durnavel.sync", "logs", "Durnavel Sync.log"),
+    logFile: path.join(dirs.XDG_STATE_HOME, "com.durnavel.sync", "logs", "Durnavel Sync.log"),
     log() {
       return existsSync(this.logFile) ? readFileSync(this.logFile, "utf8") : "";
     },

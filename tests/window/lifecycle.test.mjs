@@ -42,6 +42,10 @@ test("ui_ready shows the window, close hides it, a second start shows it unless 
   }
   assert.equal((await app.exited).code, 0);
   assert.ok(existsSync(path.join(home.appData, ".window-state.json")), "the geometry is saved at exit");
+  assert.ok(home.log().length > 0, "the log is under the state folder");
+  assert.equal(existsSync(path.join(home.appData, "logs")), false, "no log folder inside the data folder");
+  const socket = path.join(home.XDG_RUNTIME_DIR, "com.durnavel.sync", "instance.sock");
+  assert.equal(existsSync(socket), false, "the orderly exit removes the single-instance socket");
 });
 
 test("a start at logon stays hidden", async () => {

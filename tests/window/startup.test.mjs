@@ -70,11 +70,11 @@ test("a second start does not open the log file", async () => {
   const socket = path.join(home.XDG_RUNTIME_DIR, "com.durnavel.sync", "instance.sock");
   try {
     await waitFor(() => existsSync(socket), 15_000, "the first instance to listen");
-    // A second start with another data folder but the same runtime folder: it must end before logging.
-    const otherData = path.join(home.root, "other-data");
-    const second = start({ ...home, env: { ...home.env, XDG_DATA_HOME: otherData } }, []);
+    // A second start with another state folder but the same runtime folder: it must end before logging.
+    const otherState = path.join(home.root, "other-state");
+    const second = start({ ...home, env: { ...home.env, XDG_STATE_HOME: otherState } }, []);
     assert.equal((await second.exited).code, 0);
-    assert.equal(existsSync(path.join(otherData, "com.durnavel.sync", "logs")), false);
+    assert.equal(existsSync(path.join(otherState, "com.durnavel.sync", "logs")), false);
   } finally {
     first.child.kill("SIGTERM");
     await first.exited;

@@ -5,6 +5,7 @@
 #include "dispatch/dispatcher.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/log_capture.hpp"
+#include "tokens/ui_log.hpp"
 #include "window/window_state.hpp"
 
 namespace durnavel::window {
@@ -73,13 +74,32 @@ TEST_F(WindowCommands, WindowCommandsAnswerAndAct) {
   EXPECT_TRUE(state->last_activity());
 }
 
-TEST_F(WindowCommands, UiLogWritesOneRecordOrRejectsItsArguments) {
-  EXPECT_EQ(call("ui_log", {{"level", "warn"}, {"message", "hola"}}), kNull);
-  EXPECT_EQ(
-      call("ui_log", {{"level", nullptr}, {"message", "never"}}),
-      (Answer{false, "invalid args `level` for command `ui_log`: invalid type: null, expected a string"}));
-  EXPECT_EQ(log.lines_with("webview: hola").size(), 1u);
-  EXPECT_TRUE(log.lines_with("never").empty());
+TEST_F(WindowCommands, UiLogNeverFailsAndWritesOneValidRecordPerCall) {
+  struct Case {
+    const char* what;
+    Json args;
+    std::string logged;  // the record holds "webview: " + this
+  };
+  const std::string huge(100'000, 'x');
+  const Case cases[] = {
+      {"plain", {{"level", "warn"}, {"message", "hola"}}, "hola"},
+      {"level null", {{"level", nullptr}, {"message", "sense nivell"}}, "sense nivell"},
+      {"level a number", {{"level", 3}, {"message", "nivell 3"}}, "nivell 3"},
+      {"message a number", {{"level", "info"}, {"message", 42}}, "42"},
+      {"message an object", {{"message", {{"a", 1}}}}, "{\"a\":1}"},
+      {"no keys", Json::object(), ""},
+      {"args an array", Json::array({1, 2}), ""},
+      {"invalid UTF-8", {{"message", "ab\x80\xff"}}, "ab\uFFFD\uFFFD"},
+      {"huge text", {{"message", huge + "tail"}}, huge.substr(0, tokens::kUiLogMaxChars)},
+  };
+  for (const auto& c : cases) {
+    const auto before = log.lines_with("webview: ").size();
+    EXPECT_EQ(call("ui_log", c.args), kNull) << c.what;
+    const auto lines = log.lines_with("webview: ");
+    ASSERT_EQ(lines.size(), before + 1) << c.what;
+    EXPECT_TRUE(lines.back().ends_with("webview: " + c.logged))
+        << c.what << ": " << lines.back().substr(0, 200);
+  }
 }
 
 TEST_F(WindowCommands, TokenCommandsAnswerTextNullOrTheFailureText) {

@@ -13,9 +13,15 @@
 #include "base/failure.hpp"
 #include "base/log.hpp"
 #include "base/log_file.hpp"
+#include "shell/app_folders.hpp"
+#include "shell/gtk/automation.hpp"
 #include "shell/gtk/autostart_xdg.hpp"
+#include "shell/gtk/command_channel.hpp"
 #include "shell/gtk/desktop_gio.hpp"
+#include "shell/gtk/page_events.hpp"
 #include "shell/gtk/page_facilities.hpp"
+#include "shell/gtk/page_policy.hpp"
+#include "shell/gtk/page_scheme.hpp"
 #include "shell/gtk/panel_window.hpp"
 #include "shell/gtk/secret_store.hpp"
 #include "shell/gtk/tray_appindicator.hpp"
@@ -23,28 +29,9 @@
 #include "shell/gtk/web_view_memory.hpp"
 #include "shell/gtk/window_geometry_gtk.hpp"
 #include "shell/install_layout.hpp"
-#include "shell/page_assets.hpp"
-#include "shell/page_message.hpp"
 #include "shell/single_instance.hpp"
 
 namespace durnavel::gtk {
-
-namespace {
-
-constexpr const char* kMessageHandler = "durnavel";
-constexpr const char* kEventName = "durnavel:event";
-
-// The answer as the page receives it. Text that is not valid UTF-8 (a failure text quoting an engine's
-// bytes, say) is repaired rather than left to make the page wait for ever.
-std::string reply_text(bool ok, const shell::Json& value) {
-  try {
-    return shell::answer_text(ok, value.dump(-1, ' ', false, shell::Json::error_handler_t::replace));
-  } catch (const std::exception&) {
-    return R"({"ok":false,"value":"the answer could not be sent to the page"})";
-  }
-}
-
-}  // namespace
 
 struct GtkShell::Impl {
   Impl(const config::AppConfig& c, std::vector<std::string> a)
@@ -53,7 +40,10 @@ struct GtkShell::Impl {
         autostart(c.identifier, c.product_name, shell::launch_path_for(current_executable())),
         facilities(
             c, autostart, [this](int code) { request_exit(code); },
-            [this](const std::string& event, const shell::Json& payload) { emit_now(event, payload); }) {}
+            [this](const std::string& event, const shell::Json& payload) { emit_now(event, payload); }),
+        channel([this] { return is_own_page(config, webkit_web_view_get_uri(view)); },
+                [this](shell::CommandCall& call) { return route(call); }),
+        automation_hook(window, view, [this] { request_exit(0); }) {}
 
   const config::AppConfig& config;
   std::vector<std::string> args;
@@ -71,147 +61,34 @@ struct GtkShell::Impl {
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
   bool automation = false;
-  bool automation_view_taken = false;
+  CommandChannel channel;
+  AutomationHook automation_hook;
 
   std::mutex exit_mutex;
   std::optional<int> exit_code;
   bool loop_running = false;
 
-  std::string page_url() const {
-    return config.dev_url.empty() ? config.page_origin + "/index.html" : config.dev_url;
-  }
-
-  bool is_own_page(const char* uri) const {
-    if (!uri) return false;
-    const std::string prefix = config.dev_url.empty() ? config.page_origin + "/" : config.dev_url;
-    return std::string_view(uri).substr(0, prefix.size()) == prefix;
-  }
-
-  void serve(WebKitURISchemeRequest* request) {
-    std::string path = webkit_uri_scheme_request_get_path(request);
-    if (path.empty() || path == "/") path = "/index.html";
-    const config::EmbeddedAsset* asset = config.find_asset(path);
-    if (!asset) {
-      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
-      return;
-    }
-    auto* body = new std::string;
-    try {
-      *body = shell::decompress_asset(*asset);
-    } catch (const Failure& failure) {
-      delete body;
-      GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.what());
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
-      return;
-    }
-    const gsize size = body->size();
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_content_type(response, std::string(asset->mime).c_str());
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", config.content_security_policy().c_str());
-    // The header map replaces the response's own headers, content type included: without it here,
-    // nosniff makes the web view refuse the stylesheet.
-    soup_message_headers_append(headers, "Content-Type", std::string(asset->mime).c_str());
-    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-  }
-
-  // A command from the page. Only the application's own page may call.
-  void on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-    // Failures of the channel itself reach the page as plain failure texts, like a command's own.
-    const auto answer_now = [reply, value](const std::string& failure) {
-      JSCValue* result =
-          jsc_value_new_string(jsc_value_get_context(value), reply_text(false, shell::Json(failure)).c_str());
-      webkit_script_message_reply_return_value(reply, result);
-      g_object_unref(result);
-    };
-    if (!is_own_page(webkit_web_view_get_uri(view)) || !jsc_value_is_string(value)) {
-      answer_now("refused");
-      return;
-    }
-    char* raw = jsc_value_to_string(value);
-    auto decoded = shell::decode_page_message(raw);
-    g_free(raw);
-    if (auto* failure = std::get_if<std::string>(&decoded)) {
-      answer_now(*failure);
-      return;
-    }
-    auto& message = std::get<shell::PageMessage>(decoded);
-    const std::string name = message.name;
-    shell::Json payload = std::move(message.args);
-
-    // The answer may come from any thread; it goes back to the page on the UI thread.
-    webkit_script_message_reply_ref(reply);
-    JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    const auto send = [reply, js](std::string text) {
-      gtk::post_to_ui([reply, js, text = std::move(text)] {
-        JSCValue* result = jsc_value_new_string(js, text.c_str());
-        webkit_script_message_reply_return_value(reply, result);
-        g_object_unref(result);
-        g_object_unref(js);
-        webkit_script_message_reply_unref(reply);
-      });
-    };
-    shell::CommandCall call(
-        name, std::move(payload),
-        [send](bool ok, const shell::Json& answer) { send(reply_text(ok, answer)); },
-        [send](std::string value_json) { send(shell::answer_text(true, value_json)); });
-    bool taken = false;
-    try {
-      // Test builds: the stand-ins for the user at the picker and for a drop.
-      if (automation && facilities.handle_automation(call)) return;
-      // Facility commands are checked and answered there; the program's own commands go on unchecked.
-      taken = facilities.handle(call, true) || (hooks.invoke && hooks.invoke(call));
-    } catch (const std::exception& e) {
-      call.reject(e.what());
-      return;
-    }
-    if (!taken) call.reject("Command " + name + " not found");
-  }
-
   // Only events the page has subscribed to reach it.
   void emit_now(const std::string& event, const shell::Json& payload) {
     if (!view || !facilities.listens_to(event)) return;
-    const shell::Json detail{{"event", event}, {"payload", payload}};
-    const std::string script =
-        "window.dispatchEvent(new CustomEvent(" + shell::Json(kEventName).dump() +
-        ", {detail: " + detail.dump(-1, ' ', false, shell::Json::error_handler_t::replace) + "}));";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    dispatch_to_page(view, event, payload);
+  }
+
+  // Facility commands are checked and answered there; the program's own commands go on unchecked.
+  bool route(shell::CommandCall& call) {
+    // Test builds: the stand-ins for the user at the picker and for a drop.
+    if (automation && facilities.handle_automation(call)) return true;
+    return facilities.handle(call, true) || (hooks.invoke && hooks.invoke(call));
   }
 
   void build_window() {
     const auto& w = config.window;
     context = webkit_web_context_new();
     if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, config.page_scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.page_scheme.c_str());
-    webkit_web_context_register_uri_scheme(
-        context, config.page_scheme.c_str(),
-        [](WebKitURISchemeRequest* request, gpointer self) { static_cast<Impl*>(self)->serve(request); },
-        this, nullptr);
+    register_page_scheme(context, config);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandler, nullptr);
-    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
-                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
-                                    WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
-                       static_cast<Impl*>(self)->on_message(value, reply);
-                       return TRUE;
-                     }),
-                     this);
+    channel.attach(content);
 
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                         content, "is-controlled-by-automation", automation ? TRUE : FALSE,
@@ -233,23 +110,7 @@ struct GtkShell::Impl {
         }),
         nullptr);
 
-    // Navigation stays on the application's own page; everything else is refused.
-    g_signal_connect(view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                    WebKitPolicyDecisionType type, gpointer self) -> gboolean {
-                       if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-                       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                       WebKitNavigationAction* action =
-                           webkit_navigation_policy_decision_get_navigation_action(nav);
-                       WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-                       if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-                           !static_cast<Impl*>(self)->is_own_page(webkit_uri_request_get_uri(request))) {
-                         webkit_policy_decision_ignore(decision);
-                         return TRUE;
-                       }
-                       return FALSE;
-                     }),
-                     this);
+    keep_on_own_page(view, config);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());
@@ -315,35 +176,8 @@ struct GtkShell::Impl {
     // Size and place as the user left them (never the visibility), before the window exists on screen.
     apply_saved_geometry(GTK_WINDOW(window), paths.app_data_dir, w.width, w.height, w.label);
     gtk_widget_realize(window);  // the window exists from the start, hidden
-    if (automation) connect_automation();
-    webkit_web_view_load_uri(view, page_url().c_str());
-  }
-
-  // Test builds: hand the view to WebKitWebDriver when it starts a session.
-  void connect_automation() {
-    g_signal_connect(
-        context, "automation-started",
-        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-          WebKitApplicationInfo* info = webkit_application_info_new();
-          webkit_application_info_set_name(info, "durnavel-sync");
-          webkit_application_info_set_version(info, 0, 11, 1);
-          webkit_automation_session_set_application_info(session, info);
-          webkit_application_info_unref(info);
-          g_signal_connect(session, "create-web-view",
-                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-                             auto* impl = static_cast<Impl*>(self);
-                             if (impl->automation_view_taken || !impl->view) return nullptr;
-                             impl->automation_view_taken = true;
-                             gtk_widget_show(impl->window);  // an unmapped view cannot be driven
-                             return impl->view;
-                           }),
-                           self);
-          g_signal_connect(session, "will-close", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) {
-                             static_cast<Impl*>(self)->request_exit(0);
-                           }),
-                           self);
-        }),
-        this);
+    if (automation) automation_hook.connect(context);
+    webkit_web_view_load_uri(view, page_url(config).c_str());
   }
 
   void request_exit(int code) {
@@ -362,7 +196,7 @@ GtkShell::GtkShell(const config::AppConfig& config, std::vector<std::string> arg
     : impl_(std::make_unique<Impl>(config, std::move(args))) {
   const std::filesystem::path data = g_get_user_data_dir();
   impl_->paths.app_data_dir = data / config.identifier;
-  impl_->paths.log_dir = impl_->paths.app_data_dir / "logs";
+  impl_->paths.log_dir = shell::log_folder(config.identifier);
 #ifdef DURNAVEL_AUTOMATION
   for (const auto& arg : impl_->args) {
     if (arg == "--automation") impl_->automation = true;
@@ -477,6 +311,8 @@ int GtkShell::run(shell::Hooks hooks) {
     std::lock_guard trays_lock(s.trays_mutex);
     s.trays.clear();
   }
+  // The process ends without destructors: give up the instance (its socket file goes) here.
+  s.instance.reset();
   std::lock_guard lock(s.exit_mutex);
   return s.exit_code.value_or(0);
 }

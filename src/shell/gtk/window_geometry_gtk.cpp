@@ -50,8 +50,8 @@ NormalGeometry* tracker(GtkWindow* window) {
   return normal;
 }
 
-std::vector<window::Rect> monitors_of(GtkWindow* window) {
-  std::vector<window::Rect> monitors;
+std::vector<shell::Rect> monitors_of(GtkWindow* window) {
+  std::vector<shell::Rect> monitors;
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   const int count = display ? gdk_display_get_n_monitors(display) : 0;
   for (int i = 0; i < count; ++i) {
@@ -67,9 +67,9 @@ std::vector<window::Rect> monitors_of(GtkWindow* window) {
 void apply_saved_geometry(GtkWindow* window, const std::filesystem::path& app_data_dir, int default_width,
                           int default_height, const std::string& label) {
   NormalGeometry* normal = tracker(window);
-  const auto saved = window::load_saved_geometry(app_data_dir);
+  const auto saved = shell::load_saved_geometry(app_data_dir);
   const auto found = saved.find(label);
-  const auto usable = window::usable_geometry(
+  const auto usable = shell::usable_geometry(
       found == saved.end() ? std::nullopt : std::optional(found->second), monitors_of(window));
   if (!usable) {
     gtk_window_set_default_size(window, default_width, default_height);
@@ -93,7 +93,7 @@ void save_geometry(GtkWindow* window, const std::filesystem::path& app_data_dir,
   if (gtk_widget_get_mapped(GTK_WIDGET(window))) note_normal_geometry(window, *normal);
   // Neither shown in this run nor restored from a saved state: nothing worth remembering.
   if (!normal->known) return;
-  window::WindowGeometry geometry;
+  shell::WindowGeometry geometry;
   gtk_window_get_position(window, &geometry.x, &geometry.y);
   geometry.width = static_cast<unsigned>(std::max(normal->width, 0));
   geometry.height = static_cast<unsigned>(std::max(normal->height, 0));
@@ -106,7 +106,7 @@ void save_geometry(GtkWindow* window, const std::filesystem::path& app_data_dir,
   geometry.visible = gtk_widget_get_visible(GTK_WIDGET(window));
   geometry.decorated = gtk_window_get_decorated(window);
   try {
-    window::save_window_geometry(app_data_dir, label, geometry);
+    shell::save_window_geometry(app_data_dir, label, geometry);
   } catch (const std::exception& e) {
     log::warn(log::target::lib, "window state: {}", e.what());
   }

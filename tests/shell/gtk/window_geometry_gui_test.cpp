@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "shell/gtk/window_geometry_gtk.hpp"
-#include "support/temp_dir.hpp"
 #include "shell/window_geometry.hpp"
+#include "support/temp_dir.hpp"
 
 namespace durnavel::gtk {
 namespace {
@@ -53,7 +53,7 @@ class RealWindow : public ::testing::Test {
     return gtk_widget_get_mapped(GTK_WIDGET(w)) && px == x && py == y && pw == width && ph == height;
   }
 
-  window::WindowGeometry saved_at(int x, int y, unsigned width, unsigned height) const {
+  shell::WindowGeometry saved_at(int x, int y, unsigned width, unsigned height) const {
     return {width, height, x, y, x, y, false, true, true, false};
   }
 
@@ -63,7 +63,7 @@ class RealWindow : public ::testing::Test {
 };
 
 TEST_F(RealWindow, SavedSizeAndPlaceAreRestoredButNotVisibility) {
-  window::save_window_geometry(dir.path(), "main", saved_at(monitor.x + 40, monitor.y + 30, 500, 400));
+  shell::save_window_geometry(dir.path(), "main", saved_at(monitor.x + 40, monitor.y + 30, 500, 400));
   GtkWindow* w = new_window();
   apply_saved_geometry(w, dir.path(), kDefaultWidth, kDefaultHeight);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(w)));  // a saved visible window still starts hidden
@@ -76,8 +76,8 @@ TEST_F(RealWindow, CorruptFileOrAPlaceOnNoMonitorGivesTheCentredDefault) {
   const std::function<void()> cases[] = {
       [&] { std::ofstream(dir.path() / ".window-state.json") << R"({"main": {"width": 500, "hei)"; },
       [&] {
-        window::save_window_geometry(dir.path(), "main",
-                                     saved_at(monitor.x + monitor.width + 500, monitor.y, 500, 400));
+        shell::save_window_geometry(dir.path(), "main",
+                                    saved_at(monitor.x + monitor.width + 500, monitor.y, 500, 400));
       },
   };
   for (const auto& prepare : cases) {
@@ -110,7 +110,7 @@ TEST_F(RealWindow, GeometrySavedAtExitIsWhatTheNextStartRestores) {
   gtk_widget_hide(GTK_WIDGET(first));  // closed to the tray before quitting
   save_geometry(first, dir.path());
 
-  const auto saved = window::load_saved_geometry(dir.path());
+  const auto saved = shell::load_saved_geometry(dir.path());
   ASSERT_EQ(saved.count("main"), 1u);
   EXPECT_EQ(saved.at("main").width, 420u);
   EXPECT_EQ(saved.at("main").height, 330u);

@@ -15,7 +15,7 @@ import { getSyncStatus, SessionExpiredError } from "../../../service";
 import type { PathSyncInfo } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
 import { onDragDropEvent } from "../../../shell/dragDrop";
-import { notifiedRecently } from "../../../status/fileStatus";
+import { notifiedRecently, type FileStatus } from "../../../status/fileStatus";
 import type { FolderEntry } from "../../../status/folderEntry";
 import { isMarked, subscribeMarks } from "../../../status/marks";
 import { clientOfPath } from "../../../status/paths";
@@ -142,28 +142,49 @@ export function FolderView(props: FolderViewProps) {
   useEffect(() => onArrivals(arrivalCount), [onArrivals, arrivalCount]);
   useEffect(() => () => onArrivals(0), [onArrivals]);
 
+  // Only the hidden paths are taken out here; a row's status and element id are worked out when it is drawn.
   const rows = useMemo(() => {
-    void markTick;
     const hidden = new Set([...batchPaths, ...arrivals.map((a) => a.path)]);
-    return (entries ?? [])
-      .filter((e) => !hidden.has(e.path))
-      .map((entry) => {
-        const info = statuses.get(entry.path);
-        const status = rowStatus(entry, info, syncPaused, clientMailEnabled, isMarked(info?.fileId));
-        return { entry, info, status, id: entryId(entry.path) };
-      });
-  }, [entries, statuses, syncPaused, clientMailEnabled, batchPaths, arrivals, markTick]);
+    const listed = hidden.size === 0 ? (entries ?? []) : (entries ?? []).filter((e) => !hidden.has(e.path));
+    return listed.map((entry) => ({ entry, info: statuses.get(entry.path) }));
+  }, [entries, statuses, batchPaths, arrivals]);
+  type Row = (typeof rows)[number];
+
+  // Cached per listing: a new answer or status record makes a new cache.
+  const statusOf = useMemo(() => {
+    void rows;
+    void markTick;
+    const known = new Map<string, FileStatus | null>();
+    return (r: Row) => {
+      let s = known.get(r.entry.path);
+      if (s === undefined) {
+        s = rowStatus(r.entry, r.info, syncPaused, clientMailEnabled, isMarked(r.info?.fileId));
+        known.set(r.entry.path, s);
+      }
+      return s;
+    };
+  }, [rows, syncPaused, clientMailEnabled, markTick]);
 
   const keys = useMemo(() => rows.filter((r) => !r.entry.incoming).map((r) => r.entry.path), [rows]);
-  const indexOf = useMemo(() => new Map(rows.map((r, i) => [r.entry.path, i])), [rows]);
+  // Built on the first key step or cursor lookup, not for every listing.
+  const indexOf = useMemo(() => {
+    let index: Map<string, number> | null = null;
+    return (key: string) => {
+      index ??= new Map(rows.map((r, i) => [r.entry.path, i]));
+      return index.get(key);
+    };
+  }, [rows]);
 
   const period = useMemo(() => {
     if (arrivalCount > 0) return 1_500;
-    const moving = rows.some(
-      (r) => r.status?.key === "sending" || (r.status?.key === "sent" && notifiedRecently(r.info)),
-    );
+    // Only a row with a service record can be sending or sent.
+    const moving = rows.some((r) => {
+      if (!r.info) return false;
+      const key = statusOf(r)?.key;
+      return key === "sending" || (key === "sent" && notifiedRecently(r.info));
+    });
     return moving ? 3_000 : 30_000;
-  }, [arrivalCount, rows]);
+  }, [arrivalCount, rows, statusOf]);
   useInterval(reload, period, visible);
   useSyncChanged(reload, visible);
 
@@ -191,10 +212,14 @@ export function FolderView(props: FolderViewProps) {
   const selection = useSelection(keys, listRef, boxesOf);
   const { from, to, reveal } = useVirtualRows(listRef, blockRef, rows.length);
 
-  const selectedFiles = rows
-    .filter((r) => !r.entry.isDir && selection.selected.has(r.entry.path))
-    .map((r) => r.entry.path);
-  const selectedRows = rows.filter((r) => selection.selected.has(r.entry.path));
+  const selectedRows = useMemo(
+    () => (selection.selected.size === 0 ? [] : rows.filter((r) => selection.selected.has(r.entry.path))),
+    [rows, selection.selected],
+  );
+  const selectedFiles = useMemo(
+    () => selectedRows.filter((r) => !r.entry.isDir).map((r) => r.entry.path),
+    [selectedRows],
+  );
 
   const showFailure = (failure: unknown) => onMessage(failureText(failure));
   const { onNavigate, onDelete, onMove, onNotify } = props;
@@ -246,7 +271,7 @@ export function FolderView(props: FolderViewProps) {
     else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
       e.preventDefault();
       const key = selection.step(e.key === "ArrowDown" ? 1 : -1, e.shiftKey);
-      if (key !== null) reveal(indexOf.get(key) ?? 0);
+      if (key !== null) reveal(indexOf(key) ?? 0);
     } else if (ctrl && e.key.toLowerCase() === "a") {
       e.preventDefault();
       selection.selectAll();
@@ -268,7 +293,7 @@ export function FolderView(props: FolderViewProps) {
   const count = entries
     ? plural(entries.length, texts.folder.itemsOne, texts.folder.items)
     : null;
-  const cursorRow = selection.cursor !== null ? rows[indexOf.get(selection.cursor) ?? -1] : undefined;
+  const cursorRow = selection.cursor !== null ? rows[indexOf(selection.cursor) ?? -1] : undefined;
   const showCard = batch !== null || arrivals.length > 0;
 
   return (
@@ -311,7 +336,7 @@ export function FolderView(props: FolderViewProps) {
         role="listbox"
         aria-multiselectable="true"
         aria-label={folderName}
-        aria-activedescendant={cursorRow?.id}
+        aria-activedescendant={cursorRow && entryId(cursorRow.entry.path)}
         tabIndex={0}
         onMouseDown={selection.onMouseDown}
         onKeyDown={onKeyDown}
@@ -387,19 +412,20 @@ export function FolderView(props: FolderViewProps) {
             const { entry } = r;
             const i = from + k;
             const { time, secondary } = rowTexts(entry, r.info);
+            const status = statusOf(r);
             const target =
-              r.status?.canNotify && r.info?.workspaceId
+              status?.canNotify && r.info?.workspaceId
                 ? { workspaceId: r.info.workspaceId, fileId: r.info.fileId, fileName: entry.name }
                 : null;
             return (
               <FileRow
                 key={entry.path}
-                id={r.id}
+                id={entryId(entry.path)}
                 style={{ top: i * ROW_HEIGHT }}
                 name={entry.name}
                 isDir={entry.isDir}
                 secondary={secondary}
-                status={r.status}
+                status={status}
                 time={time}
                 selected={selection.selected.has(entry.path)}
                 selectKey={entry.incoming ? undefined : entry.path}

@@ -76,6 +76,7 @@ export function selectAll(state: SelectionState, keys: readonly string[]): Selec
 
 // After a reload: keep what is still listed; leave the state untouched when nothing went away.
 export function keepListed(state: SelectionState, keys: readonly string[]): SelectionState {
+  if (state.selected.size === 0) return state;
   const listed = new Set(keys);
   const kept = [...state.selected].filter((k) => listed.has(k));
   if (kept.length === state.selected.size) return state;

@@ -136,6 +136,18 @@ describe("folder view", () => {
     expect(document.getElementById("entry-%2FC%2Ff1999.pdf")?.getAttribute("aria-selected")).toBe("true");
   });
 
+  it("a status record that comes after the rows are drawn replaces the row's status", async () => {
+    let answer: (m: Map<string, unknown>) => void = () => {};
+    service.getSyncStatus.mockReturnValue(new Promise((resolve) => (answer = resolve)));
+    commands.list_folder = () => [entry("/C/a.pdf")];
+    folder("/C");
+    await settle();
+    const label = () => document.getElementById("entry-%2FC%2Fa.pdf")?.getAttribute("aria-label");
+    expect(label()).toBe("a.pdf, Al dia");
+    await act(async () => answer(new Map([["/C/a.pdf", { workspaceId: "w", fileId: "1", notification: { state: "notified" } }]])));
+    expect(label()).toBe("a.pdf, Enviat");
+  });
+
   it("Enter on a focused row opens it once; Backspace goes up; folders open by navigation", async () => {
     commands.list_folder = () => [entry("/C/Sub", { isDir: true }), entry("/C/a.pdf")];
     const props = folder("/C");

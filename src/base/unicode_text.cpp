@@ -1,5 +1,7 @@
-#include "syncthing/unicode_text.hpp"
+#include "base/unicode_text.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
@@ -8,9 +10,27 @@
 #include <algorithm>
 #include <cctype>
 
-namespace durnavel::syncthing {
+#include "base/failure.hpp"
+
+namespace durnavel::unicode {
 
 namespace {
+
+// Most names are plain ASCII: they are valid, already in NFC, and lower-case byte by byte.
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string to_utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+icu::UnicodeString from_utf8(std::string_view utf8) {
+  // fromUTF8 replaces every ill-formed sequence with U+FFFD.
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+}
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -61,14 +81,36 @@ std::string charset_of(std::string_view content_type) {
   return std::string(value);
 }
 
-std::string utf8_with_replacements(std::string_view bytes) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))
-      .toUTF8String(out);
-  return out;
+}  // namespace
+
+std::string to_nfc(std::string_view utf8) {
+  if (is_ascii(utf8)) return std::string(utf8);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status)) throw Failure("unicode normalisation unavailable");
+  const icu::UnicodeString text = from_utf8(utf8);
+  icu::UnicodeString normalized = nfc->normalize(text, status);
+  if (U_FAILURE(status)) return to_utf8(text);
+  return to_utf8(normalized);
 }
 
-}  // namespace
+std::string to_lower(std::string_view utf8) {
+  if (is_ascii(utf8)) {
+    std::string out(utf8);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  icu::UnicodeString text = from_utf8(utf8);
+  text.toLower(icu::Locale::getRoot());
+  return to_utf8(text);
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  if (is_ascii(bytes)) return std::string(bytes);
+  return to_utf8(from_utf8(bytes));
+}
 
 bool is_valid_utf8(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
@@ -106,13 +148,13 @@ std::string decode_body(std::string_view content_type, std::string_view body) {
     charset = charset_of(content_type);
   }
   if (charset.empty() || charset == "utf-8" || charset == "utf8") {
-    return is_valid_utf8(body) ? std::string(body) : utf8_with_replacements(body);
+    return is_valid_utf8(body) ? std::string(body) : utf8_lossy(body);
   }
   icu::UnicodeString decoded(body.data(), static_cast<int32_t>(body.size()), charset.c_str());
-  if (decoded.isBogus()) return is_valid_utf8(body) ? std::string(body) : utf8_with_replacements(body);
+  if (decoded.isBogus()) return is_valid_utf8(body) ? std::string(body) : utf8_lossy(body);
   std::string out;
   decoded.toUTF8String(out);
   return out;
 }
 
-}  // namespace durnavel::syncthing
+}  // namespace durnavel::unicode
