@@ -18,11 +18,7 @@ after(async () => {
 
 const mapped = () => xWindowState(TITLE).mapped;
 
-// Open fault, seen once in three runs: the page asked once for the batches, the client-mail setting and the
-// activity together, after more than 45 s hidden, as a main screen mounted anew would; not yet traced.
-const todo = "an occasional burst of the gated loads while hidden, cause not yet found";
-
-test("hidden for two minutes, the page sends the service nothing", { timeout: 280_000, todo }, async () => {
+test("hidden for two minutes, the page sends the service nothing", { timeout: 280_000 }, async () => {
   const office = await startStandIn(cleanups);
   // A batch about to leave keeps the page asking every two seconds while it is shown.
   await office.office.control("/waiting", {

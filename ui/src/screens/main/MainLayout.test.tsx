@@ -189,7 +189,7 @@ describe("main screen", () => {
     expect(listings()).toBe(3);
   });
 
-  it("sends nothing while the window is hidden, and loads everything at once when it is shown", async () => {
+  it("mounted while the window is hidden, sends the service nothing, and loads everything at once when it is shown", async () => {
     commands.window_visible = () => false;
     show();
     await settle();
@@ -199,13 +199,14 @@ describe("main screen", () => {
       bridge.current.invoke.mock.calls.filter(([n]) => n === "list_folder")
         .length,
     ];
-    expect(counts()).toEqual([1, 1, 1]);
+    // Only the local client listing, never the service.
+    expect(counts()).toEqual([0, 0, 1]);
     act(() => bridge.current.emit("sync:changed"));
     await act(async () => vi.advanceTimersByTime(120_000));
-    expect(counts()).toEqual([1, 1, 1]);
+    expect(counts()).toEqual([0, 0, 1]);
     act(() => bridge.current.emit("window:visibility", true));
     await settle();
-    expect(counts()).toEqual([2, 2, 2]);
+    expect(counts()).toEqual([1, 1, 2]);
   });
 
   it("marks the files that left the waiting batches, but nothing on the first load", async () => {

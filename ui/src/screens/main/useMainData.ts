@@ -53,6 +53,8 @@ export function useClientFolders(visible: boolean): FolderEntry[] | null {
     },
     [],
   );
+  // The listing is local, so the sidebar is filled once even when the screen is mounted hidden.
+  useEffect(() => void load(), [load]);
   useInterval(load, CLIENTS_MS, visible);
   useSyncChanged(load, visible);
   return clients;

@@ -131,13 +131,13 @@ function Probe({ read }: { read: () => unknown }) {
 }
 
 describe("window visibility, overview and update flag", () => {
-  it("visibility starts true, follows the answer, then the events; a late answer loses to an event", async () => {
+  it("visibility starts hidden, follows the answer, then the events; a late answer loses to an event", async () => {
     let answer!: (v: boolean) => void;
     bridge.current.invoke.mockImplementation(
       () => new Promise((r) => (answer = r as never)),
     );
     const view = render(<Probe read={useWindowVisible} />);
-    expect(view.host.textContent).toBe("true");
+    expect(view.host.textContent).toBe("false");
     await settle();
     act(() => bridge.current.emit("window:visibility", false));
     await settle();
@@ -158,13 +158,25 @@ describe("window visibility, overview and update flag", () => {
     }
     bridge.current.invoke.mockResolvedValue(false);
     render(<Gated />);
-    expect(loader).toHaveBeenCalledTimes(1);
     await settle();
     bridge.current.emit("sync:changed");
     advance(120_000);
-    expect(loader).toHaveBeenCalledTimes(1);
+    // Mounted while hidden: not even the first run.
+    expect(loader).not.toHaveBeenCalled();
     act(() => bridge.current.emit("window:visibility", true));
-    expect(loader).toHaveBeenCalledTimes(2);
+    expect(loader).toHaveBeenCalledTimes(1);
+  });
+
+  it("mounted while shown, the gated loaders run once the answer comes", async () => {
+    const loader = vi.fn();
+    function Gated() {
+      useInterval(loader, 30_000, useWindowVisible());
+      return null;
+    }
+    bridge.current.invoke.mockResolvedValue(true);
+    render(<Gated />);
+    await settle();
+    expect(loader).toHaveBeenCalledTimes(1);
   });
 
   it("the overview takes the answer, then every event", async () => {

@@ -2,9 +2,11 @@ import { useEffect, useState } from "react";
 import { invoke } from "../../../shell/bridge";
 import { subscribe } from "./subscribe";
 
-// Whether the main window is shown. True until told otherwise, so that every loader runs once at once.
+// Whether the main window is shown. Hidden until the native side answers: a main screen mounted anew while the
+// window is hidden (a reload of the web process, a return from the sign-in screen) must not send a single
+// request. Once the answer says shown, every gated loader runs at once.
 export function useWindowVisible(): boolean {
-  const [visible, setVisible] = useState(true);
+  const [visible, setVisible] = useState(false);
   useEffect(() => {
     let live = true;
     // An event is newer than any answer still on its way.
