@@ -1,12 +1,24 @@
 // The page's own single-colour icons, drawn in the current text colour on a 20-unit square.
 import type { ReactNode } from "react";
 
-function Icon({ size = 20, children }: { size?: number; children: ReactNode }) {
+// The one outline icon frame of the page: single-colour, in the current text colour, on a square grid.
+export function Icon({
+  size = 20,
+  grid = 20,
+  className,
+  children,
+}: {
+  size?: number;
+  grid?: number;
+  className?: string;
+  children: ReactNode;
+}) {
   return (
     <svg
+      className={className}
       width={size}
       height={size}
-      viewBox="0 0 20 20"
+      viewBox={`0 0 ${grid} ${grid}`}
       fill="none"
       stroke="currentColor"
       strokeWidth="1.5"

@@ -1,5 +1,6 @@
 // The main screen's own icons, single-colour in the current text colour on a 20-unit square.
 import type { ReactNode } from "react";
+import { Icon } from "../../components/icons";
 
 function Glyph({
   size = 16,
@@ -11,20 +12,9 @@ function Glyph({
   children: ReactNode;
 }) {
   return (
-    <svg
-      className={className}
-      width={size}
-      height={size}
-      viewBox="0 0 20 20"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="1.5"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
+    <Icon size={size} className={className}>
       {children}
-    </svg>
+    </Icon>
   );
 }
 

@@ -1,27 +1,19 @@
 // The views' own pictograms: outline file-type icons on a 24-unit grid, solid badge icons on a 16-unit grid.
 import type { ReactNode } from "react";
+import { Icon } from "../../../components/icons";
 import type { FileStatusKey } from "../../../status/fileStatus";
 import type { FileKind } from "./fileTypes";
 
 function Outline({ size, children }: { size: number; children: ReactNode }) {
   return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="1.5"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
+    <Icon size={size} grid={24}>
       {children}
-    </svg>
+    </Icon>
   );
 }
 
-const SHEET = "M6 2.75h8l4.25 4.25v13.25a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1V3.75a1 1 0 0 1 1-1z";
+const SHEET =
+  "M6 2.75h8l4.25 4.25v13.25a1 1 0 0 1-1 1H6a1 1 0 0 1-1-1V3.75a1 1 0 0 1 1-1z";
 const FOLD = "M14 2.75V7h4.25";
 
 const KIND_PATHS: Record<FileKind, ReactNode> = {
@@ -59,7 +51,13 @@ const KIND_PATHS: Record<FileKind, ReactNode> = {
   ),
 };
 
-export function FileKindIcon({ kind, size = 18 }: { kind: FileKind; size?: number }) {
+export function FileKindIcon({
+  kind,
+  size = 18,
+}: {
+  kind: FileKind;
+  size?: number;
+}) {
   return <Outline size={size}>{KIND_PATHS[kind]}</Outline>;
 }
 
@@ -77,7 +75,13 @@ export function SolidFolderIcon({ size = 18 }: { size?: number }) {
 // Small solid glyphs for the badges and the row actions, drawn on 16 units.
 function Solid({ size, children }: { size: number; children: ReactNode }) {
   return (
-    <svg width={size} height={size} viewBox="0 0 16 16" aria-hidden="true" fill="currentColor">
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 16 16"
+      aria-hidden="true"
+      fill="currentColor"
+    >
       {children}
     </svg>
   );
@@ -104,7 +108,11 @@ const CHECK = (
 const BELL_OFF = (
   <>
     <path d="M8 1.5a4 4 0 0 1 4 4v3.2l1.5 2.3h-11L4 8.7V5.5a4 4 0 0 1 4-4zM6.3 12.5h3.4a1.7 1.7 0 0 1-3.4 0z" />
-    <path d="M2 2.9 3 1.8l11 11.3-1 1.1z" stroke="var(--surface)" strokeWidth="0.8" />
+    <path
+      d="M2 2.9 3 1.8l11 11.3-1 1.1z"
+      stroke="var(--surface)"
+      strokeWidth="0.8"
+    />
   </>
 );
 const PLANE = <path d="M1.2 7.3 14.5 1.5 11 14.3 7.6 9.7l4.2-5.2-5.4 4.3z" />;
@@ -113,7 +121,12 @@ const TRASH = (
 );
 
 export const BADGE_ICONS: Partial<Record<FileStatusKey, ReactNode>> = {
-  syncError: <path fillRule="evenodd" d="M8 1.2 15.2 14H.8zM7.25 6v4h1.5V6zm0 5v1.5h1.5V11z" />,
+  syncError: (
+    <path
+      fillRule="evenodd"
+      d="M8 1.2 15.2 14H.8zM7.25 6v4h1.5V6zm0 5v1.5h1.5V11z"
+    />
+  ),
   conflict: (
     <>
       <path d="M5 1h6.5v9.5H5z" opacity="0.55" />
@@ -121,14 +134,23 @@ export const BADGE_ICONS: Partial<Record<FileStatusKey, ReactNode>> = {
     </>
   ),
   noticeError: (
-    <path fillRule="evenodd" d="M8 1a7 7 0 1 1 0 14A7 7 0 0 1 8 1zM7.25 4v5h1.5V4zm0 6.25v1.5h1.5v-1.5z" />
+    <path
+      fillRule="evenodd"
+      d="M8 1a7 7 0 1 1 0 14A7 7 0 0 1 8 1zM7.25 4v5h1.5V4zm0 6.25v1.5h1.5v-1.5z"
+    />
   ),
   notNotified: BELL_OFF,
   mailOff: BELL_OFF,
   backlog: BELL_OFF,
-  noClient: <path d="M1 4a1.5 1.5 0 0 1 1.5-1.5h3.3l1.5 1.5h6.2A1.5 1.5 0 0 1 15 5.5v7a1.5 1.5 0 0 1-1.5 1.5h-11A1.5 1.5 0 0 1 1 12.5z" />,
-  downloading: <path d="M7.2 1h1.6v6.1l2.2-2.2 1.1 1.1L8 10.1 3.9 6l1.1-1.1 2.2 2.2zM1.5 9.5H3v3h10v-3h1.5V14h-13z" />,
-  uploading: <path d="M8 1l4.1 4.1L11 6.2 8.8 4V10H7.2V4L5 6.2 3.9 5.1zM1.5 9.5H3v3h10v-3h1.5V14h-13z" />,
+  noClient: (
+    <path d="M1 4a1.5 1.5 0 0 1 1.5-1.5h3.3l1.5 1.5h6.2A1.5 1.5 0 0 1 15 5.5v7a1.5 1.5 0 0 1-1.5 1.5h-11A1.5 1.5 0 0 1 1 12.5z" />
+  ),
+  downloading: (
+    <path d="M7.2 1h1.6v6.1l2.2-2.2 1.1 1.1L8 10.1 3.9 6l1.1-1.1 2.2 2.2zM1.5 9.5H3v3h10v-3h1.5V14h-13z" />
+  ),
+  uploading: (
+    <path d="M8 1l4.1 4.1L11 6.2 8.8 4V10H7.2V4L5 6.2 3.9 5.1zM1.5 9.5H3v3h10v-3h1.5V14h-13z" />
+  ),
   queued: CLOCK,
   waitingUpload: CLOCK,
   scheduled: CLOCK,
@@ -141,14 +163,38 @@ export const BADGE_ICONS: Partial<Record<FileStatusKey, ReactNode>> = {
   deleted: TRASH,
 };
 
-export function BadgeGlyph({ k, size = 14 }: { k: FileStatusKey; size?: number }) {
+export function BadgeGlyph({
+  k,
+  size = 14,
+}: {
+  k: FileStatusKey;
+  size?: number;
+}) {
   const glyph = BADGE_ICONS[k];
   return glyph ? <Solid size={size}>{glyph}</Solid> : null;
 }
 
-export function ActionIcon({ name, size = 16 }: { name: "open" | "reveal" | "exclude" | "delete" | "plane" | "pause" | "arrowRight" | "x" | "tray" | "chevron"; size?: number }) {
+export function ActionIcon({
+  name,
+  size = 16,
+}: {
+  name:
+    | "open"
+    | "reveal"
+    | "exclude"
+    | "delete"
+    | "plane"
+    | "pause"
+    | "arrowRight"
+    | "x"
+    | "tray"
+    | "chevron";
+  size?: number;
+}) {
   const paths: Record<typeof name, ReactNode> = {
-    open: <path d="M14 4h6v6M20 4l-9 9M18 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h5" />,
+    open: (
+      <path d="M14 4h6v6M20 4l-9 9M18 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h5" />
+    ),
     reveal: (
       <>
         <path d="M3 18V6a1.5 1.5 0 0 1 1.5-1.5h4l2 2h6A1.5 1.5 0 0 1 18 8v2" />
@@ -161,7 +207,9 @@ export function ActionIcon({ name, size = 16 }: { name: "open" | "reveal" | "exc
         <path d="M8 12h8" />
       </>
     ),
-    delete: <path d="M4 6.5h16M9.5 6.5V4.5h5v2M6 6.5l1 13a1 1 0 0 0 1 .9h8a1 1 0 0 0 1-.9l1-13M10 10.5v6M14 10.5v6" />,
+    delete: (
+      <path d="M4 6.5h16M9.5 6.5V4.5h5v2M6 6.5l1 13a1 1 0 0 0 1 .9h8a1 1 0 0 0 1-.9l1-13M10 10.5v6M14 10.5v6" />
+    ),
     plane: <path d="M21 3 3 10.5l7 2.5 2.5 7zM10 13l5-5" />,
     pause: (
       <>
@@ -171,7 +219,9 @@ export function ActionIcon({ name, size = 16 }: { name: "open" | "reveal" | "exc
     ),
     arrowRight: <path d="M4 12h15M13 6l6 6-6 6" />,
     x: <path d="M6 6l12 12M18 6 6 18" />,
-    tray: <path d="M12 3v10M7.5 8.5 12 13l4.5-4.5M3.5 14v5a1 1 0 0 0 1 1h15a1 1 0 0 0 1-1v-5" />,
+    tray: (
+      <path d="M12 3v10M7.5 8.5 12 13l4.5-4.5M3.5 14v5a1 1 0 0 0 1 1h15a1 1 0 0 0 1-1v-5" />
+    ),
     chevron: <path d="m9 6 6 6-6 6" />,
   };
   return <Outline size={size}>{paths[name]}</Outline>;
