@@ -1,5 +1,6 @@
 // Reading and driving the page's screens from window tests.
-import { waitFor } from "./harness.mjs";
+import { invokeFromPage, waitFor } from "./harness.mjs";
+import { DEMO } from "../office/stand_in.mjs";
 
 // The screen drawn by a page loaded after the last reload (null while one is under way or on any failure).
 export const screenOf = (driver) =>
@@ -47,3 +48,19 @@ export const stateOf = (driver) =>
   driver
     .executeScript("return document.querySelector('[data-state]')?.dataset.state ?? null")
     .catch(() => null);
+
+// Signs in and sets this computer up to the main screen; answers the chosen folder.
+export async function setUp(driver) {
+  await invokeFromPage(driver, "tokens_clear");
+  await reloadTo(driver, "login");
+  await signIn(driver, DEMO.email, DEMO.password);
+  await waitForScreen(driver, "setup");
+  await clickButton(driver, "Comença");
+  await waitFor(async () => (await textOf(driver, ".folder-button-path"))?.endsWith("EMPRESES"), 10_000, "the default folder");
+  const folder = await textOf(driver, ".folder-button-path");
+  await clickButton(driver, "Següent");
+  await waitForText(driver, "h1", "Ja està tot a punt!", 90_000);
+  await clickButton(driver, "Obre Durnavel Sync");
+  await waitForScreen(driver, "main");
+  return folder;
+}

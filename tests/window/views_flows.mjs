@@ -10,8 +10,8 @@ import { after, afterEach, beforeEach, test } from "node:test";
 import { createRequire } from "node:module";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { APP, invokeFromPage, launch, makeHome, screenshot, sleep, waitFor, waitForAppExit } from "./harness.mjs";
-import { clickButton, reloadTo, signIn, textOf, waitForScreen, waitForText } from "./page_driver.mjs";
-import { DEMO, startOffice, tempDir } from "../office/stand_in.mjs";
+import { clickButton, reloadTo, setUp, textOf, waitForText } from "./page_driver.mjs";
+import { startOffice, tempDir } from "../office/stand_in.mjs";
 
 const uiPackage = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "ui", "package.json");
 const { Key, Origin } = createRequire(uiPackage)("selenium-webdriver");
@@ -54,22 +54,6 @@ async function control(route, method = "GET", body) {
   const answer = await office.control(route, { method, body });
   if (answer.status < 200 || answer.status > 299) throw new Error(`office ${method} ${route}: ${answer.status} ${answer.text}`);
   return answer.json ?? null;
-}
-
-// Signs in and sets this computer up to the main screen; answers the chosen folder.
-async function setUp(driver) {
-  await invokeFromPage(driver, "tokens_clear");
-  await reloadTo(driver, "login");
-  await signIn(driver, DEMO.email, DEMO.password);
-  await waitForScreen(driver, "setup");
-  await clickButton(driver, "Comença");
-  await waitFor(async () => (await textOf(driver, ".folder-button-path"))?.endsWith("EMPRESES"), 10_000, "the default folder");
-  const folder = await textOf(driver, ".folder-button-path");
-  await clickButton(driver, "Següent");
-  await waitForText(driver, "h1", "Ja està tot a punt!", 90_000);
-  await clickButton(driver, "Obre Durnavel Sync");
-  await waitForScreen(driver, "main");
-  return folder;
 }
 
 async function openFolder(driver, folderPath, name) {
