@@ -25,14 +25,10 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 
 (cd ui && npm test)
 
-# A test that fails is run once more before it counts as failed: the window tests share one X display and a
-# WebKit that now and then stalls a driver session on a loaded machine. A test that fails twice still fails.
+# A test that fails is run once more before it counts as failed: the window tests share one X display, and on a
+# loaded machine a driver session now and then misses its time limit. A test that fails twice still fails.
 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
-  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2 \
-  -E '^window\.(main_screen|office|page)$'
-# Left out above until their stall is found: in the last runs these three window tests stopped with the application
-# idle and the driver waiting on a page script (no command pending); run them by hand with
-# `ctest --test-dir build -R 'window\.(main_screen|office|page)$'` under the same xvfb/dbus/keyring wrapper.
+  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON -DDURNAVEL_SANITIZE=ON "${launcher[@]}" >/dev/null

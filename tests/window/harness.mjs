@@ -55,7 +55,8 @@ export function makeHome() {
       return existsSync(this.logFile) ? readFileSync(this.logFile, "utf8") : "";
     },
     remove() {
-      rmSync(root, { recursive: true, force: true });
+      // An application that is still ending may write its last log lines meanwhile: try again for a moment.
+      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
 }
@@ -128,12 +129,34 @@ export async function invokeFromPage(driver, name, args = {}) {
   return JSON.parse(reply);
 }
 
+// WebKit's driver takes a screenshot after the next frame the page presents, and a page where nothing moves
+// (no caret, no animation, no clock) presents none: the screenshot would wait for ever. While one is pending, a
+// transparent outline on the root flips every frame, which paints nothing visible but presents a frame.
+const KEEP_PRESENTING = `
+  const root = document.documentElement;
+  let on = false;
+  const flip = () => {
+    on = !on;
+    root.style.outline = on ? "1px solid transparent" : "";
+    window.__durnavelKeepPresenting = requestAnimationFrame(flip);
+  };
+  flip();`;
+const STOP_PRESENTING = `
+  cancelAnimationFrame(window.__durnavelKeepPresenting);
+  document.documentElement.style.outline = "";`;
+
 // Saves a screenshot of the window's page under build/screenshots/NAME.png.
 export async function screenshot(driver, name) {
   await driver.executeAsyncScript(
     "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
   );
-  const png = await driver.takeScreenshot();
+  await driver.executeScript(KEEP_PRESENTING);
+  let png;
+  try {
+    png = await withTimeout(driver.takeScreenshot(), 30_000, `screenshot ${name}`);
+  } finally {
+    await driver.executeScript(STOP_PRESENTING).catch(() => {});
+  }
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
   const file = path.join(SCREENSHOT_DIR, `${name}.png`);
   writeFileSync(file, Buffer.from(png, "base64"));

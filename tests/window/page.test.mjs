@@ -4,11 +4,16 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, test } from "node:test";
-import { invokeFromPage, launch, makeHome, screenshot, waitFor } from "./harness.mjs";
+import { invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, waitFor, waitForAppExit } from "./harness.mjs";
 import { reloadTo, screenOf, signIn, textOf } from "./page_driver.mjs";
 
 const homes = [];
-after(() => homes.forEach((h) => h.remove()));
+after(async () => {
+  for (const home of homes) {
+    await waitForAppExit(home).catch(() => {});
+    removeHomeAndEngines(home);
+  }
+});
 
 const TOKENS = JSON.stringify({
   accessToken: { token: "a", expiration: "2030-01-01T00:00:00Z" },
