@@ -103,6 +103,15 @@ nlohmann::json locked_options_body() {
   return body;
 }
 
+bool options_are_locked(const nlohmann::json& options) {
+  if (!options.is_object()) return false;
+  for (const auto& option : locked_options()) {
+    const auto value = options.find(option.name);
+    if (value == options.end() || *value != option.rest) return false;
+  }
+  return true;
+}
+
 std::string locked_down_config(std::string xml, const PanelAccess& access) {
   for (const auto& option : locked_options()) set_element(xml, "options", option.name, option.xml);
   set_element(xml, "gui", "apikey", escape_xml(access.api_key));

@@ -14,6 +14,10 @@ namespace durnavel::syncthing {
 // The options as the REST body of /rest/config/options (keys in ascending order).
 nlohmann::json locked_options_body();
 
+// True when `options` (the engine's /rest/config/options) already holds every locked option's value, so
+// pushing them again would change nothing.
+bool options_are_locked(const nlohmann::json& options);
+
 struct PanelAccess {
   std::string api_key;        // the one key the configuration file may hold
   std::string user;           // the panel's user name

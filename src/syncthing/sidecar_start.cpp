@@ -13,6 +13,7 @@
 #include "syncthing/credential_files.hpp"
 #include "syncthing/engine_home.hpp"
 #include "syncthing/engine_lockdown.hpp"
+#include "syncthing/engine_read.hpp"
 #include "syncthing/engines_of_home.hpp"
 #include "syncthing/free_port.hpp"
 #include "syncthing/sidecar_process.hpp"
@@ -158,19 +159,21 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
 }
 
 Task<void> SyncthingManager::apply_options() {
-  try {
-    co_await request(Method::Patch, "/rest/config/options", locked_options_body());
-  } catch (const Failure& failure) {
-    log::warn(log::target::syncthing, "could not apply syncthing options: {}", failure.what());
+  // Both reads go out together; the options are written only where the engine does not hold them already
+  // (a write makes the engine save its whole configuration, the slowest step of a start).
+  const EngineGet get = [this](const std::string& path) { return request(Method::Get, path); };
+  std::vector<std::string> paths{"/rest/config/options", "/rest/config/folders"};
+  auto replies = co_await read_all_or_nothing(get, std::move(paths), 2);
+  if (!replies[0] || !options_are_locked(*replies[0])) {
+    try {
+      co_await request(Method::Patch, "/rest/config/options", locked_options_body());
+    } catch (const Failure& failure) {
+      log::warn(log::target::syncthing, "could not apply syncthing options: {}", failure.what());
+    }
   }
-  Json folders;
-  try {
-    folders = co_await request(Method::Get, "/rest/config/folders");
-  } catch (const Failure&) {
-    co_return;
-  }
-  if (!folders.is_array()) co_return;
-  for (const auto& folder : folders) {
+  const auto& folders = replies[1];
+  if (!folders || !folders->is_array()) co_return;
+  for (const auto& folder : *folders) {
     if (!folder.is_object()) continue;
     const auto id = folder.find("id");
     if (id == folder.end() || !id->is_string()) continue;

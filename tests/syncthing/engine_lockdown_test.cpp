@@ -53,6 +53,25 @@ TEST(EngineLockdown, OptionsAndPanelAccessAreSetOrAddedAndNothingElseChanges) {
       << "a second pass changes nothing";
 }
 
+// The push after a start is left out only when the engine already holds every locked value as it is.
+TEST(EngineLockdown, OptionsCountAsLockedOnlyWhenEveryValueMatches) {
+  const auto locked = locked_options_body();
+  auto with_more = locked;
+  with_more["maxSendKbps"] = 0;  // options we do not lock do not matter
+  EXPECT_TRUE(options_are_locked(locked));
+  EXPECT_TRUE(options_are_locked(with_more));
+
+  auto relays_on = locked;
+  relays_on["relaysEnabled"] = true;
+  auto missing = locked;
+  missing.erase("urAccepted");
+  auto as_text = locked;
+  as_text["urAccepted"] = "-1";  // a value of another type is not the locked one
+  for (const auto& options : {relays_on, missing, as_text, nlohmann::json::array(), nlohmann::json()}) {
+    EXPECT_FALSE(options_are_locked(options)) << options.dump();
+  }
+}
+
 TEST(EngineLockdown, AConfigurationWithoutItsSectionsIsRefused) {
   for (const std::string xml :
        {"<configuration></configuration>", "<configuration><gui></gui></configuration>"}) {
