@@ -2,17 +2,19 @@
 // processes, engine) over an idle span, the engine's TCP connections opened in that span, the tree's
 // private memory, and the time from exec to the mapped window. Measured in interleaved rounds next to a
 // bare WebKitGTK window (MiniBrowser) showing the same page, and next to Syncthing Tray where that package
-// is installed. Prints medians and ratios.
+// is installed (its window shown with --windowed, or its tray process alone waiting for a tray with --wait,
+// each with its own engine set up the same way: same folder, same server device, same locked options).
+// Prints medians and ratios.
 //
 // Run under a display and a session bus, as the window tests:
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
 //     env DURNAVEL_APP=$PWD/build/durnavel-sync node bench/idle_bench.mjs
 // IDLE_SETTLE_S (30), IDLE_MEASURE_S (120) and IDLE_ROUNDS (3) shorten or lengthen a run.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { APP, appPid, invokeFromPage, launch, makeHome, sleep, waitFor, xWindowState } from "../tests/window/harness.mjs";
+import { APP, appPid, freePort, invokeFromPage, launch, makeHome, sleep, waitFor, xWindowState } from "../tests/window/harness.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const SETTLE_MS = Number(process.env.IDLE_SETTLE_S ?? 30) * 1000;
@@ -24,6 +26,9 @@ const PAGE = path.join(path.dirname(APP), "dist", "index.html");
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 // A server device that never answers: the folder is shared with it, as in an office set-up.
 const SERVER = "AIR6LPZ-7K4PTTV-UXQSMUU-CPQ5YWH-OEDFIIQ-JUG777G-2YQXXR5-YD6AWQR";
+const TRAY = "/usr/bin/syncthingtray";
+const TRAY_TITLE = "Syncthing Tray";
+const HAS_TRAY = existsSync(TRAY);
 const TICK_MS = 1000 / Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
 // --- reading the kernel ---
@@ -92,10 +97,13 @@ function engineConnections(port) {
   return seen;
 }
 
-// Idle CPU of the tree under `root` (the tree is read again at the end, so that processes started
-// meanwhile count) and the connections to `enginePort` opened during the span.
-async function measureIdle(root, enginePort) {
-  const before = cpuOf(tree(root));
+// Idle CPU of the trees under `roots` (read again at the end, so that processes started meanwhile count)
+// and the connections to `enginePort` opened during the span. The first root is the one whose own memory
+// is the native RSS.
+async function measureIdle(roots, enginePort) {
+  roots = [roots].flat();
+  const trees = () => roots.flatMap(tree);
+  const before = cpuOf(trees());
   const known = enginePort ? engineConnections(enginePort) : new Set();
   const opened = new Set();
   const until = Date.now() + MEASURE_MS;
@@ -103,10 +111,10 @@ async function measureIdle(root, enginePort) {
     await sleep(250);
     if (enginePort) for (const c of engineConnections(enginePort)) if (!known.has(c)) opened.add(c);
   }
-  const after = cpuOf(tree(root));
+  const after = cpuOf(trees());
   let cpu = 0;
   for (const [pid, ms] of after) cpu += ms - (before.get(pid) ?? 0);
-  const pids = tree(root);
+  const pids = trees();
   let uss = 0;
   for (const pid of pids) {
     try {
@@ -115,7 +123,7 @@ async function measureIdle(root, enginePort) {
       // ended meanwhile
     }
   }
-  return { cpu, connections: enginePort ? opened.size : null, uss, nativeRss: memoryOf(root).rss, processes: pids.length };
+  return { cpu, connections: enginePort ? opened.size : null, uss, nativeRss: memoryOf(roots[0]).rss, processes: pids.length };
 }
 
 // --- the subjects ---
@@ -172,6 +180,101 @@ async function bareWindow() {
   }
 }
 
+// The same locked options our application gives its engine: no discovery, relays, NAT, upgrades or reports.
+const LOCKED_OPTIONS = {
+  autoUpgradeIntervalH: 0,
+  crashReportingEnabled: false,
+  globalAnnounceEnabled: false,
+  localAnnounceEnabled: false,
+  natEnabled: false,
+  relaysEnabled: false,
+  startBrowser: false,
+  urAccepted: -1,
+};
+
+// An engine of Syncthing Tray's own, started by hand and set up as the application sets up its engine.
+async function trayEngine(home, companies) {
+  const port = await freePort();
+  const key = `bench-${process.pid}-${port}`;
+  const engineHome = path.join(home.root, "tray-engine");
+  const engine = spawn(
+    "syncthing",
+    ["serve", "--no-browser", "--no-restart", `--home=${engineHome}`, `--gui-address=127.0.0.1:${port}`],
+    { env: { ...home.env, STGUIAPIKEY: key, STNODEFAULTFOLDER: "1", STNOUPGRADE: "1" }, stdio: "ignore", detached: true },
+  );
+  const rest = async (method, route, body) => {
+    const answer = await fetch(`http://127.0.0.1:${port}${route}`, {
+      method,
+      headers: { "X-API-Key": key, "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status}`);
+  };
+  await waitFor(() => rest("GET", "/rest/system/ping").then(() => true, () => false), 30_000, "the tray's engine");
+  await rest("PATCH", "/rest/config/options", LOCKED_OPTIONS);
+  await rest("POST", "/rest/config/devices", { deviceID: SERVER, name: "Servidor", addresses: ["tcp://127.0.0.1:9"] });
+  await rest("POST", "/rest/config/folders", {
+    id: "companies",
+    label: "Empreses",
+    path: companies,
+    fsWatcherDelayS: 1,
+    devices: [{ deviceID: SERVER }],
+  });
+  return { engine, port, key };
+}
+
+function writeTraySettings(home, port, key) {
+  // One connection, to its own engine, connected at start.
+  const settings = [
+    "[tray]",
+    "connections\\1\\label=bench",
+    `connections\\1\\syncthingUrl=http://127.0.0.1:${port}`,
+    `connections\\1\\apiKey=${key}`,
+    "connections\\1\\autoConnect=true",
+    "connections\\size=1",
+    "",
+  ].join("\n");
+  writeFileSync(path.join(home.XDG_CONFIG_HOME, "syncthingtray.ini"), settings);
+}
+
+// Syncthing Tray's main window (its class names it; a helper window of 1x1 carries the same title).
+function trayWindowMapped() {
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  const line = tree.split("\n").find((l) => l.includes(`"${TRAY_TITLE}": ("syncthingtray"`));
+  if (!line) return false;
+  const id = line.trim().split(/\s+/)[0];
+  const info = spawnSync("xwininfo", ["-id", id], { encoding: "utf8" }).stdout ?? "";
+  return /Map State: IsViewable/.test(info);
+}
+
+const endGroup = (child) => {
+  try {
+    process.kill(-child.pid, "SIGTERM");
+  } catch {
+    // ended already
+  }
+};
+
+async function syncthingTray({ hidden }) {
+  const home = makeHome();
+  const companies = makeCompanies(home);
+  const { engine, port, key } = await trayEngine(home, companies);
+  writeTraySettings(home, port, key);
+  // Shown: its menu as a window. Hidden: the tray process alone, waiting for a tray (Xvfb has none).
+  const args = [hidden ? "--wait" : "--windowed", "--new-instance"];
+  const tray = spawn(TRAY, args, { env: home.env, stdio: "ignore", detached: true });
+  try {
+    if (!hidden) await waitFor(trayWindowMapped, 20_000, "Syncthing Tray's window");
+    await sleep(SETTLE_MS);
+    return await measureIdle([tray.pid, engine.pid], port);
+  } finally {
+    endGroup(tray);
+    endGroup(engine);
+    await sleep(2000);
+    home.remove();
+  }
+}
+
 // Exec to mapped window: the application on a manual start (shown when the page reports ready), and the
 // bare window (shown at once).
 async function timeToMapped(command, args, env, title) {
@@ -205,6 +308,24 @@ async function bareMapped() {
   }
 }
 
+async function trayMapped() {
+  const home = makeHome();
+  writeTraySettings(home, await freePort(), "no-engine");
+  try {
+    const begin = process.hrtime.bigint();
+    const tray = spawn(TRAY, ["--windowed", "--new-instance"], { env: home.env, stdio: "ignore", detached: true });
+    try {
+      await waitFor(trayWindowMapped, 20_000, "Syncthing Tray's window to map");
+      return Number(process.hrtime.bigint() - begin) / 1e6;
+    } finally {
+      endGroup(tray);
+      await sleep(1500);
+    }
+  } finally {
+    home.remove();
+  }
+}
+
 // --- the run ---
 
 const median = (values) => {
@@ -213,29 +334,63 @@ const median = (values) => {
 };
 
 if (!existsSync(PAGE)) throw new Error(`build the page first (${PAGE})`);
-const results = { shown: [], hidden: [], bare: [], appMapped: [], bareMapped: [] };
+const subjects = {
+  shown: ["application, shown", () => application({ hidden: false })],
+  hidden: ["application, hidden", () => application({ hidden: true })],
+  bare: ["bare WebKitGTK window", bareWindow],
+  ...(HAS_TRAY && {
+    trayShown: ["Syncthing Tray, window", () => syncthingTray({ hidden: false })],
+    trayHidden: ["Syncthing Tray, tray", () => syncthingTray({ hidden: true })],
+  }),
+};
+const mapped = {
+  appMapped: appMapped,
+  bareMapped: bareMapped,
+  ...(HAS_TRAY && { trayMapped: trayMapped }),
+};
+const results = Object.fromEntries([...Object.keys(subjects), ...Object.keys(mapped)].map((key) => [key, []]));
 for (let round = 0; round < ROUNDS; round++) {
-  results.shown.push(await application({ hidden: false }));
-  results.hidden.push(await application({ hidden: true }));
-  results.bare.push(await bareWindow());
-  results.appMapped.push(await appMapped());
-  results.bareMapped.push(await bareMapped());
+  // Each round in another order, so that no subject always follows the same one.
+  const order = Object.keys(subjects);
+  for (let i = 0; i < round % order.length; i++) order.push(order.shift());
+  for (const key of order) results[key].push(await subjects[key][1]());
+  for (const [key, measure] of Object.entries(mapped)) results[key].push(await measure());
   process.stderr.write(`round ${round + 1}/${ROUNDS} done\n`);
 }
 
-const pick = (list, key) => median(list.map((r) => r[key]));
+const pick = (key, field) => median(results[key].map((r) => r[field]));
+const ratio = (a, b) => (a / b).toFixed(2);
 const span = `${MEASURE_MS / 1000} s after ${SETTLE_MS / 1000} s settle, median of ${ROUNDS}`;
-console.log(`idle CPU of the process tree per ${span}:`);
-for (const [name, list] of [["application, shown", results.shown], ["application, hidden", results.hidden], ["bare WebKitGTK window", results.bare]]) {
+// Connections are scaled to 120 s, the span of the goal.
+const per120 = (n) => ((n * 120_000) / MEASURE_MS).toFixed(1);
+console.log(`idle over ${span}:`);
+for (const [key, [name]] of Object.entries(subjects)) {
+  const connections = pick(key, "connections");
   console.log(
-    `  ${name.padEnd(22)} cpu ${pick(list, "cpu").toFixed(0)} ms, uss ${pick(list, "uss").toFixed(0)} MiB, ` +
-      `main rss ${pick(list, "nativeRss").toFixed(0)} MiB, processes ${pick(list, "processes")}` +
-      (list[0].connections === null ? "" : `, engine connections opened ${pick(list, "connections")}`),
+    `  ${name.padEnd(24)} cpu ${pick(key, "cpu").toFixed(0)} ms, uss ${pick(key, "uss").toFixed(0)} MiB, ` +
+      `main rss ${pick(key, "nativeRss").toFixed(0)} MiB, processes ${pick(key, "processes")}` +
+      (Number.isNaN(connections) ? "" : `, engine connections opened ${connections} (${per120(connections)} per 120 s)`),
   );
 }
-const bareCpu = pick(results.bare, "cpu");
-console.log(`ratio cpu shown/bare ${(pick(results.shown, "cpu") / bareCpu).toFixed(2)}, hidden/bare ${(pick(results.hidden, "cpu") / bareCpu).toFixed(2)} (goal: at most 1.2)`);
-console.log(`ratio uss shown/bare ${(pick(results.shown, "uss") / pick(results.bare, "uss")).toFixed(2)}`);
 console.log(
-  `exec to mapped window: application ${median(results.appMapped).toFixed(0)} ms, bare window ${median(results.bareMapped).toFixed(0)} ms, ratio ${(median(results.appMapped) / median(results.bareMapped)).toFixed(2)}`,
+  `ratio cpu to the bare window: shown ${ratio(pick("shown", "cpu"), pick("bare", "cpu"))}, ` +
+    `hidden ${ratio(pick("hidden", "cpu"), pick("bare", "cpu"))} (goal: at most 1.2)`,
+);
+if (HAS_TRAY) {
+  console.log(
+    `ratio cpu to Syncthing Tray: shown ${ratio(pick("shown", "cpu"), pick("trayShown", "cpu"))}, ` +
+      `hidden ${ratio(pick("hidden", "cpu"), pick("trayHidden", "cpu"))} (goal: at most 1)`,
+  );
+  console.log(
+    `ratio uss to Syncthing Tray: shown ${ratio(pick("shown", "uss"), pick("trayShown", "uss"))} (goal: at most 1.5), ` +
+      `main rss ${ratio(pick("shown", "nativeRss"), pick("trayShown", "nativeRss"))} (goal: at most 1)`,
+  );
+}
+console.log(`ratio uss to the bare window: shown ${ratio(pick("shown", "uss"), pick("bare", "uss"))}`);
+const mappedText = Object.keys(mapped)
+  .map((key) => `${key.replace("Mapped", "")} ${median(results[key]).toFixed(0)} ms`)
+  .join(", ");
+console.log(
+  `exec to mapped window: ${mappedText}; ratio to the bare window ${ratio(median(results.appMapped), median(results.bareMapped))}` +
+    (HAS_TRAY ? `, to Syncthing Tray ${ratio(median(results.appMapped), median(results.trayMapped))} (goal: at most 1.5)` : ""),
 );
