@@ -4,6 +4,7 @@
 // incomplete index, where files are looked up one by one), and the root with its client directories.
 // Goals: at most 3x the plain read with a complete index, at most 5x with an incomplete one.
 // Run: cmake --build build --target list_folder_bench && build/bench/list_folder_bench
+#include <curl/curl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -24,6 +25,7 @@
 #include "dispatch/app.hpp"
 #include "shell/command_call.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "syncthing/engine_read.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
 namespace {
@@ -66,6 +68,68 @@ Listed list(Runtime& runtime, const syncthing::EngineGet& get, const syncthing::
   return listed;
 }
 
+// Mixed names: most plain ASCII, some with accents, as in a real client folder.
+std::string file_name(int i) {
+  return (i % 10 == 0 ? "Factura àrea " : "Factura ") + std::to_string(i) + ".pdf";
+}
+
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// The engine's own answers to the reads of an incomplete listing, fetched by libcurl with the same number
+// of connections at once and nothing parsed: the sync index's three reads side by side, then the file
+// lookups. What no client of the engine can go below.
+class EngineFloor {
+ public:
+  EngineFloor(std::string base, const std::string& key) : base_(std::move(base)) {
+    headers_ = curl_slist_append(nullptr, ("X-API-Key: " + key).c_str());
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(browse::kLookupsInFlight));
+  }
+  ~EngineFloor() {
+    for (CURL* easy : idle_) curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi_);
+    curl_slist_free_all(headers_);
+  }
+
+  // Fetches every path; at most the multi handle's connection limit at once, connections kept.
+  void fetch_all(const std::vector<std::string>& paths) {
+    for (const auto& path : paths) {
+      CURL* easy = take();
+      curl_easy_setopt(easy, CURLOPT_URL, (base_ + path).c_str());
+      curl_multi_add_handle(multi_, easy);
+    }
+    int running = 0;
+    do {
+      curl_multi_perform(multi_, &running);
+      if (running) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        curl_multi_remove_handle(multi_, message->easy_handle);
+        idle_.push_back(message->easy_handle);
+      }
+    } while (running);
+  }
+
+ private:
+  CURL* take() {
+    if (!idle_.empty()) {
+      CURL* easy = idle_.back();
+      idle_.pop_back();
+      return easy;
+    }
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+    return easy;
+  }
+
+  std::string base_;
+  curl_slist* headers_ = nullptr;
+  CURLM* multi_ = nullptr;
+  std::vector<CURL*> idle_;
+};
+
 }  // namespace
 
 int main() {
@@ -75,9 +139,7 @@ int main() {
   const fs::path client = companies / "Client";
   fs::create_directories(client);
   for (int i = 0; i < kFiles; ++i) {
-    // Mixed names: most plain ASCII, some with accents, as in a real client folder.
-    const std::string name = (i % 10 == 0 ? "Factura àrea " : "Factura ") + std::to_string(i) + ".pdf";
-    std::ofstream(client / name) << i;
+    std::ofstream(client / file_name(i)) << i;
   }
   for (int i = 0; i < kSubdirectories; ++i) {
     fs::create_directories(client / ("Exercici " + std::to_string(2000 + i)));
@@ -118,12 +180,29 @@ int main() {
   const syncthing::FolderRef complete{"companies", companies.string(), std::nullopt};
   const syncthing::FolderRef incomplete{"companies", companies.string(), kPeer};
 
+  const std::string folder_query = "folder=companies";
+  const std::string per_page = "&page=1&perpage=" + std::to_string(browse::kSyncIndexPageSize);
+  const std::vector<std::string> index_paths{
+      "/rest/db/need?" + folder_query + per_page,
+      "/rest/db/remoteneed?" + folder_query + "&device=" + kPeer + per_page,
+      "/rest/folder/errors?" + folder_query};
+  std::vector<std::string> lookup_paths;
+  for (std::size_t i = 0; i < browse::kMaxFileLookups; ++i) {
+    lookup_paths.push_back("/rest/db/file?" + folder_query +
+                           "&file=" + syncthing::encode_path("Client/" + file_name(static_cast<int>(i))));
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  EngineFloor floor(manager->base_url(), manager->current_api_key());
+
   // Warm-up on every side; the counts show which path each case took.
+  floor.fetch_all(index_paths);
+  floor.fetch_all(lookup_paths);
   std::size_t sink = plain_read(client);
   const Listed shape_complete = list(runtime, get, complete, "/Client");
   const Listed shape_incomplete = list(runtime, get, incomplete, "/Client");
   const Listed shape_root = list(runtime, get, incomplete, "/");
-  std::vector<double> plain, listed_complete, listed_incomplete, listed_root, plain_root, index_reads;
+  std::vector<double> plain, listed_complete, listed_incomplete, listed_root, plain_root, index_reads,
+      engine_index, engine_lookups;
   for (int round = 0; round < kRounds; ++round) {
     auto start = Steady::now();
     sink += plain_read(client);
@@ -143,6 +222,12 @@ int main() {
     start = Steady::now();
     sink += run(runtime, browse::build_sync_index(get, "companies", kPeer)).upload.size();
     index_reads.push_back(millis(Steady::now() - start));
+    start = Steady::now();
+    floor.fetch_all(index_paths);
+    engine_index.push_back(millis(Steady::now() - start));
+    start = Steady::now();
+    floor.fetch_all(lookup_paths);
+    engine_lookups.push_back(millis(Steady::now() - start));
   }
 
   const double base = median(plain);
@@ -157,6 +242,13 @@ int main() {
       median(listed_incomplete), median(listed_incomplete) / base, shape_incomplete.unknown);
   std::printf("  of which the engine's need lists and errors (the sync index alone): %.2f ms\n",
               median(index_reads));
+  const double engine_alone = median(engine_index) + median(engine_lookups);
+  std::printf(
+      "  the engine's answers alone (libcurl, %zu connections, nothing parsed): index reads %.2f ms, "
+      "%zu lookups %.2f ms, together %.2f ms = %.2fx readdir + stat; list_folder incomplete / engine "
+      "alone %.2fx\n",
+      browse::kLookupsInFlight, median(engine_index), browse::kMaxFileLookups, median(engine_lookups),
+      engine_alone, engine_alone / base, median(listed_incomplete) / engine_alone);
   std::printf("/ with %zu client directories, incomplete index: %.2f ms against readdir + stat %.2f ms%s\n",
               shape_root.entries, median(listed_root), median(plain_root), sink == 0 ? " " : "");
   manager->stop_sidecar();
