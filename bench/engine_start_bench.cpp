@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "dispatch/app.hpp"
 #include "base/failure.hpp"
+#include "dispatch/app.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
@@ -51,15 +51,14 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// `syncthing serve` by hand in a fresh home, pinged every 10 ms until it answers.
-double baseline_start(Runtime& runtime) {
-  Scratch scratch;
+// `syncthing serve` by hand in `home`, pinged every 10 ms until it answers: the time to the first answer.
+double baseline_start(Runtime& runtime, const std::filesystem::path& home) {
   const auto port = pick_free_port();
   const auto key = generate_api_key();
   const auto start = Clock::now();
   auto process =
       SidecarProcess::start({kEngine,
-                             {"serve", "--no-browser", "--no-restart", "--home=" + scratch.path.string(),
+                             {"serve", "--no-browser", "--no-restart", "--home=" + home.string(),
                               "--gui-address=127.0.0.1:" + std::to_string(port)},
                              {{"STNOUPGRADE", "1"}, {"STNODEFAULTFOLDER", "1"}, {"STGUIAPIKEY", key}}},
                             runtime.executor());
@@ -76,17 +75,31 @@ double baseline_start(Runtime& runtime) {
   return millis(took);
 }
 
-// The manager's cold ensure_running in a fresh home: key, port, start, readiness, options.
-double manager_start(App& app) {
-  Scratch scratch;
-  SyncthingManager manager(scratch.path / "syncthing",
-                           {.locate_engine = [] { return kEngine; }, .start_event_loop = [](App&) {}});
+// The manager's ensure_running with no engine running in `home`: key, port, start, readiness, options.
+double manager_start(App& app, const std::filesystem::path& home) {
+  SyncthingManager manager(home, {.locate_engine = [] { return kEngine; }, .start_event_loop = [](App&) {}});
   const auto start = Clock::now();
   run(app.runtime(), manager.ensure_running(app));
   const auto took = Clock::now() - start;
   manager.stop_sidecar();
   return millis(took);
 }
+
+struct Starts {
+  std::vector<double> by_hand, by_manager, extra;
+  void add(double hand, double managed) {
+    by_hand.push_back(hand);
+    by_manager.push_back(managed);
+    extra.push_back(managed - hand);
+  }
+  void print(const char* what) const {
+    const double hand = median(by_hand), managed = median(by_manager);
+    std::printf(
+        "%s to ready (median of %zu): by hand %.0f ms, ensure_running %.0f ms, ratio %.2f; ensure_running "
+        "minus by hand, median of the pairs: %+.0f ms (goal: at most +20 ms)\n",
+        what, by_hand.size(), hand, managed, managed / hand, median(extra));
+  }
+};
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
@@ -98,15 +111,27 @@ int main() {
   config::AppConfig config;
   App app(shell, runtime, config);
 
-  constexpr int kStarts = 5;
-  std::vector<double> by_hand, by_manager;
+  // A first start ever (a fresh home: keys and configuration made), and a start of an engine that ran
+  // before (what every launch of the application waits for). Each pair in turn order swapped, so that
+  // neither side always starts on a machine the other warmed.
+  constexpr int kStarts = 9;
+  Starts fresh, again;
   for (int i = 0; i < kStarts; ++i) {
-    by_hand.push_back(baseline_start(runtime));
-    by_manager.push_back(manager_start(app));
+    Scratch hand_home, manager_home;
+    const auto ours = manager_home.path / "syncthing";
+    const bool hand_first = i % 2 == 0;
+    double hand = 0, managed = 0;
+    if (hand_first) hand = baseline_start(runtime, hand_home.path);
+    managed = manager_start(app, ours);
+    if (!hand_first) hand = baseline_start(runtime, hand_home.path);
+    fresh.add(hand, managed);
+    if (hand_first) hand = baseline_start(runtime, hand_home.path);
+    managed = manager_start(app, ours);
+    if (!hand_first) hand = baseline_start(runtime, hand_home.path);
+    again.add(hand, managed);
   }
-  const double hand = median(by_hand), managed = median(by_manager);
-  std::printf("cold start to ready (median of %d): by hand %.0f ms, ensure_running %.0f ms, ratio %.2f\n",
-              kStarts, hand, managed, managed / hand);
+  fresh.print("cold start, fresh home,");
+  again.print("cold start, home of an earlier run,");
 
   Scratch scratch;
   SyncthingManager manager(scratch.path / "syncthing",

@@ -78,11 +78,13 @@ GuiCredentials load_gui_credentials(const std::filesystem::path& home) {
 
 std::string gui_password_hash(const std::string& password, const std::string& current) {
   crypt_data data{};
-  if (current.starts_with("$2")) {
+  // A hash of another cost is made again, once, so that later starts check it at the cost below.
+  if (current.starts_with(fmt::format("$2b${:02}$", kPasswordHashCost))) {
     const char* again = ::crypt_r(password.c_str(), current.c_str(), &data);
     if (again && current == again) return current;
   }
-  const char* salt = ::crypt_gensalt_rn("$2b$", 10, nullptr, 0, data.setting, sizeof(data.setting));
+  const char* salt =
+      ::crypt_gensalt_rn("$2b$", kPasswordHashCost, nullptr, 0, data.setting, sizeof(data.setting));
   const char* hash = salt ? ::crypt_r(password.c_str(), salt, &data) : nullptr;
   if (!hash || hash[0] == '*') throw Failure(fmt::format("hash panel password: {}", std::strerror(errno)));
   return hash;

@@ -40,8 +40,13 @@ std::optional<std::uint16_t> port_from_file_text(std::string_view bytes);
 // the file is missing or malformed. Throws Failure "write {}: {}".
 GuiCredentials load_gui_credentials(const std::filesystem::path& home);
 
-// A bcrypt hash of `password`: `current` itself when it already is one of it, else a new one. Throws
-// Failure when no hash can be made.
+// The bcrypt cost of the panel's password hash. The password is 40 random hex digits (160 bits), out of
+// reach of any guessing whatever the cost, so the least cost serves: a higher one only adds tens of
+// milliseconds to every start of the engine, where the hash is made or checked.
+inline constexpr unsigned long kPasswordHashCost = 4;
+
+// A bcrypt hash of `password` at kPasswordHashCost: `current` itself when it already is one of it at that
+// cost, else a new one. Throws Failure when no hash can be made.
 std::string gui_password_hash(const std::string& password, const std::string& current);
 
 // The whole file, or nullopt when it cannot be read.

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "base/atomic_file.hpp"
@@ -21,8 +20,11 @@ namespace durnavel::syncthing {
 
 namespace {
 
-// Starts `program generate` on `home`; its output goes nowhere. Returns its process id.
-pid_t start_generate(const std::filesystem::path& home, const std::filesystem::path& program) {
+// Runs `program generate` on `home` and waits for it; its output goes nowhere.
+void generate_home(const std::filesystem::path& home, const std::filesystem::path& program) {
+  const auto fail = [](const std::string& why) {
+    throw Failure(fmt::format("generate syncthing configuration: {}", why));
+  };
   std::vector<std::string> args = {program.string(), "generate", "--home=" + home.string(),
                                    "--no-default-folder", "--skip-port-probing"};
   std::vector<char*> argv;
@@ -39,14 +41,6 @@ pid_t start_generate(const std::filesystem::path& home, const std::filesystem::p
   const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw Failure(fmt::format("spawn syncthing: {}", std::strerror(spawned)));
-  return pid;
-}
-
-// Waits for the `generate` started as `pid`; throws when it failed.
-void finish_generate(pid_t pid) {
-  const auto fail = [](const std::string& why) {
-    throw Failure(fmt::format("generate syncthing configuration: {}", why));
-  };
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) fail(std::strerror(errno));
@@ -59,28 +53,15 @@ void finish_generate(pid_t pid) {
 void prepare_engine_home(const std::filesystem::path& home, const std::filesystem::path& program,
                          const std::string& api_key) {
   const auto config = home / kConfigFile;
-  const auto credentials = load_gui_credentials(home);
   std::error_code ec;
-  std::optional<std::string> fresh_hash;
-  if (!std::filesystem::exists(config, ec)) {
-    // A fresh configuration holds no panel password: its hash (the slow part, by design) is made while
-    // the engine writes its keys, not after.
-    const pid_t generate = start_generate(home, program);
-    try {
-      fresh_hash = gui_password_hash(credentials.password, "");
-    } catch (...) {
-      ::waitpid(generate, nullptr, 0);
-      throw;
-    }
-    finish_generate(generate);
-  }
+  if (!std::filesystem::exists(config, ec)) generate_home(home, program);
   const auto xml = read_file(config);
   if (!xml) throw Failure(fmt::format("engine configuration: cannot read {}", config.string()));
 
-  const auto current = config_value(*xml, "gui", "password").value_or("");
+  const auto credentials = load_gui_credentials(home);
   const PanelAccess access{
       api_key, credentials.user,
-      fresh_hash && current.empty() ? *fresh_hash : gui_password_hash(credentials.password, current)};
+      gui_password_hash(credentials.password, config_value(*xml, "gui", "password").value_or(""))};
   const auto locked = locked_down_config(*xml, access);
   if (locked != *xml) write_file_atomically(config, locked);
 }

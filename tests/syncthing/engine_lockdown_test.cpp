@@ -81,8 +81,13 @@ TEST(EngineLockdown, AConfigurationWithoutItsSectionsIsRefused) {
 
 TEST(EngineLockdown, APasswordHashIsKeptWhileItMatchesAndRemadeOtherwise) {
   const auto hash = gui_password_hash("secret", "");
-  EXPECT_TRUE(hash.starts_with("$2b$10$")) << hash;
+  EXPECT_TRUE(hash.starts_with("$2b$04$")) << hash;
   EXPECT_EQ(gui_password_hash("secret", hash), hash);
+  // A hash of the same password at a higher cost (made by an earlier version) is made again at ours.
+  const std::string costly = "$2b$10$ox.RrKxpEjPi9prETf4cp.UWwJBQkguxgUM58Xmvo89ReAaA/wkSa";
+  const auto remade = gui_password_hash("secret", costly);
+  EXPECT_TRUE(remade.starts_with("$2b$04$")) << remade;
+  EXPECT_EQ(gui_password_hash("secret", remade), remade);
   const auto other = gui_password_hash("another", hash);
   EXPECT_NE(other, hash);
   EXPECT_EQ(gui_password_hash("another", other), other);
