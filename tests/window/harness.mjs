@@ -18,6 +18,9 @@ if (!APP) throw new Error("DURNAVEL_APP must name the application binary");
 
 const SCREENSHOT_DIR = path.join(path.dirname(APP), "screenshots");
 
+// The port of the office service that the test build's page talks to (the stand-in listens there).
+export const OFFICE_PORT = new URL(readFileSync(path.join(path.dirname(APP), "generated", "service-base.txt"), "utf8").trim()).port;
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();

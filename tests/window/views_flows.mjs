@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, afterEach, beforeEach, test } from "node:test";
 import { createRequire } from "node:module";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { APP, invokeFromPage, launch, makeHome, screenshot, sleep, waitFor, waitForAppExit } from "./harness.mjs";
+import { OFFICE_PORT, APP, invokeFromPage, launch, makeHome, screenshot, sleep, waitFor, waitForAppExit } from "./harness.mjs";
 import { clickButton, reloadTo, setUp, textOf, waitForText } from "./page_driver.mjs";
 import { startOffice, tempDir } from "../office/stand_in.mjs";
 
@@ -17,7 +17,6 @@ const uiPackage = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", 
 const { Key, Origin } = createRequire(uiPackage)("selenium-webdriver");
 
 // The stand-in listens where the build under test was told the service is.
-const OFFICE_PORT = new URL(readFileSync(path.join(path.dirname(APP), "generated", "service-base.txt"), "utf8").trim()).port;
 const CLIENT = "Fusteria Puig SL";
 
 let office;
