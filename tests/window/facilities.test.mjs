@@ -2,10 +2,10 @@
 // files, drag regions, start at logon, and quitting through process exit.
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { APP, enginesOf, invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor, xWindowState } from "./harness.mjs";
+import { enginesOf, exitCodeWrapper, invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor, xWindowState } from "./harness.mjs";
 
 const homes = [];
 after(() => homes.forEach(removeHomeAndEngines));
@@ -154,11 +154,7 @@ test("files dropped on the window reach the page as a drop event with their abso
 
 test("process exit ends the application with 0 and leaves no engine running", async () => {
   const home = newHome();
-  // The driver starts this wrapper, which records the application's exit code.
-  const wrapper = path.join(home.root, "app.sh");
-  const codeFile = path.join(home.root, "exit-code");
-  writeFileSync(wrapper, `#!/bin/sh\n"${APP}" "$@"\necho $? > "${codeFile}"\n`);
-  chmodSync(wrapper, 0o755);
+  const { wrapper, codeFile } = exitCodeWrapper(home);
   const app = await launch({ home, binary: wrapper });
   try {
     const { driver } = app;
