@@ -27,7 +27,9 @@ test("a first start makes the log folder only, and GTK's own warnings reach the 
   writeFileSync(path.join(home.XDG_CONFIG_HOME, "gtk-3.0", "gtk.css"), "window { colour: red; }\n");
   const app = await launch({ home });
   try {
-    assert.equal((await invokeFromPage(app.driver, "window_visible")).ok, true, "the page is up");
+    // The page has checked the session and reported ready: the window is shown.
+    const shown = async () => (await invokeFromPage(app.driver, "window_visible")).value === true;
+    await waitFor(shown, 15_000, "the page to be ready");
     assert.ok(existsSync(home.logFile), "the log file is in the state folder");
     assert.equal(existsSync(home.appData), false, "nothing has been written into the data folder yet");
     assert.match(home.log(), /\]\[Gtk\]\[WARN\] Theme parsing error: gtk\.css:1:\d+/);
@@ -36,24 +38,39 @@ test("a first start makes the log folder only, and GTK's own warnings reach the 
   }
 });
 
-test("SIGHUP quits in order: the engine stopped, the instance socket removed, exit code 0", async () => {
-  const home = newHome();
-  const { wrapper, codeFile } = exitCodeWrapper(home);
-  const app = await launch({ home, binary: wrapper });
-  try {
-    assert.deepEqual(await invokeFromPage(app.driver, "st_ensure_running"), { ok: true, value: null });
-    assert.ok(enginesOf(home).length > 0, "an engine runs");
-    assert.ok(existsSync(socketOf(home)), "the instance listens");
-    process.kill(appPid(home), "SIGHUP");
-    await waitFor(() => existsSync(codeFile), 20_000, "the application to end");
-    assert.equal(readFileSync(codeFile, "utf8").trim(), "0");
-  } finally {
-    await app.close();
-  }
-  assert.deepEqual(enginesOf(home), [], "the engine stopped with the application");
-  assert.equal(existsSync(socketOf(home)), false, "the single-instance socket is removed");
-  assert.doesNotMatch(home.log(), /restarting the sidecar/, "a quit restarts nothing");
-});
+// Each way an orderly quit comes: the page's process exit, and SIGHUP from the session.
+const quits = [
+  [
+    "the page's process exit",
+    // The application may be gone before the driver hears back from the script.
+    (app) =>
+      app.driver
+        .executeScript("window.webkit.messageHandlers.durnavel.postMessage(JSON.stringify({ cmd: 'plugin:process|exit', args: { code: 0 } }))")
+        .catch(() => undefined),
+  ],
+  ["SIGHUP", (app) => process.kill(appPid(app.home), "SIGHUP")],
+];
+
+for (const [way, quit] of quits) {
+  test(`${way} quits in order: the engine stopped, the instance socket removed, exit code 0`, async () => {
+    const home = newHome();
+    const { wrapper, codeFile } = exitCodeWrapper(home);
+    const app = await launch({ home, binary: wrapper });
+    try {
+      assert.deepEqual(await invokeFromPage(app.driver, "st_ensure_running"), { ok: true, value: null });
+      assert.ok(enginesOf(home).length > 0, "an engine runs");
+      assert.ok(existsSync(socketOf(home)), "the instance listens");
+      await quit(app);
+      await waitFor(() => existsSync(codeFile), 20_000, "the application to end");
+      assert.equal(readFileSync(codeFile, "utf8").trim(), "0");
+    } finally {
+      await app.close();
+    }
+    assert.deepEqual(enginesOf(home), [], "the engine stopped with the application");
+    assert.equal(existsSync(socketOf(home)), false, "the single-instance socket is removed");
+    assert.doesNotMatch(home.log(), /restarting the sidecar/, "a quit restarts nothing");
+  });
+}
 
 // The page's web process among the application's descendants.
 function webProcessOf(pid) {
