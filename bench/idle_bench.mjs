@@ -77,6 +77,14 @@ function cpuOf(pids) {
   return times;
 }
 
+function nameOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "?";
+  }
+}
+
 function memoryOf(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
   const kib = (key) => Number((rollup.match(new RegExp(`^${key}:\\s+(\\d+)`, "m")) ?? [0, 0])[1]);
@@ -113,7 +121,13 @@ async function measureIdle(roots, enginePort) {
   }
   const after = cpuOf(trees());
   let cpu = 0;
-  for (const [pid, ms] of after) cpu += ms - (before.get(pid) ?? 0);
+  const byName = {};
+  for (const [pid, ms] of after) {
+    const spent = ms - (before.get(pid) ?? 0);
+    cpu += spent;
+    const name = nameOf(pid);
+    byName[name] = (byName[name] ?? 0) + spent;
+  }
   const pids = trees();
   let uss = 0;
   for (const pid of pids) {
@@ -123,7 +137,7 @@ async function measureIdle(roots, enginePort) {
       // ended meanwhile
     }
   }
-  return { cpu, connections: enginePort ? opened.size : null, uss, nativeRss: memoryOf(roots[0]).rss, processes: pids.length };
+  return { cpu, byName, connections: enginePort ? opened.size : null, uss, nativeRss: memoryOf(roots[0]).rss, processes: pids.length };
 }
 
 // --- the subjects ---
@@ -343,6 +357,11 @@ const subjects = {
     trayHidden: ["Syncthing Tray, tray", () => syncthingTray({ hidden: true })],
   }),
 };
+// IDLE_ONLY=shown,trayShown (say) measures only those subjects.
+if (process.env.IDLE_ONLY) {
+  const only = new Set(process.env.IDLE_ONLY.split(","));
+  for (const key of Object.keys(subjects)) if (!only.has(key)) delete subjects[key];
+}
 const mapped = {
   appMapped: appMapped,
   bareMapped: bareMapped,
@@ -358,7 +377,7 @@ for (let round = 0; round < ROUNDS; round++) {
   process.stderr.write(`round ${round + 1}/${ROUNDS} done\n`);
 }
 
-const pick = (key, field) => median(results[key].map((r) => r[field]));
+const pick = (key, field) => median((results[key] ?? []).map((r) => r[field]));
 const ratio = (a, b) => (a / b).toFixed(2);
 const span = `${MEASURE_MS / 1000} s after ${SETTLE_MS / 1000} s settle, median of ${ROUNDS}`;
 // Connections are scaled to 120 s, the span of the goal.
@@ -371,6 +390,9 @@ for (const [key, [name]] of Object.entries(subjects)) {
       `main rss ${pick(key, "nativeRss").toFixed(0)} MiB, processes ${pick(key, "processes")}` +
       (Number.isNaN(connections) ? "" : `, engine connections opened ${connections} (${per120(connections)} per 120 s)`),
   );
+  const names = [...new Set(results[key].flatMap((r) => Object.keys(r.byName)))];
+  const split = names.map((n) => `${n} ${median(results[key].map((r) => r.byName[n] ?? 0)).toFixed(0)}`);
+  console.log(`    cpu ms by process: ${split.join(", ")}`);
 }
 console.log(
   `ratio cpu to the bare window: shown ${ratio(pick("shown", "cpu"), pick("bare", "cpu"))}, ` +
@@ -392,5 +414,5 @@ const mappedText = Object.keys(mapped)
   .join(", ");
 console.log(
   `exec to mapped window: ${mappedText}; ratio to the bare window ${ratio(median(results.appMapped), median(results.bareMapped))}` +
-    (HAS_TRAY ? `, to Syncthing Tray ${ratio(median(results.appMapped), median(results.trayMapped))} (goal: at most 1.5)` : ""),
+    (HAS_TRAY && results.trayMapped ? `, to Syncthing Tray ${ratio(median(results.appMapped), median(results.trayMapped))} (goal: at most 1.5)` : ""),
 );
