@@ -9,7 +9,8 @@
 // Run under a display and a session bus, as the window tests:
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
 //     env DURNAVEL_APP=$PWD/build/durnavel-sync node bench/idle_bench.mjs
-// IDLE_SETTLE_S (30), IDLE_MEASURE_S (120) and IDLE_ROUNDS (3) shorten or lengthen a run.
+// IDLE_SETTLE_S (30), IDLE_MEASURE_S (120) and IDLE_ROUNDS (3) shorten or lengthen a run; IDLE_ONLY picks
+// subjects (shown,hidden,bare,trayShown,trayHidden); IDLE_KEEP_FOCUS leaves the sign-in field focused.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -167,6 +168,10 @@ async function application({ hidden }) {
     await call("st_upsert_folder", { folderId: "companies", label: "Empreses", path: companies, serverDeviceId: SERVER });
     await call("ui_ready");
     await waitFor(() => xWindowState(TITLE).mapped, 10_000, "the window to show");
+    // Without a session the page is the sign-in form, its first field focused: the caret's blink repaints
+    // both processes twice a second (about 27 ms of CPU a second here). The main screen a set-up computer
+    // shows has no focused field, so the field is left without focus to measure a still page.
+    if (!process.env.IDLE_KEEP_FOCUS) await app.driver.executeScript("document.activeElement?.blur()");
     if (hidden) {
       execFileSync("python3", [path.join(HERE, "..", "tests", "window", "x11_close.py"), TITLE]);
       await waitFor(() => !xWindowState(TITLE).mapped, 10_000, "the window to hide");
