@@ -15,7 +15,18 @@ import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { APP, appPid, freePort, invokeFromPage, launch, makeHome, sleep, waitFor, xWindowState } from "../tests/window/harness.mjs";
+import {
+  APP,
+  appPid,
+  freePort,
+  invokeFromPage,
+  launch,
+  makeHome,
+  removeHomeAndEngines,
+  sleep,
+  waitFor,
+  xWindowState,
+} from "../tests/window/harness.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const SETTLE_MS = Number(process.env.IDLE_SETTLE_S ?? 30) * 1000;
@@ -182,7 +193,8 @@ async function application({ hidden }) {
   } finally {
     await app.close();
     await sleep(2000);
-    home.remove();
+    // Closing the window's session leaves the engine running (a later start adopts it): end it too.
+    removeHomeAndEngines(home);
   }
 }
 
@@ -313,7 +325,7 @@ async function appMapped() {
   try {
     return await timeToMapped(APP, [], home.env, TITLE);
   } finally {
-    home.remove();
+    removeHomeAndEngines(home);
   }
 }
 
