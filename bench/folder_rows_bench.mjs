@@ -31,7 +31,8 @@ try {
   });
   await driver.executeScript("localStorage.setItem('durnavel-sync.setup', arguments[0]); localStorage.removeItem('durnavel-sync.view'); location.reload()", JSON.stringify(record));
   await waitFor(
-    async () => driver.executeScript("return !!document.querySelector('.sidebar-clients .nav-item')"),
+    // A script sent while the page reloads fails: that is a "not yet".
+    async () => driver.executeScript("return !!document.querySelector('.sidebar-clients .nav-item')").catch(() => false),
     // The engine's first scan of 10,000 files comes first: a busy machine needs a while.
     300_000,
     "the client list",
@@ -40,7 +41,15 @@ try {
   const roundTrip = [];
   const view = [];
   const table = [];
+  const navItemsShown = () =>
+    driver
+      .executeScript(
+        "const labels = [...document.querySelectorAll('.nav-item-label')].map((l) => l.textContent); return labels.includes('Activitat') && labels.includes('Gran')",
+      )
+      .catch(() => false);
   for (let run = 0; run < RUNS; run++) {
+    // The page may still be settling after its reload (or after the last run's refreshes).
+    await waitFor(navItemsShown, 60_000, "the nav items");
     // The view: click the client, wait for the first frame that holds its rows.
     view.push(
       await driver.executeAsyncScript(`
@@ -56,16 +65,24 @@ try {
           performance.clearMarks("folder-listed");
           const t0 = performance.now();
           go("Gran");
-          const check = () => {
-            if (document.querySelector(".rows-block .file-row"))
-              requestAnimationFrame(() => requestAnimationFrame(() => {
-                const end = performance.now();
-                const listed = performance.getEntriesByName("folder-listed").at(-1).startTime;
-                done([end - t0, end - listed]);
-              }));
-            else requestAnimationFrame(check);
-          };
-          check();
+          // The rows are seen as soon as they are in the document; the frame after that shows them, and the
+          // callback after that frame ends the count: the same two frames as for the plain table below.
+          const shown = () => document.querySelector(".rows-block .file-row") !== null;
+          const finish = () =>
+            requestAnimationFrame(() => requestAnimationFrame(() => {
+              const end = performance.now();
+              const listed = performance.getEntriesByName("folder-listed").at(-1).startTime;
+              done([end - t0, end - listed]);
+            }));
+          if (shown()) finish();
+          else {
+            const watch = new MutationObserver(() => {
+              if (!shown()) return;
+              watch.disconnect();
+              finish();
+            });
+            watch.observe(document.body, { childList: true, subtree: true });
+          }
         }, 300);`),
     );
     // One list_folder round trip alone, and a plain table of the same rows drawn from its answer.
