@@ -97,7 +97,8 @@ class SyncthingManager {
   Task<void> ping(RequestLimit limit = {});
   // request, and when no response was obtained: the heal step (probe, else start a new engine and push the
   // options, under the restart lock), then the call once more. Throws "Syncthing no s'ha iniciat mai en
-  // aquesta sessió" before any ensure_running of this process, or the start's failure text.
+  // aquesta sessió" before any ensure_running of this process, or the start's failure text. A write that
+  // went out whole and got no answer is never sent again: after the heal it fails with its own text.
   Task<Json> request_with_restart(Method method, std::string path, std::optional<Json> body = {},
                                   RequestLimit limit = {});
   // The same, with the path asked for again for the repeated call (the event loop's ids change meaning
