@@ -85,6 +85,8 @@ Task<Reply> exchange(beast::tcp_stream& stream, bool kept, const http::request<h
   if (status < 200 || status > 299) throw Failure(status_failure_text(status));
 
   co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+  // An engine that sent its headers and then froze (its long poll sends them at once) gave no response.
+  if (ec == beast::error::timeout) throw SentWithoutAnswer(unreachable_text(ec.message()));
   if (ec) throw Failure(fmt::format("error reading response body: {}", ec.message()));
 
   const bool reusable = parser.keep_alive() && buffer.size() == 0;

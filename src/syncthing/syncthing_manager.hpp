@@ -105,6 +105,11 @@ class SyncthingManager {
   // when the heal started a new engine).
   Task<Json> request_with_restart(Method method, PathSource path, std::optional<Json> body = {},
                                   RequestLimit limit = {});
+  // The heal step alone, after a request that got no response (`failure`, its text): the probe, else a new
+  // engine with the options pushed, under the restart lock. Throws as request_with_restart does.
+  Task<void> heal(std::string failure);
+  // The limit of every request that names none of its own.
+  std::chrono::steady_clock::duration request_limit() const { return options_.request_limit; }
 
   // --- engine lifecycle ---
   // Adopts the engine that answers on the recorded port with our key, or starts one, pushes the options,
@@ -137,7 +142,6 @@ class SyncthingManager {
   std::vector<int> engine_processes() const;
 
  private:
-  Task<void> heal(std::string first_failure);
   void record_port(std::uint16_t port);
   void note_engine(std::uint16_t port, int pid);
   std::shared_ptr<SidecarProcess> take_child();

@@ -141,5 +141,36 @@ TEST_F(EventLoopTest, AFailedPollRefreshesWithoutAFileAndPollsAgainWithTheSameCu
   runtime.stop();
 }
 
+// A poll that got no response means the engine stopped answering: the overview is refreshed before the
+// heal's probe, so the page does not go on seeing the last state until a new engine is up.
+TEST_F(EventLoopTest, APollWithoutResponseRefreshesBeforeTheHealAndIsRepeatedOnce) {
+  std::mutex seen_mutex;
+  std::vector<std::size_t> refreshes_seen;  // by each request, the refreshes made before it
+  HttpStub stub([&](const std::string&, int index) -> std::optional<std::string> {
+    {
+      std::lock_guard lock(seen_mutex);
+      refreshes_seen.push_back(refreshed().size());
+    }
+    if (index == 0)
+      return HttpStub::response(200, "OK", R"([{"id": 8, "type": "ItemStarted", "data": {"item": "a/b"}}])");
+    if (index == 1) return "";  // closed unanswered
+    if (index == 2) return HttpStub::response(200, "OK", R"({"ping":"pong"})");
+    if (index == 3) return HttpStub::response(200, "OK", "[]");
+    return std::nullopt;
+  });
+  start(stub.port());
+  ASSERT_TRUE(test::eventually([&] { return stub.requests().size() == 5; }, 10s));
+  const auto requests = stub.requests();
+  EXPECT_EQ(target(requests[1]), "GET " + events_path(8));
+  EXPECT_EQ(target(requests[2]), "GET /rest/system/ping");
+  EXPECT_EQ(target(requests[3]), "GET " + events_path(8));
+  EXPECT_EQ(target(requests[4]), "GET " + events_path(8));
+  std::lock_guard lock(seen_mutex);
+  EXPECT_EQ(refreshes_seen, (std::vector<std::size_t>{0, 1, 2, 2, 3}))
+      << "one refresh after the answered poll, one before the probe, one after the repeated poll";
+  EXPECT_EQ(refreshed(), (std::vector<std::optional<std::string>>{"b", std::nullopt, "b"}));
+  runtime.stop();
+}
+
 }  // namespace
 }  // namespace durnavel::syncthing
