@@ -278,7 +278,7 @@ TEST(ManagerEngine, AStalledEngineOfAnEarlierRunIsReplacedOnTheSamePort) {
   EXPECT_TRUE(all_gone(earlier));
   EXPECT_EQ(next->engine_processes().size(), 2u);
   harness.run(next->request_with_restart(Method::Get, "/rest/system/status"));
-  EXPECT_TRUE(harness.log_lines("is taken by another program").empty());
+  EXPECT_TRUE(harness.log_lines("cannot be used").empty());
   next->stop_sidecar();
   EXPECT_TRUE(test::processes_with("--home=" + home.string()).empty());
 }
