@@ -86,7 +86,11 @@ Task<Reply> exchange(beast::tcp_stream& stream, bool kept, const http::request<h
 
   co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
   // An engine that sent its headers and then froze (its long poll sends them at once) gave no response.
-  if (ec == beast::error::timeout) throw SentWithoutAnswer(unreachable_text(ec.message()));
+  // The stream's time limit ends the read as a timeout or, when it fires just as the read starts, as a
+  // cancelled operation: nothing else cancels it.
+  if (ec == beast::error::timeout || ec == asio::error::operation_aborted) {
+    throw SentWithoutAnswer(unreachable_text(ec.message()));
+  }
   if (ec) throw Failure(fmt::format("error reading response body: {}", ec.message()));
 
   const bool reusable = parser.keep_alive() && buffer.size() == 0;
