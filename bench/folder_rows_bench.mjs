@@ -9,6 +9,8 @@ import { appPid, invokeFromPage, launch, makeHome, waitFor, waitForAppExit } fro
 
 const FILES = 10_000;
 const RUNS = 7;
+// The view's row height, for the number of rows one screen shows.
+const ROW_HEIGHT = 46;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const home = makeHome();
@@ -41,6 +43,7 @@ try {
   const roundTrip = [];
   const view = [];
   const table = [];
+  const screen = [];
   const navItemsShown = () =>
     driver
       .executeScript(
@@ -68,12 +71,14 @@ try {
           // The rows are seen as soon as they are in the document; the frame after that shows them, and the
           // callback after that frame ends the count: the same two frames as for the plain table below.
           const shown = () => document.querySelector(".rows-block .file-row") !== null;
-          const finish = () =>
+          const finish = () => {
+            const drawn = performance.now();
             requestAnimationFrame(() => requestAnimationFrame(() => {
               const end = performance.now();
               const listed = performance.getEntriesByName("folder-listed").at(-1).startTime;
-              done([end - t0, end - listed]);
+              done([end - t0, end - listed, drawn - listed]);
             }));
+          };
           if (shown()) finish();
           else {
             const watch = new MutationObserver(() => {
@@ -85,14 +90,14 @@ try {
           }
         }, 300);`),
     );
-    // One list_folder round trip alone, and a plain table of the same rows drawn from its answer.
-    const [rt, plain] = await driver.executeAsyncScript(`
+    // One list_folder round trip alone, and a plain table of the same rows drawn from its answer; then, as the
+    // floor of any list that draws only what shows, the same table with only one screen of rows.
+    const [rt, plain, floor] = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      const t0 = performance.now();
-      window.webkit.messageHandlers.durnavel
-        .postMessage(JSON.stringify({ cmd: "list_folder", args: { path: "/Gran" } }))
-        .then((reply) => {
-          const entries = JSON.parse(reply).value;
+      const SCREEN_ROWS = Math.ceil(innerHeight / ${ROW_HEIGHT});
+      // Draws the rows as a plain table over the page; resolves with the time to the frame after the one showing it.
+      const drawTable = (entries) =>
+        new Promise((resolve) => {
           const t1 = performance.now();
           const host = document.createElement("div");
           host.style.cssText = "position:fixed;inset:0;overflow:auto;background:var(--surface);z-index:9";
@@ -111,24 +116,40 @@ try {
           host.appendChild(t);
           document.body.appendChild(host);
           requestAnimationFrame(() => requestAnimationFrame(() => {
-            const plain = performance.now() - t1;
+            const took = performance.now() - t1;
             host.remove();
-            done([t1 - t0, plain]);
+            resolve(took);
           }));
+        });
+      const t0 = performance.now();
+      window.webkit.messageHandlers.durnavel
+        .postMessage(JSON.stringify({ cmd: "list_folder", args: { path: "/Gran" } }))
+        .then(async (reply) => {
+          const entries = JSON.parse(reply).value;
+          const rt = performance.now() - t0;
+          const plain = await drawTable(entries);
+          const floor = await drawTable(entries.slice(0, SCREEN_ROWS));
+          done([rt, plain, floor]);
         });`);
     roundTrip.push(rt);
     table.push(plain);
+    screen.push(floor);
   }
   const total = median(view.map((x) => x[0]));
   const v = median(view.map((x) => x[1]));
+  const inDocument = median(view.map((x) => x[2]));
   const rt = median(roundTrip);
   const p = median(table);
+  const f = median(screen);
   console.log(`folder of ${FILES} files, median of ${RUNS} runs`);
   console.log(`list_folder round trip:              ${rt.toFixed(1)} ms`);
   console.log(`view, click to first frame:          ${total.toFixed(1)} ms`);
   console.log(`view, answer to first frame:         ${v.toFixed(1)} ms`);
+  console.log(`  of which answer to rows in the DOM: ${inDocument.toFixed(1)} ms`);
   console.log(`plain DOM table, answer to frame:    ${p.toFixed(1)} ms`);
+  console.log(`one screen of it, answer to frame:   ${f.toFixed(1)} ms`);
   console.log(`ratio view / plain table:            ${(v / p).toFixed(2)}`);
+  console.log(`ratio view / one screen of table:    ${(v / f).toFixed(2)}`);
 } finally {
   // Ended as a user ends it, so that the engine stops with it.
   const pid = appPid(home);

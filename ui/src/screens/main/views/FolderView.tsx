@@ -85,12 +85,12 @@ export function FolderView(props: FolderViewProps) {
       return;
     }
     if (pathRef.current !== asked) return;
+    performance.mark(LISTED_MARK);
     const now = Date.now();
     if (previous.current)
       for (const e of list)
         if (!e.isDir && !previous.current.has(e.path)) firstSeen.current.set(e.path, now);
     previous.current = new Set(list.map((e) => e.path));
-    performance.mark(LISTED_MARK);
     // Drawn in this task: left to the scheduler, the rows wait behind whatever else is queued and may miss
     // the next frame.
     flushSync(() => {
