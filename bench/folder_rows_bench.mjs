@@ -2,7 +2,8 @@
 // in the same run. Run by hand under Xvfb with a private D-Bus session, like the window tests:
 //   DURNAVEL_APP=build/durnavel-sync xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node bench/folder_rows_bench.mjs
 // The view's figure runs from the moment its listing arrives (the page's "folder-listed" mark) to the first
-// frame that shows the rows; the plain table's from the same answer to its first frame.
+// frame that shows the rows (and, apart, to the moment the rows are in the document); the plain table's from the
+// same answer to its first frame, and one screen of that table as the floor of any list that draws only what shows.
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { appPid, invokeFromPage, launch, makeHome, waitFor, waitForAppExit } from "../tests/window/harness.mjs";
