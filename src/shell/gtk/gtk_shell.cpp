@@ -43,6 +43,7 @@ struct GtkShell::Impl {
             [this](const std::string& event, const shell::Json& payload) { emit_now(event, payload); }),
         channel([this] { return is_own_page(config, webkit_web_view_get_uri(view)); },
                 [this](shell::CommandCall& call) { return route(call); }),
+        events([this] { return is_own_page(config, webkit_web_view_get_uri(view)); }),
         automation_hook(window, view, [this] { request_exit(0); }) {}
 
   const config::AppConfig& config;
@@ -62,6 +63,7 @@ struct GtkShell::Impl {
   WebKitWebContext* context = nullptr;
   bool automation = false;
   CommandChannel channel;
+  PageEvents events;
   AutomationHook automation_hook;
 
   std::mutex exit_mutex;
@@ -71,7 +73,7 @@ struct GtkShell::Impl {
   // Only events the page has subscribed to reach it.
   void emit_now(const std::string& event, const shell::Json& payload) {
     if (!view || !facilities.listens_to(event)) return;
-    dispatch_to_page(view, event, payload);
+    events.emit(event, payload);
   }
 
   // Facility commands are checked and answered there; the program's own commands go on unchecked.
@@ -89,6 +91,7 @@ struct GtkShell::Impl {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     channel.attach(content);
+    events.attach(content);
 
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                         content, "is-controlled-by-automation", automation ? TRUE : FALSE,
@@ -136,7 +139,10 @@ struct GtkShell::Impl {
     // A page loaded anew starts without subscriptions.
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                       if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(self)->facilities.page_reloaded();
+                       if (event != WEBKIT_LOAD_STARTED) return;
+                       auto* impl = static_cast<Impl*>(self);
+                       impl->facilities.page_reloaded();
+                       impl->events.page_reloaded();
                      }),
                      this);
     gtk_widget_show(GTK_WIDGET(view));

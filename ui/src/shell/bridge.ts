@@ -1,6 +1,10 @@
 // The page's only way to the native side: commands answered once (JSON or a failure text) and events
 // pushed by the native side to the subscriptions made through the event facility. The shell puts no global
 // object of its own into the page.
+//
+// Events come over a held request: the bridge keeps one message to the events handler pending, the native
+// side answers it with the batch of events queued since the last answer, and the bridge asks again at once.
+// Each event of a batch becomes, in order, a DOM event on the window, which the listeners receive.
 
 type Listener<T> = (payload: T) => void;
 
@@ -13,12 +17,44 @@ interface NativeWindow {
 }
 
 const HANDLER = "durnavel";
+const EVENTS_HANDLER = "durnavelEvents";
 export const EVENT_NAME = "durnavel:event";
+// After a failed request for events (the native side refused it), the next one waits this long.
+export const EVENTS_RETRY_MS = 1000;
+
+interface EventRecord {
+  event: string;
+  payload: unknown;
+}
+
+function handlerNamed(name: string): ReplyHandler | undefined {
+  return (window as unknown as NativeWindow).webkit?.messageHandlers?.[name];
+}
 
 function channel(): ReplyHandler {
-  const handler = (window as unknown as NativeWindow).webkit?.messageHandlers?.[HANDLER];
+  const handler = handlerNamed(HANDLER);
   if (!handler) throw new Error("native command channel unavailable");
   return handler;
+}
+
+let receiving = false;
+
+// Starts the loop that receives the native side's events, once for the life of the page.
+function receiveEvents() {
+  const handler = handlerNamed(EVENTS_HANDLER);
+  if (receiving || !handler) return;
+  receiving = true;
+  const next = () => {
+    handler.postMessage("next").then(
+      (reply) => {
+        next();
+        for (const detail of JSON.parse(reply as string) as EventRecord[])
+          window.dispatchEvent(new CustomEvent(EVENT_NAME, { detail }));
+      },
+      () => setTimeout(next, EVENTS_RETRY_MS),
+    );
+  };
+  next();
 }
 
 // Calls a native command. Resolves with its JSON result; rejects with its failure text (a plain string).
@@ -37,6 +73,7 @@ export async function listen<T = unknown>(event: string, listener: Listener<T>):
     if (detail && detail.event === event) listener(detail.payload);
   };
   window.addEventListener(EVENT_NAME, onEvent);
+  receiveEvents();
   let eventId: number;
   try {
     eventId = await invoke<number>("plugin:event|listen", { event });
