@@ -43,7 +43,6 @@ struct GtkShell::Impl {
             [this](const std::string& event, const shell::Json& payload) { emit_now(event, payload); }),
         channel([this] { return is_own_page(config, webkit_web_view_get_uri(view)); },
                 [this](shell::CommandCall& call) { return route(call); }),
-        events([this] { return is_own_page(config, webkit_web_view_get_uri(view)); }),
         automation_hook(window, view, [this] { request_exit(0); }) {}
 
   const config::AppConfig& config;
@@ -87,11 +86,10 @@ struct GtkShell::Impl {
     const auto& w = config.window;
     context = webkit_web_context_new();
     if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
-    register_page_scheme(context, config);
+    register_page_scheme(context, config, events);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     channel.attach(content);
-    events.attach(content);
 
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                         content, "is-controlled-by-automation", automation ? TRUE : FALSE,

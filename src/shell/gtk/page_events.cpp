@@ -1,68 +1,87 @@
 #include "shell/gtk/page_events.hpp"
 
-#include <string>
+#include <gio/gunixinputstream.h>
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/log.hpp"
 
 namespace durnavel::gtk {
 
-namespace {
+PageEvents::~PageEvents() { close_stream(); }
 
-// The page's bridge posts to this handler; the command channel has its own.
-constexpr const char* kEventsHandler = "durnavelEvents";
-
-void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& batch) {
-  JSCValue* result = jsc_value_new_string(context, batch.c_str());
-  webkit_script_message_reply_return_value(reply, result);
-  g_object_unref(result);
-}
-
-}  // namespace
-
-PageEvents::PageEvents(std::function<bool()> from_own_page) : from_own_page_(std::move(from_own_page)) {}
-
-PageEvents::~PageEvents() {
-  if (held_reply_) webkit_script_message_reply_unref(held_reply_);
-  if (held_context_) g_object_unref(held_context_);
-}
-
-void PageEvents::attach(WebKitUserContentManager* content) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kEventsHandler, nullptr);
-  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kEventsHandler).c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer self) -> gboolean {
-                     static_cast<PageEvents*>(self)->on_request(value, reply);
-                     return TRUE;
-                   }),
-                   this);
-}
-
-void PageEvents::answer_held(const std::optional<shell::PageEventQueue::Answer>& batch) {
-  if (!batch || !held_reply_) return;
-  answer(held_reply_, held_context_, batch->batch);
-  webkit_script_message_reply_unref(held_reply_);
-  g_object_unref(held_context_);
-  held_reply_ = nullptr;
-  held_context_ = nullptr;
-}
-
-void PageEvents::on_request(JSCValue* value, WebKitScriptMessageReply* reply) {
-  if (!from_own_page_()) {
-    webkit_script_message_reply_return_error_message(reply, "refused");
+void PageEvents::open_stream(WebKitURISchemeRequest* request) {
+  close_stream();
+  outbox_.stream_lost();
+  int ends[2];
+  // A socket rather than a pipe: a write after the page let go fails with EPIPE instead of raising SIGPIPE.
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    GError* error =
+        g_error_new(G_IO_ERROR, g_io_error_from_errno(errno), "no event stream: %s", g_strerror(errno));
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
     return;
   }
-  const auto outcome = queue_.request();
-  answer_held(outcome.previous);
-  if (outcome.now) {
-    answer(reply, jsc_value_get_context(value), outcome.now->batch);
-    return;
-  }
-  held_reply_ = webkit_script_message_reply_ref(reply);
-  held_context_ = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  GInputStream* body = g_unix_input_stream_new(ends[0], TRUE);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, -1);
+  webkit_uri_scheme_response_set_content_type(response, "application/x-ndjson");
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(body);
+  stream_fd_ = ends[1];
+  flush();
 }
 
 void PageEvents::emit(std::string_view event, const shell::Json& payload) {
-  answer_held(queue_.push(shell::page_event_record(event, payload)));
+  outbox_.push(event, payload);
+  flush();
 }
 
-void PageEvents::page_reloaded() { answer_held(queue_.reset()); }
+void PageEvents::page_reloaded() {
+  close_stream();
+  outbox_.clear();
+}
+
+void PageEvents::flush() {
+  if (stream_fd_ < 0 || writable_watch_) return;
+  while (!outbox_.pending().empty()) {
+    const auto bytes = outbox_.pending();
+    const ssize_t sent = send(stream_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      outbox_.written(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The page has not read for a while: go on once it has.
+      writable_watch_ = g_unix_fd_add(
+          stream_fd_, G_IO_OUT,
+          +[](gint, GIOCondition, gpointer self) -> gboolean {
+            auto* events = static_cast<PageEvents*>(self);
+            events->writable_watch_ = 0;
+            events->flush();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+      return;
+    }
+    // The page let go of its stream; what it did not take waits for the next one.
+    log::debug(log::target::window, "the page's event stream ended: {}", g_strerror(errno));
+    close_stream();
+    outbox_.stream_lost();
+    return;
+  }
+}
+
+void PageEvents::close_stream() {
+  if (writable_watch_) g_source_remove(writable_watch_);
+  writable_watch_ = 0;
+  if (stream_fd_ >= 0) close(stream_fd_);
+  stream_fd_ = -1;
+}
 
 }  // namespace durnavel::gtk

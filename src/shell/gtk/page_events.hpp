@@ -1,43 +1,44 @@
 #pragma once
-// Events to the page, over a held reply: the page's bridge keeps one script message pending on the events
-// handler, and each answer carries the events queued since the last one. Nothing is evaluated in the page,
-// so an event costs no JavaScript context of its own on either side.
+// Events to the page, over one long response: the page's bridge fetches its event stream from the page's
+// own scheme and reads it for as long as the page lives; each event is a line of JSON written to it. Nothing
+// is evaluated in the page and no script message carries an event, so an event makes no JavaScript context
+// on either side of the web view.
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <string_view>
 
-#include "shell/page_event_queue.hpp"
+#include "shell/page_event_outbox.hpp"
 #include "shell/shell.hpp"
 
 namespace durnavel::gtk {
 
 class PageEvents {
  public:
-  // `from_own_page` says whether the view shows the application's own page now; no other page gets events.
-  explicit PageEvents(std::function<bool()> from_own_page);
+  PageEvents() = default;
   ~PageEvents();
   PageEvents(const PageEvents&) = delete;
   PageEvents& operator=(const PageEvents&) = delete;
 
-  // Listens for the page's requests in `content`. UI thread, once; this outlives `content`.
-  void attach(WebKitUserContentManager* content);
+  // The path of the event stream under the page's scheme.
+  static constexpr std::string_view kStreamPath = "/events";
 
-  // Sends `event` with `payload` to the page. Text that is not valid UTF-8 is repaired. UI thread.
+  // Answers the page's request for its event stream. A stream still open belonged to a page that is gone
+  // (a page keeps one): it ends. UI thread.
+  void open_stream(WebKitURISchemeRequest* request);
+
+  // Sends `event` with `payload` to the page; while no stream is open it waits for the next. UI thread.
   void emit(std::string_view event, const shell::Json& payload);
 
-  // The page is being loaded anew: what was queued for the old one is dropped. UI thread.
+  // The page is being loaded anew: its stream ends and nothing queued for it is sent. UI thread.
   void page_reloaded();
 
  private:
-  void on_request(JSCValue* value, WebKitScriptMessageReply* reply);
-  void answer_held(const std::optional<shell::PageEventQueue::Answer>& answer);
+  void flush();
+  void close_stream();
 
-  std::function<bool()> from_own_page_;
-  shell::PageEventQueue queue_;
-  // The pending request and the context its answer is made in, held while the queue holds the request.
-  WebKitScriptMessageReply* held_reply_ = nullptr;
-  JSCContext* held_context_ = nullptr;
+  shell::PageEventOutbox outbox_;
+  int stream_fd_ = -1;        // our end of the stream the page reads, or -1
+  guint writable_watch_ = 0;  // while the stream is full: resumes the writing once it takes more
 };
 
 }  // namespace durnavel::gtk
