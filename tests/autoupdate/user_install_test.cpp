@@ -83,7 +83,7 @@ TEST_F(UserInstall, APackageThatReachesOutsideOrLacksTheProgramChangesNothing) {
        "install: write lnk/x: "},
       {"hard link", test::tar_gz({program, {"h", Kind::Hardlink, "durnavel-sync"}}),
        "install: the package holds a hard link: h"},
-      {"fifo", test::tar_gz({program, {"f", Kind::Fifo}}), "install: the package holds a special file: f"},
+      {"fifo", test::tar_gz({program, {"f", Kind::Fifo, "", 0644}}), "install: the package holds a special file: f"},
       {"no program", test::tar_gz({{"readme", Kind::File, "x"}}),
        "install: the package holds no executable durnavel-sync"},
       {"program not executable", test::tar_gz({{"durnavel-sync", Kind::File, "x", 0644}}),

@@ -30,7 +30,9 @@ TEST(PageName, ValidNamesInNfcOthersEscapedReversibly) {
     const std::string page = page_name(c.disk);
     EXPECT_EQ(page, c.page) << c.disk;
     EXPECT_TRUE(unicode::is_valid_utf8(page)) << c.disk;
-    if (!unicode::is_valid_utf8(c.disk)) EXPECT_EQ(unescaped_disk_name(page), c.disk) << c.disk;
+    if (!unicode::is_valid_utf8(c.disk)) {
+      EXPECT_EQ(unescaped_disk_name(page), c.disk) << c.disk;
+    }
   }
   EXPECT_EQ(unescaped_disk_name("plain.pdf"), std::nullopt);
 }

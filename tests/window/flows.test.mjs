@@ -227,8 +227,7 @@ test("the flows of the main screen against the office", { timeout: 240_000 }, as
   }
 });
 
-// Left out for now: since the last merge of main this run stalls without an error; not yet traced.
-test("the notify and send-now dialogs in dark", { timeout: 240_000, skip: "stalls since the last merge of main, not yet traced" }, async () => {
+test("the notify and send-now dialogs in dark", { timeout: 240_000 }, async () => {
   const office = await startStandIn(cleanups);
   await office.notNotified([MODEL]);
   const { home, app, shot } = await startApp("dark");
