@@ -28,11 +28,16 @@ bool serialisable(const JsonType& value) {
   }
 }
 
-// The reply parser's failure text. It may still quote a broken byte sequence of the body as it stands (a
-// change of the parser that stops this is on its way), so for now only its form is checked here.
+// The reply parser's failure text: of its one form, and sendable as it stands, even where it quotes the
+// bytes of the body that could not be read.
 inline void require_parse_failure(const std::string& text) {
   require(text.rfind("parse syncthing response: ", 0) == 0, "a parse failure of another form");
+  require(serialisable(nlohmann::ordered_json(text)), "a parse failure text that is not UTF-8");
 }
+
+// A result the dispatcher hands on as JSON text, as the window's channel sends it: valid JSON whose texts
+// are valid UTF-8 (the parser refuses anything else).
+inline bool sendable_json_text(const std::string& text) { return nlohmann::ordered_json::accept(text); }
 
 class FolderTree {
  public:

@@ -74,10 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto answers = std::make_shared<std::atomic<int>>(0);
   auto sendable = std::make_shared<std::atomic<bool>>(true);
-  shell::CommandCall call(name, std::move(payload), [answers, sendable](bool, const ordered_json& value) {
-    if (!fuzz::serialisable(value)) *sendable = false;
-    ++*answers;
-  });
+  // Both ways an answer leaves, as the window's channel takes them: a value it writes out, or a result
+  // already written as JSON text that it passes on unchanged.
+  shell::CommandCall call(
+      name, std::move(payload),
+      [answers, sendable](bool, const ordered_json& value) {
+        if (!fuzz::serialisable(value)) *sendable = false;
+        ++*answers;
+      },
+      [answers, sendable](std::string value_json) {
+        if (!fuzz::sendable_json_text(value_json)) *sendable = false;
+        ++*answers;
+      });
   bool taken = false;
   try {
     taken = dispatch(world.app, world.table, call);

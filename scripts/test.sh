@@ -11,7 +11,11 @@ jobs=$(nproc)
 # A compiler cache, where the machine has one, makes repeated runs quick; CI builds without it.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON "${launcher[@]}" >/dev/null
+# The page of a test build talks to the office's local stand-in; DURNAVEL_SERVICE_BASE moves it to another port
+# (two runs on one machine at once).
+service=()
+[ -n "${DURNAVEL_SERVICE_BASE:-}" ] && service=(-DDURNAVEL_SERVICE_BASE="$DURNAVEL_SERVICE_BASE")
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON "${launcher[@]}" "${service[@]}" >/dev/null
 cmake --build build -j"$jobs"
 cmake --build build -j"$jobs" --target benchmarks
 

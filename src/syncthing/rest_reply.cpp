@@ -31,7 +31,8 @@ Json parse_reply_body(std::string_view content_type, std::string_view body) {
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {
-    throw Failure(fmt::format("parse syncthing response: {}", e.what()));
+    // The parser's text quotes the bytes it stopped at, which may end inside a UTF-8 sequence.
+    throw Failure(unicode::utf8_lossy(fmt::format("parse syncthing response: {}", e.what())));
   }
 }
 

@@ -5,11 +5,13 @@
 #include <thread>
 
 #include "base/failure.hpp"
+#include "base/unicode_text.hpp"
 #include "support/http_stub.hpp"
 #include "support/keep_alive_stub.hpp"
 #include "support/run_task.hpp"
 #include "syncthing/free_port.hpp"
 #include "syncthing/rest_connections.hpp"
+#include "syncthing/rest_reply.hpp"
 
 namespace durnavel::syncthing {
 namespace {
@@ -88,6 +90,21 @@ TEST_F(RestClientTest, BodyThatIsNotJsonFailsWithTheReadersText) {
   EXPECT_GT(outcome.failure.size(), std::string("parse syncthing response: ").size());
 }
 
+// The reader's text quotes the bytes it stopped at; where they end inside a UTF-8 sequence (a repaired
+// byte is three bytes long), the failure text still goes to the page as it stands.
+TEST(ParseReplyBody, FailureTextsAreValidUtf8) {
+  for (const std::string body : {"\x80\xff", "\x86\xdd\x96\x9b", "[\"a\", \xC3\xA9]", "tru\xE2\x82\xAC"}) {
+    try {
+      parse_reply_body("application/json", body);
+      ADD_FAILURE() << "parsed: " << body;
+    } catch (const Failure& failure) {
+      const std::string text = failure.what();
+      EXPECT_TRUE(text.starts_with("parse syncthing response: ")) << text;
+      EXPECT_TRUE(unicode::is_valid_utf8(text)) << text;
+    }
+  }
+}
+
 TEST_F(RestClientTest, RequestCarriesMethodPathKeyAndCompactSortedBody) {
   HttpStub stub([](const std::string&, int) { return HttpStub::response(200, "OK", ""); });
   call(stub.port(), Method::Patch, "/rest/config/folders/a-b?x=1",
@@ -109,10 +126,15 @@ TEST_F(RestClientTest, RequestWithoutBodySendsNoContentType) {
   EXPECT_EQ(stub.requests()[0].find("Content-Type"), std::string::npos);
 }
 
+// Also when the engine froze after its headers: its long poll sends them at once and the events later.
 TEST_F(RestClientTest, ALimitedCallToAnEngineThatNeverAnswersCountsAsUnreachable) {
-  HttpStub stub([](const std::string&, int) { return std::nullopt; });
-  const auto outcome = call(stub.port(), Method::Get, "/rest/system/ping", std::nullopt, 300ms);
-  EXPECT_TRUE(outcome.failure.starts_with("syncthing unreachable: ")) << outcome.failure;
+  for (const std::optional<std::string>& answer :
+       {std::optional<std::string>(),
+        std::optional(HttpStub::then_hold("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n["))}) {
+    HttpStub stub([&](const std::string&, int) { return answer; });
+    const auto outcome = call(stub.port(), Method::Get, "/rest/system/ping", std::nullopt, 300ms);
+    EXPECT_TRUE(outcome.failure.starts_with("syncthing unreachable: ")) << outcome.failure;
+  }
 }
 
 // --- kept connections ---

@@ -1,11 +1,11 @@
 // The page's facility commands in the real window: refusals, the HTTP client, the folder picker, dropped
-// files, drag regions, start at logon, and quitting through process exit.
+// files, drag regions and start at logon (quitting through process exit is in process.test.mjs).
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { APP, enginesOf, invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor, xWindowState } from "./harness.mjs";
+import { invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor, xWindowState } from "./harness.mjs";
 
 const homes = [];
 after(() => homes.forEach(removeHomeAndEngines));
@@ -150,28 +150,6 @@ test("files dropped on the window reach the page as a drop event with their abso
   } finally {
     await app.close();
   }
-});
-
-test("process exit ends the application with 0 and leaves no engine running", async () => {
-  const home = newHome();
-  // The driver starts this wrapper, which records the application's exit code.
-  const wrapper = path.join(home.root, "app.sh");
-  const codeFile = path.join(home.root, "exit-code");
-  writeFileSync(wrapper, `#!/bin/sh\n"${APP}" "$@"\necho $? > "${codeFile}"\n`);
-  chmodSync(wrapper, 0o755);
-  const app = await launch({ home, binary: wrapper });
-  try {
-    const { driver } = app;
-    assert.deepEqual(await invokeFromPage(driver, "st_ensure_running"), { ok: true, value: null });
-    assert.ok(enginesOf(home).length > 0, "an engine runs");
-    // The application may be gone before the driver hears back from the script.
-    await startFromPage(driver, "exit", "plugin:process|exit", { code: 0 }).catch(() => undefined);
-    await waitFor(() => existsSync(codeFile), 15_000, "the application to end");
-    assert.equal(readFileSync(codeFile, "utf8").trim(), "0");
-  } finally {
-    await app.close();
-  }
-  await waitFor(() => enginesOf(home).length === 0, 10_000, "the engine to stop with the application");
 });
 
 test("presses on drag regions move or maximise the window; clickable elements and other presses do not", async () => {

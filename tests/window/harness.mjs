@@ -2,7 +2,7 @@
 // each application its own home and XDG folders, starts the driver on a free port, opens a session on the
 // application (started with --automation), and saves screenshots of the shown window.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync, readFileSync } from "node:fs";
+import { chmodSync, mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { createRequire } from "node:module";
@@ -17,6 +17,9 @@ export const APP = process.env.DURNAVEL_APP;
 if (!APP) throw new Error("DURNAVEL_APP must name the application binary");
 
 const SCREENSHOT_DIR = path.join(path.dirname(APP), "screenshots");
+
+// The port of the office service that the test build's page talks to (the stand-in listens there).
+export const OFFICE_PORT = new URL(readFileSync(path.join(path.dirname(APP), "generated", "service-base.txt"), "utf8").trim()).port;
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -161,6 +164,16 @@ export async function screenshot(driver, name) {
   const file = path.join(SCREENSHOT_DIR, `${name}.png`);
   writeFileSync(file, Buffer.from(png, "base64"));
   return file;
+}
+
+// A wrapper for `launch` to start in place of the application: it records the application's exit code in
+// `codeFile` when the application ends.
+export function exitCodeWrapper(home) {
+  const wrapper = path.join(home.root, "app.sh");
+  const codeFile = path.join(home.root, "exit-code");
+  writeFileSync(wrapper, `#!/bin/sh\n"${APP}" "$@"\necho $? > "${codeFile}"\n`);
+  chmodSync(wrapper, 0o755);
+  return { wrapper, codeFile };
 }
 
 // Starts the application directly (no driver): returns the child and a promise of its exit code.

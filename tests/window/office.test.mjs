@@ -6,12 +6,9 @@ import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { invokeFromPage, launch, makeHome, screenshot, waitFor, waitForAppExit } from "./harness.mjs";
+import { OFFICE_PORT, invokeFromPage, launch, makeHome, screenshot, waitFor, waitForAppExit } from "./harness.mjs";
 import { clickButton, signIn, stateOf, textOf, waitForScreen, waitForText } from "./page_driver.mjs";
 import { DEMO, SUSPENDED, startOffice, tempDir } from "../office/stand_in.mjs";
-
-// A build with the tests talks to the stand-in on this port.
-const OFFICE_PORT = "8741";
 
 let office;
 let officeState;

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
-import { invokeFromPage, sleep, waitFor } from "./harness.mjs";
+import { OFFICE_PORT, invokeFromPage, sleep, waitFor } from "./harness.mjs";
 import { DEMO, startOffice, tempDir } from "../office/stand_in.mjs";
 
 export const textOf = (driver, selector) =>
@@ -84,7 +84,7 @@ export async function startStandIn(cleanups) {
   let office;
   for (let tries = 0; !office; tries++) {
     try {
-      office = await startOffice({ state: state.path, args: ["--port", "8741"] });
+      office = await startOffice({ state: state.path, args: ["--port", OFFICE_PORT] });
     } catch (error) {
       if (tries >= 20 || !String(error).includes("EADDRINUSE")) throw error;
       await sleep(2_000);

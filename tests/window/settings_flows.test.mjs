@@ -5,12 +5,11 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { APP, invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor } from "./harness.mjs";
+import { OFFICE_PORT, invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor } from "./harness.mjs";
 import { setUp, waitForScreen, waitForText } from "./page_driver.mjs";
 import { startOffice, tempDir } from "../office/stand_in.mjs";
 
 // The stand-in listens where the build under test was told the service is.
-const OFFICE_PORT = new URL(readFileSync(path.join(path.dirname(APP), "generated", "service-base.txt"), "utf8").trim()).port;
 
 let office;
 let officeState;

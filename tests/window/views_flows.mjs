@@ -4,12 +4,12 @@
 // the computer renamed; start at logon off and on; quitting from the settings ends the application with 0.
 // Screenshots of the folder with the waiting card, the activity and the settings.
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, afterEach, beforeEach, test } from "node:test";
 import { createRequire } from "node:module";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { APP, invokeFromPage, launch, makeHome, screenshot, sleep, waitFor, waitForAppExit } from "./harness.mjs";
+import { OFFICE_PORT, exitCodeWrapper, invokeFromPage, launch, makeHome, screenshot, sleep, waitFor, waitForAppExit } from "./harness.mjs";
 import { clickButton, reloadTo, setUp, textOf, waitForText } from "./page_driver.mjs";
 import { startOffice, tempDir } from "../office/stand_in.mjs";
 
@@ -17,7 +17,6 @@ const uiPackage = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", 
 const { Key, Origin } = createRequire(uiPackage)("selenium-webdriver");
 
 // The stand-in listens where the build under test was told the service is.
-const OFFICE_PORT = new URL(readFileSync(path.join(path.dirname(APP), "generated", "service-base.txt"), "utf8").trim()).port;
 const CLIENT = "Fusteria Puig SL";
 
 let office;
@@ -69,11 +68,7 @@ export function flowsTest(scheme) {
     const home = makeHome();
     if (scheme === "dark") home.env.GTK_THEME = "Adwaita:dark";
     cleanups.push(() => home.remove());
-    // The driver starts this wrapper, which records the application's exit code.
-    const wrapper = path.join(home.root, "app.sh");
-    const codeFile = path.join(home.root, "exit-code");
-    writeFileSync(wrapper, `#!/bin/sh\n"${APP}" "$@"\necho $? > "${codeFile}"\n`);
-    chmodSync(wrapper, 0o755);
+    const { wrapper, codeFile } = exitCodeWrapper(home);
     const app = await launch({ home, binary: wrapper });
     const { driver } = app;
     const shot = async (name) => {
