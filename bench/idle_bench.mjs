@@ -177,6 +177,9 @@ async function application({ hidden }) {
     await call("st_ensure_running");
     await call("st_add_server_device", { deviceId: SERVER, name: "Servidor", addresses: ["tcp://127.0.0.1:9"] });
     await call("st_upsert_folder", { folderId: "companies", label: "Empreses", path: companies, serverDeviceId: SERVER });
+    // The events of the main screen, which the sign-in screen shown here does not subscribe to: each poll
+    // cycle then delivers its overview to the page, as it does for a signed-in user.
+    for (const event of ["sync:overview", "sync:changed"]) await call("plugin:event|listen", { event });
     await call("ui_ready");
     await waitFor(() => xWindowState(TITLE).mapped, 10_000, "the window to show");
     // Without a session the page is the sign-in form, its first field focused: the caret's blink repaints

@@ -7,7 +7,7 @@ namespace durnavel::config {
 std::string AppConfig::content_security_policy() const {
   std::string policy =
       "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; "
-      "connect-src ipc: " +
+      "connect-src 'self' ipc: " +
       ipc_origin;
   // The page's own script may run wherever the document's policy allows it; nothing inline does.
   if (!assets.script_hash.empty()) policy += "; script-src 'self' " + assets.script_hash;

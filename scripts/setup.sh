@@ -11,7 +11,7 @@ packages=(
   libcrypt-dev openssl
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  syncthing minisign
+  syncthing minisign strace
   xvfb xauth x11-utils dbus-x11 gnome-keyring webkit2gtk-driver
   nodejs npm
 )

@@ -1,5 +1,6 @@
 #include "syncthing/event_loop.hpp"
 
+#include "base/failure.hpp"
 #include "base/log.hpp"
 #include "syncthing/event_reply.hpp"
 #include "syncthing/syncthing_manager.hpp"
@@ -35,11 +36,26 @@ Task<void> event_loop(App& app) {
       follow_engine(cursor, manager->engine_generation());
       return events_path(cursor.since);
     };
+    const auto poll_limit = kEventPollHold + manager->request_limit();
     std::optional<Json> reply;
+    std::optional<std::string> no_response;
     try {
-      reply = co_await manager->request_with_restart(Method::Get, poll_path, std::nullopt, kEventPollLimit);
-    } catch (const std::exception&) {
+      reply = co_await manager->request(Method::Get, poll_path(), std::nullopt, poll_limit);
+    } catch (const Failure& failure) {
       // A failed poll is not logged: the refresh shows the state, and the next poll tries again.
+      if (is_unreachable(failure.what())) no_response = failure.what();
+    } catch (const std::exception&) {
+    }
+    if (no_response) {
+      // The engine has stopped answering: the overview says so now, not only once the heal (which may
+      // start a new engine) is done. Then the poll is healed and repeated once, as a self-healing request.
+      manager->note_config_changed();
+      co_await refresh_overview(app, refresh, std::nullopt);
+      try {
+        co_await manager->heal(*no_response);
+        reply = co_await manager->request(Method::Get, poll_path(), std::nullopt, poll_limit);
+      } catch (const std::exception&) {
+      }
     }
     if (!reply) {
       manager->note_config_changed();  // what the engine holds now is unknown

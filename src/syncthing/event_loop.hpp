@@ -1,17 +1,17 @@
 #pragma once
 // The one long-running reader of the engine's events: it long-polls them, follows the item in transfer,
 // tells the page `sync:changed` when the folder's content changed, and after every poll awaits the overview
-// refresh that the manager holds. Started once per process by the first successful ensure_running; it
-// never ends.
+// refresh that the manager holds; a poll that got no response refreshes the overview before the heal.
+// Started once per process by the first successful ensure_running; it never ends.
 #include <chrono>
 
 #include "dispatch/app.hpp"
 
 namespace durnavel::syncthing {
 
-// A poll the engine has not answered after this long (it answers within 15 s) counts as no response, so a
-// hung engine is probed and replaced instead of holding the loop forever.
-inline constexpr std::chrono::seconds kEventPollLimit{45};
+// The engine answers a poll within 15 s. A poll it has not answered after that and the manager's request
+// limit counts as no response, so a hung engine is probed and replaced instead of holding the loop forever.
+inline constexpr std::chrono::seconds kEventPollHold{15};
 inline constexpr std::chrono::seconds kPollFailurePause{2};
 
 Task<void> event_loop(App& app);

@@ -52,9 +52,11 @@ http::request<http::string_body> make_request(const RestTarget& target, Method m
   return request;
 }
 
-// The exchange on a kept connection failed before any byte of an answer came back.
+// The exchange on a kept connection failed before any byte of an answer came back. `sent`: the request
+// had been written whole.
 struct NoAnswerOnKept {
   std::string reason;
+  bool sent = false;
 };
 
 struct Reply {
@@ -75,14 +77,20 @@ Task<Reply> exchange(beast::tcp_stream& stream, bool kept, const http::request<h
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // replies are read whole, however long
   co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
   if (ec && kept && ec != beast::error::timeout && !parser.got_some() && buffer.size() == 0) {
-    throw NoAnswerOnKept{ec.message()};
+    throw NoAnswerOnKept{ec.message(), true};
   }
-  if (ec) throw Failure(unreachable_text(ec.message()));
+  if (ec) throw SentWithoutAnswer(unreachable_text(ec.message()));
 
   const unsigned status = parser.get().result_int();
   if (status < 200 || status > 299) throw Failure(status_failure_text(status));
 
   co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+  // An engine that sent its headers and then froze (its long poll sends them at once) gave no response.
+  // The stream's time limit ends the read as a timeout or, when it fires just as the read starts, as a
+  // cancelled operation: nothing else cancels it.
+  if (ec == beast::error::timeout || ec == asio::error::operation_aborted) {
+    throw SentWithoutAnswer(unreachable_text(ec.message()));
+  }
   if (ec) throw Failure(fmt::format("error reading response body: {}", ec.message()));
 
   const bool reusable = parser.keep_alive() && buffer.size() == 0;
@@ -117,18 +125,19 @@ Task<Json> call(RestTarget target, Method method, std::string path, std::optiona
       ::close(fd);
     } else {
       stream.expires_at(deadline);
-      std::optional<std::string> no_answer;
+      std::optional<NoAnswerOnKept> no_answer;
       try {
         auto reply = co_await exchange(stream, true, request);
         keep_if_reusable(stream, reply, connections, target);
         co_return std::move(reply.value);
       } catch (const NoAnswerOnKept& e) {
-        no_answer = e.reason;
+        no_answer = e;
       }
       // The engine may have acted on a write it did not answer: only a read is sent again, and only
       // while there is time left for it.
       if (method != Method::Get || std::chrono::steady_clock::now() >= deadline) {
-        throw Failure(unreachable_text(*no_answer));
+        if (no_answer->sent) throw SentWithoutAnswer(unreachable_text(no_answer->reason));
+        throw Failure(unreachable_text(no_answer->reason));
       }
     }
   }

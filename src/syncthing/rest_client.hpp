@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/asio.hpp"
+#include "base/failure.hpp"
 #include "syncthing/rest_reply.hpp"
 
 namespace durnavel::syncthing {
@@ -24,9 +25,17 @@ struct RestTarget {
 // engine then ends every call in a "syncthing unreachable" failure, which the heal step acts on.
 inline constexpr std::chrono::seconds kRequestLimit{20};
 
+// A "syncthing unreachable" failure of an exchange whose request went out whole: the engine may have acted
+// on it, so a write that ends this way must not be sent again.
+class SentWithoutAnswer : public Failure {
+ public:
+  using Failure::Failure;
+};
+
 // Sends `method` `path` (query included, sent as it is) with the header X-API-Key and, when given, `body`
 // as compact JSON. The whole exchange must end within `limit` (kRequestLimit when none is given); running
-// out counts as no response. Every failure, of the engine or of the HTTP layer, is a Failure.
+// out counts as no response. Every failure, of the engine or of the HTTP layer, is a Failure; no response
+// after the whole request was written is a SentWithoutAnswer.
 // With `connections`, a kept idle connection carries the exchange when there is one, and the connection is
 // kept again afterwards; a GET that got no answer at all on a kept connection (the engine closed it as it
 // was picked up) is sent once more on a new one. A write is never sent twice.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "base/failure.hpp"
 #include "base/log.hpp"
@@ -23,19 +24,23 @@ namespace durnavel::syncthing {
 
 namespace {
 
-// True when 127.0.0.1:`port` cannot be bound the way the engine binds it, for whatever reason.
-bool port_is_unusable(std::uint16_t port) {
+// Why 127.0.0.1:`port` cannot be bound the way the engine binds it (another program holds it, it is not
+// ours to use, ...), or nullopt when it can.
+std::optional<std::string> port_unusable_reason(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  const bool unusable = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0;
+  std::optional<std::string> reason;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    reason = std::error_code(errno, std::system_category()).message();
+  }
   ::close(fd);
-  return unusable;
+  return reason;
 }
 
 // Follows one engine process until it ends. Its output is drained and dropped.
@@ -147,11 +152,13 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
     }
     // An engine that ended before it ever answered, on a port that cannot be bound (another program holds
     // it, or it is not ours to use), gets one new port; any other reason would only repeat itself.
-    if (!ended || moved || !port_is_unusable(port)) throw Failure(std::string(kNotReady));
+    if (!ended || moved) throw Failure(std::string(kNotReady));
+    const auto unusable = port_unusable_reason(port);
+    if (!unusable) throw Failure(std::string(kNotReady));
     moved = true;
     const auto fresh = pick_free_port();
-    log::warn(log::target::syncthing, "port {} is taken by another program; syncthing moves to port {}", port,
-              fresh);
+    log::warn(log::target::syncthing, "port {} cannot be used ({}); syncthing moves to port {}", port,
+              *unusable, fresh);
     port = fresh;
     write_file(home_ / kGuiPortFile, std::to_string(port));
     record_port(port);

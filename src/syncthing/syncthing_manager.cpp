@@ -188,11 +188,24 @@ Task<Json> SyncthingManager::request_with_restart(Method method, std::string pat
 Task<Json> SyncthingManager::request_with_restart(Method method, PathSource path, std::optional<Json> body,
                                                   RequestLimit limit) {
   std::string first_failure;
+  bool write_went_out = false;
   try {
     co_return co_await request(method, path(), body, limit);
+  } catch (const SentWithoutAnswer& failure) {
+    first_failure = failure.what();
+    write_went_out = method != Method::Get;
   } catch (const Failure& failure) {
     if (!is_unreachable(failure.what())) throw;
     first_failure = failure.what();
+  }
+  if (write_went_out) {
+    // A slow engine may still apply the write it did not answer: sending it again could apply it twice.
+    // The engine is healed for the next call, and this one reports its own failure.
+    try {
+      co_await heal(first_failure);
+    } catch (const Failure&) {
+    }
+    throw Failure(first_failure);
   }
   co_await heal(std::move(first_failure));
   co_return co_await request(method, path(), std::move(body), limit);

@@ -97,13 +97,19 @@ class SyncthingManager {
   Task<void> ping(RequestLimit limit = {});
   // request, and when no response was obtained: the heal step (probe, else start a new engine and push the
   // options, under the restart lock), then the call once more. Throws "Syncthing no s'ha iniciat mai en
-  // aquesta sessió" before any ensure_running of this process, or the start's failure text.
+  // aquesta sessió" before any ensure_running of this process, or the start's failure text. A write that
+  // went out whole and got no answer is never sent again: after the heal it fails with its own text.
   Task<Json> request_with_restart(Method method, std::string path, std::optional<Json> body = {},
                                   RequestLimit limit = {});
   // The same, with the path asked for again for the repeated call (the event loop's ids change meaning
   // when the heal started a new engine).
   Task<Json> request_with_restart(Method method, PathSource path, std::optional<Json> body = {},
                                   RequestLimit limit = {});
+  // The heal step alone, after a request that got no response (`failure`, its text): the probe, else a new
+  // engine with the options pushed, under the restart lock. Throws as request_with_restart does.
+  Task<void> heal(std::string failure);
+  // The limit of every request that names none of its own.
+  std::chrono::steady_clock::duration request_limit() const { return options_.request_limit; }
 
   // --- engine lifecycle ---
   // Adopts the engine that answers on the recorded port with our key, or starts one, pushes the options,
@@ -136,7 +142,6 @@ class SyncthingManager {
   std::vector<int> engine_processes() const;
 
  private:
-  Task<void> heal(std::string first_failure);
   void record_port(std::uint16_t port);
   void note_engine(std::uint16_t port, int pid);
   std::shared_ptr<SidecarProcess> take_child();

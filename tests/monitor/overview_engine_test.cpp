@@ -12,6 +12,7 @@
 #include "monitor/pause_toggle.hpp"
 #include "monitor/refresh_overview.hpp"
 #include "support/syncthing_harness.hpp"
+#include "syncthing/event_loop.hpp"
 #include "syncthing/free_port.hpp"
 
 namespace durnavel::monitor {
@@ -182,6 +183,49 @@ TEST_F(OverviewEngineTest, ToggleWithoutAFolderFailsAndRefreshesNothing) {
     EXPECT_EQ(failure.text(), "No hi ha cap carpeta configurada");
   }
   EXPECT_TRUE(h.shell.emitted("sync:overview").empty());
+}
+
+// A frozen engine answers nothing: within the event poll's limit and one read's, the overview that the
+// page and the tray see no longer says that everything is up to date.
+TEST(OverviewFrozenEngine, LeavesUpToDateOnceTheEngineStopsAnswering) {
+  test::EngineHarness h;
+  auto manager = h.manager(
+      {}, {.locate_engine = {}, .start_event_loop = syncthing::start_sync_event_loop, .request_limit = 2s});
+  manager->set_overview_refresh(
+      [](App& app, std::optional<std::string> file) { return refresh_overview(app, std::move(file)); });
+  h.app.state().manage(std::make_shared<EngineAccess>(engine_access(manager)));
+  auto monitor = std::make_shared<MonitorState>(std::chrono::steady_clock::now());
+  h.app.state().manage(monitor);
+  h.run(manager->ensure_running(h.app));
+
+  const auto app_listen = syncthing::pick_free_port();
+  const auto server_listen = syncthing::pick_free_port();
+  test::listen_on_loopback(h.runtime, manager->gui_port(), manager->current_api_key(), app_listen);
+  test::StandaloneEngine server(h.runtime, h.root() / "server");
+  test::listen_on_loopback(h.runtime, server.gui_port(), server.api_key(), server_listen);
+  const std::string app_id = h.run(manager->request(Method::Get, "/rest/system/status")).at("myID");
+  const std::string server_id = server.device_id();
+  std::filesystem::create_directories(h.root() / "app-companies");
+  std::filesystem::create_directories(h.root() / "server-companies");
+  h.run(manager->request(Method::Post, "/rest/config/devices", device(server_id, server_listen)));
+  h.run(manager->request(Method::Post, "/rest/config/folders",
+                         folder(h.root() / "app-companies", app_id, server_id)));
+  server.rest(Method::Post, "/rest/config/devices", device(app_id, app_listen));
+  server.rest(Method::Post, "/rest/config/folders", folder(h.root() / "server-companies", server_id, app_id));
+  ASSERT_TRUE(
+      test::eventually([&] { return monitor->overview_snapshot().state == SyncState::UpToDate; }, 60s))
+      << "the event loop's refreshes never showed the folder up to date";
+
+  const auto processes = manager->engine_processes();
+  for (const int pid : processes) ::kill(pid, SIGSTOP);
+  const auto frozen_at = std::chrono::steady_clock::now();
+  const auto poll_and_read = syncthing::kEventPollHold + 2 * manager->request_limit();
+  EXPECT_TRUE(test::eventually([&] { return monitor->overview_snapshot().state != SyncState::UpToDate; },
+                               std::chrono::duration_cast<std::chrono::milliseconds>(poll_and_read + 5s)))
+      << "still up to date "
+      << std::chrono::duration<double>(std::chrono::steady_clock::now() - frozen_at).count()
+      << " s after the engine froze";
+  for (const int pid : processes) ::kill(pid, SIGCONT);
 }
 
 }  // namespace

@@ -101,6 +101,12 @@ void HttpStub::serve() {
       held_.push_back(fd);
       continue;
     }
+    if (answer->starts_with(kThenHold)) {
+      send_all(fd, answer->substr(kThenHold.size()));
+      std::lock_guard lock(mutex_);
+      held_.push_back(fd);
+      continue;
+    }
     send_all(fd, *answer);
     ::shutdown(fd, SHUT_WR);
     ::close(fd);

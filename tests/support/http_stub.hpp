@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,11 @@ class HttpStub {
 
   std::uint16_t port() const { return port_; }
   std::vector<std::string> requests() const;
+
+  // An answer whose `bytes` are sent, after which the connection is held open (a response cut short by an
+  // engine that froze while sending it).
+  static std::string then_hold(const std::string& bytes) { return std::string(kThenHold) + bytes; }
+  static constexpr std::string_view kThenHold = "\x01then-hold\x01";
 
   // A complete response with Content-Length.
   static std::string response(int status, const std::string& reason, const std::string& body,

@@ -66,7 +66,7 @@ TEST(Credentials, KeyFileIsCleanedButOtherwiseTakenAsItIs) {
 TEST(Credentials, BlankUndecodableOrUnsendableKeyFileIsReplacedByANewKey) {
   // What could not go into the X-API-Key header unchanged is no key either: line breaks (a header of the
   // file's choosing), control characters, spaces, non-ASCII letters, an over-long text.
-  for (const std::string content :
+  for (const std::string& content :
        {std::string(" \r\n\t"), std::string("\xEF\xBB\xBF"), std::string("\xFF\xFEkey"),
         std::string("key\r\nX-Other: 1"), std::string("key\nmore"), std::string("ke\x01y"),
         std::string("a key"), std::string("cl\xC3\xA9"), std::string(kMaxApiKeyLength + 1, 'a')}) {

@@ -70,16 +70,59 @@ TEST_F(EventLoopTest, PollsFromTheLastIdEmitsOncePerReplyAndRefreshesAfterEach) 
 }
 
 // The next poll follows an answered one at once: a pause there would hold back every change on the page.
-// Twenty answered polls take a moment; with even a short pause after each they would take many seconds.
+// Answered polls come as fast as the same number of plain requests to the same kind of stand-in; a pause of
+// even 10 ms after each would add seconds to the two hundred.
 TEST_F(EventLoopTest, AnAnsweredPollIsFollowedByTheNextAtOnce) {
-  HttpStub stub([](const std::string&, int index) -> std::optional<std::string> {
-    if (index < 20)
-      return HttpStub::response(200, "OK", fmt::format(R"([{{"id": {}, "type": "Ping"}}])", index + 1));
-    return std::nullopt;
-  });
+  constexpr int kPolls = 200;
+  // When each request of a stand-in arrived; the requests after the first `answered` are held.
+  struct Arrivals {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    std::chrono::steady_clock::duration span() {
+      std::lock_guard lock(mutex);
+      return times.at(kPolls) - times.at(0);
+    }
+    std::size_t count() {
+      std::lock_guard lock(mutex);
+      return times.size();
+    }
+    HttpStub::Script script() {
+      return [this](const std::string&, int index) -> std::optional<std::string> {
+        {
+          std::lock_guard lock(mutex);
+          times.push_back(std::chrono::steady_clock::now());
+        }
+        if (index >= kPolls) return std::nullopt;
+        return HttpStub::response(200, "OK", fmt::format(R"([{{"id": {}, "type": "Ping"}}])", index + 1));
+      };
+    }
+  };
+
+  // The floor: the same requests, one after the other, from one task.
+  Arrivals plain_arrivals;
+  HttpStub plain(plain_arrivals.script());
+  auto plain_requests = [](std::uint16_t port) -> Task<void> {
+    for (int i = 0; i <= kPolls; ++i) {
+      RestTarget target{port, "KEY"};  // named: g++ 12 destroys a braced temporary in co_await twice
+      try {
+        co_await rest_call(std::move(target), Method::Get, events_path(i), std::nullopt, 200ms);
+      } catch (const Failure&) {
+      }
+    }
+  };
+  test::run_task(runtime, plain_requests(plain.port()));
+
+  Arrivals loop_arrivals;
+  HttpStub stub(loop_arrivals.script());
   start(stub.port());
-  EXPECT_TRUE(test::eventually([&] { return stub.requests().size() == 21; }, 3s)) << stub.requests().size();
-  EXPECT_EQ(target(stub.requests().back()), "GET " + events_path(20));
+  ASSERT_TRUE(test::eventually([&] { return loop_arrivals.count() == kPolls + 1; }, 60s))
+      << loop_arrivals.count();
+  EXPECT_EQ(target(stub.requests().back()), "GET " + events_path(kPolls));
+  const auto floor = plain_arrivals.span();
+  const auto loop = loop_arrivals.span();
+  EXPECT_LT(loop, 2 * floor + 1s) << "polls took " << std::chrono::duration<double>(loop).count()
+                                  << " s, plain requests " << std::chrono::duration<double>(floor).count()
+                                  << " s";
   runtime.stop();
 }
 
@@ -95,6 +138,37 @@ TEST_F(EventLoopTest, AFailedPollRefreshesWithoutAFileAndPollsAgainWithTheSameCu
   EXPECT_EQ(target(stub.requests()[2]), "GET " + events_path(8));
   EXPECT_EQ(refreshed(), (std::vector<std::optional<std::string>>{"b", std::nullopt}));
   EXPECT_TRUE(shell.emitted("sync:changed").empty());
+  runtime.stop();
+}
+
+// A poll that got no response means the engine stopped answering: the overview is refreshed before the
+// heal's probe, so the page does not go on seeing the last state until a new engine is up.
+TEST_F(EventLoopTest, APollWithoutResponseRefreshesBeforeTheHealAndIsRepeatedOnce) {
+  std::mutex seen_mutex;
+  std::vector<std::size_t> refreshes_seen;  // by each request, the refreshes made before it
+  HttpStub stub([&](const std::string&, int index) -> std::optional<std::string> {
+    {
+      std::lock_guard lock(seen_mutex);
+      refreshes_seen.push_back(refreshed().size());
+    }
+    if (index == 0)
+      return HttpStub::response(200, "OK", R"([{"id": 8, "type": "ItemStarted", "data": {"item": "a/b"}}])");
+    if (index == 1) return "";  // closed unanswered
+    if (index == 2) return HttpStub::response(200, "OK", R"({"ping":"pong"})");
+    if (index == 3) return HttpStub::response(200, "OK", "[]");
+    return std::nullopt;
+  });
+  start(stub.port());
+  ASSERT_TRUE(test::eventually([&] { return stub.requests().size() == 5; }, 10s));
+  const auto requests = stub.requests();
+  EXPECT_EQ(target(requests[1]), "GET " + events_path(8));
+  EXPECT_EQ(target(requests[2]), "GET /rest/system/ping");
+  EXPECT_EQ(target(requests[3]), "GET " + events_path(8));
+  EXPECT_EQ(target(requests[4]), "GET " + events_path(8));
+  std::lock_guard lock(seen_mutex);
+  EXPECT_EQ(refreshes_seen, (std::vector<std::size_t>{0, 1, 2, 2, 3}))
+      << "one refresh after the answered poll, one before the probe, one after the repeated poll";
+  EXPECT_EQ(refreshed(), (std::vector<std::optional<std::string>>{"b", std::nullopt, "b"}));
   runtime.stop();
 }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
+#include <thread>
 
 #include "support/syncthing_harness.hpp"
 #include "syncthing/credential_files.hpp"
@@ -63,6 +65,115 @@ std::string base64(const std::string& text) {
     out += i + 2 < text.size() ? kDigits[group & 63] : '=';
   }
   return out;
+}
+
+// --- what the engine sends, as the system calls it makes show it ---
+
+// One destination the engine connected or sent to.
+struct Destination {
+  std::string address;
+  int port = 0;
+  std::string call;  // the system call's line, for the failure message
+};
+
+// Ports that mean the engine announced or looked for something: DNS (global discovery and relay lookups),
+// UPnP, NAT-PMP and local discovery.
+bool is_announcement_port(int port) { return port == 53 || port == 1900 || port == 5351 || port == 21027; }
+
+bool is_loopback(const std::string& address) {
+  return address.starts_with("127.") || address == "::1" || address.starts_with("::ffff:127.") ||
+         address == "0.0.0.0" || address == "::";
+}
+
+// The internet destinations of the connect, sendto, sendmsg and sendmmsg calls in one line of strace's
+// output; calls on connected sockets name none (their connect does).
+std::vector<Destination> destinations_in(const std::string& line) {
+  static const std::regex call(R"re(^(connect|sendto|sendmsg|sendmmsg)\()re");
+  static const std::regex address(
+      R"re(sin6?_port=htons\((\d+)\)[^}]*?(?:inet_addr\("([^"]+)"\)|inet_pton\(AF_INET6, "([^"]+)"))re");
+  std::vector<Destination> found;
+  if (!std::regex_search(line, call)) return found;
+  for (auto it = std::sregex_iterator(line.begin(), line.end(), address); it != std::sregex_iterator();
+       ++it) {
+    const auto& match = *it;
+    found.push_back({match[2].matched ? match[2].str() : match[3].str(), std::stoi(match[1].str()), line});
+  }
+  return found;
+}
+
+bool leaves_the_machine(const Destination& destination) {
+  return !is_loopback(destination.address) || is_announcement_port(destination.port);
+}
+
+std::vector<std::string> lines_of_files_in(const std::filesystem::path& dir) {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(LockdownEngine, TheTraceReaderFindsWhatAnEngineWithoutLockdownSends) {
+  // Lines that strace wrote for syncthing started from a plain `syncthing generate` home.
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {R"re(sendto(13, "M-SEARCH * HTTP/1.1\r\nHOST: 239.2"..., 167, 0, {sa_family=AF_INET, sin_port=htons(1900), sin_addr=inet_addr("239.255.255.250")}, 16) = 167)re",
+       true},
+      {R"re(connect(12, {sa_family=AF_INET, sin_port=htons(5351), sin_addr=inet_addr("192.0.2.1")}, 16) = 0)re",
+       true},
+      {R"re(sendto(15, ".\247\331"..., 108, 0, {sa_family=AF_INET, sin_port=htons(21027), sin_addr=inet_addr("192.0.2.255")}, 16 <unfinished ...>)re",
+       true},
+      {R"re(sendmsg(23, {msg_name={sa_family=AF_INET6, sin6_port=htons(21027), sin6_flowinfo=htonl(0), inet_pton(AF_INET6, "ff12::8384", &sin6_addr), sin6_scope_id=0}, msg_namelen=28}, 0) = 108)re",
+       true},
+      {R"re(connect(19, {sa_family=AF_INET, sin_port=htons(53), sin_addr=inet_addr("127.0.0.53")}, 16) = 0)re",
+       true},
+      {R"re(connect(7, {sa_family=AF_INET, sin_port=htons(8384), sin_addr=inet_addr("127.0.0.1")}, 16) = 0)re",
+       false},
+      {R"re(connect(3, {sa_family=AF_UNIX, sun_path="/var/run/nscd/socket"}, 110) = -1 ENOENT)re", false},
+      {R"re(sendto(5, "x", 1, 0, NULL, 0) = 1)re", false},
+      {R"re(bind(9, {sa_family=AF_INET, sin_port=htons(22000), sin_addr=inet_addr("0.0.0.0")}, 16) = 0)re",
+       false},
+  };
+  for (const auto& [line, leaves] : cases) {
+    const auto found = destinations_in(line);
+    EXPECT_EQ(std::any_of(found.begin(), found.end(), leaves_the_machine), leaves) << line;
+  }
+}
+
+TEST(LockdownEngine, AFirstStartSendsNothingButToLoopback) {
+  EngineHarness harness;
+  // The engine (its generate step, its monitor and its serving child) runs under strace, which writes one
+  // file per process of every connect, send and bind it makes.
+  const auto traces = harness.root() / "traces";
+  std::filesystem::create_directories(traces);
+  const auto wrapper = harness.root() / "syncthing-traced";
+  {
+    std::ofstream script(wrapper);
+    script << "#!/bin/sh\n"
+           << "exec strace -f -ff -qq -e signal=none -e trace=bind,connect,sendto,sendmsg,sendmmsg -o '"
+           << (traces / "net").string() << "' " << test::kSyncthing.string() << " \"$@\"\n";
+  }
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  auto manager =
+      harness.manager({}, {.locate_engine = [wrapper] { return wrapper; }, .start_event_loop = {}});
+  harness.run(manager->ensure_running(harness.app));
+  const auto port = manager->gui_port();
+  // Discovery, UPnP and NAT-PMP all start within seconds of an engine's start; local discovery repeats
+  // every 30 s.
+  std::this_thread::sleep_for(std::chrono::seconds(15));
+  manager->stop_sidecar();
+
+  const auto lines = lines_of_files_in(traces);
+  const std::string gui_bind =
+      "sin_port=htons(" + std::to_string(port) + "), sin_addr=inet_addr(\"127.0.0.1\")";
+  ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with("bind(") && line.find(gui_bind) != std::string::npos;
+  })) << "the trace does not show the engine binding its panel's port, so it shows nothing of the engine";
+  for (const auto& line : lines) {
+    for (const auto& destination : destinations_in(line)) {
+      EXPECT_FALSE(leaves_the_machine(destination)) << destination.call;
+    }
+  }
 }
 
 TEST(LockdownEngine, AFirstStartRunsLockedDownFromItsFirstMoment) {

@@ -12,8 +12,8 @@
 #include <set>
 #include <thread>
 
-#include "base/failure.hpp"
 #include "app/setup.hpp"
+#include "base/failure.hpp"
 #include "support/syncthing_harness.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
@@ -278,7 +278,7 @@ TEST(ManagerEngine, AStalledEngineOfAnEarlierRunIsReplacedOnTheSamePort) {
   EXPECT_TRUE(all_gone(earlier));
   EXPECT_EQ(next->engine_processes().size(), 2u);
   harness.run(next->request_with_restart(Method::Get, "/rest/system/status"));
-  EXPECT_TRUE(harness.log_lines("is taken by another program").empty());
+  EXPECT_TRUE(harness.log_lines("cannot be used").empty());
   next->stop_sidecar();
   EXPECT_TRUE(test::processes_with("--home=" + home.string()).empty());
 }
@@ -303,7 +303,9 @@ TEST(ManagerEngine, RecordedPortTakenByAnotherProgramMovesTheEngineToAFreePort) 
   EXPECT_NE(manager->gui_port(), taken);
   EXPECT_EQ(recorded_port(harness.app_home()), std::to_string(manager->gui_port()));
   harness.run(manager->ping());
-  EXPECT_EQ(harness.log_lines("is taken by another program").size(), 1u);
+  EXPECT_EQ(
+      harness.log_lines("port " + std::to_string(taken) + " cannot be used (Address already in use)").size(),
+      1u);
   ::close(other);
 }
 

@@ -126,10 +126,15 @@ TEST_F(RestClientTest, RequestWithoutBodySendsNoContentType) {
   EXPECT_EQ(stub.requests()[0].find("Content-Type"), std::string::npos);
 }
 
+// Also when the engine froze after its headers: its long poll sends them at once and the events later.
 TEST_F(RestClientTest, ALimitedCallToAnEngineThatNeverAnswersCountsAsUnreachable) {
-  HttpStub stub([](const std::string&, int) { return std::nullopt; });
-  const auto outcome = call(stub.port(), Method::Get, "/rest/system/ping", std::nullopt, 300ms);
-  EXPECT_TRUE(outcome.failure.starts_with("syncthing unreachable: ")) << outcome.failure;
+  for (const std::optional<std::string>& answer :
+       {std::optional<std::string>(),
+        std::optional(HttpStub::then_hold("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n["))}) {
+    HttpStub stub([&](const std::string&, int) { return answer; });
+    const auto outcome = call(stub.port(), Method::Get, "/rest/system/ping", std::nullopt, 300ms);
+    EXPECT_TRUE(outcome.failure.starts_with("syncthing unreachable: ")) << outcome.failure;
+  }
 }
 
 // --- kept connections ---

@@ -68,22 +68,54 @@ TEST_F(SelfHealingTest, AnswersOtherThanNoResponseAreReturnedWithoutAProbe) {
   EXPECT_EQ(heal_lines(), 0u);
 }
 
-TEST_F(SelfHealingTest, AnEngineThatAnswersTheProbeIsAskedOnceMoreWithTheSameBody) {
+TEST_F(SelfHealingTest, AReadThatGotNoAnswerFromAnEngineThatAnswersTheProbeIsAskedOnceMore) {
   HttpStub stub([](const std::string&, int index) -> std::optional<std::string> {
     if (index == 0) return "";  // closed before answering
     if (index == 1) return HttpStub::response(200, "OK", R"({"ping":"pong"})");
     return HttpStub::response(200, "OK", R"({"done":true})");
   });
   auto manager = manager_on(stub.port());
-  const Json value = test::run_task(
-      runtime, manager->request_with_restart(Method::Put, "/rest/config/devices/D", Json{{"name", "n"}}));
+  const Json value =
+      test::run_task(runtime, manager->request_with_restart(Method::Get, "/rest/db/status?folder=a"));
   EXPECT_EQ(value, (Json{{"done", true}}));
   const auto requests = stub.requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(first_line(requests[0]), "PUT /rest/config/devices/D HTTP/1.1");
+  EXPECT_EQ(first_line(requests[0]), "GET /rest/db/status?folder=a HTTP/1.1");
   EXPECT_EQ(first_line(requests[1]), "GET /rest/system/ping HTTP/1.1");
-  EXPECT_EQ(first_line(requests[2]), "PUT /rest/config/devices/D HTTP/1.1");
-  EXPECT_TRUE(requests[2].ends_with(R"({"name":"n"})"));
+  EXPECT_EQ(first_line(requests[2]), "GET /rest/db/status?folder=a HTTP/1.1");
+  EXPECT_EQ(heal_lines(), 0u);
+}
+
+// A slow engine may apply a write after its time ran out, or have applied it before the connection broke:
+// a write that went out and got no answer is reported, never sent a second time, whatever the probe says.
+TEST_F(SelfHealingTest, AWriteThatGotNoAnswerIsSentExactlyOnce) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> write_answer;  // nullopt: held past the limit
+  };
+  for (const auto& [name, write_answer] :
+       std::vector<Case>{{"held past its limit", std::nullopt}, {"closed unanswered", std::string()}}) {
+    for (const auto method : {Method::Post, Method::Put, Method::Patch, Method::Delete}) {
+      HttpStub stub([&](const std::string& request, int) -> std::optional<std::string> {
+        if (request.starts_with("GET /rest/system/ping "))
+          return HttpStub::response(200, "OK", R"({"ping":"pong"})");
+        if (request.starts_with("GET ")) return HttpStub::response(200, "OK", "{}");
+        return write_answer;
+      });
+      auto manager = manager_on(stub.port());
+      const auto failure = failure_of(manager->request_with_restart(
+          method, "/rest/config/folders/f", Json{{"paused", true}}, std::chrono::milliseconds(300)));
+      EXPECT_TRUE(is_unreachable(failure)) << name << ": " << failure;
+      std::size_t writes = 0;
+      std::size_t probes = 0;
+      for (const auto& request : stub.requests()) {
+        if (first_line(request).find("/rest/config/folders/f ") != std::string::npos) ++writes;
+        if (request.starts_with("GET /rest/system/ping ")) ++probes;
+      }
+      EXPECT_EQ(writes, 1u) << name;
+      EXPECT_EQ(probes, 1u) << name << ": the engine is still probed, so the next call finds it healed";
+    }
+  }
   EXPECT_EQ(heal_lines(), 0u);
 }
 

@@ -236,13 +236,23 @@ export function xWindowState(title) {
   }
 }
 
+// Asks `check` until it holds. A page script that fails because the page is being reloaded under it (the
+// driver's "unload" and lost-frame errors) counts as "not yet"; any other failure is thrown at once.
 export async function waitFor(check, ms, what) {
   const until = Date.now() + ms;
   while (Date.now() < until) {
-    if (await check()) return;
+    try {
+      if (await check()) return;
+    } catch (error) {
+      if (!isPageUnloading(error)) throw error;
+    }
     await sleep(50);
   }
   throw new Error(`timed out waiting for ${what}`);
+}
+
+function isPageUnloading(error) {
+  return error?.name === "NoSuchFrameError" || /unload/i.test(String(error?.message));
 }
 
 // The sync engines started for `home` (their command line names its folders).

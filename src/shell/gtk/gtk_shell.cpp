@@ -62,6 +62,7 @@ struct GtkShell::Impl {
   WebKitWebContext* context = nullptr;
   bool automation = false;
   CommandChannel channel;
+  PageEvents events;
   AutomationHook automation_hook;
 
   std::mutex exit_mutex;
@@ -71,7 +72,7 @@ struct GtkShell::Impl {
   // Only events the page has subscribed to reach it.
   void emit_now(const std::string& event, const shell::Json& payload) {
     if (!view || !facilities.listens_to(event)) return;
-    dispatch_to_page(view, event, payload);
+    events.emit(event, payload);
   }
 
   // Facility commands are checked and answered there; the program's own commands go on unchecked.
@@ -85,7 +86,7 @@ struct GtkShell::Impl {
     const auto& w = config.window;
     context = webkit_web_context_new();
     if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
-    register_page_scheme(context, config);
+    register_page_scheme(context, config, events);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     channel.attach(content);
@@ -136,7 +137,10 @@ struct GtkShell::Impl {
     // A page loaded anew starts without subscriptions.
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                       if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(self)->facilities.page_reloaded();
+                       if (event != WEBKIT_LOAD_STARTED) return;
+                       auto* impl = static_cast<Impl*>(self);
+                       impl->facilities.page_reloaded();
+                       impl->events.page_reloaded();
                      }),
                      this);
     gtk_widget_show(GTK_WIDGET(view));

@@ -3,20 +3,40 @@
 #include <string>
 
 #include "base/failure.hpp"
+#include "shell/gtk/page_policy.hpp"
 #include "shell/page_assets.hpp"
 
 namespace durnavel::gtk {
 
 namespace {
 
-void serve(WebKitURISchemeRequest* request, const config::AppConfig& config) {
+struct Served {
+  const config::AppConfig& config;
+  PageEvents& events;
+};
+
+void not_found(WebKitURISchemeRequest* request, const std::string& path) {
+  GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void serve(WebKitURISchemeRequest* request, const Served& served) {
+  const auto& config = served.config;
   std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path == PageEvents::kStreamPath) {
+    // Events are for the application's own page only.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    if (view && is_own_page(config, webkit_web_view_get_uri(view)))
+      served.events.open_stream(request);
+    else
+      not_found(request, path);
+    return;
+  }
   if (path.empty() || path == "/") path = "/index.html";
   const config::EmbeddedAsset* asset = config.find_asset(path);
   if (!asset) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    not_found(request, path);
     return;
   }
   auto* body = new std::string;
@@ -51,16 +71,14 @@ void serve(WebKitURISchemeRequest* request, const config::AppConfig& config) {
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, const config::AppConfig& config) {
+void register_page_scheme(WebKitWebContext* context, const config::AppConfig& config, PageEvents& events) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, config.page_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.page_scheme.c_str());
   webkit_web_context_register_uri_scheme(
       context, config.page_scheme.c_str(),
-      [](WebKitURISchemeRequest* request, gpointer data) {
-        serve(request, *static_cast<const config::AppConfig*>(data));
-      },
-      const_cast<config::AppConfig*>(&config), nullptr);
+      [](WebKitURISchemeRequest* request, gpointer data) { serve(request, *static_cast<Served*>(data)); },
+      new Served{config, events}, [](gpointer data) { delete static_cast<Served*>(data); });
 }
 
 }  // namespace durnavel::gtk

@@ -1,13 +1,15 @@
 #pragma once
 // The page's own URI scheme: the built-in assets served from memory, each with the content security policy,
-// and the scheme registered as secure and CORS-enabled.
+// the page's event stream, and the scheme registered as secure and CORS-enabled.
 #include <webkit2/webkit2.h>
 
 #include "config/app_config.hpp"
+#include "shell/gtk/page_events.hpp"
 
 namespace durnavel::gtk {
 
-// Serves `config`'s assets under its page scheme in `context`. `config` outlives the context.
-void register_page_scheme(WebKitWebContext* context, const config::AppConfig& config);
+// Serves `config`'s assets under its page scheme in `context`, and the event stream of `events` to the
+// application's own page. Both outlive the context.
+void register_page_scheme(WebKitWebContext* context, const config::AppConfig& config, PageEvents& events);
 
 }  // namespace durnavel::gtk

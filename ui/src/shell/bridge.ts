@@ -1,6 +1,10 @@
 // The page's only way to the native side: commands answered once (JSON or a failure text) and events
 // pushed by the native side to the subscriptions made through the event facility. The shell puts no global
 // object of its own into the page.
+//
+// Events come over one long response: the bridge fetches the page's event stream once and reads it for as
+// long as the page lives. Each line is one event; each becomes, in order, a DOM event on the window, which
+// the listeners receive.
 
 type Listener<T> = (payload: T) => void;
 
@@ -14,11 +18,52 @@ interface NativeWindow {
 
 const HANDLER = "durnavel";
 export const EVENT_NAME = "durnavel:event";
+const EVENT_STREAM = "/events";
+// After the stream ends or fails (the page is going away, say), the next one is opened this long after.
+export const EVENTS_RETRY_MS = 1000;
 
 function channel(): ReplyHandler {
   const handler = (window as unknown as NativeWindow).webkit?.messageHandlers?.[HANDLER];
   if (!handler) throw new Error("native command channel unavailable");
   return handler;
+}
+
+function dispatchLine(line: string) {
+  if (!line) return;
+  let detail: { event: string; payload: unknown };
+  try {
+    detail = JSON.parse(line);
+  } catch {
+    console.error("event stream: a line that is not JSON", line);
+    return;
+  }
+  window.dispatchEvent(new CustomEvent(EVENT_NAME, { detail }));
+}
+
+async function readEventStream() {
+  const response = await fetch(EVENT_STREAM, { cache: "no-store" });
+  if (!response.ok || !response.body) throw new Error(`event stream: ${response.status}`);
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let partial = "";
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return;
+    const lines = (partial + decoder.decode(value, { stream: true })).split("\n");
+    partial = lines.pop() ?? "";
+    lines.forEach(dispatchLine);
+  }
+}
+
+let receiving = false;
+
+// Starts receiving the native side's events, once for the life of the page. A line cut short by the end of
+// a stream is not an event: the native side sends it again, whole, on the next stream.
+function receiveEvents() {
+  if (receiving || !(window as unknown as NativeWindow).webkit?.messageHandlers?.[HANDLER]) return;
+  receiving = true;
+  const again = () => setTimeout(() => readEventStream().then(again, again), EVENTS_RETRY_MS);
+  readEventStream().then(again, again);
 }
 
 // Calls a native command. Resolves with its JSON result; rejects with its failure text (a plain string).
@@ -37,6 +82,7 @@ export async function listen<T = unknown>(event: string, listener: Listener<T>):
     if (detail && detail.event === event) listener(detail.payload);
   };
   window.addEventListener(EVENT_NAME, onEvent);
+  receiveEvents();
   let eventId: number;
   try {
     eventId = await invoke<number>("plugin:event|listen", { event });

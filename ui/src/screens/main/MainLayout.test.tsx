@@ -33,6 +33,15 @@ import { cleanup, click, press, render, settle } from "../../testing/render";
 import { MainLayout } from "./MainLayout";
 import { VIEW_KEY } from "./mainView";
 
+// A folder row's own buttons are made while the pointer is over it.
+function pointAt(name: string) {
+  const row = [...document.querySelectorAll(".file-row")].find((r) => r.querySelector(".row-name")?.textContent === name);
+  if (!row) throw new Error(`no row ${name}`);
+  act(() => {
+    row.dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));
+  });
+}
+
 const config = {
   folderId: "empreses",
   folderLabel: "EMPRESES",
@@ -351,6 +360,7 @@ describe("flows", () => {
     commands.delete_synced_files = answer;
     show({ kind: "folder", path: "/Client A" });
     await settle();
+    pointAt("a.pdf");
     click(button("Elimina"));
     expect(dialog()?.getAttribute("aria-label")).toBe("Vols eliminar «a.pdf»?");
     click(dialog()!.querySelector(".btn-danger"));
@@ -471,6 +481,7 @@ describe("flows", () => {
   it("keeps Tab inside an open dialog", async () => {
     show({ kind: "folder", path: "/Client A" });
     await settle();
+    pointAt("a.pdf");
     click(button("Elimina"));
     const [cancel, confirm] = [...dialog()!.querySelectorAll("button")];
     expect(document.activeElement).toBe(cancel);

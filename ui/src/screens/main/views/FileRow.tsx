@@ -1,4 +1,4 @@
-import { memo, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
+import { memo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import type { FileStatus } from "../../../status/fileStatus";
 import { texts } from "../../../text/texts";
 import { fileKindOf } from "./fileTypes";
@@ -17,6 +17,9 @@ export interface FileRowProps {
   gone?: boolean;
   selectKey?: string;
   style?: React.CSSProperties;
+  // The buttons shown on hover are made only while the pointer is over the row: they are half of a row's
+  // elements, and a long list draws many rows at once.
+  actionsOnHover?: boolean;
   onSelect?: (event: MouseEvent) => void;
   onOpen: () => void;
   onReveal?: () => void;
@@ -55,6 +58,8 @@ function ActionButton({
 export const FileRow = memo(function FileRow(props: FileRowProps) {
   const { id, name, secondary, isDir, status, time, selected, inert, gone } =
     props;
+  const [hovered, setHovered] = useState(false);
+  const withActions = !props.actionsOnHover || hovered;
   const open = () => {
     if (!inert) props.onOpen();
   };
@@ -72,6 +77,8 @@ export const FileRow = memo(function FileRow(props: FileRowProps) {
       style={props.style}
       onClick={(e) => props.onSelect?.(e)}
       onDoubleClick={open}
+      onMouseEnter={props.actionsOnHover ? () => setHovered(true) : undefined}
+      onMouseLeave={props.actionsOnHover ? () => setHovered(false) : undefined}
       onKeyDown={(e: KeyboardEvent) => {
         // The row handles its own Enter; the list around it must not open it a second time.
         if (e.key === "Enter" && e.target === e.currentTarget) {
@@ -103,20 +110,22 @@ export const FileRow = memo(function FileRow(props: FileRowProps) {
             {texts.file.notifyAgain}
           </button>
         )}
-        <span className="row-hover">
-          {!inert && !isDir && (
-            <ActionButton label={texts.file.open} icon={<ActionIcon name="open" />} onClick={props.onOpen} />
-          )}
-          {!inert && props.onReveal && (
-            <ActionButton label={texts.file.reveal} icon={<ActionIcon name="reveal" />} onClick={props.onReveal} />
-          )}
-          {props.onExclude && (
-            <ActionButton label={texts.file.exclude} icon={<ActionIcon name="exclude" />} onClick={props.onExclude} />
-          )}
-          {!inert && props.onDelete && (
-            <ActionButton label={texts.file.delete} icon={<ActionIcon name="delete" />} onClick={props.onDelete} />
-          )}
-        </span>
+        {withActions && (
+          <span className="row-hover">
+            {!inert && !isDir && (
+              <ActionButton label={texts.file.open} icon={<ActionIcon name="open" />} onClick={props.onOpen} />
+            )}
+            {!inert && props.onReveal && (
+              <ActionButton label={texts.file.reveal} icon={<ActionIcon name="reveal" />} onClick={props.onReveal} />
+            )}
+            {props.onExclude && (
+              <ActionButton label={texts.file.exclude} icon={<ActionIcon name="exclude" />} onClick={props.onExclude} />
+            )}
+            {!inert && props.onDelete && (
+              <ActionButton label={texts.file.delete} icon={<ActionIcon name="delete" />} onClick={props.onDelete} />
+            )}
+          </span>
+        )}
       </span>
       <span className="row-time">{time}</span>
     </div>

@@ -8,6 +8,7 @@ import {
   useState,
   type KeyboardEvent,
 } from "react";
+import { flushSync } from "react-dom";
 import { Button } from "../../../components/Button";
 import { dragRegion } from "../../../components/dragRegion";
 import { EmptyState } from "../../../components/EmptyState";
@@ -84,14 +85,18 @@ export function FolderView(props: FolderViewProps) {
       return;
     }
     if (pathRef.current !== asked) return;
+    performance.mark(LISTED_MARK);
     const now = Date.now();
     if (previous.current)
       for (const e of list)
         if (!e.isDir && !previous.current.has(e.path)) firstSeen.current.set(e.path, now);
     previous.current = new Set(list.map((e) => e.path));
-    performance.mark(LISTED_MARK);
-    setEntries(list);
-    setFailed(false);
+    // Drawn in this task: left to the scheduler, the rows wait behind whatever else is queued and may miss
+    // the next frame.
+    flushSync(() => {
+      setEntries(list);
+      setFailed(false);
+    });
     getSyncStatus(statusRequestPaths(list)).then(
       (answer) => {
         if (pathRef.current === asked) setStatuses(answer);
@@ -142,35 +147,36 @@ export function FolderView(props: FolderViewProps) {
   useEffect(() => onArrivals(arrivalCount), [onArrivals, arrivalCount]);
   useEffect(() => () => onArrivals(0), [onArrivals]);
 
-  // Only the hidden paths are taken out here; a row's status and element id are worked out when it is drawn.
+  // Only the hidden paths are taken out here; a row's record, status and element id are looked up when it is drawn.
   const rows = useMemo(() => {
+    const listed = entries ?? [];
+    if (batchPaths.size === 0 && arrivals.length === 0) return listed;
     const hidden = new Set([...batchPaths, ...arrivals.map((a) => a.path)]);
-    const listed = hidden.size === 0 ? (entries ?? []) : (entries ?? []).filter((e) => !hidden.has(e.path));
-    return listed.map((entry) => ({ entry, info: statuses.get(entry.path) }));
-  }, [entries, statuses, batchPaths, arrivals]);
-  type Row = (typeof rows)[number];
+    return listed.filter((e) => !hidden.has(e.path));
+  }, [entries, batchPaths, arrivals]);
 
   // Cached per listing: a new answer or status record makes a new cache.
   const statusOf = useMemo(() => {
     void rows;
     void markTick;
     const known = new Map<string, FileStatus | null>();
-    return (r: Row) => {
-      let s = known.get(r.entry.path);
+    return (entry: FolderEntry) => {
+      let s = known.get(entry.path);
       if (s === undefined) {
-        s = rowStatus(r.entry, r.info, syncPaused, clientMailEnabled, isMarked(r.info?.fileId));
-        known.set(r.entry.path, s);
+        const info = statuses.get(entry.path);
+        s = rowStatus(entry, info, syncPaused, clientMailEnabled, isMarked(info?.fileId));
+        known.set(entry.path, s);
       }
       return s;
     };
-  }, [rows, syncPaused, clientMailEnabled, markTick]);
+  }, [rows, statuses, syncPaused, clientMailEnabled, markTick]);
 
-  const keys = useMemo(() => rows.filter((r) => !r.entry.incoming).map((r) => r.entry.path), [rows]);
+  const keys = useMemo(() => rows.filter((e) => !e.incoming).map((e) => e.path), [rows]);
   // Built on the first key step or cursor lookup, not for every listing.
   const indexOf = useMemo(() => {
     let index: Map<string, number> | null = null;
     return (key: string) => {
-      index ??= new Map(rows.map((r, i) => [r.entry.path, i]));
+      index ??= new Map(rows.map((e, i) => [e.path, i]));
       return index.get(key);
     };
   }, [rows]);
@@ -178,13 +184,16 @@ export function FolderView(props: FolderViewProps) {
   const period = useMemo(() => {
     if (arrivalCount > 0) return 1_500;
     // Only a row with a service record can be sending or sent.
-    const moving = rows.some((r) => {
-      if (!r.info) return false;
-      const key = statusOf(r)?.key;
-      return key === "sending" || (key === "sent" && notifiedRecently(r.info));
-    });
+    const moving =
+      statuses.size > 0 &&
+      rows.some((e) => {
+        const info = statuses.get(e.path);
+        if (!info) return false;
+        const key = statusOf(e)?.key;
+        return key === "sending" || (key === "sent" && notifiedRecently(info));
+      });
     return moving ? 3_000 : 30_000;
-  }, [arrivalCount, rows, statusOf]);
+  }, [arrivalCount, rows, statuses, statusOf]);
   useInterval(reload, period, visible);
   useSyncChanged(reload, visible);
 
@@ -198,10 +207,10 @@ export function FolderView(props: FolderViewProps) {
       const left = block.offsetLeft;
       const width = block.clientWidth || el.clientWidth;
       const out: KeyBox[] = [];
-      rows.forEach((r, i) => {
-        if (!r.entry.incoming)
+      rows.forEach((e, i) => {
+        if (!e.incoming)
           out.push({
-            key: r.entry.path,
+            key: e.path,
             box: { left, top: block.offsetTop + i * ROW_HEIGHT, width, height: ROW_HEIGHT },
           });
       });
@@ -213,11 +222,11 @@ export function FolderView(props: FolderViewProps) {
   const { from, to, reveal } = useVirtualRows(listRef, blockRef, rows.length);
 
   const selectedRows = useMemo(
-    () => (selection.selected.size === 0 ? [] : rows.filter((r) => selection.selected.has(r.entry.path))),
+    () => (selection.selected.size === 0 ? [] : rows.filter((e) => selection.selected.has(e.path))),
     [rows, selection.selected],
   );
   const selectedFiles = useMemo(
-    () => selectedRows.filter((r) => !r.entry.isDir).map((r) => r.entry.path),
+    () => selectedRows.filter((e) => !e.isDir).map((e) => e.path),
     [selectedRows],
   );
 
@@ -281,11 +290,11 @@ export function FolderView(props: FolderViewProps) {
     } else if (e.key === "Backspace") {
       if (!atRoot) onNavigate(parentPath(segments));
     } else if (e.key === "Enter") {
-      if (single) open(single.entry);
+      if (single) open(single);
     } else if (ctrl && e.key.toLowerCase() === "r") {
       if (single) {
         e.preventDefault();
-        void revealItem(single.entry.path);
+        void revealItem(single.path);
       }
     }
   };
@@ -336,7 +345,7 @@ export function FolderView(props: FolderViewProps) {
         role="listbox"
         aria-multiselectable="true"
         aria-label={folderName}
-        aria-activedescendant={cursorRow && entryId(cursorRow.entry.path)}
+        aria-activedescendant={cursorRow && entryId(cursorRow.path)}
         tabIndex={0}
         onMouseDown={selection.onMouseDown}
         onKeyDown={onKeyDown}
@@ -408,14 +417,14 @@ export function FolderView(props: FolderViewProps) {
           />
         )}
         <div ref={blockRef} className="rows-block" style={{ height: rows.length * ROW_HEIGHT }}>
-          {rows.slice(from, to).map((r, k) => {
-            const { entry } = r;
+          {rows.slice(from, to).map((entry, k) => {
             const i = from + k;
-            const { time, secondary } = rowTexts(entry, r.info);
-            const status = statusOf(r);
+            const info = statuses.get(entry.path);
+            const { time, secondary } = rowTexts(entry, info);
+            const status = statusOf(entry);
             const target =
-              status?.canNotify && r.info?.workspaceId
-                ? { workspaceId: r.info.workspaceId, fileId: r.info.fileId, fileName: entry.name }
+              status?.canNotify && info?.workspaceId
+                ? { workspaceId: info.workspaceId, fileId: info.fileId, fileName: entry.name }
                 : null;
             return (
               <FileRow
@@ -430,6 +439,7 @@ export function FolderView(props: FolderViewProps) {
                 selected={selection.selected.has(entry.path)}
                 selectKey={entry.incoming ? undefined : entry.path}
                 inert={entry.incoming}
+                actionsOnHover
                 onSelect={(e) => selection.click(entry.path, e)}
                 onOpen={() => open(entry)}
                 onReveal={() => void revealItem(entry.path)}
