@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/failure.hpp"
+
 namespace durnavel::fuzz {
 
 // Stops the run with a report that libFuzzer keeps with the input.
@@ -33,6 +35,16 @@ bool serialisable(const JsonType& value) {
 inline void require_parse_failure(const std::string& text) {
   require(text.rfind("parse syncthing response: ", 0) == 0, "a parse failure of another form");
   require(serialisable(nlohmann::ordered_json(text)), "a parse failure text that is not UTF-8");
+}
+
+// Runs one step of a target: a Failure is an answer too, and its text must be sendable.
+template <typename Step>
+void require_answered(Step step) {
+  try {
+    step();
+  } catch (const Failure& failure) {
+    require(serialisable(nlohmann::ordered_json(failure.text())), "a failure text that is not UTF-8");
+  }
 }
 
 // A result the dispatcher hands on as JSON text, as the window's channel sends it: valid JSON whose texts

@@ -31,16 +31,6 @@ std::vector<std::string> lines_of(const std::uint8_t* data, std::size_t size) {
   return lines;
 }
 
-// Runs one step; a Failure is an answer too, and its text must be sendable.
-template <typename Step>
-void answered(Step step) {
-  try {
-    step();
-  } catch (const Failure& failure) {
-    fuzz::require(fuzz::serialisable(ordered_json(failure.text())), "a failure text that is not UTF-8");
-  }
-}
-
 bool lies_inside(const std::filesystem::path& item, const std::filesystem::path& root) {
   const std::string text = item.string();
   const std::string base = root.string();
@@ -60,21 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& line : lines) {
     fuzz::require(fuzz::serialisable(ordered_json(browse::normalize_rel_path(line))),
                   "a key that is not UTF-8");
-    answered([&] {
+    fuzz::require_answered([&] {
       fuzz::require(lies_inside(browse::resolve_inside(tree.root(), line), canonical_root),
                     "resolved outside");
     });
   }
-  answered([&] {
+  fuzz::require_answered([&] {
     const auto plan = browse::build_move_plan(tree.root(), paths, into);
     fuzz::require(fuzz::serialisable(ordered_json(plan)), "a plan that is not UTF-8");
-    answered([&] { browse::apply_moves(tree.root(), plan); });
+    fuzz::require_answered([&] { browse::apply_moves(tree.root(), plan); });
   });
   std::vector<browse::PlannedMove> pairs;
   for (std::size_t i = 0; i + 1 < paths.size(); i += 2) pairs.push_back({paths[i], paths[i + 1]});
-  answered([&] { browse::apply_moves(tree.root(), pairs); });
+  fuzz::require_answered([&] { browse::apply_moves(tree.root(), pairs); });
   shell::FakeDesktop desktop;
-  answered([&] { browse::delete_synced_files(desktop, tree.root().string(), paths); });
+  fuzz::require_answered([&] { browse::delete_synced_files(desktop, tree.root().string(), paths); });
   for (const auto& item : desktop.trashed)
     fuzz::require(lies_inside(item, canonical_root), "trashed outside");
 

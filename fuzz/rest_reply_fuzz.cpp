@@ -28,15 +28,6 @@ T run(Task<T> task) {
   return result.get();
 }
 
-template <typename Step>
-void answered(Step step) {
-  try {
-    step();
-  } catch (const Failure& failure) {
-    fuzz::require(fuzz::serialisable(ordered_json(failure.text())), "a failure text that is not UTF-8");
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -57,19 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   {
-    answered([&] {
+    fuzz::require_answered([&] {
       fuzz::require(fuzz::serialisable(syncthing::to_json(syncthing::folder_status_from(reply, reply))),
                     "a folder status");
     });
     (void)syncthing::connected_in(reply, "PEER");
-    answered([&] {
+    fuzz::require_answered([&] {
       const auto folder = monitor::parse_primary_folder(reply, "ME");
       fuzz::require(fuzz::serialisable(ordered_json{folder.id, folder.path, folder.peer.value_or("")}),
                     "a folder");
     });
     // Every read of the index and every file lookup of the listing gets this reply.
     const syncthing::EngineGet get = [reply](const std::string&) -> Task<nlohmann::json> { co_return reply; };
-    answered([&] {
+    fuzz::require_answered([&] {
       const syncthing::FolderRef folder{"companies", tree.root().string(), "PEER"};
       const auto entries =
           run(browse::list_folder(get, folder, "/Client A", {browse::FileSyncState::Kind::Uploading}));

@@ -1,6 +1,5 @@
 #include "syncthing/engine_home.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +12,7 @@
 #include "base/failure.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/engine_lockdown.hpp"
+#include "syncthing/quiet_stdio.hpp"
 
 extern char** environ;
 
@@ -32,11 +32,7 @@ void generate_home(const std::filesystem::path& home, const std::filesystem::pat
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  init_quiet_stdio(actions);
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

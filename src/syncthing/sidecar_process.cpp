@@ -1,6 +1,5 @@
 #include "syncthing/sidecar_process.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +17,7 @@
 
 #include "base/failure.hpp"
 #include "syncthing/credential_files.hpp"
+#include "syncthing/quiet_stdio.hpp"
 
 extern char** environ;
 
@@ -123,11 +123,7 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
 
 std::shared_ptr<SidecarProcess> SidecarProcess::start(const Spec& spec, asio::any_io_executor executor) {
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  init_quiet_stdio(actions);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

@@ -44,6 +44,15 @@ export const clickButton = (driver, text) =>
   );
 
 // The synchronisation state the main screen shows ("none" before the first overview), or null without one.
+// A point a third of the way into the list row of `key` (its data-select-key), for the real mouse.
+export const rowCenter = (driver, key) =>
+  driver.executeScript(
+    `const row = [...document.querySelectorAll("[data-select-key]")].find((r) => r.dataset.selectKey === arguments[0]);
+     const r = row.getBoundingClientRect();
+     return { x: Math.round(r.left + r.width / 3), y: Math.round(r.top + r.height / 2) };`,
+    key,
+  );
+
 export const stateOf = (driver) =>
   driver
     .executeScript("return document.querySelector('[data-state]')?.dataset.state ?? null")

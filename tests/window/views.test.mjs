@@ -8,6 +8,7 @@ import { after, test } from "node:test";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { invokeFromPage, launch, makeHome, screenshot, sleep, waitFor } from "./harness.mjs";
+import { rowCenter } from "./page_driver.mjs";
 
 // selenium-webdriver is installed with the page's packages.
 const uiPackage = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "ui", "package.json");
@@ -54,15 +55,6 @@ async function openClient(driver, home) {
   await waitFor(async () => (await text(driver, ".crumb-current")) === "Acme", 20_000, "the client folder");
   await waitFor(async () => (await text(driver, ".crumb-count")) === "41 elements", 20_000, "the listing");
 }
-
-const rowCenter = (driver, key) =>
-  run(
-    driver,
-    `const row = [...document.querySelectorAll("[data-select-key]")].find((r) => r.dataset.selectKey === arguments[0]);
-     const r = row.getBoundingClientRect();
-     return { x: Math.round(r.left + r.width / 3), y: Math.round(r.top + r.height / 2) };`,
-    key,
-  );
 
 for (const scheme of ["light", "dark"]) {
   test(`the views (${scheme})`, { timeout: 200_000 }, async () => {

@@ -10,7 +10,7 @@ import { after, afterEach, beforeEach, test } from "node:test";
 import { createRequire } from "node:module";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { OFFICE_PORT, exitCodeWrapper, invokeFromPage, launch, makeHome, screenshot, sleep, waitFor, waitForAppExit } from "./harness.mjs";
-import { clickButton, reloadTo, setUp, textOf, waitForText } from "./page_driver.mjs";
+import { clickButton, reloadTo, rowCenter, setUp, textOf, waitForText } from "./page_driver.mjs";
 import { startOffice, tempDir } from "../office/stand_in.mjs";
 
 const uiPackage = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "ui", "package.json");
@@ -40,15 +40,6 @@ const clickNav = (driver, label) =>
   run(driver, "[...document.querySelectorAll('.nav-item')].find((b) => b.textContent.includes(arguments[0])).click()", label);
 const rowNames = (driver, selector) =>
   run(driver, "return [...document.querySelectorAll(arguments[0])].map((r) => r.textContent)", selector);
-const rowCenter = (driver, key) =>
-  run(
-    driver,
-    `const row = [...document.querySelectorAll("[data-select-key]")].find((r) => r.dataset.selectKey === arguments[0]);
-     const r = row.getBoundingClientRect();
-     return { x: Math.round(r.left + r.width / 3), y: Math.round(r.top + r.height / 2) };`,
-    key,
-  );
-
 async function control(route, method = "GET", body) {
   const answer = await office.control(route, { method, body });
   if (answer.status < 200 || answer.status > 299) throw new Error(`office ${method} ${route}: ${answer.status} ${answer.text}`);
