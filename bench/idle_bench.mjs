@@ -6,18 +6,19 @@
 // each with its own engine set up the same way: same folder, same server device, same locked options).
 // Prints medians and ratios.
 //
-// Run under a display and a session bus, as the window tests:
-//   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
-//     env DURNAVEL_APP=$PWD/build/durnavel-sync node bench/idle_bench.mjs
+// Run under a display, a session bus and a keyring, as the window tests (a Release build for figures):
+//   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
+//     env DURNAVEL_APP=$PWD/build-release/durnavel-sync node bench/idle_bench.mjs
 // IDLE_SETTLE_S (30), IDLE_MEASURE_S (120) and IDLE_ROUNDS (3) shorten or lengthen a run; IDLE_ONLY picks
-// subjects (shown,hidden,bare,trayShown,trayHidden); IDLE_KEEP_FOCUS leaves the sign-in field focused.
+// subjects (shown,hidden,bare,trayShown,trayHidden); the application is measured on its main screen.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import {
   APP,
-  appPid,
+  OFFICE_PORT,
+  enginesOf,
   freePort,
   invokeFromPage,
   launch,
@@ -27,12 +28,15 @@ import {
   waitFor,
   xWindowState,
 } from "../tests/window/harness.mjs";
+import { DEMO, startOffice, tempDir } from "../tests/office/stand_in.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const SETTLE_MS = Number(process.env.IDLE_SETTLE_S ?? 30) * 1000;
 const MEASURE_MS = Number(process.env.IDLE_MEASURE_S ?? 120) * 1000;
 const ROUNDS = Number(process.env.IDLE_ROUNDS ?? 3);
 const FILES = 2000;
+const CLIENT = "Client 0";
+const ARRIVAL_WINDOW_MS = 95_000;
 const TITLE = "Durnavel Sync";
 const PAGE = path.join(path.dirname(APP), "dist", "index.html");
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
@@ -164,41 +168,91 @@ function makeCompanies(home) {
   return dir;
 }
 
+// The application of a computer set up for the office, as a user starts it by hand: set up once through a
+// driven session as the device set-up does it (the office's session stored, the engine sharing the folder
+// with the office's file server, the set-up record the page keeps), the folder synced with the server,
+// then ended, engine and all, and started again without the driver. The page then shows its main screen
+// on a client's folder, everything in sync, against the office's stand-in and its file server.
 async function application({ hidden }) {
   const home = makeHome();
   const companies = makeCompanies(home);
-  const app = await launch({ home });
+  const state = tempDir();
+  const office = await startOffice({ state: state.path, args: ["--port", OFFICE_PORT] });
+  let child = null;
   try {
-    const call = async (name, args) => {
-      const answer = await invokeFromPage(app.driver, name, args);
-      if (!answer.ok) throw new Error(`${name}: ${answer.value}`);
-      return answer.value;
-    };
-    await call("st_ensure_running");
-    await call("st_add_server_device", { deviceId: SERVER, name: "Servidor", addresses: ["tcp://127.0.0.1:9"] });
-    await call("st_upsert_folder", { folderId: "companies", label: "Empreses", path: companies, serverDeviceId: SERVER });
-    // The events of the main screen, which the sign-in screen shown here does not subscribe to: each poll
-    // cycle then delivers its overview to the page, as it does for a signed-in user.
-    for (const event of ["sync:overview", "sync:changed"]) await call("plugin:event|listen", { event });
-    await call("ui_ready");
-    await waitFor(() => xWindowState(TITLE).mapped, 10_000, "the window to show");
-    // Without a session the page is the sign-in form, its first field focused: the caret's blink repaints
-    // both processes twice a second (about 27 ms of CPU a second here). The main screen a set-up computer
-    // shows has no focused field, so the field is left without focus to measure a still page.
-    if (!process.env.IDLE_KEEP_FOCUS) await app.driver.executeScript("document.activeElement?.blur()");
+    const app = await launch({ home });
+    try {
+      const call = async (name, args) => {
+        const answer = await invokeFromPage(app.driver, name, args);
+        if (!answer.ok) throw new Error(`${name}: ${answer.value}`);
+        return answer.value;
+      };
+      const session = await office.signIn(DEMO);
+      const bearer = session.accessToken.value;
+      const stored = (key) => ({ token: session[key].value, expiration: session[key].expiresAt });
+      await call("tokens_save", { json: JSON.stringify({ accessToken: stored("accessToken"), refreshToken: stored("refreshToken") }) });
+      await call("st_ensure_running");
+      const myId = await call("st_my_id");
+      const identity = (await office.api("/devices/server-identity", { bearer })).json;
+      await call("st_add_server_device", { deviceId: identity.deviceId, name: "Durnavel", addresses: identity.addresses });
+      const claim = await office.api("/devices/claim", { method: "POST", bearer, body: { syncthingId: myId, name: "bench" } });
+      if (claim.status !== 201) throw new Error(`claim: ${claim.status} ${claim.text}`);
+      await call("st_upsert_folder", { folderId: identity.folderId, label: identity.folderLabel, path: companies, serverDeviceId: identity.deviceId });
+      const record = { folderId: identity.folderId, folderLabel: identity.folderLabel, serverDeviceId: identity.deviceId, path: companies, deviceName: "bench" };
+      await app.driver.executeScript("localStorage.setItem('durnavel-sync.setup', arguments[0])", JSON.stringify(record));
+      await app.driver.executeScript("localStorage.setItem('durnavel-sync.view', arguments[0])", JSON.stringify({ kind: "folder", path: `/${CLIENT}` }));
+      // In sync both ways: the server has this computer's files and the engine needs nothing.
+      const server = (await office.control("/engine")).json;
+      await waitFor(() => existsSync(path.join(server.folderPath, `Client ${(FILES - 1) % 20}`, `Factura ${FILES - 1}.pdf`)), 180_000, "the files to reach the server");
+      const inSync = async () => {
+        const status = await call("st_folder_status", { folderId: identity.folderId });
+        return status.state === "idle" && status.needBytes === 0;
+      };
+      await waitFor(inSync, 120_000, "the engine to be in sync");
+    } finally {
+      await app.close();
+    }
+    await endEngines(home);
+
+    child = spawn(APP, [], { env: home.env, stdio: "ignore" });
+    await waitFor(() => xWindowState(TITLE).mapped, 20_000, "the window to show");
+    await waitFor(() => enginesOf(home).length > 0, 30_000, "the engine to start");
+    // The main screen shows itself by its requests to the office: the client's file records, answered.
+    const mainScreenAsked = async () =>
+      (await office.control("/log")).json.some((e) => e.path.endsWith("/sync/status") && e.status === 200);
+    await waitFor(mainScreenAsked, 30_000, "the main screen's requests to the office");
     if (hidden) {
       execFileSync("python3", [path.join(HERE, "..", "tests", "window", "x11_close.py"), TITLE]);
       await waitFor(() => !xWindowState(TITLE).mapped, 10_000, "the window to hide");
     }
+    // The page counts a file it first lists without an office record as arriving (about to be sent to the
+    // client) for 90 s, and follows arrivals closely, every 1.5 s: the bench waits until that has ended.
+    const lastStatusRequest = async () =>
+      Math.max(0, ...(await office.control("/log")).json.filter((e) => e.path.endsWith("/sync/status")).map((e) => Date.parse(e.at)));
+    await waitFor(async () => Date.now() - (await lastStatusRequest()) > 5_000, 5 * ARRIVAL_WINDOW_MS, "the arrivals to settle");
     await sleep(SETTLE_MS);
     const port = Number(readFileSync(path.join(home.appData, "syncthing", ".gui-port"), "utf8"));
-    return await measureIdle(appPid(home), port);
+    return await measureIdle(child.pid, port);
   } finally {
-    await app.close();
+    child?.kill("SIGTERM");
     await sleep(2000);
-    // Closing the window's session leaves the engine running (a later start adopts it): end it too.
+    // The window's end leaves the engine running (a later start adopts it): end it too.
     removeHomeAndEngines(home);
+    await office.stop();
+    state.remove();
   }
+}
+
+// Ends the engines of `home` as a log-out would, and waits until they are gone.
+async function endEngines(home) {
+  for (const pid of enginesOf(home)) {
+    try {
+      process.kill(Number(pid), "SIGTERM");
+    } catch {
+      // already gone
+    }
+  }
+  await waitFor(() => enginesOf(home).length === 0, 30_000, "the engine to end");
 }
 
 async function bareWindow() {

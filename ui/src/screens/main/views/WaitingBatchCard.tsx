@@ -1,9 +1,9 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { WaitingBatch } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
 import { formatTemplate } from "../../../text/format";
 import { texts } from "../../../text/texts";
-import { baseName, cardState, joinPresent, trailOf, type Arrival } from "./batchState";
+import { baseName, cardState, fillGlides, joinPresent, trailOf, type Arrival } from "./batchState";
 import { FileRow } from "./FileRow";
 import { ActionIcon } from "./viewIcons";
 
@@ -40,9 +40,19 @@ export function SendNowButton({
   going: boolean;
   onClick: () => void;
 }) {
+  const button = useRef<HTMLButtonElement>(null);
+  const drawn = useRef(progress);
+  const width = (button.current?.offsetWidth ?? 0) * (window.devicePixelRatio || 1);
+  const glide = fillGlides(drawn.current, progress, width);
+  useEffect(() => {
+    drawn.current = progress;
+  }, [progress]);
   return (
-    <button type="button" className="send-now" disabled={going} onClick={onClick}>
-      <span className="send-now-fill" style={{ transform: `scaleX(${progress})` }} />
+    <button ref={button} type="button" className="send-now" disabled={going} onClick={onClick}>
+      <span
+        className={`send-now-fill${glide ? "" : " send-now-fill-drawn"}`}
+        style={{ transform: `scaleX(${progress})` }}
+      />
       <span
         className="visually-hidden"
         role="progressbar"

@@ -78,3 +78,11 @@ export function baseName(path: string): string {
 export function joinPresent(parts: (string | null | undefined)[]): string {
   return parts.filter((p) => p).join(" · ");
 }
+
+// Whether a change of the send-now fill glides over the clock's second or is simply drawn. A batch that
+// collects for minutes moves its fill by a fraction of a pixel a second: such a glide cannot be seen, yet
+// it keeps the web view drawing every frame for as long as the card is shown. A change of a whole device
+// pixel or more glides.
+export function fillGlides(previous: number, next: number, widthDevicePx: number): boolean {
+  return Math.abs(next - previous) * widthDevicePx >= 1;
+}

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 // The formats take the time zone when they are built: fix it before the modules load.
 vi.stubEnv("TZ", "Europe/Madrid");
 const { groupRows } = await import("./activityModel");
-const { cardState } = await import("./batchState");
+const { cardState, fillGlides } = await import("./batchState");
 
 import type { FileEvent, PathSyncInfo, WaitingBatch } from "../../../service/records";
 import type { FolderEntry } from "../../../status/folderEntry";
@@ -151,6 +151,16 @@ describe("waiting card", () => {
     expect({ paused: s.paused, going: s.going, progress: s.progress, row: s.rowStatus.key, line: s.statusLine }).toEqual(want);
     expect(s.client).toBe("Acme");
     expect(s.headingId).toBe("waiting-w1");
+  });
+  it.each([
+    ["a batch collecting for 20 minutes, one second on (a sixth of a pixel)", 0.5, 0.5 + 1 / 1200, 96, false],
+    ["the same on a screen of twice the density", 0.5, 0.5 + 1 / 1200, 192, false],
+    ["a batch collecting for a minute (1.6 px a second)", 0.5, 0.5 + 1 / 60, 96, true],
+    ["a due time moved later: the fill goes back", 0.8, 0.4, 96, true],
+    ["a button not yet laid out", 0, 0.5, 0, false],
+    ["no change", 0.3, 0.3, 96, false],
+  ] as const)("the fill glides only by whole pixels: %s", (_, from, to, width, glides) => {
+    expect(fillGlides(from, to, width)).toBe(glides);
   });
   it("without a batch it prepares, named by the first arrival's client, and lists only new arrivals", () => {
     const arrival = { path: "/Acme/b.pdf", status: { key: "scheduled", tone: "info", canNotify: false } as const };
