@@ -176,11 +176,12 @@ bool same_version(const json& file_info) {
 }
 
 Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
+                                           const syncthing::EngineGetText& get_text,
                                            const syncthing::FolderRef& folder, std::string path,
                                            FileSyncState upload_state) {
   const HeldPath directory = hold_inside(folder.path, path);
   const std::string dirkey = directory_key(path);
-  const SyncIndex index = co_await build_sync_index(get, folder.id, folder.peer);
+  const SyncIndex index = co_await build_sync_index(get_text, folder.id, folder.peer);
 
   std::vector<FolderEntry> entries;
   read_directory(directory, dirkey, index, upload_state, entries);
