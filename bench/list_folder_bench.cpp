@@ -243,8 +243,10 @@ int main() {
       "  list_folder, incomplete index:    %8.2f ms  ratio %.2fx (goal: at most 5x; %zu files left "
       "unknown)\n",
       median(listed_incomplete), median(listed_incomplete) / base, shape_incomplete.unknown);
-  std::printf("  of which the engine's need lists and errors (the sync index alone): %.2f ms\n",
-              median(index_reads));
+  std::printf(
+      "  of which the engine's need lists and errors (the sync index alone): %.2f ms = %.2fx the engine's "
+      "answers to those reads alone\n",
+      median(index_reads), median(index_reads) / median(engine_index));
   const double engine_alone = median(engine_index) + median(engine_lookups);
   std::printf(
       "  the engine's answers alone (libcurl, %zu connections, nothing parsed): index reads %.2f ms, "
