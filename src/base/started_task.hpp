@@ -11,6 +11,7 @@
 
 namespace durnavel {
 
+// `T` must be default-constructible (the runtime hands the result over as a value).
 template <typename T>
 class StartedTask {
  public:
