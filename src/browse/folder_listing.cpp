@@ -191,8 +191,8 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
   const HeldPath directory = hold_inside(folder.path, path);
   const std::string dirkey = directory_key(path);
   // The disk is read while the engine answers.
-  StartedTask<SyncIndex> index_reads(co_await asio::this_coro::executor,
-                                     build_sync_index(get_text, folder.id, folder.peer));
+  const auto executor = co_await asio::this_coro::executor;
+  StartedTask<SyncIndex> index_reads(executor, build_sync_index(get_text, folder.id, folder.peer));
   std::vector<FolderEntry> entries;
   std::exception_ptr unreadable;
   try {

@@ -27,7 +27,8 @@ TEST(StartedTask, RunsWhileTheCallerWorksAndGivesItsResultOrFailure) {
       if (fail) throw Failure("engine gone");
       co_return 7;
     };
-    StartedTask<int> started(co_await asio::this_coro::executor, task(ran_meanwhile, fail));
+    const auto executor = co_await asio::this_coro::executor;
+    StartedTask<int> started(executor, task(ran_meanwhile, fail));
     // The caller's own blocking work, here until the task has run.
     for (int i = 0; wait_for_it && !ran_meanwhile && i < 1000; ++i) std::this_thread::sleep_for(10ms);
     if (wait_for_it && !ran_meanwhile) co_return "did not run meanwhile";
