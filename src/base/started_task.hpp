@@ -1,5 +1,6 @@
 #pragma once
 // A task started now and awaited later, so that the caller can do other work while it runs.
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -23,32 +24,40 @@ class StartedTask {
     asio::co_spawn(state_->strand, std::move(task), [state = state_](std::exception_ptr error, T value) {
       state->error = error;
       if (!error) state->value = std::move(value);
-      state->done = true;
+      state->done.store(true, std::memory_order_release);
       state->finished.cancel();
     });
   }
 
-  // The task's result or exception, once it has finished. Await it once.
-  Task<T> result() { return asio::co_spawn(state_->strand, wait(state_), asio::use_awaitable); }
+  // The task's result or exception, once it has finished. Await it once. A task that has finished
+  // already answers on the caller's thread, where the caller's own data is still in the cache.
+  Task<T> result() {
+    if (state_->done.load(std::memory_order_acquire)) co_return take(*state_);
+    co_return co_await asio::co_spawn(state_->strand, wait(state_), asio::use_awaitable);
+  }
 
  private:
-  // Everything here is touched on the strand only.
+  // Touched on the strand only, except that once `done` is set the result is read from anywhere.
   struct State {
     explicit State(asio::strand<asio::any_io_executor> on) : strand(on), finished(on) {}
     asio::strand<asio::any_io_executor> strand;
     asio::steady_timer finished;  // cancelled when the task finishes
-    bool done = false;
+    std::atomic<bool> done = false;
     std::optional<T> value;
     std::exception_ptr error;
   };
 
   static Task<T> wait(std::shared_ptr<State> state) {
-    while (!state->done) {
+    while (!state->done.load(std::memory_order_acquire)) {
       boost::system::error_code ignored;
       co_await state->finished.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
     }
-    if (state->error) std::rethrow_exception(state->error);
-    co_return std::move(*state->value);
+    co_return take(*state);
+  }
+
+  static T take(State& state) {
+    if (state.error) std::rethrow_exception(state.error);
+    return std::move(*state.value);
   }
 
   std::shared_ptr<State> state_;
