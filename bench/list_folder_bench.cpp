@@ -58,9 +58,9 @@ struct Listed {
 };
 
 // The listing and the answer text that goes to the page.
-Listed list(Runtime& runtime, const syncthing::EngineGet& get, const syncthing::FolderRef& folder,
-            const char* path) {
-  const auto entries = run(runtime, browse::list_folder(get, folder, path, {}));
+Listed list(Runtime& runtime, const syncthing::EngineGet& get, const syncthing::EngineGetText& get_text,
+            const syncthing::FolderRef& folder, const char* path) {
+  const auto entries = run(runtime, browse::list_folder(get, get_text, folder, path, {}));
   const std::string answer = shell::answer_text(true, browse::entries_json(entries));
   Listed listed{entries.size(), 0, answer.size()};
   for (const auto& entry : entries)
@@ -177,6 +177,9 @@ int main() {
   const syncthing::EngineGet get = [manager](const std::string& path) {
     return manager->get_if_running(path);
   };
+  const syncthing::EngineGetText get_text = [manager](const std::string& path) {
+    return manager->get_text_if_running(path);
+  };
   const syncthing::FolderRef complete{"companies", companies.string(), std::nullopt};
   const syncthing::FolderRef incomplete{"companies", companies.string(), kPeer};
 
@@ -198,9 +201,9 @@ int main() {
   floor.fetch_all(index_paths);
   floor.fetch_all(lookup_paths);
   std::size_t sink = plain_read(client);
-  const Listed shape_complete = list(runtime, get, complete, "/Client");
-  const Listed shape_incomplete = list(runtime, get, incomplete, "/Client");
-  const Listed shape_root = list(runtime, get, incomplete, "/");
+  const Listed shape_complete = list(runtime, get, get_text, complete, "/Client");
+  const Listed shape_incomplete = list(runtime, get, get_text, incomplete, "/Client");
+  const Listed shape_root = list(runtime, get, get_text, incomplete, "/");
   std::vector<double> plain, listed_complete, listed_incomplete, listed_root, plain_root, index_reads,
       engine_index, engine_lookups;
   for (int round = 0; round < kRounds; ++round) {
@@ -208,19 +211,19 @@ int main() {
     sink += plain_read(client);
     plain.push_back(millis(Steady::now() - start));
     start = Steady::now();
-    sink += list(runtime, get, complete, "/Client").bytes;
+    sink += list(runtime, get, get_text, complete, "/Client").bytes;
     listed_complete.push_back(millis(Steady::now() - start));
     start = Steady::now();
-    sink += list(runtime, get, incomplete, "/Client").bytes;
+    sink += list(runtime, get, get_text, incomplete, "/Client").bytes;
     listed_incomplete.push_back(millis(Steady::now() - start));
     start = Steady::now();
     sink += plain_read(companies);
     plain_root.push_back(millis(Steady::now() - start));
     start = Steady::now();
-    sink += list(runtime, get, incomplete, "/").bytes;
+    sink += list(runtime, get, get_text, incomplete, "/").bytes;
     listed_root.push_back(millis(Steady::now() - start));
     start = Steady::now();
-    sink += run(runtime, browse::build_sync_index(get, "companies", kPeer)).upload.size();
+    sink += run(runtime, browse::build_sync_index(get_text, "companies", kPeer)).upload.size();
     index_reads.push_back(millis(Steady::now() - start));
     start = Steady::now();
     floor.fetch_all(index_paths);
@@ -240,8 +243,10 @@ int main() {
       "  list_folder, incomplete index:    %8.2f ms  ratio %.2fx (goal: at most 5x; %zu files left "
       "unknown)\n",
       median(listed_incomplete), median(listed_incomplete) / base, shape_incomplete.unknown);
-  std::printf("  of which the engine's need lists and errors (the sync index alone): %.2f ms\n",
-              median(index_reads));
+  std::printf(
+      "  of which the engine's need lists and errors (the sync index alone): %.2f ms = %.2fx the engine's "
+      "answers to those reads alone\n",
+      median(index_reads), median(index_reads) / median(engine_index));
   const double engine_alone = median(engine_index) + median(engine_lookups);
   std::printf(
       "  the engine's answers alone (libcurl, %zu connections, nothing parsed): index reads %.2f ms, "

@@ -36,6 +36,9 @@ class ScratchBrowseHost : public commands::BrowseHost {
   Task<nlohmann::json> get_if_running(const std::string& path_and_query) override {
     return engine_.access().get_if_running(path_and_query);
   }
+  Task<std::string> get_text_if_running(const std::string& path_and_query) override {
+    return engine_.access().get_text_if_running(path_and_query);
+  }
   Overview overview() override { return {"upToDate", root_}; }
 
  private:

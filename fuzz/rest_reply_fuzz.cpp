@@ -9,6 +9,7 @@
 #include "base/asio.hpp"
 #include "base/failure.hpp"
 #include "browse/folder_listing.hpp"
+#include "browse/need_list_reader.hpp"
 #include "browse/sync_index.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "monitor/primary_folder.hpp"
@@ -40,13 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::require(fuzz::serialisable(ordered_json(syncthing::status_failure_text(data[0] * 3u))),
                 "a status text");
+  // The need lists' reader takes exactly the texts that parse.
+  const std::string text = syncthing::reply_body_text(type, body);
+  static constexpr std::string_view kLists[] = {"progress", "queued", "rest"};
+  const bool lists_read = browse::read_need_lists(text, kLists).has_value();
   syncthing::Json reply;
   try {
     reply = syncthing::parse_reply_body(type, body);
   } catch (const Failure& failure) {
     fuzz::require_parse_failure(failure.text());
+    fuzz::require(!lists_read, "need lists read from a text that is not JSON");
     return 0;
   }
+  fuzz::require(lists_read, "need lists refused from a text that parses");
   {
     fuzz::require_answered([&] {
       fuzz::require(fuzz::serialisable(syncthing::to_json(syncthing::folder_status_from(reply, reply))),
@@ -60,10 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     // Every read of the index and every file lookup of the listing gets this reply.
     const syncthing::EngineGet get = [reply](const std::string&) -> Task<nlohmann::json> { co_return reply; };
+    const syncthing::EngineGetText get_text = [text](const std::string&) -> Task<std::string> {
+      co_return text;
+    };
     fuzz::require_answered([&] {
       const syncthing::FolderRef folder{"companies", tree.root().string(), "PEER"};
-      const auto entries =
-          run(browse::list_folder(get, folder, "/Client A", {browse::FileSyncState::Kind::Uploading}));
+      const auto entries = run(
+          browse::list_folder(get, get_text, folder, "/Client A", {browse::FileSyncState::Kind::Uploading}));
       fuzz::require(fuzz::serialisable(ordered_json(entries)), "a listing that is not UTF-8");
     });
   }

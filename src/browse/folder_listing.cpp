@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "base/failure.hpp"
+#include "base/started_task.hpp"
 #include "base/unicode_text.hpp"
 #include "browse/disk_name.hpp"
 #include "browse/sync_index.hpp"
@@ -47,8 +48,8 @@ std::uint64_t milliseconds_since_epoch(const struct timespec& time) {
   return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1000000;
 }
 
-void read_directory(const HeldPath& directory, const std::string& dirkey, const SyncIndex& index,
-                    const FileSyncState& upload_state, std::vector<FolderEntry>& entries) {
+// The directory's visible items as they are on disk, their states not set yet.
+std::vector<FolderEntry> read_directory(const HeldPath& directory, const std::string& dirkey) {
   struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
@@ -58,6 +59,7 @@ void read_directory(const HeldPath& directory, const std::string& dirkey, const 
   if (!dir) throw Failure(std::string(kUnreadableFolderText));
   readable.release();  // the stream owns it now
   const int dir_fd = ::dirfd(dir.get());
+  std::vector<FolderEntry> entries;
   while (const dirent* item = ::readdir(dir.get())) {
     std::string name = page_name(item->d_name);
     if (hidden_name(name)) continue;  // also "." and ".."
@@ -69,7 +71,16 @@ void read_directory(const HeldPath& directory, const std::string& dirkey, const 
     entry.is_dir = S_ISDIR(info.st_mode);  // a link to a directory is not one
     entry.size = entry.is_dir ? 0 : static_cast<std::uint64_t>(info.st_size);
     entry.modified_ms = milliseconds_since_epoch(info.st_mtim);
-    if (name.find(kConflictMarker) != std::string::npos) {
+    entry.name = std::move(name);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void set_states(const SyncIndex& index, const FileSyncState& upload_state,
+                std::vector<FolderEntry>& entries) {
+  for (auto& entry : entries) {
+    if (entry.name.find(kConflictMarker) != std::string::npos) {
       entry.local = {FileSyncState::Kind::Conflict};
     } else if (entry.is_dir) {
       auto error = index.errors.find(entry.path);
@@ -80,8 +91,6 @@ void read_directory(const HeldPath& directory, const std::string& dirkey, const 
     } else {
       entry.local = {index.incomplete ? FileSyncState::Kind::Unknown : FileSyncState::Kind::Synced};
     }
-    entry.name = std::move(name);
-    entries.push_back(std::move(entry));
   }
 }
 
@@ -176,14 +185,26 @@ bool same_version(const json& file_info) {
 }
 
 Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
+                                           const syncthing::EngineGetText& get_text,
                                            const syncthing::FolderRef& folder, std::string path,
                                            FileSyncState upload_state) {
   const HeldPath directory = hold_inside(folder.path, path);
   const std::string dirkey = directory_key(path);
-  const SyncIndex index = co_await build_sync_index(get, folder.id, folder.peer);
-
+  // The disk is read while the engine answers.
+  const auto executor = co_await asio::this_coro::executor;
+  StartedTask<SyncIndex> index_reads(executor, build_sync_index(get_text, folder.id, folder.peer));
   std::vector<FolderEntry> entries;
-  read_directory(directory, dirkey, index, upload_state, entries);
+  std::exception_ptr unreadable;
+  try {
+    entries = read_directory(directory, dirkey);
+  } catch (...) {
+    unreadable = std::current_exception();
+  }
+  // Awaited also when the directory failed: the reads refer to this call's arguments.
+  const SyncIndex index = co_await index_reads.result();
+  if (unreadable) std::rethrow_exception(unreadable);
+
+  set_states(index, upload_state, entries);
   add_incoming(dirkey, index, entries);
   if (index.incomplete) co_await resolve_unknown_files(get, folder, upload_state, entries);
   sort_entries(entries);

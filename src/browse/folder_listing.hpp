@@ -20,8 +20,10 @@ inline constexpr std::string_view kUnreadableFolderText = "No s'ha pogut llegir 
 // Lists `path` (folder-relative; "" and "/" are the root) of `folder`, sorted directories first, then by
 // lower-cased name. `upload_state` is what items the peer still needs are shown as
 // (upload_state_for_overview). Throws Failure with the path texts of resolve_inside or
-// "No s'ha pogut llegir la carpeta"; engine reads that fail only leave states unknown.
+// "No s'ha pogut llegir la carpeta"; engine reads that fail only leave states unknown. The sync index is
+// read through `get_text`, the single files through `get`.
 Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
+                                           const syncthing::EngineGetText& get_text,
                                            const syncthing::FolderRef& folder, std::string path,
                                            FileSyncState upload_state);
 

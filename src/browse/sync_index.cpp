@@ -1,7 +1,9 @@
 #include "browse/sync_index.hpp"
 
-#include "base/unicode_text.hpp"
+#include "base/failure.hpp"
+#include "browse/need_list_reader.hpp"
 #include "browse/synced_path.hpp"
+#include "syncthing/rest_reply.hpp"
 
 namespace durnavel::browse {
 
@@ -21,26 +23,64 @@ bool any_below(const Set& keys, std::string_view prefix) {
   return false;
 }
 
-}  // namespace
+constexpr std::string_view kNeedLists[] = {"progress", "queued", "rest"};
+constexpr std::string_view kRemoteNeedLists[] = {"files"};
 
-std::vector<std::pair<std::string, bool>> need_items(const json* list) {
-  std::vector<std::pair<std::string, bool>> items;
-  if (!list || !list->is_array()) return items;
-  items.reserve(list->size());
-  for (const auto& element : *list) {
-    const json* name = syncthing::field(element, "name");
-    if (!name || !name->is_string()) continue;
-    const json* type = syncthing::field(element, "type");
-    const std::string type_text = type ? unicode::to_lower(type->dump()) : std::string();
-    items.emplace_back(normalize_rel_path(name->get_ref<const std::string&>()),
-                       type_text.find("directory") != std::string::npos);
+void add_errors(const std::string& text, SyncIndex& index) {
+  json reply;
+  try {
+    reply = syncthing::parse_reply_text(text);
+  } catch (const Failure&) {
+    return;  // as a failed read
   }
-  return items;
+  const json* list = syncthing::field(reply, "errors");
+  if (!list || !list->is_array()) return;
+  for (const auto& element : *list) {
+    const json* path = syncthing::field(element, "path");
+    if (!path || !path->is_string()) continue;
+    const json* error = syncthing::field(element, "error");
+    const std::string error_text = error && error->is_string() ? error->get<std::string>() : std::string();
+    index.errors[normalize_rel_path(path->get_ref<const std::string&>())] = classify_error(error_text);
+  }
 }
 
-Task<SyncIndex> build_sync_index(const syncthing::EngineGet& get, const std::string& folder_id,
-                                 const std::optional<std::string>& peer) {
+}  // namespace
+
+SyncIndex sync_index_from(const SyncIndexReplies& replies) {
   SyncIndex index;
+  const auto need = replies.need ? read_need_lists(*replies.need, kNeedLists) : std::nullopt;
+  if (!need) {
+    index.incomplete = true;
+  } else {
+    std::size_t count = 0;
+    const auto take = [&](std::vector<NeedItem>& items, std::unordered_set<std::string>& into) {
+      count += items.size();
+      for (auto& item : items) {
+        if (item.is_dir) index.dirs.insert(item.key);
+        into.insert(std::move(item.key));
+      }
+    };
+    auto lists = std::move(*need);
+    take(lists[0], index.downloading);
+    take(lists[1], index.queued);
+    take(lists[2], index.queued);
+    if (count >= kSyncIndexPageSize) index.incomplete = true;
+  }
+
+  if (replies.remote_need) {
+    if (auto remote = read_need_lists(*replies.remote_need, kRemoteNeedLists)) {
+      auto& files = remote->front();
+      if (files.size() >= kSyncIndexPageSize) index.incomplete = true;
+      for (auto& item : files) index.upload.insert(std::move(item.key));
+    }
+  }
+
+  if (replies.errors) add_errors(*replies.errors, index);
+  return index;
+}
+
+Task<SyncIndex> build_sync_index(const syncthing::EngineGetText& get_text, const std::string& folder_id,
+                                 const std::optional<std::string>& peer) {
   const std::string folder = syncthing::encode_path(folder_id);
   const std::string per_page = std::to_string(kSyncIndexPageSize);
 
@@ -51,46 +91,10 @@ Task<SyncIndex> build_sync_index(const syncthing::EngineGet& get, const std::str
                     "&page=1&perpage=" + per_page);
   }
   paths.push_back("/rest/folder/errors?folder=" + folder);
-  auto replies = co_await syncthing::read_all_or_nothing(get, std::move(paths), 3);
-  auto& need = replies.front();
-  auto& errors = replies.back();
-
-  if (!need) {
-    index.incomplete = true;
-  } else {
-    std::size_t count = 0;
-    const auto take = [&](const char* list, std::unordered_set<std::string>& into) {
-      for (auto& [key, is_dir] : need_items(syncthing::field(*need, list))) {
-        ++count;
-        if (is_dir) index.dirs.insert(key);
-        into.insert(std::move(key));
-      }
-    };
-    take("progress", index.downloading);
-    take("queued", index.queued);
-    take("rest", index.queued);
-    if (count >= kSyncIndexPageSize) index.incomplete = true;
-  }
-
-  if (peer) {
-    if (auto& remote = replies[1]) {
-      auto items = need_items(syncthing::field(*remote, "files"));
-      if (items.size() >= kSyncIndexPageSize) index.incomplete = true;
-      for (auto& item : items) index.upload.insert(std::move(item.first));
-    }
-  }
-
-  const json* list = errors ? syncthing::field(*errors, "errors") : nullptr;
-  if (list && list->is_array()) {
-    for (const auto& element : *list) {
-      const json* path = syncthing::field(element, "path");
-      if (!path || !path->is_string()) continue;
-      const json* error = syncthing::field(element, "error");
-      const std::string error_text = error && error->is_string() ? error->get<std::string>() : std::string();
-      index.errors[normalize_rel_path(path->get_ref<const std::string&>())] = classify_error(error_text);
-    }
-  }
-  co_return index;
+  auto texts = co_await syncthing::read_all_or_nothing(get_text, std::move(paths), 3);
+  SyncIndexReplies replies{std::move(texts.front()), std::nullopt, std::move(texts.back())};
+  if (peer) replies.remote_need = std::move(texts[1]);
+  co_return sync_index_from(replies);
 }
 
 std::optional<FileSyncState> file_state(const SyncIndex& index, const std::string& key,

@@ -27,15 +27,23 @@ struct SyncIndex {
   bool incomplete = false;
 };
 
-// Reads the need list, the peer's remote need list (only with a peer) and the folder's errors, one after
-// the other. Never fails: a failed need read marks the index incomplete, other failed reads leave their
-// part empty.
-Task<SyncIndex> build_sync_index(const syncthing::EngineGet& get, const std::string& folder_id,
+// Reads the need list, the peer's remote need list (only with a peer) and the folder's errors side by
+// side, as texts (the need lists are long). Never fails: a failed need read marks the index incomplete,
+// other failed reads leave their part empty.
+Task<SyncIndex> build_sync_index(const syncthing::EngineGetText& get_text, const std::string& folder_id,
                                  const std::optional<std::string>& peer);
 
-// The (key, is-directory) pairs of one engine list; an absent or non-array value gives none, elements
-// without a text "name" are skipped.
-std::vector<std::pair<std::string, bool>> need_items(const nlohmann::json* list);
+// The texts of the three replies, as build_sync_index read them; nullopt where the read failed (or, for
+// the remote need list, was not made). A text that is not JSON counts as a failed read.
+struct SyncIndexReplies {
+  std::optional<std::string> need;
+  std::optional<std::string> remote_need;
+  std::optional<std::string> errors;
+};
+
+// The index those replies give: a need list that failed or came back with a full page of usable items
+// (kSyncIndexPageSize), or a remote need list with a full page, leaves it incomplete.
+SyncIndex sync_index_from(const SyncIndexReplies& replies);
 
 // The state of a file by its exact key, or nullopt when the index knows nothing of it.
 std::optional<FileSyncState> file_state(const SyncIndex& index, const std::string& key,

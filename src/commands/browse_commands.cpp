@@ -33,7 +33,10 @@ Task<JsonText> list_folder(Args args) {
   const syncthing::EngineGet get = [host](const std::string& path_and_query) {
     return host->get_if_running(path_and_query);
   };
-  auto entries = co_await browse::list_folder(get, folder, path, upload);
+  const syncthing::EngineGetText get_text = [host](const std::string& path_and_query) {
+    return host->get_text_if_running(path_and_query);
+  };
+  auto entries = co_await browse::list_folder(get, get_text, folder, path, upload);
   co_return JsonText{browse::entries_json(entries)};
 }
 

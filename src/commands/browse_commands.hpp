@@ -24,6 +24,8 @@ class BrowseHost {
   virtual Task<std::optional<syncthing::FolderRef>> wait_primary_folder() = 0;
   // The engine's GET that never starts or restarts it.
   virtual Task<nlohmann::json> get_if_running(const std::string& path_and_query) = 0;
+  // The same GET giving the reply's text.
+  virtual Task<std::string> get_text_if_running(const std::string& path_and_query) = 0;
 
   // A copy of the stored overview's state text ("paused", "offline", …) and folder path.
   struct Overview {

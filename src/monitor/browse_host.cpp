@@ -30,6 +30,11 @@ Task<nlohmann::json> MonitorBrowseHost::get_if_running(const std::string& path_a
   co_return co_await engine->get_if_running(path_and_query);
 }
 
+Task<std::string> MonitorBrowseHost::get_text_if_running(const std::string& path_and_query) {
+  auto engine = engine_of(app_);
+  co_return co_await engine->get_text_if_running(path_and_query);
+}
+
 commands::BrowseHost::Overview MonitorBrowseHost::overview() {
   auto monitor = app_.state().try_get<MonitorState>();
   const SyncOverview overview = monitor ? monitor->overview_snapshot() : SyncOverview{};

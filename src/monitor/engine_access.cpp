@@ -11,6 +11,11 @@ Task<nlohmann::json> get_if_running(std::shared_ptr<syncthing::SyncthingManager>
   co_return co_await manager->get_if_running(std::move(path));
 }
 
+Task<std::string> get_text_if_running(std::shared_ptr<syncthing::SyncthingManager> manager,
+                                      std::string path) {
+  co_return co_await manager->get_text_if_running(std::move(path));
+}
+
 Task<nlohmann::json> request_with_restart(std::shared_ptr<syncthing::SyncthingManager> manager,
                                           syncthing::Method method, std::string path,
                                           std::optional<nlohmann::json> body) {
@@ -22,6 +27,9 @@ Task<nlohmann::json> request_with_restart(std::shared_ptr<syncthing::SyncthingMa
 EngineAccess engine_access(std::shared_ptr<syncthing::SyncthingManager> manager) {
   EngineAccess access;
   access.get_if_running = [manager](const std::string& path) { return get_if_running(manager, path); };
+  access.get_text_if_running = [manager](const std::string& path) {
+    return get_text_if_running(manager, path);
+  };
   access.request = [manager](syncthing::Method method, std::string path, std::optional<nlohmann::json> body) {
     return request_with_restart(manager, method, std::move(path), std::move(body));
   };

@@ -24,6 +24,8 @@ namespace durnavel::monitor {
 struct EngineAccess {
   // GET that never starts, adopts or restarts the engine.
   syncthing::EngineGet get_if_running;
+  // The same GET giving the reply's text, for long replies read without building them.
+  syncthing::EngineGetText get_text_if_running;
   // A request that brings the engine back once when it stopped answering (method, path, body).
   std::function<Task<nlohmann::json>(syncthing::Method method, std::string path,
                                      std::optional<nlohmann::json> body)>

@@ -22,6 +22,8 @@ namespace {
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+constexpr std::size_t kReadChunk = 64 * 1024;
+
 http::verb verb_of(Method method) {
   switch (method) {
     case Method::Get:
@@ -59,8 +61,10 @@ struct NoAnswerOnKept {
   bool sent = false;
 };
 
+// A 2xx reply as it came, before it is read as JSON or as text.
 struct Reply {
-  Json value;
+  std::string content_type;
+  std::string body;
   bool reusable = false;  // the connection may carry the next exchange
 };
 
@@ -73,6 +77,9 @@ Task<Reply> exchange(beast::tcp_stream& stream, bool kept, const http::request<h
   if (ec) throw Failure(unreachable_text(ec.message()));
 
   beast::flat_buffer buffer;
+  // Each read asks for what the buffer has room for: without room, a long reply (a page of the need list
+  // is a megabyte) comes in a thousand small reads.
+  buffer.reserve(kReadChunk);
   http::response_parser<http::string_body> parser;
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // replies are read whole, however long
   co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
@@ -95,9 +102,8 @@ Task<Reply> exchange(beast::tcp_stream& stream, bool kept, const http::request<h
 
   const bool reusable = parser.keep_alive() && buffer.size() == 0;
   const auto content_type = parser.get()[http::field::content_type];
-  co_return Reply{
-      parse_reply_body(std::string_view(content_type.data(), content_type.size()), parser.get().body()),
-      reusable};
+  co_return Reply{std::string(content_type.data(), content_type.size()), std::move(parser.get().body()),
+                  reusable};
 }
 
 // Hands the connection to `connections` when it may carry another exchange; otherwise it closes with the
@@ -111,8 +117,8 @@ void keep_if_reusable(beast::tcp_stream& stream, const Reply& reply, RestConnect
   if (!ec) connections->give_back(target, fd);
 }
 
-Task<Json> call(RestTarget target, Method method, std::string path, std::optional<Json> body,
-                std::chrono::steady_clock::duration limit, RestConnections* connections) {
+Task<Reply> call(RestTarget target, Method method, std::string path, std::optional<Json> body,
+                 std::chrono::steady_clock::duration limit, RestConnections* connections) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   const auto request = make_request(target, method, std::move(path), body);
   const auto executor = co_await asio::this_coro::executor;
@@ -129,7 +135,7 @@ Task<Json> call(RestTarget target, Method method, std::string path, std::optiona
       try {
         auto reply = co_await exchange(stream, true, request);
         keep_if_reusable(stream, reply, connections, target);
-        co_return std::move(reply.value);
+        co_return reply;
       } catch (const NoAnswerOnKept& e) {
         no_answer = e;
       }
@@ -149,13 +155,13 @@ Task<Json> call(RestTarget target, Method method, std::string path, std::optiona
   if (ec) throw Failure(unreachable_text(ec.message()));
   auto reply = co_await exchange(stream, false, request);
   keep_if_reusable(stream, reply, connections, target);
-  co_return std::move(reply.value);
+  co_return reply;
 }
 
-}  // namespace
-
-Task<Json> rest_call(RestTarget target, Method method, std::string path, std::optional<Json> body,
-                     std::optional<std::chrono::steady_clock::duration> limit, RestConnections* connections) {
+// `call` with every failure a Failure.
+Task<Reply> checked_call(RestTarget target, Method method, std::string path, std::optional<Json> body,
+                         std::optional<std::chrono::steady_clock::duration> limit,
+                         RestConnections* connections) {
   try {
     co_return co_await call(std::move(target), method, std::move(path), std::move(body),
                             limit.value_or(kRequestLimit), connections);
@@ -165,6 +171,24 @@ Task<Json> rest_call(RestTarget target, Method method, std::string path, std::op
     // A request Beast refuses to build or send (a header value it will not write, say) got no response.
     throw Failure(unreachable_text(e.what()));
   }
+}
+
+}  // namespace
+
+Task<Json> rest_call(RestTarget target, Method method, std::string path, std::optional<Json> body,
+                     std::optional<std::chrono::steady_clock::duration> limit, RestConnections* connections) {
+  const Reply reply =
+      co_await checked_call(std::move(target), method, std::move(path), std::move(body), limit, connections);
+  co_return parse_reply_body(reply.content_type, reply.body);
+}
+
+Task<std::string> rest_get_text(RestTarget target, std::string path,
+                                std::optional<std::chrono::steady_clock::duration> limit,
+                                RestConnections* connections) {
+  std::optional<Json> no_body;
+  const Reply reply = co_await checked_call(std::move(target), Method::Get, std::move(path),
+                                            std::move(no_body), limit, connections);
+  co_return reply_body_text(reply.content_type, reply.body);
 }
 
 }  // namespace durnavel::syncthing

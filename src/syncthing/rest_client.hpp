@@ -43,4 +43,11 @@ Task<Json> rest_call(RestTarget target, Method method, std::string path, std::op
                      std::optional<std::chrono::steady_clock::duration> limit = {},
                      RestConnections* connections = nullptr);
 
+// A GET as rest_call sends it, with the same failures, whose 2xx reply comes back as its text
+// (reply_body_text) instead of a parsed value: for long replies that the caller reads without building
+// them. The text is what rest_call would have parsed; a reply that is not JSON is not a failure here.
+Task<std::string> rest_get_text(RestTarget target, std::string path,
+                                std::optional<std::chrono::steady_clock::duration> limit = {},
+                                RestConnections* connections = nullptr);
+
 }  // namespace durnavel::syncthing

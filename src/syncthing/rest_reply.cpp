@@ -25,8 +25,15 @@ std::string status_failure_text(unsigned code) {
   return fmt::format("syncthing returned {} {}", code, std::string_view(reason.data(), reason.size()));
 }
 
+std::string reply_body_text(std::string_view content_type, std::string_view body) {
+  return unicode::decode_body(content_type, body);
+}
+
 Json parse_reply_body(std::string_view content_type, std::string_view body) {
-  const std::string text = unicode::decode_body(content_type, body);
+  return parse_reply_text(reply_body_text(content_type, body));
+}
+
+Json parse_reply_text(std::string_view text) {
   if (unicode::is_blank(text)) return nullptr;
   try {
     return Json::parse(text);

@@ -20,8 +20,14 @@ std::string unreachable_text(std::string_view detail);
 // "syncthing returned {code} {reason}", the standard reason phrase or "<unknown status code>".
 std::string status_failure_text(unsigned code);
 
-// The body of a 2xx reply: null when it is empty or blank, else the parsed JSON. Throws Failure with
-// "parse syncthing response: {}" when it is not JSON.
+// The body of a 2xx reply as UTF-8 text, decoded by its content type.
+std::string reply_body_text(std::string_view content_type, std::string_view body);
+
+// A reply's text (reply_body_text): null when it is empty or blank, else the parsed JSON. Throws Failure
+// with "parse syncthing response: {}" when it is not JSON.
+Json parse_reply_text(std::string_view text);
+
+// The body of a 2xx reply: parse_reply_text of its reply_body_text.
 Json parse_reply_body(std::string_view content_type, std::string_view body);
 
 }  // namespace durnavel::syncthing

@@ -174,6 +174,12 @@ Task<Json> SyncthingManager::get_if_running(std::string path) {
   co_return co_await request(Method::Get, std::move(path));
 }
 
+Task<std::string> SyncthingManager::get_text_if_running(std::string path) {
+  if (gui_port() == 0) throw Failure(unreachable_text("not started"));
+  RestTarget target{gui_port(), current_api_key()};
+  co_return co_await rest_get_text(std::move(target), std::move(path), options_.request_limit, &connections_);
+}
+
 Task<void> SyncthingManager::ping(RequestLimit limit) {
   co_await request(Method::Get, "/rest/system/ping", std::nullopt, limit);
 }

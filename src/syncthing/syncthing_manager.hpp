@@ -94,6 +94,8 @@ class SyncthingManager {
   Task<Json> request(Method method, std::string path, std::optional<Json> body = {}, RequestLimit limit = {});
   // A GET that never starts anything: "syncthing unreachable: not started" while no port is recorded.
   Task<Json> get_if_running(std::string path);
+  // get_if_running with the reply's text instead of its value (rest_get_text).
+  Task<std::string> get_text_if_running(std::string path);
   Task<void> ping(RequestLimit limit = {});
   // request, and when no response was obtained: the heal step (probe, else start a new engine and push the
   // options, under the restart lock), then the call once more. Throws "Syncthing no s'ha iniciat mai en

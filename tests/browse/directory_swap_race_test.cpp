@@ -103,8 +103,8 @@ TEST(DirectorySwapRace, NothingOutsideIsTouched) {
     test::EngineStandIn engine;  // answers nothing: every state stays unknown
     const syncthing::FolderRef folder{"companies", root.string(), std::nullopt};
     refused_lists = refusals(kRounds, [&] {
-      for (const auto& entry : test::run_task(
-               list_folder(engine.get(), folder, "/Client/Sub", {FileSyncState::Kind::Uploading}))) {
+      for (const auto& entry : test::run_task(list_folder(engine.get(), engine.get_text(), folder,
+                                                          "/Client/Sub", {FileSyncState::Kind::Uploading}))) {
         EXPECT_NE(entry.name, "outside-only.pdf") << "listed the outside folder";
       }
     });

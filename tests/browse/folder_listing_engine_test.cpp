@@ -93,7 +93,10 @@ class FolderListingEngines : public ::testing::Test {
       return st->get_if_running(path_and_query);
     };
     const syncthing::FolderRef folder{pair().folder_id, pair().app_dir.string(), pair().server_id};
-    return pair().harness.run(list_folder(get, folder, path, upload));
+    const syncthing::EngineGetText get_text = [st](const std::string& path_and_query) {
+      return st->get_text_if_running(path_and_query);
+    };
+    return pair().harness.run(list_folder(get, get_text, folder, path, upload));
   }
 
   // Lists `path` until `holds` is true of the listing (a directory that is not here yet lists as nothing),

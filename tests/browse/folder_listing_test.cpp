@@ -39,7 +39,7 @@ struct Fixture {
   Fixture() { fs::create_directories(root); }
 
   std::vector<FolderEntry> list(const std::string& path, FileSyncState upload = {Kind::Uploading}) {
-    return test::run_task(list_folder(engine.get(), folder, path, upload));
+    return test::run_task(list_folder(engine.get(), engine.get_text(), folder, path, upload));
   }
   std::string failure_of(const std::string& path) {
     return test::failure_of([&] { list(path); });

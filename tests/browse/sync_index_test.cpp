@@ -24,7 +24,7 @@ json items(std::size_t count, const std::string& prefix) {
 
 SyncIndex build(test::EngineStandIn& engine, std::optional<std::string> peer = "PEER-ID",
                 const std::string& folder = "companies") {
-  return test::run_task(build_sync_index(engine.get(), folder, peer));
+  return test::run_task(build_sync_index(engine.get_text(), folder, peer));
 }
 
 TEST(SyncIndex, ReadsTheThreeListsByKey) {
@@ -101,6 +101,26 @@ TEST(SyncIndex, IncompleteWhenAListComesBackFullOrTheNeedListFails) {
       EXPECT_TRUE(index.upload.empty()) << c.what;
     }
   }
+}
+
+// Replies that arrive but are not JSON count as failed reads, each on its own.
+TEST(SyncIndex, RepliesThatAreNotJsonCountAsFailedReads) {
+  const std::string need = R"({"rest":[{"name":"a.pdf"}]})";
+  const std::string remote = R"({"files":[{"name":"b.pdf"}]})";
+  const std::string errors = R"({"errors":[{"path":"c.pdf","error":"permission denied"}]})";
+  const std::string broken = R"({"rest":[{"name":"a.pdf"})";
+
+  const SyncIndex bad_need = sync_index_from({broken, remote, errors});
+  EXPECT_TRUE(bad_need.incomplete);
+  EXPECT_TRUE(bad_need.queued.empty());
+  EXPECT_EQ(bad_need.upload, (std::unordered_set<std::string>{"/b.pdf"}));
+  EXPECT_EQ(bad_need.errors.size(), 1u);
+
+  const SyncIndex bad_others = sync_index_from({need, "<html>", "{\"errors\":["});
+  EXPECT_FALSE(bad_others.incomplete);
+  EXPECT_EQ(bad_others.queued, (std::unordered_set<std::string>{"/a.pdf"}));
+  EXPECT_TRUE(bad_others.upload.empty());
+  EXPECT_TRUE(bad_others.errors.empty());
 }
 
 TEST(SyncIndex, NoPeerMeansNoRemoteNeedRead) {

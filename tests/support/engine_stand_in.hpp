@@ -25,6 +25,11 @@ class EngineStandIn {
     return [this](const std::string& path_and_query) { return answer(path_and_query); };
   }
 
+  // The same replies as their text.
+  syncthing::EngineGetText get_text() {
+    return [this](const std::string& path_and_query) { return answer_text(path_and_query); };
+  }
+
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -39,6 +44,10 @@ class EngineStandIn {
     auto found = replies_.find(path_and_query);
     if (found == replies_.end()) throw Failure(unanswered_text);
     co_return found->second;
+  }
+
+  Task<std::string> answer_text(std::string path_and_query) {
+    co_return (co_await answer(std::move(path_and_query))).dump();
   }
 
   std::map<std::string, nlohmann::json> replies_;

@@ -105,6 +105,9 @@ monitor::EngineAccess FakeEngine::access() {
   access.get_if_running = [this](std::string path) -> Task<nlohmann::json> {
     co_return respond("GET", path, std::nullopt);
   };
+  access.get_text_if_running = [this](std::string path) -> Task<std::string> {
+    co_return respond("GET", path, std::nullopt).dump();
+  };
   access.request = [this](syncthing::Method method, std::string path,
                           std::optional<nlohmann::json> body) -> Task<nlohmann::json> {
     static const char* const kNames[] = {"GET", "POST", "PUT", "DELETE", "PATCH"};

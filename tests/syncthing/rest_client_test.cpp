@@ -36,6 +36,15 @@ class RestClientTest : public ::testing::Test {
       return {std::nullopt, failure.what()};
     }
   }
+  // The same GET with the reply's text, read as the parsed GET would read it.
+  Outcome text_call(std::uint16_t port) {
+    try {
+      return {parse_reply_text(test::run_task(runtime, rest_get_text({port, "KEY"}, "/rest/system/status"))),
+              ""};
+    } catch (const Failure& failure) {
+      return {std::nullopt, failure.what()};
+    }
+  }
   Runtime runtime{2, 1};
 };
 
@@ -80,7 +89,18 @@ TEST_F(RestClientTest, RepliesBecomeValuesOrFailureTexts) {
     const auto outcome = call(stub.port());
     EXPECT_EQ(outcome.value, c.value) << c.name;
     EXPECT_EQ(outcome.failure, c.failure) << c.name;
+    const auto as_text = text_call(stub.port());
+    EXPECT_EQ(as_text.value, c.value) << c.name << " (as text)";
+    EXPECT_EQ(as_text.failure, c.failure) << c.name << " (as text)";
   }
+}
+
+TEST_F(RestClientTest, ALongReplyArrivesWhole) {
+  std::string body = "[";
+  for (int i = 0; i < 100000; ++i) body += "\"item " + std::to_string(i) + "\",";
+  body += "0]";
+  HttpStub stub([&](const std::string&, int) { return HttpStub::response(200, "OK", body); });
+  EXPECT_EQ(test::run_task(runtime, rest_get_text({stub.port(), "KEY"}, "/rest/db/need")), body);
 }
 
 TEST_F(RestClientTest, BodyThatIsNotJsonFailsWithTheReadersText) {
@@ -88,6 +108,8 @@ TEST_F(RestClientTest, BodyThatIsNotJsonFailsWithTheReadersText) {
   const auto outcome = call(stub.port());
   EXPECT_TRUE(outcome.failure.starts_with("parse syncthing response: ")) << outcome.failure;
   EXPECT_GT(outcome.failure.size(), std::string("parse syncthing response: ").size());
+  // Read as text, the same body is no failure of the read: its reader decides.
+  EXPECT_EQ(test::run_task(runtime, rest_get_text({stub.port(), "KEY"}, "/rest/db/need")), "pong");
 }
 
 // The reader's text quotes the bytes it stopped at; where they end inside a UTF-8 sequence (a repaired
