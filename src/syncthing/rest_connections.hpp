@@ -12,7 +12,9 @@
 
 namespace durnavel::syncthing {
 
-inline constexpr std::size_t kMaxIdleConnections = 2;
+// The event poll holds one while a folder listing reads its sync index (three reads side by side) and the
+// overview its state: with fewer kept, every listing of an idle main screen would open new connections.
+inline constexpr std::size_t kMaxIdleConnections = 4;
 
 class RestConnections {
  public:
