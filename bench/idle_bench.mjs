@@ -10,7 +10,7 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
 //     env DURNAVEL_APP=$PWD/build-release/durnavel-sync node bench/idle_bench.mjs
 // IDLE_SETTLE_S (30), IDLE_MEASURE_S (120) and IDLE_ROUNDS (3) shorten or lengthen a run; IDLE_ONLY picks
-// subjects (shown,hidden,bare,trayShown,trayHidden); the application is measured on its main screen.
+// subjects (app,bare,trayShown,trayHidden); the application is measured on its main screen.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -173,7 +173,8 @@ function makeCompanies(home) {
 // with the office's file server, the set-up record the page keeps), the folder synced with the server,
 // then ended, engine and all, and started again without the driver. The page then shows its main screen
 // on a client's folder, everything in sync, against the office's stand-in and its file server.
-async function application({ hidden }) {
+// Measured shown, then with its window closed (the application stays in the tray).
+async function application() {
   const home = makeHome();
   const companies = makeCompanies(home);
   const state = tempDir();
@@ -221,10 +222,6 @@ async function application({ hidden }) {
     const mainScreenAsked = async () =>
       (await office.control("/log")).json.some((e) => e.path.endsWith("/sync/status") && e.status === 200);
     await waitFor(mainScreenAsked, 30_000, "the main screen's requests to the office");
-    if (hidden) {
-      execFileSync("python3", [path.join(HERE, "..", "tests", "window", "x11_close.py"), TITLE]);
-      await waitFor(() => !xWindowState(TITLE).mapped, 10_000, "the window to hide");
-    }
     // The page counts a file it first lists without an office record as arriving (about to be sent to the
     // client) for 90 s, and follows arrivals closely, every 1.5 s: the bench waits until that has ended.
     const lastStatusRequest = async () =>
@@ -232,7 +229,12 @@ async function application({ hidden }) {
     await waitFor(async () => Date.now() - (await lastStatusRequest()) > 5_000, 5 * ARRIVAL_WINDOW_MS, "the arrivals to settle");
     await sleep(SETTLE_MS);
     const port = Number(readFileSync(path.join(home.appData, "syncthing", ".gui-port"), "utf8"));
-    return await measureIdle(child.pid, port);
+    const shown = await measureIdle(child.pid, port);
+    execFileSync("python3", [path.join(HERE, "..", "tests", "window", "x11_close.py"), TITLE]);
+    await waitFor(() => !xWindowState(TITLE).mapped, 10_000, "the window to hide");
+    await sleep(SETTLE_MS);
+    const hidden = await measureIdle(child.pid, port);
+    return { shown, hidden };
   } finally {
     child?.kill("SIGTERM");
     await sleep(2000);
@@ -422,16 +424,23 @@ const median = (values) => {
 };
 
 if (!existsSync(PAGE)) throw new Error(`build the page first (${PAGE})`);
+const names = {
+  shown: "application, shown",
+  hidden: "application, hidden",
+  bare: "bare WebKitGTK window",
+  trayShown: "Syncthing Tray, window",
+  trayHidden: "Syncthing Tray, tray",
+};
+// Each subject answers its results by name; the application's one set-up gives both of its own.
 const subjects = {
-  shown: ["application, shown", () => application({ hidden: false })],
-  hidden: ["application, hidden", () => application({ hidden: true })],
-  bare: ["bare WebKitGTK window", bareWindow],
+  app: application,
+  bare: async () => ({ bare: await bareWindow() }),
   ...(HAS_TRAY && {
-    trayShown: ["Syncthing Tray, window", () => syncthingTray({ hidden: false })],
-    trayHidden: ["Syncthing Tray, tray", () => syncthingTray({ hidden: true })],
+    trayShown: async () => ({ trayShown: await syncthingTray({ hidden: false }) }),
+    trayHidden: async () => ({ trayHidden: await syncthingTray({ hidden: true }) }),
   }),
 };
-// IDLE_ONLY=shown,trayShown (say) measures only those subjects.
+// IDLE_ONLY=app,trayShown (say) measures only those subjects.
 if (process.env.IDLE_ONLY) {
   const only = new Set(process.env.IDLE_ONLY.split(","));
   for (const key of Object.keys(subjects)) if (!only.has(key)) delete subjects[key];
@@ -441,12 +450,12 @@ const mapped = {
   bareMapped: bareMapped,
   ...(HAS_TRAY && { trayMapped: trayMapped }),
 };
-const results = Object.fromEntries([...Object.keys(subjects), ...Object.keys(mapped)].map((key) => [key, []]));
+const results = Object.fromEntries([...Object.keys(names), ...Object.keys(mapped)].map((key) => [key, []]));
 for (let round = 0; round < ROUNDS; round++) {
   // Each round in another order, so that no subject always follows the same one.
   const order = Object.keys(subjects);
   for (let i = 0; i < round % order.length; i++) order.push(order.shift());
-  for (const key of order) results[key].push(await subjects[key][1]());
+  for (const key of order) for (const [name, result] of Object.entries(await subjects[key]())) results[name].push(result);
   for (const [key, measure] of Object.entries(mapped)) results[key].push(await measure());
   process.stderr.write(`round ${round + 1}/${ROUNDS} done\n`);
 }
@@ -457,7 +466,8 @@ const span = `${MEASURE_MS / 1000} s after ${SETTLE_MS / 1000} s settle, median 
 // Connections are scaled to 120 s, the span of the goal.
 const per120 = (n) => ((n * 120_000) / MEASURE_MS).toFixed(1);
 console.log(`idle over ${span}:`);
-for (const [key, [name]] of Object.entries(subjects)) {
+for (const [key, name] of Object.entries(names)) {
+  if (!results[key].length) continue;
   const connections = pick(key, "connections");
   console.log(
     `  ${name.padEnd(24)} cpu ${pick(key, "cpu").toFixed(0)} ms, uss ${pick(key, "uss").toFixed(0)} MiB, ` +
