@@ -329,7 +329,12 @@ function writeTraySettings(home, port, key) {
 
 // Syncthing Tray's main window (its class names it; a helper window of 1x1 carries the same title).
 function trayWindowMapped() {
-  const tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  let tree;
+  try {
+    tree = execFileSync("xwininfo", ["-root", "-tree"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  } catch {
+    return false; // a window went away while xwininfo walked the tree: ask again
+  }
   const line = tree.split("\n").find((l) => l.includes(`"${TRAY_TITLE}": ("syncthingtray"`));
   if (!line) return false;
   const id = line.trim().split(/\s+/)[0];
@@ -455,8 +460,18 @@ for (let round = 0; round < ROUNDS; round++) {
   // Each round in another order, so that no subject always follows the same one.
   const order = Object.keys(subjects);
   for (let i = 0; i < round % order.length; i++) order.push(order.shift());
-  for (const key of order) for (const [name, result] of Object.entries(await subjects[key]())) results[name].push(result);
-  for (const [key, measure] of Object.entries(mapped)) results[key].push(await measure());
+  for (const key of order) {
+    for (const [name, result] of Object.entries(await subjects[key]())) {
+      results[name].push(result);
+      // Each figure as it comes, so that a run cut short still tells what it measured.
+      const { cpu, uss, nativeRss, connections, byName } = result;
+      process.stderr.write(`round ${round + 1} ${name}: ${JSON.stringify({ cpu, uss: Math.round(uss), nativeRss: Math.round(nativeRss), connections, byName })}\n`);
+    }
+  }
+  for (const [key, measure] of Object.entries(mapped)) {
+    results[key].push(await measure());
+    process.stderr.write(`round ${round + 1} ${key}: ${results[key].at(-1).toFixed(0)} ms\n`);
+  }
   process.stderr.write(`round ${round + 1}/${ROUNDS} done\n`);
 }
 
