@@ -57,10 +57,11 @@ struct Listed {
   std::size_t bytes = 0;
 };
 
-// The listing and the answer text that goes to the page.
-Listed list(Runtime& runtime, const syncthing::EngineGet& get, const syncthing::EngineGetText& get_text,
-            const syncthing::FolderRef& folder, const char* path) {
-  const auto entries = run(runtime, browse::list_folder(get, get_text, folder, path, {}));
+// The listing and the answer text that goes to the page, its index read as wide as the command reads it.
+Listed list(Runtime& runtime, syncthing::SyncthingManager& manager, const syncthing::EngineGet& get,
+            const syncthing::EngineGetText& get_text, const syncthing::FolderRef& folder, const char* path) {
+  const std::size_t readers = browse::sync_index_readers(manager.kept_connections());
+  const auto entries = run(runtime, browse::list_folder(get, get_text, folder, path, {}, readers));
   const std::string answer = shell::answer_text(true, browse::entries_json(entries));
   Listed listed{entries.size(), 0, answer.size()};
   for (const auto& entry : entries)
@@ -201,9 +202,9 @@ int main() {
   floor.fetch_all(index_paths);
   floor.fetch_all(lookup_paths);
   std::size_t sink = plain_read(client);
-  const Listed shape_complete = list(runtime, get, get_text, complete, "/Client");
-  const Listed shape_incomplete = list(runtime, get, get_text, incomplete, "/Client");
-  const Listed shape_root = list(runtime, get, get_text, incomplete, "/");
+  const Listed shape_complete = list(runtime, *manager, get, get_text, complete, "/Client");
+  const Listed shape_incomplete = list(runtime, *manager, get, get_text, incomplete, "/Client");
+  const Listed shape_root = list(runtime, *manager, get, get_text, incomplete, "/");
   std::vector<double> plain, listed_complete, listed_incomplete, listed_root, plain_root, index_reads,
       engine_index, engine_lookups;
   for (int round = 0; round < kRounds; ++round) {
@@ -211,16 +212,16 @@ int main() {
     sink += plain_read(client);
     plain.push_back(millis(Steady::now() - start));
     start = Steady::now();
-    sink += list(runtime, get, get_text, complete, "/Client").bytes;
+    sink += list(runtime, *manager, get, get_text, complete, "/Client").bytes;
     listed_complete.push_back(millis(Steady::now() - start));
     start = Steady::now();
-    sink += list(runtime, get, get_text, incomplete, "/Client").bytes;
+    sink += list(runtime, *manager, get, get_text, incomplete, "/Client").bytes;
     listed_incomplete.push_back(millis(Steady::now() - start));
     start = Steady::now();
     sink += plain_read(companies);
     plain_root.push_back(millis(Steady::now() - start));
     start = Steady::now();
-    sink += list(runtime, get, get_text, incomplete, "/").bytes;
+    sink += list(runtime, *manager, get, get_text, incomplete, "/").bytes;
     listed_root.push_back(millis(Steady::now() - start));
     start = Steady::now();
     sink += run(runtime, browse::build_sync_index(get_text, "companies", kPeer)).upload.size();

@@ -187,12 +187,13 @@ bool same_version(const json& file_info) {
 Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
                                            const syncthing::EngineGetText& get_text,
                                            const syncthing::FolderRef& folder, std::string path,
-                                           FileSyncState upload_state) {
+                                           FileSyncState upload_state, std::size_t index_readers) {
   const HeldPath directory = hold_inside(folder.path, path);
   const std::string dirkey = directory_key(path);
   // The disk is read while the engine answers.
   const auto executor = co_await asio::this_coro::executor;
-  StartedTask<SyncIndex> index_reads(executor, build_sync_index(get_text, folder.id, folder.peer));
+  StartedTask<SyncIndex> index_reads(executor,
+                                     build_sync_index(get_text, folder.id, folder.peer, index_readers));
   std::vector<FolderEntry> entries;
   std::exception_ptr unreadable;
   try {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browse/folder_entry.hpp"
+#include "browse/sync_index.hpp"
 #include "syncthing/engine_read.hpp"
 
 namespace durnavel::browse {
@@ -21,11 +22,13 @@ inline constexpr std::string_view kUnreadableFolderText = "No s'ha pogut llegir 
 // lower-cased name. `upload_state` is what items the peer still needs are shown as
 // (upload_state_for_overview). Throws Failure with the path texts of resolve_inside or
 // "No s'ha pogut llegir la carpeta"; engine reads that fail only leave states unknown. The sync index is
-// read through `get_text`, the single files through `get`.
+// read through `get_text`, up to `index_readers` reads side by side (sync_index_readers), the single
+// files through `get`.
 Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
                                            const syncthing::EngineGetText& get_text,
                                            const syncthing::FolderRef& folder, std::string path,
-                                           FileSyncState upload_state);
+                                           FileSyncState upload_state,
+                                           std::size_t index_readers = kSyncIndexReads);
 
 // Whether an engine file record says this device's copy is the global one.
 bool same_version(const nlohmann::json& file_info);

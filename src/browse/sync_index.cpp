@@ -1,5 +1,7 @@
 #include "browse/sync_index.hpp"
 
+#include <algorithm>
+
 #include "base/failure.hpp"
 #include "browse/need_list_reader.hpp"
 #include "browse/synced_path.hpp"
@@ -79,19 +81,23 @@ SyncIndex sync_index_from(const SyncIndexReplies& replies) {
   return index;
 }
 
+std::size_t sync_index_readers(std::size_t kept_connections) {
+  return std::clamp<std::size_t>(kept_connections, 1, kSyncIndexReads);
+}
+
 Task<SyncIndex> build_sync_index(const syncthing::EngineGetText& get_text, const std::string& folder_id,
-                                 const std::optional<std::string>& peer) {
+                                 const std::optional<std::string>& peer, std::size_t readers) {
   const std::string folder = syncthing::encode_path(folder_id);
   const std::string per_page = std::to_string(kSyncIndexPageSize);
 
-  // The reads are independent: the engine answers them side by side.
+  // The reads are independent: the engine answers them side by side, as many as `readers` allows.
   std::vector<std::string> paths{"/rest/db/need?folder=" + folder + "&page=1&perpage=" + per_page};
   if (peer) {
     paths.push_back("/rest/db/remoteneed?folder=" + folder + "&device=" + syncthing::encode_path(*peer) +
                     "&page=1&perpage=" + per_page);
   }
   paths.push_back("/rest/folder/errors?folder=" + folder);
-  auto texts = co_await syncthing::read_all_or_nothing(get_text, std::move(paths), 3);
+  auto texts = co_await syncthing::read_all_or_nothing(get_text, std::move(paths), readers);
   SyncIndexReplies replies{std::move(texts.front()), std::nullopt, std::move(texts.back())};
   if (peer) replies.remote_need = std::move(texts[1]);
   co_return sync_index_from(replies);

@@ -27,11 +27,21 @@ struct SyncIndex {
   bool incomplete = false;
 };
 
-// Reads the need list, the peer's remote need list (only with a peer) and the folder's errors side by
-// side, as texts (the need lists are long). Never fails: a failed need read marks the index incomplete,
-// other failed reads leave their part empty.
+// The reads of a sync index: the need list, the peer's remote need list and the folder's errors.
+inline constexpr std::size_t kSyncIndexReads = 3;
+
+// How many of the sync index's reads go side by side when `kept_connections` idle connections to the
+// engine are open: one per open connection, at least one, at most kSyncIndexReads. A read beyond them
+// would open a connection that the engine closes again after 15 s idle, so an idle screen listing every
+// 30 s would open new ones at every listing; a quick succession of listings still finds them all open.
+std::size_t sync_index_readers(std::size_t kept_connections);
+
+// Reads the need list, the peer's remote need list (only with a peer) and the folder's errors, up to
+// `readers` of them side by side, as texts (the need lists are long). Never fails: a failed need read
+// marks the index incomplete, other failed reads leave their part empty.
 Task<SyncIndex> build_sync_index(const syncthing::EngineGetText& get_text, const std::string& folder_id,
-                                 const std::optional<std::string>& peer);
+                                 const std::optional<std::string>& peer,
+                                 std::size_t readers = kSyncIndexReads);
 
 // The texts of the three replies, as build_sync_index read them; nullopt where the read failed (or, for
 // the remote need list, was not made). A text that is not JSON counts as a failed read.

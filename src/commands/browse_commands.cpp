@@ -3,6 +3,7 @@
 #include "browse/file_import.hpp"
 #include "browse/folder_listing.hpp"
 #include "browse/move_plan.hpp"
+#include "browse/sync_index.hpp"
 #include "browse/synced_item_actions.hpp"
 #include "browse/synced_path.hpp"
 
@@ -36,7 +37,10 @@ Task<JsonText> list_folder(Args args) {
   const syncthing::EngineGetText get_text = [host](const std::string& path_and_query) {
     return host->get_text_if_running(path_and_query);
   };
-  auto entries = co_await browse::list_folder(get, get_text, folder, path, upload);
+  // The index's reads go side by side only on connections still open: an idle screen's listing then
+  // opens none.
+  const std::size_t readers = browse::sync_index_readers(host->kept_connections());
+  auto entries = co_await browse::list_folder(get, get_text, folder, path, upload, readers);
   co_return JsonText{browse::entries_json(entries)};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The page's file commands on the companies folder: list_folder, import_files, plan_moves, execute_moves,
 // open_sync_folder, open_synced_file, reveal_synced_file, delete_synced_files.
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ class BrowseHost {
   virtual Task<nlohmann::json> get_if_running(const std::string& path_and_query) = 0;
   // The same GET giving the reply's text.
   virtual Task<std::string> get_text_if_running(const std::string& path_and_query) = 0;
+  // How many kept connections to the engine are open now: reads beyond them would open new ones.
+  virtual std::size_t kept_connections() = 0;
 
   // A copy of the stored overview's state text ("paused", "offline", …) and folder path.
   struct Overview {

@@ -35,6 +35,11 @@ Task<std::string> MonitorBrowseHost::get_text_if_running(const std::string& path
   co_return co_await engine->get_text_if_running(path_and_query);
 }
 
+std::size_t MonitorBrowseHost::kept_connections() {
+  auto engine = app_.state().try_get<EngineAccess>();
+  return engine && engine->kept_connections ? engine->kept_connections() : 0;
+}
+
 commands::BrowseHost::Overview MonitorBrowseHost::overview() {
   auto monitor = app_.state().try_get<MonitorState>();
   const SyncOverview overview = monitor ? monitor->overview_snapshot() : SyncOverview{};

@@ -15,6 +15,7 @@ class MonitorBrowseHost : public commands::BrowseHost {
   Task<std::optional<syncthing::FolderRef>> wait_primary_folder() override;
   Task<nlohmann::json> get_if_running(const std::string& path_and_query) override;
   Task<std::string> get_text_if_running(const std::string& path_and_query) override;
+  std::size_t kept_connections() override;
   Overview overview() override;
 
  private:

@@ -33,6 +33,7 @@ EngineAccess engine_access(std::shared_ptr<syncthing::SyncthingManager> manager)
   access.request = [manager](syncthing::Method method, std::string path, std::optional<nlohmann::json> body) {
     return request_with_restart(manager, method, std::move(path), std::move(body));
   };
+  access.kept_connections = [manager] { return manager->kept_connections(); };
   access.config_version = [manager] { return manager->config_version(); };
   return access;
 }

@@ -3,6 +3,7 @@
 // as functions so that the monitor neither owns nor restarts the engine. Registered once in the state
 // registry, beside the manager. Both throw Failure with the engine client's text; a text that begins with
 // "syncthing unreachable" means the engine did not accept the connection or has no recorded port.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,9 @@ struct EngineAccess {
   std::function<Task<nlohmann::json>(syncthing::Method method, std::string path,
                                      std::optional<nlohmann::json> body)>
       request;
+  // How many kept connections to the engine are open now (SyncthingManager::kept_connections); when
+  // empty, none are.
+  std::function<std::size_t()> kept_connections;
   // The version of the engine's configuration (see SyncthingManager::config_version); without it nothing
   // derived from the configuration is kept between reads.
   std::function<std::uint64_t()> config_version;

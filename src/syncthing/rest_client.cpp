@@ -153,6 +153,7 @@ Task<Reply> call(RestTarget target, Method method, std::string path, std::option
   const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), target.port);
   co_await stream.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) throw Failure(unreachable_text(ec.message()));
+  if (connections) connections->note_opened();
   auto reply = co_await exchange(stream, false, request);
   keep_if_reusable(stream, reply, connections, target);
   co_return reply;

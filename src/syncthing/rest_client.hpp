@@ -38,7 +38,8 @@ class SentWithoutAnswer : public Failure {
 // after the whole request was written is a SentWithoutAnswer.
 // With `connections`, a kept idle connection carries the exchange when there is one, and the connection is
 // kept again afterwards; a GET that got no answer at all on a kept connection (the engine closed it as it
-// was picked up) is sent once more on a new one. A write is never sent twice.
+// was picked up) is sent once more on a new one. A write is never sent twice. A new connection is counted
+// in `connections` (note_opened).
 Task<Json> rest_call(RestTarget target, Method method, std::string path, std::optional<Json> body = {},
                      std::optional<std::chrono::steady_clock::duration> limit = {},
                      RestConnections* connections = nullptr);

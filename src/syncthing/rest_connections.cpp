@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace durnavel::syncthing {
 
 namespace {
@@ -20,11 +22,7 @@ RestConnections::~RestConnections() { drop_all_locked(); }
 
 int RestConnections::take(const RestTarget& target) {
   std::lock_guard lock(mutex_);
-  if (target.port != port_ || target.api_key != api_key_) {
-    drop_all_locked();
-    port_ = target.port;
-    api_key_ = target.api_key;
-  }
+  switch_target_locked(target);
   while (!idle_.empty()) {
     const int fd = idle_.back();
     idle_.pop_back();
@@ -32,6 +30,13 @@ int RestConnections::take(const RestTarget& target) {
     ::close(fd);
   }
   return -1;
+}
+
+std::size_t RestConnections::open_count(const RestTarget& target) {
+  std::lock_guard lock(mutex_);
+  switch_target_locked(target);
+  drop_dead_locked();
+  return idle_.size();
 }
 
 void RestConnections::give_back(const RestTarget& target, int fd) {
@@ -46,6 +51,20 @@ void RestConnections::give_back(const RestTarget& target, int fd) {
 void RestConnections::drop_all() {
   std::lock_guard lock(mutex_);
   drop_all_locked();
+}
+
+void RestConnections::switch_target_locked(const RestTarget& target) {
+  if (target.port == port_ && target.api_key == api_key_) return;
+  drop_all_locked();
+  port_ = target.port;
+  api_key_ = target.api_key;
+}
+
+void RestConnections::drop_dead_locked() {
+  // Kept in their order: `take` picks the most recently used first, the one least likely to be closed.
+  const auto dead = std::stable_partition(idle_.begin(), idle_.end(), still_open);
+  std::for_each(dead, idle_.end(), ::close);
+  idle_.erase(dead, idle_.end());
 }
 
 void RestConnections::drop_all_locked() {

@@ -2,6 +2,7 @@
 // The idle HTTP/1.1 connections to the engine kept for the next call, so a burst of REST calls (and the
 // event poll) does not open a TCP connection each. Connections are kept as bare descriptors, bound to no
 // I/O context, so they can be picked up on any thread of the runtime and outlive none of it.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -29,16 +30,30 @@ class RestConnections {
   // Keeps `fd`, an open connection to `target` that finished its exchange, or closes it when enough are
   // kept already or the target changed meanwhile.
   void give_back(const RestTarget& target, int fd);
+  // How many idle connections to `target` the engine has not closed, checked as `take` checks them (and
+  // with the same dropping of the dead ones and of those kept for another target). The engine closes a
+  // connection left idle for 15 s, so this says how many calls can start at once without opening one.
+  std::size_t open_count(const RestTarget& target);
   // Closes every kept connection (the engine was replaced or stopped).
   void drop_all();
 
+  // Counts a new connection opened for a call that uses these kept connections.
+  void note_opened() { ++opened_; }
+  // How many were opened so far.
+  std::uint64_t opened() const { return opened_.load(); }
+
  private:
+  // Forgets what was kept for another target than `target`.
+  void switch_target_locked(const RestTarget& target);
+  // Closes the kept connections that cannot carry another exchange.
+  void drop_dead_locked();
   void drop_all_locked();
 
   std::mutex mutex_;
   std::uint16_t port_ = 0;
   std::string api_key_;
   std::vector<int> idle_;
+  std::atomic<std::uint64_t> opened_{0};
 };
 
 }  // namespace durnavel::syncthing

@@ -180,6 +180,12 @@ Task<std::string> SyncthingManager::get_text_if_running(std::string path) {
   co_return co_await rest_get_text(std::move(target), std::move(path), options_.request_limit, &connections_);
 }
 
+std::size_t SyncthingManager::kept_connections() {
+  const std::uint16_t port = gui_port();
+  if (port == 0) return 0;
+  return connections_.open_count({port, current_api_key()});
+}
+
 Task<void> SyncthingManager::ping(RequestLimit limit) {
   co_await request(Method::Get, "/rest/system/ping", std::nullopt, limit);
 }

@@ -97,6 +97,11 @@ class SyncthingManager {
   // get_if_running with the reply's text instead of its value (rest_get_text).
   Task<std::string> get_text_if_running(std::string path);
   Task<void> ping(RequestLimit limit = {});
+  // How many kept connections to the running engine are open now: calls that start now pick them up
+  // instead of opening new ones (RestConnections::open_count).
+  std::size_t kept_connections();
+  // How many connections to the engine the calls opened so far.
+  std::uint64_t connections_opened() const { return connections_.opened(); }
   // request, and when no response was obtained: the heal step (probe, else start a new engine and push the
   // options, under the restart lock), then the call once more. Throws "Syncthing no s'ha iniciat mai en
   // aquesta sessió" before any ensure_running of this process, or the start's failure text. A write that

@@ -27,6 +27,13 @@ SyncIndex build(test::EngineStandIn& engine, std::optional<std::string> peer = "
   return test::run_task(build_sync_index(engine.get_text(), folder, peer));
 }
 
+// One reader per kept connection still open, so that no read has to open a new one, and never fewer
+// than one or more than there are reads.
+TEST(SyncIndexReaders, OnePerOpenConnectionFromOneToThree) {
+  const std::pair<std::size_t, std::size_t> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 3}, {4, 3}, {100, 3}};
+  for (const auto& [kept, readers] : cases) EXPECT_EQ(sync_index_readers(kept), readers) << kept;
+}
+
 TEST(SyncIndex, ReadsTheThreeListsByKey) {
   test::EngineStandIn engine;
   engine.reply(kNeed,

@@ -9,6 +9,7 @@
 #include "support/http_stub.hpp"
 #include "support/keep_alive_stub.hpp"
 #include "support/run_task.hpp"
+#include "syncthing/engine_read.hpp"
 #include "syncthing/free_port.hpp"
 #include "syncthing/rest_connections.hpp"
 #include "syncthing/rest_reply.hpp"
@@ -218,6 +219,33 @@ TEST_F(KeptConnectionTest, OnlyAReadUnansweredOnAKeptConnectionIsSentAgain) {
       EXPECT_EQ(engine.request_lines().size(), 2u);
     }
   }
+}
+
+// What a caller sees before deciding how many calls to start at once: only connections still open count,
+// and every new one is counted.
+TEST_F(KeptConnectionTest, OpenCountSeesOnlyKeptConnectionsTheEngineHasNotClosed) {
+  test::KeepAliveStub engine;
+  const RestTarget target{engine.port(), "KEY"};
+  EXPECT_EQ(connections.open_count(target), 0u);
+  const EngineGet get = [&](const std::string& path) {
+    return rest_call(target, Method::Get, path, std::nullopt, std::nullopt, &connections);
+  };
+  const auto replies = test::run_task(runtime, read_all_or_nothing(get, {"/a", "/b", "/c"}, 3));
+  ASSERT_EQ(replies, std::vector<std::optional<Json>>(3, Json::object()));
+  EXPECT_EQ(connections.open_count(target), 3u);
+  EXPECT_EQ(connections.opened(), 3u);
+
+  engine.close_connections();
+  std::this_thread::sleep_for(50ms);  // the server's close reaches the kept connections
+  EXPECT_EQ(connections.open_count(target), 0u);
+  ASSERT_EQ(kept_call(engine.port()).value, Json::object());
+  EXPECT_EQ(connections.opened(), 4u);
+  EXPECT_EQ(engine.accepted(), 4);
+  EXPECT_EQ(connections.open_count(target), 1u);
+
+  // Another key means another engine: nothing kept for the old one counts.
+  EXPECT_EQ(connections.open_count({engine.port(), "OTHER"}), 0u);
+  EXPECT_EQ(connections.open_count(target), 0u);
 }
 
 TEST_F(KeptConnectionTest, TheTimeLimitEndsARequestOnAKeptConnectionToAFrozenEngine) {

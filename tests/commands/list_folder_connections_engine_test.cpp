@@ -1,0 +1,124 @@
+// list_folder against the real engine, counting the connections it opens. The engine closes a connection
+// left idle for 15 s, so on an idle main screen only the connection the overview refresh keeps using is
+// still open when the next listing comes: the listing's sync index is read on that one alone. Listings in
+// quick succession find the three connections of the last one open and read side by side on them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include "browse/folder_listing.hpp"
+#include "browse/sync_index.hpp"
+#include "commands/browse_commands.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "monitor/browse_host.hpp"
+#include "monitor/engine_access.hpp"
+#include "support/files.hpp"
+#include "support/syncthing_harness.hpp"
+
+namespace durnavel::commands {
+namespace {
+
+using namespace std::chrono_literals;
+using syncthing::Method;
+
+// A device ID in the engine's own format, for an office server that never connects: the listing then
+// makes all three of its index reads (the server's need list included).
+const std::string kServer = "MFZWI3D-BONSGYC-YLTMRWG-C43ENR5-QXGZDMM-FZWI3DP-BONSGYY-LTMRWAD";
+
+class ListFolderConnections : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h.run(manager->ensure_running(h.app));
+    const std::string own = h.run(manager->request(Method::Get, "/rest/system/status")).at("myID");
+    h.run(manager->request(Method::Post, "/rest/config/devices",
+                           Json{{"deviceID", kServer}, {"addresses", {"tcp://127.0.0.1:9"}}}));
+    test::write_file(companies / "Client" / "Factura 1.pdf");
+    h.run(manager->request(Method::Post, "/rest/config/folders",
+                           Json{{"id", "companies"},
+                                {"path", companies.string()},
+                                {"devices", {{{"deviceID", own}}, {{"deviceID", kServer}}}}}));
+    h.app.state().manage(std::make_shared<monitor::EngineAccess>(monitor::engine_access(manager)));
+    h.app.state().manage<BrowseHost>(std::make_shared<monitor::MonitorBrowseHost>(h.app));
+    register_browse_commands(table);
+  }
+
+  // `count` GETs at once, as a listing's reads are: afterwards at least that many connections are kept.
+  void warm(std::size_t count) {
+    const syncthing::EngineGet get = [this](const std::string& path) {
+      return manager->get_if_running(path);
+    };
+    h.run(syncthing::read_all_or_nothing(get, std::vector<std::string>(count, "/rest/system/ping"), count));
+  }
+
+  // The page's list_folder of the client's directory; how many connections it opened.
+  std::uint64_t connections_opened_by_list_folder() {
+    const std::uint64_t before = manager->connections_opened();
+    auto answer = std::make_shared<std::promise<std::pair<bool, Json>>>();
+    auto future = answer->get_future();
+    const shell::CommandCall call("list_folder", Json{{"path", "/Client"}},
+                                  [answer](bool ok, const Json& value) {
+                                    answer->set_value({ok, value});
+                                  });
+    EXPECT_TRUE(dispatch(h.app, table, call));
+    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
+    const auto [ok, listing] = future.get();
+    EXPECT_TRUE(ok) << listing;
+    EXPECT_EQ(listing.size(), 1u) << listing;
+    return manager->connections_opened() - before;
+  }
+
+  test::EngineHarness h;
+  std::shared_ptr<syncthing::SyncthingManager> manager = h.manager();
+  std::filesystem::path companies = h.root() / "companies";
+  CommandTable table;
+};
+
+TEST_F(ListFolderConnections, AnIdleScreensListingOpensNoConnection) {
+  warm(browse::kSyncIndexReads);  // what the last listing left
+  // The overview refresh keeps one connection in use while the engine closes the others.
+  const bool one_left = test::eventually(
+      [&] {
+        h.run(manager->ping());
+        return manager->kept_connections() == 1;
+      },
+      40s);
+  ASSERT_TRUE(one_left) << manager->kept_connections() << " kept connections still open";
+
+  EXPECT_EQ(connections_opened_by_list_folder(), 0u);
+  EXPECT_EQ(manager->kept_connections(), 1u);
+
+  // The same listing with its reads always three wide opens two.
+  const syncthing::EngineGet get = [this](const std::string& path) { return manager->get_if_running(path); };
+  const syncthing::EngineGetText get_text = [this](const std::string& path) {
+    return manager->get_text_if_running(path);
+  };
+  const syncthing::FolderRef folder{"companies", companies.string(), kServer};
+  const std::uint64_t before = manager->connections_opened();
+  h.run(browse::list_folder(get, get_text, folder, "/Client", {}, browse::kSyncIndexReads));
+  EXPECT_EQ(manager->connections_opened() - before, 2u);
+}
+
+TEST_F(ListFolderConnections, ListingsInQuickSuccessionReadSideBySideOnTheirConnections) {
+  warm(browse::kSyncIndexReads);
+  EXPECT_EQ(connections_opened_by_list_folder(), 0u);
+
+  // The reads of the next listing, as list_folder makes them: all three under way at once.
+  std::atomic<int> in_flight = 0, most = 0;
+  const syncthing::EngineGet get = [this](const std::string& path) { return manager->get_if_running(path); };
+  const syncthing::EngineGetText get_text = [&](const std::string& path) -> Task<std::string> {
+    most = std::max(most.load(), ++in_flight);
+    std::string text = co_await manager->get_text_if_running(path);
+    --in_flight;
+    co_return text;
+  };
+  const syncthing::FolderRef folder{"companies", companies.string(), kServer};
+  const std::uint64_t before = manager->connections_opened();
+  const auto readers = browse::sync_index_readers(manager->kept_connections());
+  h.run(browse::list_folder(get, get_text, folder, "/Client", {}, readers));
+  EXPECT_EQ(most.load(), 3);
+  EXPECT_EQ(manager->connections_opened() - before, 0u);
+}
+
+}  // namespace
+}  // namespace durnavel::commands
