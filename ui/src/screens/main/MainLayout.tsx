@@ -23,7 +23,7 @@ import { NotifyClientDialog, type NotifyTarget } from "./NotifyClientDialog";
 import { ActivityView } from "./views/ActivityView";
 import { FolderView } from "./views/FolderView";
 import { SettingsView } from "./views/SettingsView";
-import { useSyncOverview } from "./refresh/useSyncOverview";
+import { useSyncOverviewPart } from "./refresh/useSyncOverview";
 import { useUpdateReady } from "./refresh/useUpdateReady";
 import { useWindowVisible } from "./refresh/useWindowVisible";
 import { sendNowText } from "./sendNowText";
@@ -75,7 +75,7 @@ export function MainLayout({
   const endSession = useCallback(() => rootExpired.current(), []);
 
   const visible = useWindowVisible();
-  const overview = useSyncOverview();
+  const syncPaused = useSyncOverviewPart((o) => o?.state === "paused");
   const updateReady = useUpdateReady();
   const [message, show] = useMessageLine();
   const clients = useClientFolders(visible);
@@ -265,7 +265,7 @@ export function MainLayout({
           {...shared}
           onMessage={show}
           path={view.path}
-          syncPaused={overview?.state === "paused"}
+          syncPaused={syncPaused}
           rootLabel={config.folderLabel}
           onNavigate={onFolderNavigate}
           onMove={openMove}
@@ -280,7 +280,6 @@ export function MainLayout({
           onSessionExpired={endSession}
           onError={show}
           config={config}
-          overview={overview}
           onConfigChange={onConfigChange}
           onLoggedOut={onLoggedOut}
           onReconfigure={onReconfigure}
@@ -297,7 +296,6 @@ export function MainLayout({
       <Sidebar
         view={view}
         onNavigate={navigate}
-        overview={overview}
         clients={clients}
       />
       <main className="main-area">

@@ -2,7 +2,6 @@ import { useId, useMemo, useState } from "react";
 import { dragRegion } from "../../components/dragRegion";
 import { LogoMark } from "../../components/LogoMark";
 import type { FolderEntry, FileSyncState } from "../../status/folderEntry";
-import type { SyncOverview } from "../../sync/overview";
 import { texts } from "../../text/texts";
 import { activeClientPath, clientFolders } from "./clientFilter";
 import {
@@ -15,7 +14,7 @@ import {
 } from "./icons";
 import type { MainView } from "./mainView";
 import { NavItem } from "./NavItem";
-import { SyncStatusFooter } from "./SyncStatusFooter";
+import { LiveSyncStatusFooter } from "./SyncStatusFooter";
 
 function ClientMark({ local }: { local: FileSyncState | undefined }) {
   switch (local?.kind) {
@@ -50,12 +49,10 @@ function ClientMark({ local }: { local: FileSyncState | undefined }) {
 export function Sidebar({
   view,
   onNavigate,
-  overview,
   clients,
 }: {
   view: MainView;
   onNavigate: (view: MainView) => void;
-  overview: SyncOverview | null;
   clients: FolderEntry[] | null;
 }) {
   const [filter, setFilter] = useState("");
@@ -133,7 +130,7 @@ export function Sidebar({
           {texts.nav.settings}
         </NavItem>
       </div>
-      <SyncStatusFooter overview={overview} />
+      <LiveSyncStatusFooter />
     </nav>
   );
 }

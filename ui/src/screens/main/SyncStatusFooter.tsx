@@ -5,6 +5,7 @@ import { invoke } from "../../shell/bridge";
 import type { SyncOverview } from "../../sync/overview";
 import { texts } from "../../text/texts";
 import { describeSyncState, type SyncIcon } from "./describeSyncState";
+import { useSyncOverview } from "./refresh/useSyncOverview";
 import {
   CheckCircleIcon,
   ClockIcon,
@@ -93,4 +94,9 @@ export function SyncStatusFooter({
       )}
     </footer>
   );
+}
+
+// The footer as the sidebar shows it: the only part of the screen an overview with nothing new redraws.
+export function LiveSyncStatusFooter() {
+  return <SyncStatusFooter overview={useSyncOverview()} />;
 }

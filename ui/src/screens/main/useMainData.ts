@@ -8,6 +8,7 @@ import type { FolderEntry } from "../../status/folderEntry";
 import { markRecent } from "../../status/marks";
 import { createNewest } from "./newest";
 import { useInterval } from "./refresh/useInterval";
+import { usePolledState } from "./refresh/usePolledState";
 import { useSyncChanged } from "./refresh/useSyncChanged";
 import { waitingPeriod } from "./waitingPeriod";
 
@@ -28,7 +29,7 @@ function useAlive() {
 
 // The companies folder's root. A failed listing is retried every 2 s, also while the window is hidden.
 export function useClientFolders(visible: boolean): FolderEntry[] | null {
-  const [clients, setClients] = useState<FolderEntry[] | null>(null);
+  const [clients, setClients] = usePolledState<FolderEntry[] | null>(null);
   const alive = useAlive();
   const retry = useRef<ReturnType<typeof setTimeout> | null>(null);
   const newest = useRef(createNewest()).current;
@@ -64,7 +65,7 @@ export function useClientMail(
   visible: boolean,
   endSession: () => void,
 ): boolean | null {
-  const [enabled, setEnabled] = useState<boolean | null>(null);
+  const [enabled, setEnabled] = usePolledState<boolean | null>(null);
   const alive = useAlive();
   const newest = useRef(createNewest()).current;
   const load = useCallback(async () => {
@@ -86,7 +87,7 @@ export function useWaitingBatches(
   arrivals: number,
   endSession: () => void,
 ): [WaitingBatch[], () => Promise<void>] {
-  const [batches, setBatches] = useState<WaitingBatch[]>([]);
+  const [batches, setBatches] = usePolledState<WaitingBatch[]>([]);
   const alive = useAlive();
   const previousIds = useRef<Set<string>>(new Set());
   const newest = useRef(createNewest()).current;

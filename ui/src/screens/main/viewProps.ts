@@ -1,7 +1,6 @@
 // What the main screen hands each of its views.
 import type { SetupConfig } from "../../app/setupConfig";
 import type { WaitingBatch } from "../../service/records";
-import type { SyncOverview } from "../../sync/overview";
 import type { NotifyTarget } from "./NotifyClientDialog";
 
 export type Reload = () => void;
@@ -39,7 +38,6 @@ export interface FolderViewProps extends Shared, Waiting {
 export interface SettingsViewProps extends Shared {
   onError: (text: string) => void;
   config: SetupConfig;
-  overview: SyncOverview | null;
   onConfigChange: (config: SetupConfig) => void;
   onLoggedOut: () => void;
   onReconfigure: () => void;

@@ -15,7 +15,8 @@ import { act } from "react";
 import { cleanup, render, settle } from "../../../testing/render";
 import { useInterval } from "./useInterval";
 import { useSyncChanged } from "./useSyncChanged";
-import { useSyncOverview } from "./useSyncOverview";
+import { sameData } from "./sameData";
+import { useSyncOverview, useSyncOverviewPart } from "./useSyncOverview";
 import { useWindowVisible } from "./useWindowVisible";
 import { useUpdateReady } from "./useUpdateReady";
 
@@ -191,6 +192,31 @@ describe("window visibility, overview and update flag", () => {
     expect(view.host.textContent).toBe('"upToDate"');
   });
 
+  it("overview readers share one copy, and a part redraws only when it changes", async () => {
+    bridge.current.invoke.mockResolvedValue({ state: "upToDate", checkedAt: 1 });
+    let partDrawn = 0;
+    function Paused() {
+      partDrawn++;
+      return <output>{String(useSyncOverviewPart((o) => o?.state === "paused"))}</output>;
+    }
+    const whole = render(<Probe read={() => useSyncOverview()?.checkedAt ?? null} />);
+    const part = render(<Paused />);
+    await settle();
+    expect(bridge.current.invoke.mock.calls.filter(([n]) => n === "sync_overview")).toHaveLength(1);
+    const drawn = partDrawn;
+    act(() => bridge.current.emit("sync:overview", { state: "upToDate", checkedAt: 2 }));
+    expect([whole.host.textContent, part.host.textContent, partDrawn]).toEqual(["2", "false", drawn]);
+    act(() => bridge.current.emit("sync:overview", { state: "paused", checkedAt: 3 }));
+    expect([part.host.textContent, partDrawn]).toEqual(["true", drawn + 1]);
+    // Once nobody reads, the copy is dropped; the next reader asks again and sees no stale overview.
+    cleanup();
+    bridge.current.invoke.mockReturnValue(new Promise(() => {}));
+    const again = render(<Probe read={() => useSyncOverview()?.state ?? null} />);
+    expect(again.host.textContent).toBe("null");
+    await settle();
+    expect(bridge.current.invoke.mock.calls.filter(([n]) => n === "sync_overview")).toHaveLength(2);
+  });
+
   it("the update flag is set by the event and stays", async () => {
     const view = render(<Probe read={useUpdateReady} />);
     await settle();
@@ -198,5 +224,25 @@ describe("window visibility, overview and update flag", () => {
     act(() => bridge.current.emit("update:ready"));
     act(() => bridge.current.emit("update:ready"));
     expect(view.host.textContent).toBe("true");
+  });
+});
+
+describe("sameData", () => {
+  const entries = () => [{ path: "/C/a.pdf", size: 1, local: { kind: "synced" } }];
+  it.each([
+    ["equal nested answers", entries(), entries(), true],
+    ["keys in another order", { a: 1, b: [2] }, { b: [2], a: 1 }, true],
+    ["equal Maps", new Map([["x", { n: 1 }]]), new Map([["x", { n: 1 }]]), true],
+    ["NaN", Number.NaN, Number.NaN, true],
+    ["a nested change", entries(), [{ ...entries()[0], local: { kind: "queued" } }], false],
+    ["another length", [1, 2], [1], false],
+    ["a key missing against undefined", { a: undefined }, { b: undefined }, false],
+    ["a Map entry changed", new Map([["x", 1]]), new Map([["x", 2]]), false],
+    ["a Map against an object", new Map(), {}, false],
+    ["an array against an object", [], {}, false],
+    ["null against an object", null, {}, false],
+  ])("%s", (_, a, b, same) => {
+    expect(sameData(a, b)).toBe(same);
+    expect(sameData(b, a)).toBe(same);
   });
 });

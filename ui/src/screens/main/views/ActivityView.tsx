@@ -13,6 +13,8 @@ import { parentFolders } from "../../../status/paths";
 import { formatTimeOfDay, parseInstant } from "../../../text/format";
 import { texts } from "../../../text/texts";
 import { ClockIcon } from "../icons";
+import { usePollClock } from "../refresh/usePollClock";
+import { usePolledState } from "../refresh/usePolledState";
 import { useInterval } from "../refresh/useInterval";
 import { useSyncChanged } from "../refresh/useSyncChanged";
 import type { ActivityViewProps } from "../viewProps";
@@ -26,13 +28,14 @@ const failureText = (failure: unknown) => (typeof failure === "string" ? failure
 
 export function ActivityView(props: ActivityViewProps) {
   const { visible, clientMailEnabled, waiting, onError, onSessionExpired, onDelete, onNotify } = props;
-  const [events, setEvents] = useState<FileEvent[] | null>(null);
+  const [events, setEvents] = usePolledState<FileEvent[] | null>(null);
   const [pages, setPages] = useState(1);
-  const [hasMore, setHasMore] = useState(false);
-  const [failed, setFailed] = useState(false);
+  const [hasMore, setHasMore] = usePolledState(false);
+  const [failed, setFailed] = usePolledState(false);
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [statuses, setStatuses] = useState<Map<string, PathSyncInfo>>(() => new Map());
+  const [statuses, setStatuses] = usePolledState<Map<string, PathSyncInfo>>(() => new Map());
   const [, bumpMarks] = useReducer((n: number) => n + 1, 0);
+  const [clockTick, afterPoll, setTimeLimited] = usePollClock();
   const alive = useRef(true);
   useEffect(() => () => void (alive.current = false), []);
   useEffect(() => subscribeMarks(bumpMarks), []);
@@ -42,6 +45,7 @@ export function ActivityView(props: ActivityViewProps) {
       const answer = await listFileEvents({ page: 1, limit: PAGE_SIZE * pages });
       if (!alive.current) return;
       setEvents(answer.items);
+      afterPoll();
       getSyncStatus(addedPaths(answer.items)).then(
         (map) => alive.current && setStatuses(map),
         () => {},
@@ -52,16 +56,25 @@ export function ActivityView(props: ActivityViewProps) {
       if (failure instanceof SessionExpiredError) onSessionExpired();
       else if (alive.current) setFailed(true);
     }
-  }, [pages, onSessionExpired]);
+  }, [pages, onSessionExpired, afterPoll]);
   const loadNow = useCallback(() => void load(), [load]);
 
   const batches = useMemo(() => shownBatches(waiting, clientMailEnabled), [waiting, clientMailEnabled]);
-  const groups = useMemo(() => groupRows(events ?? [], batches), [events, batches]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const groups = useMemo(() => groupRows(events ?? [], batches), [events, batches, clockTick]);
   const rows = useMemo(() => groups.flatMap((g) => g.events), [groups]);
 
   const fast = (events ?? []).some(
     (e) => e.action === "added" && (isMarked(e.fileId) || notifiedRecently(statuses.get(e.filePath))),
   );
+  // Files being sent or just sent shorten the period; a notice's grace period shows as scheduled.
+  const timeLimited = useMemo(
+    () =>
+      fast ||
+      (events ?? []).some((e) => eventStatus(e, eventInfo(e, statuses), clientMailEnabled, false).key === "scheduled"),
+    [fast, events, statuses, clientMailEnabled],
+  );
+  useEffect(() => setTimeLimited(timeLimited), [setTimeLimited, timeLimited]);
   useInterval(load, fast ? 3_000 : 30_000, visible);
   useSyncChanged(load, visible);
 

@@ -23,6 +23,8 @@ import { clientOfPath } from "../../../status/paths";
 import { formatCount, formatListTime, formatSize, formatTemplate, parseInstant, plural } from "../../../text/format";
 import { texts } from "../../../text/texts";
 import { useInterval } from "../refresh/useInterval";
+import { usePollClock } from "../refresh/usePollClock";
+import { usePolledState } from "../refresh/usePolledState";
 import { useSyncChanged } from "../refresh/useSyncChanged";
 import type { FolderViewProps } from "../viewProps";
 import { joinPresent } from "./batchState";
@@ -65,11 +67,12 @@ export function FolderView(props: FolderViewProps) {
   const atRoot = segments.length === 0;
   const folderName = atRoot ? props.rootLabel : segments[segments.length - 1];
 
-  const [entries, setEntries] = useState<FolderEntry[] | null>(null);
-  const [statuses, setStatuses] = useState<Map<string, PathSyncInfo>>(() => new Map());
-  const [failed, setFailed] = useState(false);
+  const [entries, setEntries] = usePolledState<FolderEntry[] | null>(null);
+  const [statuses, setStatuses] = usePolledState<Map<string, PathSyncInfo>>(() => new Map());
+  const [failed, setFailed] = usePolledState(false);
   const [dropShown, setDropShown] = useState(false);
   const [markTick, bumpMarks] = useReducer((n: number) => n + 1, 0);
+  const [clockTick, afterPoll, setTimeLimited] = usePollClock();
   const previous = useRef<Set<string> | null>(null);
   const firstSeen = useRef(new Map<string, number>());
   const pathRef = useRef(path);
@@ -96,6 +99,7 @@ export function FolderView(props: FolderViewProps) {
     flushSync(() => {
       setEntries(list);
       setFailed(false);
+      afterPoll();
     });
     getSyncStatus(statusRequestPaths(list)).then(
       (answer) => {
@@ -105,7 +109,7 @@ export function FolderView(props: FolderViewProps) {
         if (failure instanceof SessionExpiredError) onSessionExpired();
       },
     );
-  }, [path, onSessionExpired]);
+  }, [path, onSessionExpired, afterPoll]);
   const reloadNow = useCallback(() => void reload(), [reload]);
 
   useEffect(() => subscribeMarks(bumpMarks), []);
@@ -140,7 +144,8 @@ export function FolderView(props: FolderViewProps) {
         firstSeen: firstSeen.current,
         now: Date.now(),
       }),
-    [atRoot, syncPaused, clientMailEnabled, entries, statuses, batchPaths],
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [atRoot, syncPaused, clientMailEnabled, entries, statuses, batchPaths, clockTick],
   );
   const arrivalCount = arrivals.length;
   const { onArrivals } = props;
@@ -159,6 +164,7 @@ export function FolderView(props: FolderViewProps) {
   const statusOf = useMemo(() => {
     void rows;
     void markTick;
+    void clockTick;
     const known = new Map<string, FileStatus | null>();
     return (entry: FolderEntry) => {
       let s = known.get(entry.path);
@@ -169,7 +175,7 @@ export function FolderView(props: FolderViewProps) {
       }
       return s;
     };
-  }, [rows, statuses, syncPaused, clientMailEnabled, markTick]);
+  }, [rows, statuses, syncPaused, clientMailEnabled, markTick, clockTick]);
 
   const keys = useMemo(() => rows.filter((e) => !e.incoming).map((e) => e.path), [rows]);
   // Built on the first key step or cursor lookup, not for every listing.
@@ -194,6 +200,14 @@ export function FolderView(props: FolderViewProps) {
       });
     return moving ? 3_000 : 30_000;
   }, [arrivalCount, rows, statuses, statusOf]);
+  // Arrivals and sending or recently sent files shorten the period; a notice's grace period shows as scheduled.
+  const timeLimited = useMemo(
+    () =>
+      period < 30_000 ||
+      (statuses.size > 0 && rows.some((e) => statuses.has(e.path) && statusOf(e)?.key === "scheduled")),
+    [period, rows, statuses, statusOf],
+  );
+  useEffect(() => setTimeLimited(timeLimited), [setTimeLimited, timeLimited]);
   useInterval(reload, period, visible);
   useSyncChanged(reload, visible);
 

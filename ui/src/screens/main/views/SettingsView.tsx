@@ -12,6 +12,7 @@ import * as autostart from "../../../shell/autostart";
 import { invoke } from "../../../shell/bridge";
 import { exit } from "../../../shell/process";
 import { texts } from "../../../text/texts";
+import { useSyncOverview } from "../refresh/useSyncOverview";
 import type { SettingsViewProps } from "../viewProps";
 import { AdvancedSettings } from "./AdvancedSettings";
 import { DeviceNameEditor, errorText } from "./DeviceNameEditor";
@@ -21,7 +22,8 @@ import { ActionIcon } from "./viewIcons";
 type Dialog = "logout" | "reconfigure" | "quit" | null;
 
 export function SettingsView(props: SettingsViewProps) {
-  const { config, overview, onError, onConfigChange } = props;
+  const { config, onError, onConfigChange } = props;
+  const overview = useSyncOverview();
   const [autoStart, setAutoStart] = useState<boolean | null>(null);
   const [version, setVersion] = useState("");
   const [note, setNote] = useState("");

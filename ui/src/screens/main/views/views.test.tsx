@@ -9,7 +9,7 @@ vi.mock("../../../shell/bridge", () => ({
 const service = vi.hoisted(() => ({ getSyncStatus: vi.fn(), listFileEvents: vi.fn() }));
 vi.mock("../../../service/endpoints", () => service);
 
-import { act } from "react";
+import { act, Profiler } from "react";
 import type { FolderEntry } from "../../../status/folderEntry";
 import { resetMarks } from "../../../status/marks";
 import { cleanup, click, press, render, settle } from "../../../testing/render";
@@ -197,6 +197,39 @@ describe("folder view", () => {
     expect(document.getElementById("entry-%2FB%2Fb.pdf")).not.toBeNull();
   });
 
+  it("a reload with the same answers draws nothing, yet time alone still ends an arrival", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      let names = ["a.pdf"];
+      commands.list_folder = () => names.map((n) => entry(`/C/${n}`));
+      let commits = 0;
+      const props = folder("/C");
+      cleanup();
+      render(
+        <Profiler id="folder" onRender={() => commits++}>
+          <FolderView {...props} />
+        </Profiler>,
+      );
+      await settle();
+      // A file that shows up after the first listing arrives; the view follows it every 1.5 s.
+      names = ["a.pdf", "b.pdf"];
+      await act(async () => vi.advanceTimersByTime(30_000));
+      await settle();
+      expect(props.onArrivals).toHaveBeenLastCalledWith(1);
+      await act(async () => vi.advanceTimersByTime(96_000));
+      await settle();
+      expect(props.onArrivals).toHaveBeenLastCalledWith(0);
+      const listings = calls("list_folder").length;
+      const drawn = commits;
+      await act(async () => vi.advanceTimersByTime(90_000));
+      await settle();
+      expect(calls("list_folder").length).toBe(listings + 3);
+      expect(commits).toBe(drawn);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("a drop imports into the folder and says how many were copied", async () => {
     commands.list_folder = () => [];
     commands.import_files = () => ["a.pdf", "b.pdf"];
@@ -212,6 +245,20 @@ describe("folder view", () => {
   });
 });
 
+const activityProps = () => ({
+  visible: true,
+  clientMailEnabled: true,
+  waiting: [],
+  sendingWorkspace: null,
+  onSessionExpired: vi.fn(),
+  onError: vi.fn(),
+  onNotify: vi.fn(),
+  onSendNow: vi.fn(),
+  onPause: vi.fn(),
+  onExclude: vi.fn(),
+  onDelete: vi.fn(),
+});
+
 describe("activity view", () => {
   it("asks for 100 more on each load more, always page 1, until there is no next page", async () => {
     const events = Array.from({ length: 120 }, (_, i) => ({
@@ -225,21 +272,7 @@ describe("activity view", () => {
       items: events.slice(0, limit),
       pagination: { nextPage: limit < 120 ? 2 : null },
     }));
-    render(
-      <ActivityView
-        visible
-        clientMailEnabled={true}
-        waiting={[]}
-        sendingWorkspace={null}
-        onSessionExpired={vi.fn()}
-        onError={vi.fn()}
-        onNotify={vi.fn()}
-        onSendNow={vi.fn()}
-        onPause={vi.fn()}
-        onExclude={vi.fn()}
-        onDelete={vi.fn()}
-      />,
-    );
+    render(<ActivityView {...activityProps()} />);
     await settle();
     click(button("Carrega’n més"));
     await settle();
@@ -250,6 +283,41 @@ describe("activity view", () => {
     expect(button("Carrega’n més")).toBeNull();
     expect(document.querySelectorAll(".file-row").length).toBe(120);
   }, 20_000); // 120 rows drawn twice in jsdom take seconds on a busy machine
+});
+
+describe("activity view over time", () => {
+  it("keeps the same answers undrawn, but turns today into yesterday at midnight", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      vi.setSystemTime(new Date(2026, 11, 14, 23, 57, 0));
+      const createdAt = new Date(2026, 11, 14, 23, 50).toISOString();
+      service.listFileEvents.mockReset();
+      service.listFileEvents.mockImplementation(async () => ({
+        items: [{ identifier: "e1", action: "modified", filePath: "/C/a.pdf", fileName: "a.pdf", createdAt }],
+        pagination: { nextPage: null },
+      }));
+      let commits = 0;
+      render(
+        <Profiler id="activity" onRender={() => commits++}>
+          <ActivityView {...activityProps()} />
+        </Profiler>,
+      );
+      const heading = () => document.querySelector(".day-heading")?.textContent;
+      // React may render once more after an update before it settles; from then on a load draws nothing.
+      await act(async () => vi.advanceTimersByTime(90_000));
+      await settle();
+      const drawn = commits;
+      await act(async () => vi.advanceTimersByTime(60_000));
+      await settle();
+      expect([heading(), commits]).toEqual(["Avui", drawn]);
+      await act(async () => vi.advanceTimersByTime(30_000));
+      await settle();
+      expect(service.listFileEvents).toHaveBeenCalledTimes(7);
+      expect(heading()).toBe("Ahir");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe("ignore patterns", () => {
