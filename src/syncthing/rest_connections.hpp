@@ -13,8 +13,8 @@
 
 namespace durnavel::syncthing {
 
-// The event poll holds one while a folder listing reads its sync index (three reads side by side) and the
-// overview its state: with fewer kept, every listing of an idle main screen would open new connections.
+// The event poll holds one while a folder listing reads its sync index (up to three reads side by side) and
+// the overview its state: with fewer kept, listings in quick succession would open new connections.
 inline constexpr std::size_t kMaxIdleConnections = 4;
 
 class RestConnections {
