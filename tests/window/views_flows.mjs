@@ -167,7 +167,7 @@ export function flowsTest(scheme) {
         `  Despatx ${scheme}  `,
       );
       await run(driver, "[...document.querySelectorAll('.settings-editor-actions button')].at(-1).click()");
-      await waitFor(async () => (await run(driver, "return document.getElementById('device-name')")) === null, 10_000, "the saved name");
+      await waitFor(() => run(driver, "return document.getElementById('device-name') === null"), 10_000, "the saved name");
       const myId = await invokeFromPage(driver, "st_my_id");
       assert.equal((await control("/devices")).find((d) => d.syncthingId === myId.value)?.name, `Despatx ${scheme}`);
       const record = JSON.parse(await run(driver, "return localStorage.getItem('durnavel-sync.setup')"));

@@ -84,7 +84,7 @@ struct GtkShell::Impl {
 
   void build_window() {
     const auto& w = config.window;
-    context = webkit_web_context_new();
+    context = new_web_context();
     if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
     register_page_scheme(context, config, events);
 
