@@ -7,6 +7,7 @@
 #include "shell/gtk/gtk_shell.hpp"
 
 int main(int argc, char** argv) {
+  durnavel::gtk::GtkShell::prepare_process();
   std::vector<std::string> args(argv, argv + argc);
   const auto config = durnavel::build_config_on_own_thread(durnavel::config::embedded_assets());
   if (args.size() == 2 && args[1] == "--install") {

@@ -3,7 +3,7 @@
 // answer that cannot be read still answered to the page with a plain text.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
 import { after, test } from "node:test";
@@ -20,7 +20,7 @@ function newHome() {
 
 const socketOf = (home) => path.join(home.XDG_RUNTIME_DIR, "com.durnavel.sync", "instance.sock");
 
-test("a first start makes the log folder only, and GTK's own warnings reach the log under their domain", async () => {
+test("a first start makes the log folder only, GTK's own warnings reach the log under their domain, and WebKit's memory watch is off", async () => {
   const home = newHome();
   // A user style sheet GTK cannot parse: GTK warns about it under its own domain while it starts.
   mkdirSync(path.join(home.XDG_CONFIG_HOME, "gtk-3.0"), { recursive: true });
@@ -33,6 +33,10 @@ test("a first start makes the log folder only, and GTK's own warnings reach the 
     assert.ok(existsSync(home.logFile), "the log file is in the state folder");
     assert.equal(existsSync(home.appData), false, "nothing has been written into the data folder yet");
     assert.match(home.log(), /\]\[Gtk\]\[WARN\] Theme parsing error: gtk\.css:1:\d+/);
+    // WebKit's memory watch stays off: no thread of the window process reads the system's memory files.
+    const tasks = path.join("/proc", String(appPid(home)), "task");
+    const threads = readdirSync(tasks).map((t) => readFileSync(path.join(tasks, t, "comm"), "utf8").trim());
+    assert.ok(threads.length > 1 && !threads.includes("PressureMonitor"), threads.join(", "));
   } finally {
     await app.close();
   }

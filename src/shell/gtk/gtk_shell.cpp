@@ -84,7 +84,7 @@ struct GtkShell::Impl {
 
   void build_window() {
     const auto& w = config.window;
-    context = new_web_context();
+    context = webkit_web_context_new();
     if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
     register_page_scheme(context, config, events);
 
@@ -195,6 +195,8 @@ struct GtkShell::Impl {
     });
   }
 };
+
+void GtkShell::prepare_process() { switch_off_memory_watch(); }
 
 GtkShell::GtkShell(const config::AppConfig& config, std::vector<std::string> args)
     : impl_(std::make_unique<Impl>(config, std::move(args))) {

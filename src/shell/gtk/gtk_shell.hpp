@@ -9,6 +9,10 @@ namespace durnavel::gtk {
 
 class GtkShell : public shell::Shell {
  public:
+  // Settles what the web view reads from the environment. Call first thing in main, while the process has
+  // a single thread.
+  static void prepare_process();
+
   GtkShell(const config::AppConfig& config, std::vector<std::string> args);
   ~GtkShell() override;
 

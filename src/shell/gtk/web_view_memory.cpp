@@ -12,15 +12,7 @@ bool has_render_node(const std::filesystem::path& dri) {
   return false;
 }
 
-WebKitWebContext* new_web_context() {
-  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
-  webkit_website_data_manager_set_memory_pressure_settings(memory);
-  auto* context =
-      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
-  webkit_memory_pressure_settings_free(memory);
-  return context;
-}
+void switch_off_memory_watch() { g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE); }
 
 void apply_memory_policy(WebKitWebContext* context, WebKitSettings* settings) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
