@@ -39,6 +39,8 @@ class ScratchBrowseHost : public commands::BrowseHost {
   Task<std::string> get_text_if_running(const std::string& path_and_query) override {
     return engine_.access().get_text_if_running(path_and_query);
   }
+  // The stand-in engine keeps no connections: a listing's reads go one after another.
+  std::size_t kept_connections() override { return 0; }
   Overview overview() override { return {"upToDate", root_}; }
 
  private:
