@@ -293,11 +293,7 @@ export function MainLayout({
   const sendCount = sendNowBatch?.files.length ?? 0;
   return (
     <div className="main-layout">
-      <Sidebar
-        view={view}
-        onNavigate={navigate}
-        clients={clients}
-      />
+      <Sidebar view={view} onNavigate={navigate} clients={clients} />
       <main className="main-area">
         {updateReady && <UpdateBanner />}
         <div className="main-view">

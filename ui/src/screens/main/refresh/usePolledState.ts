@@ -3,7 +3,9 @@ import { sameData } from "./sameData";
 
 // State fed by a poll. An answer that holds the data already shown sets nothing, so nothing is drawn again
 // (React may render a component whose state was set to an equal value, and may keep doing so).
-export function usePolledState<T>(initial: T | (() => T)): [T, (next: T) => void] {
+export function usePolledState<T>(
+  initial: T | (() => T),
+): [T, (next: T) => void] {
   const [value, setValue] = useState(initial);
   const latest = useRef(value);
   const set = useCallback((next: T) => {
