@@ -7,9 +7,9 @@
 #include <set>
 
 #include "commands/syncthing_commands.hpp"
-#include "syncthing/credential_files.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "support/syncthing_harness.hpp"
+#include "syncthing/credential_files.hpp"
 
 namespace durnavel::commands {
 namespace {
@@ -140,7 +140,8 @@ TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
   }));
   auto status = ok("st_folder_status", {{"folderId", "empreses"}});
   // The page receives the fields in this order.
-  EXPECT_EQ(status.dump(), R"({"state":"idle","completion":100.0,"needBytes":0,"globalBytes":10,"paused":false})");
+  EXPECT_EQ(status.dump(),
+            R"({"state":"idle","completion":100.0,"needBytes":0,"globalBytes":10,"paused":false})");
 
   ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", true}});
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), true);
@@ -172,7 +173,8 @@ TEST_F(SyncthingCommands, IgnorePatternsRoundTripAndInvalidOnesFail) {
 
   // The engine takes the file but reports the pattern as invalid, and stops syncing the folder.
   const auto text = failure("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"[unclosed"}}});
-  EXPECT_TRUE(text.starts_with("invalid pattern \"[unclosed\"")) << text;
+  EXPECT_TRUE(text.starts_with("syncthing refused the ignore patterns: invalid pattern \"[unclosed\""))
+      << text;
 
   ok("st_set_ignores", {{"folderId", "empreses"}, {"patterns", Json::array()}});
   EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), Json::array());
