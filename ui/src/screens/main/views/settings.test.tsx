@@ -26,6 +26,7 @@ import {
 } from "../../../testing/render";
 import { AdvancedSettings } from "./AdvancedSettings";
 import { DeviceNameEditor } from "./DeviceNameEditor";
+import { SettingsView } from "./SettingsView";
 
 const config = {
   folderId: "F",
@@ -207,5 +208,36 @@ describe("ignore patterns", () => {
     expect(
       (document.getElementById("ignores") as HTMLTextAreaElement).value,
     ).toBe("[abc");
+  });
+});
+
+// A build that cannot update itself (a development build, one installed elsewhere) fails its check like
+// any other: the note is the generic text, as the README says.
+describe("update check", () => {
+  it.each([
+    [() => null, "Tens l’última versió"],
+    [
+      () =>
+        Promise.reject(
+          "this build cannot update itself: it is not a per-user installation",
+        ),
+      "No s'ha pogut completar l'operació. Torna-ho a provar.",
+    ],
+  ])("%#: the note says %j", async (answer, note) => {
+    commands.update_now = answer;
+    render(
+      <SettingsView
+        config={config}
+        onError={vi.fn()}
+        onConfigChange={vi.fn()}
+        onLoggedOut={vi.fn()}
+        onSessionExpired={vi.fn()}
+        onReconfigure={vi.fn()}
+      />,
+    );
+    await settle();
+    click(button("Comprova si hi ha actualitzacions"));
+    await settle();
+    expect(document.body.textContent).toContain(note);
   });
 });
