@@ -55,7 +55,7 @@ export function NotifyClientDialog({
     return () => {
       current = false;
     };
-  }, [target]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [target]); // eslint-disable-line react-hooks/exhaustive-deps -- one preview per target: a new callback is no new question
 
   const recipients = Array.isArray(preview?.recipients)
     ? preview.recipients
