@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check-layout.sh
+bash scripts/check-page-layout.sh
 
 jobs=$(nproc)
 # A compiler cache, where the machine has one, makes repeated runs quick; CI builds without it.

@@ -5,10 +5,10 @@ import { SetupScreen } from "../screens/SetupScreen";
 import { hasSession, logout } from "../service/session";
 import { listen } from "../shell/bridge";
 import { createActivityThrottle } from "./activity";
-import { failureText } from "./failureText";
+import { failureText } from "../shell/failureText";
 import { flowReducer, initialFlow, isCheckCurrent } from "./flow";
-import { uiActivity, uiLog, uiReady } from "./native";
-import { clearSetupConfig, loadSetupConfig } from "./setupConfig";
+import { uiActivity, uiLog, uiReady } from "../shell/native";
+import { clearSetupConfig, loadSetupConfig } from "../config/setupConfig";
 import { startupCheck } from "./startupCheck";
 
 // The page's root: one screen at a time, chosen by the screen flow.

@@ -1,7 +1,7 @@
 // The main screen: the sidebar, one view, and every flow that needs a dialog or touches more than one view.
 import { useCallback, useReducer, useRef, useState } from "react";
-import { uiLog } from "../../app/native";
-import type { SetupConfig } from "../../app/setupConfig";
+import { uiLog } from "../../shell/native";
+import type { SetupConfig } from "../../config/setupConfig";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import {
   excludePending,

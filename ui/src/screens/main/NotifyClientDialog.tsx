@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { Button } from "../../components/Button";
 import { Modal } from "../../components/Modal";
 import { Spinner } from "../../components/Spinner";
-import { setUiBusy } from "../../app/native";
+import { setUiBusy } from "../../shell/native";
 import {
   notifyClient,
   previewNotify,
