@@ -9,7 +9,7 @@ vi.mock("../../../shell/bridge", () => ({
 const service = vi.hoisted(() => ({ getSyncStatus: vi.fn(), listFileEvents: vi.fn() }));
 vi.mock("../../../service/endpoints", () => service);
 
-import { act, Profiler } from "react";
+import { act, Profiler, useState } from "react";
 import type { FolderEntry } from "../../../status/folderEntry";
 import { resetMarks } from "../../../status/marks";
 import { cleanup, click, press, render, settle } from "../../../testing/render";
@@ -90,8 +90,8 @@ const entry = (path: string, over: Partial<FolderEntry> = {}): FolderEntry => ({
   ...over,
 });
 
-function folder(path: string, over: Record<string, unknown> = {}) {
-  const props = {
+function folderProps(path: string, over: Record<string, unknown> = {}) {
+  return {
     path,
     rootLabel: "EMPRESES",
     syncPaused: false,
@@ -111,6 +111,9 @@ function folder(path: string, over: Record<string, unknown> = {}) {
     onMove: vi.fn(),
     ...over,
   };
+}
+function folder(path: string, over: Record<string, unknown> = {}) {
+  const props = folderProps(path, over);
   render(<FolderView {...props} />);
   return props;
 }
@@ -200,6 +203,8 @@ describe("folder view", () => {
   it("a reload with the same answers draws nothing, yet time alone still ends an arrival", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
+      // Midday: the new day's redraw stays out of the count.
+      vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
       let names = ["a.pdf"];
       commands.list_folder = () => names.map((n) => entry(`/C/${n}`));
       let commits = 0;
@@ -228,6 +233,82 @@ describe("folder view", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("time alone ends an arrival at its 90 s, also while the listing fails", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      let names = ["a.pdf"];
+      let failing = false;
+      commands.list_folder = () => (failing ? Promise.reject("No s'ha pogut llegir la carpeta") : names.map((n) => entry(`/C/${n}`)));
+      const props = folder("/C");
+      await settle();
+      names = ["a.pdf", "b.pdf"];
+      await act(async () => vi.advanceTimersByTime(30_000));
+      await settle();
+      expect(props.onArrivals).toHaveBeenLastCalledWith(1);
+      expect(document.querySelector(".batch-status")?.textContent).toBe("Preparant l’enviament…");
+      failing = true;
+      await act(async () => vi.advanceTimersByTime(89_000));
+      await settle();
+      expect(document.querySelector(".batch-card")).not.toBeNull();
+      await act(async () => vi.advanceTimersByTime(1_100));
+      await settle();
+      expect(props.onArrivals).toHaveBeenLastCalledWith(0);
+      expect(document.querySelector(".batch-card")).toBeNull();
+      expect(document.getElementById("entry-%2FC%2Fb.pdf")).not.toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("with the same answers, a notice sent 2 minutes ago keeps a 3 s period only up to its 3 minutes", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
+      const sent = new Date(Date.now() - 120_000).toISOString();
+      commands.list_folder = () => [entry("/C/a.pdf")];
+      service.getSyncStatus.mockImplementation(
+        async () => new Map([["/C/a.pdf", { fileId: "1", workspaceId: "w", emails: [{ statuses: [{ key: "sent", timestamp: sent }] }] }]]),
+      );
+      folder("/C");
+      await settle();
+      const listed = () => calls("list_folder").length;
+      const before = listed();
+      await act(async () => vi.advanceTimersByTime(30_000));
+      await settle();
+      expect(listed() - before).toBeGreaterThanOrEqual(9);
+      // The notice turns 3 minutes old 60 s in; from then on the folder is listed every 30 s.
+      await act(async () => vi.advanceTimersByTime(31_000));
+      await settle();
+      const after = listed();
+      await act(async () => vi.advanceTimersByTime(59_000));
+      await settle();
+      expect(listed() - after).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("a folder opened from the list hands the keys to the new list: Backspace goes up at once", async () => {
+    commands.list_folder = ({ path }) => (path === "/C" ? [entry("/C/Sub", { isDir: true })] : [entry("/C/Sub/a.pdf")]);
+    const seen: string[] = [];
+    function Shown() {
+      const [path, setPath] = useState("/C");
+      const props = { ...folderProps(path), onNavigate: (p: string) => (seen.push(p), setPath(p)) };
+      return <FolderView key={path} {...props} />;
+    }
+    render(<Shown />);
+    await settle();
+    const sub = document.getElementById("entry-%2FC%2FSub")!;
+    act(() => void sub.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 })));
+    act(() => void window.dispatchEvent(new MouseEvent("mouseup", { bubbles: true, button: 0 })));
+    dbl(sub);
+    await settle();
+    expect(document.querySelector(".crumb-current")?.textContent).toBe("Sub");
+    expect(document.activeElement).toBe(list());
+    press("Backspace", document.activeElement!);
+    expect(seen).toEqual(["/C/Sub", "/C"]);
   });
 
   it("a drop imports into the folder and says how many were copied", async () => {
