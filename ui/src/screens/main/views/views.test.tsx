@@ -17,6 +17,8 @@ import { AdvancedSettings } from "./AdvancedSettings";
 import { FileRow } from "./FileRow";
 import { FolderView } from "./FolderView";
 import { ActivityView } from "./ActivityView";
+import { WaitingBatchCard } from "./WaitingBatchCard";
+import type { WaitingBatch } from "../../../service/records";
 
 let commands: Record<string, (args: Record<string, unknown>) => unknown>;
 beforeEach(() => {
@@ -323,6 +325,61 @@ describe("folder view", () => {
     expect(calls("import_files")).toEqual([["import_files", { into: "/C/Sub", sources: ["/tmp/a.pdf", "/tmp/b.pdf"] }]]);
     expect(props.onMessage).toHaveBeenCalledWith("2 fitxers copiats a «Sub».");
     expect(document.querySelector(".drop-target")).toBeNull();
+  });
+});
+
+describe("waiting card", () => {
+  const now = new Date(2026, 2, 10, 10, 0, 0).getTime();
+  const at = (msFromNow: number) => new Date(now + msFromNow).toISOString();
+  const card = (batch: WaitingBatch, sending = false) =>
+    render(
+      <WaitingBatchCard
+        batch={batch}
+        arriving={[{ path: "/Acme/nou.pdf", status: { key: "scheduled", tone: "info", canNotify: false } }]}
+        sending={sending}
+        onSendNow={vi.fn()}
+        onPause={vi.fn()}
+        onExclude={vi.fn()}
+        onDelete={vi.fn()}
+        onMessage={vi.fn()}
+        timeOf={() => ""}
+      />,
+    );
+  const actionsOf = (id: string) =>
+    [...document.getElementById(id)!.querySelectorAll(".row-action")].map((b) => b.getAttribute("aria-label"));
+  const files = [{ fileId: "f1", path: "/Acme/a.pdf" }];
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(now);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  // Each case: the batch and whether a send-now runs; then the batch row's actions, whether the arrival's row
+  // can be deleted, the send-now button's label and whether it can be pressed, and whether pause shows.
+  const keep = ["Obre", "Mostra a la carpeta", "Treu de l’enviament", "Elimina"];
+  const going = ["Obre", "Mostra a la carpeta"];
+  it.each([
+    ["counting down", { dueAt: at(60_000) }, false, keep, true, "Envia ara", true, true],
+    ["paused past its due time: still held, not going", { dueAt: at(-60_000), pausedUntil: at(3_600_000) }, false, keep, true, "Envia ara", true, false],
+    ["past its due time", { dueAt: at(-60_000) }, false, going, false, "Enviant…", false, false],
+    ["paused and being sent", { dueAt: at(-60_000), pausedUntil: at(3_600_000) }, true, going, false, "Enviant…", false, false],
+  ] as const)("%s", (_, over, sending, actions, arrivalDeletable, label, enabled, pause) => {
+    card({ workspaceId: "w", startedAt: at(-600_000), dueAt: at(0), files, ...over }, sending);
+    expect(actionsOf("waiting-f1")).toEqual(actions);
+    expect(actionsOf("waiting-/Acme/nou.pdf").includes("Elimina")).toBe(arrivalDeletable);
+    const send = document.querySelector<HTMLButtonElement>(".send-now")!;
+    expect([send.querySelector(".send-now-label")?.textContent, send.disabled]).toEqual([label, !enabled]);
+    expect(button("Pausa") !== null).toBe(pause);
+  });
+
+  it("a batch started ahead of this computer's clock draws an empty fill, never a mirrored one", () => {
+    card({ workspaceId: "w", startedAt: at(120_000), dueAt: at(600_000), files });
+    const fill = document.querySelector<HTMLElement>(".send-now-fill")!;
+    expect(fill.style.transform).toBe("scaleX(0)");
+    expect(document.querySelector("[role=progressbar]")?.getAttribute("aria-valuenow")).toBe("0");
+    // Once the clock reaches the start, the fill grows from empty.
+    act(() => void vi.advanceTimersByTime(360_000));
+    expect(fill.style.transform).toBe("scaleX(0.5)");
   });
 });
 
