@@ -364,7 +364,7 @@ describe("waiting card", () => {
     ["past its due time", { dueAt: at(-60_000) }, false, going, false, "Enviant…", false, false],
     ["paused and being sent", { dueAt: at(-60_000), pausedUntil: at(3_600_000) }, true, going, false, "Enviant…", false, false],
   ] as const)("%s", (_, over, sending, actions, arrivalDeletable, label, enabled, pause) => {
-    card({ workspaceId: "w", startedAt: at(-600_000), dueAt: at(0), files, ...over }, sending);
+    card({ workspaceId: "w", startedAt: at(-600_000), files, ...over }, sending);
     expect(actionsOf("waiting-f1")).toEqual(actions);
     expect(actionsOf("waiting-/Acme/nou.pdf").includes("Elimina")).toBe(arrivalDeletable);
     const send = document.querySelector<HTMLButtonElement>(".send-now")!;
