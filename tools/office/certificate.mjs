@@ -1,6 +1,6 @@
 // A certificate for the stand-in's HTTPS mode, made with openssl when a test needs it: a throw-away
 // authority and a server certificate it signs for the given host names (and the loopback addresses). Only
-// a client told to trust that authority's file accepts it.
+// a client told to trust that authority's file accepts it. The control API is reached as localhost.
 //
 //   node tools/office/certificate.mjs DIR [HOST...]
 import { execFileSync } from "node:child_process";
@@ -14,7 +14,7 @@ const openssl = (args) => execFileSync("openssl", args, { stdio: ["ignore", "ign
 export function makeCertificate(dir, hosts = ["localhost"]) {
   mkdirSync(dir, { recursive: true, mode: 0o700 });
   const file = (name) => join(dir, name);
-  const names = [...hosts.map((h) => `DNS:${h}`), "IP:127.0.0.1", "IP:::1"].join(",");
+  const names = [...new Set([...hosts, "localhost"])].map((h) => `DNS:${h}`).concat("IP:127.0.0.1", "IP:::1").join(",");
   const key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
   openssl(["req", "-x509", ...key, "-keyout", file("ca-key.pem"), "-out", file("ca.pem"), "-days", "2",
     "-subj", "/CN=Durnavel test authority", "-addext", "basicConstraints=critical,CA:TRUE",
