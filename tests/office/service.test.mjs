@@ -297,6 +297,12 @@ test("client notifications: preview, send, and the batch's send-now, pause and e
   assert.equal(sent.json.recipients.length, 2);
   assert.equal((await status(fornSala)).notification.state, "notified");
   assert.equal((await status(fornSala)).emails.length, 2);
+  const events = (await office.api("/file-events?page=1&limit=100", { bearer })).json.items;
+  assert.deepEqual(
+    events.filter((e) => e.filePath === fornSala).map((e) => e.notifications?.length),
+    [2],
+    "the file's events carry the mails sent about it",
+  );
 
   // Fusteria Puig's batch: both files, paused, one excluded, then sent now.
   const nominaId = await fileOf(nomina);

@@ -34,6 +34,7 @@ export function registerChange(data, { path, exists, actorName }, { now, newId }
     createdAt: at,
     workspaceId,
     actorName,
+    ...(action === "deleted" && record.emails?.length && { notifications: record.emails }),
   });
 }
 

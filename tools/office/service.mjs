@@ -171,7 +171,16 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
       persist();
       return [200, publicDevice(device)];
     },
-    "GET /file-events": async ({ query }) => [200, pageOfEvents(data.fileEvents, query)],
+    "GET /file-events": async ({ query }) => {
+      // Each event carries the e-mails sent about its file so far (a removed file's, as they were).
+      const emailsOf = new Map(Object.values(data.files).map((r) => [r.fileId, r.emails]));
+      const page = pageOfEvents(data.fileEvents, query);
+      const items = page.items.map((event) => {
+        const emails = emailsOf.get(event.fileId) ?? event.notifications;
+        return emails?.length ? { ...event, notifications: emails } : event;
+      });
+      return [200, { ...page, items }];
+    },
     "GET /settings": async () => [200, data.settings],
     "POST /sync/status": async ({ body }) => {
       const paths = body?.paths;
