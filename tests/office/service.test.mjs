@@ -365,9 +365,20 @@ test("client notifications: preview, send, and the batch's send-now, pause and e
   // A batch whose time has come goes out by itself.
   await office.control("/files", { method: "POST", body: { [fornSala]: { ...(await status(fornSala)), notification: { state: "pending", backlog: false } } } });
   const batch = await waitingOf("ws-forn-sala");
+  await office.control("/clock", { method: "PUT", body: { running: false } });
   await office.control("/waiting", { method: "POST", body: { ...batch, dueAt: new Date(Date.now() - 1000).toISOString() } });
+  await new Promise((r) => setTimeout(r, 1500));
+  assert.ok(await waitingOf("ws-forn-sala"), "a held clock leaves the due batch waiting");
   await office.control("/tick", { method: "POST" });
   assert.equal(await waitingOf("ws-forn-sala"), undefined);
+  await office.control("/clock", { method: "PUT", body: { running: true } });
+  // With the clock running, a due batch goes out within a second or so.
+  await office.control("/files", { method: "POST", body: { [fornSala]: { ...(await status(fornSala)), notification: { state: "pending", backlog: false } } } });
+  const again = await waitingOf("ws-forn-sala");
+  await office.control("/waiting", { method: "POST", body: { ...again, dueAt: new Date(Date.now() - 1000).toISOString() } });
+  const until = Date.now() + 5000;
+  while ((await waitingOf("ws-forn-sala")) && Date.now() < until) await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await waitingOf("ws-forn-sala"), undefined, "the due batch went out by itself");
   assert.equal((await status(fornSala)).notification.state, "notified");
 
   assert.deepEqual((await office.control("/consistency")).json, []);

@@ -21,6 +21,7 @@
 //   PUT    /contacts         { workspaceId, contacts: [{ name, email }] }: a client's contacts (none:
 //                            "no_members", NO_RECIPIENTS; no valid address: "all_invalid_emails")
 //   POST   /tick             runs the service's clock now (it also runs every second): due batches go out
+//   PUT    /clock            { running }: false holds the clock, so that a due batch stays until a tick
 //   GET    /consistency      what breaks the agreement of records, events and batches (an empty list)
 //
 // Every error shape a client must read can be scripted through /failures: { message, code }, { error,
@@ -146,6 +147,10 @@ export function createControl({ store, tokens, engine, failures, service, baseUr
       persist();
     },
     "POST /tick": () => void service.tick(),
+    "PUT /clock": (body) => {
+      if (typeof body?.running !== "boolean") fail(400, "running is true or false", "VALIDATION");
+      service.clock.running = body.running;
+    },
     "GET /consistency": () => inconsistencies(data),
   };
 

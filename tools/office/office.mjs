@@ -168,7 +168,7 @@ async function main() {
   }
   port = servers[0].address().port;
   // The service's own clock: batches go out when due, sent mails get delivered.
-  setInterval(() => service.tick(), 1000).unref();
+  setInterval(() => service.autoTick(), 1000).unref();
 
   const [demo, suspended] = ACCOUNTS;
   console.log(`office: stand-in of the office service listening on ${baseUrl()}`);

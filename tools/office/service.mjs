@@ -315,7 +315,11 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
     }
   }
 
-  return { handle, endpoints, log, tick };
+  // The clock runs by itself unless a test holds it (a batch then stays due until the next tick).
+  const clock = { running: true };
+  const autoTick = () => clock.running && tick();
+
+  return { handle, endpoints, log, tick, autoTick, clock };
 }
 
 function sendScripted(res, { status, body, raw }) {
