@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { seedOffice } from "../../tools/office/demo.mjs";
-import { registerChange } from "../../tools/office/folder_activity.mjs";
+import { MOVE_REPORT_MS, registerChange } from "../../tools/office/folder_activity.mjs";
 import {
   DELIVERY_MS,
   advanceDeliveries,
@@ -120,9 +120,9 @@ test("a reported move carries records, waiting files and events along, and is no
     change(path, true);
   const before = data.fileEvents.length;
 
-  applyMove(data, "/Forn Sala/Factures", "/Taller Mas/Factures");
-  applyMove(data, "/Forn Sala/c.pdf", "/Forn Sala/Arxiu/c.pdf");
-  applyMove(data, "/Forn Sala/d.pdf", "/d.pdf");
+  applyMove(data, "/Forn Sala/Factures", "/Taller Mas/Factures", NOW);
+  applyMove(data, "/Forn Sala/c.pdf", "/Forn Sala/Arxiu/c.pdf", NOW);
+  applyMove(data, "/Forn Sala/d.pdf", "/d.pdf", NOW);
   // The file server then reports the old paths gone and the new ones there.
   for (const [from, to] of [
     ["/Forn Sala/Factures/a.pdf", "/Taller Mas/Factures/a.pdf"],
@@ -156,9 +156,13 @@ test("a reported move carries records, waiting files and events along, and is no
   );
   assert.deepEqual(inconsistencies(data), []);
 
-  // A later change at the new path is a modification again.
+  // A later change at the new path is a modification again, and so is a report long after a move that
+  // never reached the file server.
   change("/Forn Sala/Arxiu/c.pdf", true);
   assert.equal(data.fileEvents.at(-1).action, "modified");
+  applyMove(data, "/Forn Sala/Arxiu/c.pdf", "/Forn Sala/c.pdf", NOW);
+  registerChange(data, { path: "/Forn Sala/c.pdf", exists: true }, { now: NOW + MOVE_REPORT_MS, newId: ids() });
+  assert.deepEqual(data.fileEvents.at(-1).action, "modified");
 });
 
 test("sending a batch ends in each of the service's results, and the records say what happened", () => {

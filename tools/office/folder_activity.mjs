@@ -4,14 +4,18 @@
 import { workspaceOfPath } from "./demo.mjs";
 import { leaveBatches, scheduleFile } from "./notifications.mjs";
 
+// How long after a reported move the file server's report of the moved file is taken as that move.
+export const MOVE_REPORT_MS = 10 * 60_000;
+
 // Applies one change of a file to the office's records. change: { path (folder-relative, NFC), exists,
 // actorName }; context: { now (ms), newId (prefix) }. A file that arrives where a reported move put it was
 // already carried over by the move: it makes no event.
 export function registerChange(data, { path, exists, actorName }, { now, newId }) {
   const record = data.files[path];
-  if (exists && data.movedIn?.[path]) {
+  const movedAt = data.movedIn?.[path];
+  if (exists && movedAt !== undefined) {
     delete data.movedIn[path];
-    if (record) return;
+    if (record && now - movedAt < MOVE_REPORT_MS) return;
   }
   if (!exists && !record) return;
   const at = new Date(now).toISOString();

@@ -199,7 +199,7 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
       const moves = body?.moves;
       if (!Array.isArray(moves) || !moves.every((m) => text(m?.from) && text(m?.to)))
         fail(400, "Cal una llista de moviments {from, to}.", "VALIDATION");
-      for (const { from, to } of moves) applyMove(data, from.normalize("NFC"), to.normalize("NFC"));
+      for (const { from, to } of moves) applyMove(data, from.normalize("NFC"), to.normalize("NFC"), now());
       persist();
       return [204];
     },
@@ -363,7 +363,7 @@ export function pageOfEvents(events, query) {
 // Moves the records under `from` (the item itself and, for a folder, everything below it) to `to`, with
 // their waiting files and the events that name them; the workspace follows the client folder. The file
 // server reports the moved files later at their new paths: those reports are expected, not changes.
-export function applyMove(data, from, to) {
+export function applyMove(data, from, to, now = Date.now()) {
   const moved = (path) => (path === from ? to : path.startsWith(from + "/") ? to + path.slice(from.length) : null);
   const carried = [];
   for (const [path, record] of Object.entries(data.files)) {
@@ -375,7 +375,7 @@ export function applyMove(data, from, to) {
   for (const [target, record] of carried) {
     const previousWorkspaceId = record.workspaceId;
     data.files[target] = { ...record, workspaceId: workspaceOfPath(target)?._id };
-    (data.movedIn ??= {})[target] = true;
+    (data.movedIn ??= {})[target] = now;
     for (const batch of data.waiting)
       for (const file of batch.files) if (file.fileId === record.fileId) file.path = target;
     for (const event of data.fileEvents) {
