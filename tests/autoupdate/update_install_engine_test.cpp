@@ -113,6 +113,23 @@ TEST_F(UpdateInstall, AFailedInstallRemovesTheMarkerAndStartsTheEngineAgain) {
   }
 }
 
+// After a failed install the engine's restart is tried; when it fails too, the install's own failure is
+// all that is heard of it.
+TEST_F(UpdateInstall, AFailedRestartOfTheEngineAddsNoLineOfItsOwn) {
+  syncthing::SyncthingManager::Options options;
+  options.locate_engine = [] { return std::filesystem::path("/nonexistent/syncthing"); };
+  h.manager(h.root() / "unstartable", std::move(options));
+  h.app.state().try_get<UpdaterContext>()->start_new_version = [](const shell::InstallLayout&,
+                                                                  const std::string&, int) {
+    throw Failure("install: start the new version: No such file or directory");
+  };
+  EXPECT_EQ(install(test::program_package("exit 0")),
+            "install: start the new version: No such file or directory");
+  EXPECT_EQ(lines("update: install failed: install: start the new version"), 1u);
+  EXPECT_EQ(lines("syncthing again"), 0u);
+  EXPECT_EQ(lines("update: syncthing at port 0: no port recorded"), 1u);
+}
+
 TEST_F(UpdateInstall, AnEngineThatIgnoresTheRequestIsPingedFortyTimesThenStopped) {
   test::HttpStub engine([](const std::string& request, int) -> std::optional<std::string> {
     const bool shutdown = request.starts_with("POST /rest/system/shutdown");
