@@ -1,6 +1,6 @@
 // The real program's files as a second local account sees them. The home is open to others, as many
 // desktop homes are; the program sets up its engine, a companies folder it creates, and the page stores
-// its record; then `nobody` looks around: it reads none of the program's files and lists none of its
+// its record, and a document is deleted to the trash; then `nobody` looks around: it reads none of the program's files and lists none of its
 // folders, the clients' documents above all.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -50,6 +50,11 @@ test("another account reads none of the program's files nor the clients' documen
     const payslip = path.join(companies, "Fusteria Puig SL", "Nòmines", "Nòmina octubre.txt");
     mkdirSync(path.dirname(payslip), { recursive: true, mode: 0o755 });
     writeFileSync(payslip, "nòmina", { mode: 0o644 });
+    // One deleted: it goes to the user's trash with its record.
+    writeFileSync(path.join(path.dirname(payslip), "Nòmina setembre.txt"), "nòmina", { mode: 0o644 });
+    const deleted = await invokeFromPage(driver, "delete_synced_files", { paths: ["/Fusteria Puig SL/Nòmines/Nòmina setembre.txt"] });
+    assert.equal(deleted.ok, true, JSON.stringify(deleted));
+    assert.ok(existsSync(path.join(home.XDG_DATA_HOME, "Trash", "info", "Nòmina setembre.txt.trashinfo")), JSON.stringify(deleted));
   } finally {
     await app.close();
   }
