@@ -25,7 +25,6 @@ bool create_private_folder(const fs::path& folder) {
 }
 
 void keep_folder_private(const fs::path& folder) {
-  if (!create_private_folder(folder)) return;
   struct stat info {};
   if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
       (info.st_mode & (S_IRWXG | S_IRWXO)))

@@ -9,8 +9,8 @@ namespace durnavel {
 // are. Answers whether `folder` is a folder afterwards. Never throws.
 bool create_private_folder(const std::filesystem::path& folder);
 
-// For the program's own folders: creates `folder` as above, or takes the group's and others' rights away
-// from it when it exists (an earlier version made it open). Never throws.
+// For the program's own folders where an earlier version left them open: takes the group's and others'
+// rights away from `folder` if it exists. Never throws.
 void keep_folder_private(const std::filesystem::path& folder);
 
 // Whether accounts other than the owner may pass through `folder` (its group or others may search it).

@@ -15,17 +15,18 @@ constexpr const char* kRemade[] = {"hsts-storage.sqlite", "mediakeys", "deviceid
 
 }  // namespace
 
-WebDataFolders web_data_folders(const fs::path& app_data_dir, const fs::path& cache_home,
+WebDataFolders web_data_folders(const fs::path& state_home, const fs::path& cache_home,
                                 const std::string& identifier) {
-  return {app_data_dir / "webview", cache_home / identifier / "webview"};
+  return {state_home / identifier / "webview", cache_home / identifier / "webview"};
 }
 
 void settle_web_data(const WebDataFolders& folders, const fs::path& old_data, const fs::path& old_cache) {
   std::error_code ec;
-  keep_folder_private(folders.data.parent_path());
-  keep_folder_private(folders.data);
-  keep_folder_private(folders.cache.parent_path());
-  keep_folder_private(folders.cache);
+  for (const auto& folder : {folders.data, folders.cache}) {
+    create_private_folder(folder);
+    keep_folder_private(folder.parent_path());
+    keep_folder_private(folder);
+  }
   for (const char* name : kPageData) {
     const auto from = old_data / name;
     if (!fs::exists(fs::symlink_status(from, ec))) continue;

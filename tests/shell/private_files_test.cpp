@@ -1,6 +1,6 @@
 // The program's files as another local account sees them: the folders it makes for the clients'
 // documents and for itself are closed to it, an open folder the user chose is left open with a warning,
-// and the web view's data moves out of the installation root.
+// and the web view's data moves out of the installation root into the application's state folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -79,8 +79,8 @@ TEST_F(PrivateFiles, TheProgramsOwnFoldersAreClosedEvenWhereAnEarlierVersionLeft
   keep_folder_private(data);
   EXPECT_EQ(mode(data), 0700u);
   EXPECT_FALSE(test::nobody_can_read(data / "syncthing/cert.pem"));
-  keep_folder_private(home / ".local/state/com.durnavel.sync/logs");
-  EXPECT_EQ(mode(home / ".local/state/com.durnavel.sync/logs"), 0700u);
+  keep_folder_private(home / ".local/state/com.durnavel.sync");
+  EXPECT_FALSE(fs::exists(home / ".local/state/com.durnavel.sync")) << "nothing is created";
 }
 
 TEST_F(PrivateFiles, TheWebViewsDataLeavesTheInstallationRoot) {
@@ -90,9 +90,8 @@ TEST_F(PrivateFiles, TheWebViewsDataLeavesTheInstallationRoot) {
   write(install_root / "hsts-storage.sqlite", "x");
   write(install_root / "versions/0.11.1/durnavel-sync", "program");
   write(old_cache / "WebKitCache/salt", "x");
-  const auto folders =
-      shell::web_data_folders(home / ".local/share/com.durnavel.sync", home / ".cache", "com.durnavel.sync");
-  EXPECT_EQ(folders.data, home / ".local/share/com.durnavel.sync/webview");
+  const auto folders = shell::web_data_folders(home / ".local/state", home / ".cache", "com.durnavel.sync");
+  EXPECT_EQ(folders.data, home / ".local/state/com.durnavel.sync/webview");
   EXPECT_EQ(folders.cache, home / ".cache/com.durnavel.sync/webview");
 
   shell::settle_web_data(folders, install_root, old_cache);

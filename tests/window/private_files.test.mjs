@@ -52,9 +52,13 @@ test("another account reads none of the program's files nor the clients' documen
     writeFileSync(payslip, "nòmina", { mode: 0o644 });
     // One deleted: it goes to the user's trash with its record.
     writeFileSync(path.join(path.dirname(payslip), "Nòmina setembre.txt"), "nòmina", { mode: 0o644 });
-    const deleted = await invokeFromPage(driver, "delete_synced_files", { paths: ["/Fusteria Puig SL/Nòmines/Nòmina setembre.txt"] });
-    assert.equal(deleted.ok, true, JSON.stringify(deleted));
-    assert.ok(existsSync(path.join(home.XDG_DATA_HOME, "Trash", "info", "Nòmina setembre.txt.trashinfo")), JSON.stringify(deleted));
+    // (The folder is known to the file commands once the engine's overview has been read.)
+    await waitFor(
+      async () => (await invokeFromPage(driver, "delete_synced_files", { paths: ["/Fusteria Puig SL/Nòmines/Nòmina setembre.txt"] })).ok,
+      15_000,
+      "the file to be deleted",
+    );
+    assert.ok(existsSync(path.join(home.XDG_DATA_HOME, "Trash", "info", "Nòmina setembre.txt.trashinfo")));
   } finally {
     await app.close();
   }

@@ -86,9 +86,12 @@ struct GtkShell::Impl {
 
   void build_window() {
     const auto& w = config.window;
-    // The page's data lives in the application's private folders; WebKit's default folders are named
-    // after the program, which made the data folder the installation root.
-    const auto web = shell::web_data_folders(paths.app_data_dir, g_get_user_cache_dir(), config.identifier);
+    // The page's data lives in the application's private state and cache folders; WebKit's default
+    // folders are named after the program, which made the data folder the installation root.
+    const std::filesystem::path state_home = paths.log_dir.empty()
+                                                 ? std::filesystem::path(g_get_user_data_dir())
+                                                 : paths.log_dir.parent_path().parent_path();
+    const auto web = shell::web_data_folders(state_home, g_get_user_cache_dir(), config.identifier);
     const std::filesystem::path old_name = g_get_prgname() ? g_get_prgname() : shell::kExecutableName;
     shell::settle_web_data(web, std::filesystem::path(g_get_user_data_dir()) / old_name,
                            std::filesystem::path(g_get_user_cache_dir()) / old_name);
