@@ -15,6 +15,7 @@ import { act } from "react";
 import { cleanup, render, settle } from "../../../testing/render";
 import { useInterval } from "./useInterval";
 import { usePolledState } from "./usePolledState";
+import { useTimedRule } from "./useTimedRule";
 import { useSyncChanged } from "./useSyncChanged";
 import { sameData } from "./sameData";
 import { useSyncOverview, useSyncOverviewPart } from "./useSyncOverview";
@@ -263,6 +264,37 @@ describe("window visibility, overview and update flag", () => {
     act(() => bridge.current.emit("update:ready"));
     act(() => bridge.current.emit("update:ready"));
     expect(view.host.textContent).toBe("true");
+  });
+});
+
+describe("timed rule", () => {
+  // "late" from a set instant on, worked out with nothing else drawing the component.
+  function Rule({ at, seen }: { at: number; seen: number[] }) {
+    const value = useTimedRule(
+      (now) => {
+        seen.push(now);
+        return now >= at ? "late" : "early";
+      },
+      (now) => (now < at ? at : null),
+    );
+    return <output>{value}</output>;
+  }
+
+  it("changes at its instant, not before, with nothing else drawing it", () => {
+    const at = Date.now() + 10_000;
+    const view = render(<Rule at={at} seen={[]} />);
+    advance(9_999);
+    expect(view.host.textContent).toBe("early");
+    advance(1);
+    expect(view.host.textContent).toBe("late");
+  });
+
+  it("an instant weeks away neither spins nor fires early", () => {
+    const seen: number[] = [];
+    const view = render(<Rule at={Date.now() + 40 * 86_400_000} seen={seen} />);
+    for (let second = 0; second < 60; second++) advance(1_000);
+    expect(seen.length).toBeLessThanOrEqual(2);
+    expect(view.host.textContent).toBe("early");
   });
 });
 

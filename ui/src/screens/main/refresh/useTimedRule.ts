@@ -1,5 +1,8 @@
 import { useEffect, useReducer } from "react";
 
+// A longer delay overflows the timer, which then fires at once.
+const LONGEST_TIMER_MS = 2 ** 31 - 1;
+
 // A rule that reads the clock, worked out at every draw and once more at the instant it says its answer
 // changes with time alone: a poll whose answers stay the same draws nothing, so it cannot be what moves it.
 export function useTimedRule<T>(
@@ -11,8 +14,10 @@ export function useTimedRule<T>(
   const next = changesAt(now);
   useEffect(() => {
     if (next === null) return;
-    // A timer that fires early (a clock set back) wakes the rule again, which sets the next timer.
-    const timer = setTimeout(wake, Math.max(0, next - Date.now()));
+    // A timer that fires early (the longest a timer waits is under 25 days; a clock set back) wakes the
+    // rule again, which sets the next timer.
+    const wait = Math.min(Math.max(0, next - Date.now()), LONGEST_TIMER_MS);
+    const timer = setTimeout(wake, wait);
     return () => clearTimeout(timer);
   }, [next, woken]);
   return rule(now);
