@@ -121,7 +121,7 @@ async function moveAToClientB() {
 }
 
 beforeEach(() => {
-  vi.useFakeTimers({ shouldAdvanceTime: true });
+  vi.useFakeTimers();
   resetMarks();
   bridge.current = createFakeBridge();
   commands = {
