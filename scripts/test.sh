@@ -37,7 +37,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/wi
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON -DDURNAVEL_SANITIZE=ON "${launcher[@]}" >/dev/null
-cmake --build build-asan -j"$jobs"
+cmake --build build-asan -j"$jobs" --target unit_tests
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit --timeout 600
 
 # Each fuzz target for a short run on its committed corpus (fuzz/README.md has the longer run).
