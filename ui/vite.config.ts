@@ -18,5 +18,6 @@ export default defineConfig({
     globals: true,
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });
