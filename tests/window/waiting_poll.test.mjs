@@ -26,35 +26,35 @@ const cardStatus = (driver) =>
 test("the waiting poll follows the clock while the answers stay the same", { timeout: 240_000 }, async () => {
   const office = await startStandIn(cleanups);
   const { fileId } = (await office.records([MODEL]))[MODEL];
-  // Due far enough ahead for the page to see the batch first while it is not yet due soon.
-  const due = Date.now() + 100_000;
-  await office.office.control("/waiting", {
-    method: "POST",
-    body: {
-      workspaceId: "ws-fusteria-puig",
-      startedAt: new Date().toISOString(),
-      dueAt: new Date(due).toISOString(),
-      files: [{ fileId, path: MODEL, addedBy: "Anna Vidal", addedAt: new Date().toISOString() }],
-    },
-  });
   const home = makeHome();
   cleanups.push(() => removeHomeAndEngines(home));
   const app = await launch({ home });
   const { driver } = app;
   try {
     await enterMainWithOffice(driver, home, office.office);
-    await waitFor(async () => (await cardStatus(driver)) !== null, 20_000, "the card");
+    // Due far enough ahead for the page's 20 s poll to see the batch first while it is not yet due soon.
+    const due = Date.now() + 45_000;
+    await office.office.control("/waiting", {
+      method: "POST",
+      body: {
+        workspaceId: "ws-fusteria-puig",
+        startedAt: new Date().toISOString(),
+        dueAt: new Date(due).toISOString(),
+        files: [{ fileId, path: MODEL, addedBy: "Anna Vidal", addedAt: new Date().toISOString() }],
+      },
+    });
+    await waitFor(async () => (await cardStatus(driver)) !== null, 25_000, "the card");
+    assert.ok(Date.now() < due - 16_000, "the batch was first seen while not yet due soon");
     const polls = async () =>
       (await office.log()).filter((e) => e.endpoint === "GET /sync/waiting").map((e) => Date.parse(e.at));
-    assert.ok((await polls()).some((at) => at < due - 20_000), "the batch was first seen while not yet due soon");
 
     // Within 15 s of its due time and past it, with answers that do not change: every 2 s.
     const from = due - 15_000 + 1_000;
     const until = due + 6_000;
     await sleep(until + 500 - Date.now());
-    const window = (await polls()).filter((at) => at >= from - 2_500 && at <= until);
-    const gaps = window.slice(1).map((at, i) => at - window[i]);
-    assert.ok(window.length >= 8, `polls between ${from} and ${until}: ${window.length}`);
+    const near = (await polls()).filter((at) => at >= from - 2_500 && at <= until);
+    const gaps = near.slice(1).map((at, i) => at - near[i]);
+    assert.ok(near.length >= 8, `polls between ${from} and ${until}: ${near.length}`);
     assert.ok(Math.max(...gaps) <= 3_500, `gaps between polls: ${gaps.join(", ")} ms`);
     assert.equal(await cardStatus(driver), "S’està enviant…");
 
