@@ -5,7 +5,6 @@ import assert from "node:assert/strict";
 import { after, test } from "node:test";
 import { launch, makeHome, removeHomeAndEngines, sleep, waitFor } from "./harness.mjs";
 import { enterMainWithOffice, startStandIn } from "./screen.mjs";
-import { DEMO } from "../office/stand_in.mjs";
 
 const cleanups = [];
 after(async () => {
@@ -43,6 +42,8 @@ test("the waiting poll follows the clock while the answers stay the same", { tim
         files: [{ fileId, path: MODEL, addedBy: "Anna Vidal", addedAt: new Date().toISOString() }],
       },
     });
+    // The office sends the batch only when the test says: it stays past due meanwhile.
+    assert.equal((await office.office.control("/clock", { method: "PUT", body: { running: false } })).status, 204);
     await waitFor(async () => (await cardStatus(driver)) !== null, 25_000, "the card");
     assert.ok(Date.now() < due - 16_000, "the batch was first seen while not yet due soon");
     const polls = async () =>
@@ -59,14 +60,9 @@ test("the waiting poll follows the clock while the answers stay the same", { tim
     assert.equal(await cardStatus(driver), "S’està enviant…");
 
     // The office sends it: the card goes at the next poll.
-    const bearer = (await office.office.signIn(DEMO)).accessToken.value;
-    const sent = await office.office.api("/files/notify/pending", {
-      method: "POST",
-      bearer,
-      body: { workspaceId: "ws-fusteria-puig" },
-    });
-    assert.equal(sent.json?.result, "sent");
+    await office.office.control("/tick", { method: "POST" });
     const sentAt = Date.now();
+    assert.deepEqual((await office.waiting()).map((b) => b.workspaceId), ["ws-forn-sala"], "the batch went out");
     await waitFor(async () => (await cardStatus(driver)) === null, 10_000, "the sent batch to leave the screen");
     assert.ok(Date.now() - sentAt <= 5_000, `the card stayed ${Date.now() - sentAt} ms`);
   } finally {
