@@ -20,11 +20,13 @@ class EventLoopTest : public ::testing::Test {
  protected:
   void start(std::uint16_t port) {
     auto manager = test::manager_with_port(dir.path(), port);
-    manager->set_overview_refresh([this](App&, std::optional<std::string> file) -> Task<void> {
-      std::lock_guard lock(mutex);
-      refreshes.push_back(std::move(file));
-      co_return;
-    });
+    manager->set_overview_refresh(
+        [this, engine = manager.get()](App&, std::optional<std::string> file) -> Task<void> {
+          std::lock_guard lock(mutex);
+          refreshes.push_back(std::move(file));
+          config_versions.push_back(engine->config_version());
+          co_return;
+        });
     app.state().manage(manager);
     start_sync_event_loop(app);
   }
@@ -39,6 +41,7 @@ class EventLoopTest : public ::testing::Test {
   test::TempDir dir;
   std::mutex mutex;
   std::vector<std::optional<std::string>> refreshes;
+  std::vector<std::uint64_t> config_versions;  // the engine's configuration version seen by each refresh
   Runtime runtime{2, 1};
   shell::FakeShell shell;
   config::AppConfig config;
@@ -139,6 +142,11 @@ TEST_F(EventLoopTest, AFailedPollRefreshesWithoutAFileAndPollsAgainWithTheSameCu
   EXPECT_EQ(refreshed(), (std::vector<std::optional<std::string>>{"b", std::nullopt}));
   EXPECT_TRUE(shell.emitted("sync:changed").empty());
   runtime.stop();
+  // What the engine holds after a failed poll is unknown: the refresh after it keeps nothing derived from
+  // the configuration read before it.
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(config_versions.size(), 2u);
+  EXPECT_NE(config_versions[1], config_versions[0]);
 }
 
 // A poll that got no response means the engine stopped answering: the overview is refreshed before the
