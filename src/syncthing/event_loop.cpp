@@ -65,7 +65,9 @@ Task<void> event_loop(App& app) {
     }
     const ReplyActions actions = handle_events_reply(cursor, *reply);
     if (actions.config_saved) manager->note_config_changed();
-    if (actions.emit_changed) app.shell().emit("sync:changed", nullptr);
+    if (actions.content_changed) {
+      if (const ContentChanged changed = manager->content_changed()) changed();
+    }
     co_await refresh_overview(app, refresh, actions.current_file);
   }
 }

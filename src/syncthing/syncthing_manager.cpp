@@ -140,6 +140,16 @@ OverviewRefresh SyncthingManager::overview_refresh() const {
   return refresh_;
 }
 
+void SyncthingManager::set_content_changed(ContentChanged observer) {
+  std::lock_guard lock(refresh_mutex_);
+  content_changed_ = std::move(observer);
+}
+
+ContentChanged SyncthingManager::content_changed() const {
+  std::lock_guard lock(refresh_mutex_);
+  return content_changed_;
+}
+
 void SyncthingManager::note_engine(std::uint16_t port, int pid) {
   std::lock_guard lock(identity_mutex_);
   const std::pair<std::uint16_t, int> identity{port, pid};

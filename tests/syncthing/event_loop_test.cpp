@@ -27,6 +27,10 @@ class EventLoopTest : public ::testing::Test {
           config_versions.push_back(engine->config_version());
           co_return;
         });
+    manager->set_content_changed([this] {
+      std::lock_guard lock(mutex);
+      ++content_changes;
+    });
     app.state().manage(manager);
     start_sync_event_loop(app);
   }
@@ -41,7 +45,8 @@ class EventLoopTest : public ::testing::Test {
   test::TempDir dir;
   std::mutex mutex;
   std::vector<std::optional<std::string>> refreshes;
-  std::vector<std::uint64_t> config_versions;  // the engine's configuration version seen by each refresh
+  std::vector<std::uint64_t> config_versions;
+  int content_changes = 0;  // the engine's configuration version seen by each refresh
   Runtime runtime{2, 1};
   shell::FakeShell shell;
   config::AppConfig config;
@@ -65,9 +70,11 @@ TEST_F(EventLoopTest, PollsFromTheLastIdEmitsOncePerReplyAndRefreshesAfterEach) 
   EXPECT_EQ(target(requests[0]), "GET " + events_path(0));
   EXPECT_EQ(target(requests[1]), "GET " + events_path(5));
   EXPECT_EQ(target(requests[2]), "GET " + events_path(5));
-  const auto changed = shell.emitted("sync:changed");
-  ASSERT_EQ(changed.size(), 1u);
-  EXPECT_TRUE(changed[0].payload.is_null());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(content_changes, 1);
+  }
+  EXPECT_TRUE(shell.emitted().empty()) << "the engine layer tells the page nothing itself";
   EXPECT_EQ(refreshed(), (std::vector<std::optional<std::string>>{"f.pdf", "f.pdf"}));
   runtime.stop();
 }
@@ -140,11 +147,11 @@ TEST_F(EventLoopTest, AFailedPollRefreshesWithoutAFileAndPollsAgainWithTheSameCu
   ASSERT_TRUE(test::eventually([&] { return stub.requests().size() == 3; }, 10s));
   EXPECT_EQ(target(stub.requests()[2]), "GET " + events_path(8));
   EXPECT_EQ(refreshed(), (std::vector<std::optional<std::string>>{"b", std::nullopt}));
-  EXPECT_TRUE(shell.emitted("sync:changed").empty());
   runtime.stop();
   // What the engine holds after a failed poll is unknown: the refresh after it keeps nothing derived from
   // the configuration read before it.
   std::lock_guard lock(mutex);
+  EXPECT_EQ(content_changes, 0);
   ASSERT_EQ(config_versions.size(), 2u);
   EXPECT_NE(config_versions[1], config_versions[0]);
 }
