@@ -38,12 +38,12 @@ Task<void> event_loop(App& app) {
     };
     const auto poll_limit = kEventPollHold + manager->request_limit();
     std::optional<Json> reply;
-    std::optional<std::string> no_response;
+    std::optional<Failure> no_response;
     try {
       reply = co_await manager->request(Method::Get, poll_path(), std::nullopt, poll_limit);
     } catch (const Failure& failure) {
       // A failed poll is not logged: the refresh shows the state, and the next poll tries again.
-      if (is_unreachable(failure.what())) no_response = failure.what();
+      if (failure.kind() == FailureKind::EngineUnreachable) no_response = failure;
     } catch (const std::exception&) {
     }
     if (no_response) {

@@ -114,9 +114,10 @@ class SyncthingManager {
   // when the heal started a new engine).
   Task<Json> request_with_restart(Method method, PathSource path, std::optional<Json> body = {},
                                   RequestLimit limit = {});
-  // The heal step alone, after a request that got no response (`failure`, its text): the probe, else a new
-  // engine with the options pushed, under the restart lock. Throws as request_with_restart does.
-  Task<void> heal(std::string failure);
+  // The heal step alone, after a request that got no response (`failure`): the probe, else a new engine
+  // with the options pushed, under the restart lock. Throws as request_with_restart does; `failure` itself
+  // when the engine was stopped on purpose.
+  Task<void> heal(Failure failure);
   // The limit of every request that names none of its own.
   std::chrono::steady_clock::duration request_limit() const { return options_.request_limit; }
 

@@ -1,8 +1,22 @@
 // A stand-in for the native bridge in unit tests: events are emitted by the test, registration can be held
 // back to show what happens when a component goes before it completes.
 import { vi } from "vitest";
+import { CommandFailure } from "../shell/commandFailure";
 
 type Handler = (payload: unknown) => void;
+type Invoke = (name: string, args?: unknown) => Promise<unknown>;
+
+// invokeWithKind over a test's invoke: a rejection with a bare text, as the older answers and most tests
+// give it, is a failure of kind "other"; a CommandFailure passes as it is.
+export function withKind(invoke: Invoke): Invoke {
+  return async (name, args) => {
+    try {
+      return await invoke(name, args);
+    } catch (reason) {
+      throw typeof reason === "string" ? new CommandFailure(reason) : reason;
+    }
+  };
+}
 
 export function createFakeBridge() {
   const handlers = new Map<string, Set<Handler>>();
@@ -24,10 +38,12 @@ export function createFakeBridge() {
     );
   });
 
+  const invoke = vi.fn(
+    async (_name: string, _args?: unknown): Promise<unknown> => undefined,
+  );
   return {
-    invoke: vi.fn(
-      async (_name: string, _args?: unknown): Promise<unknown> => undefined,
-    ),
+    invoke,
+    invokeWithKind: withKind((name, args) => invoke(name, args)),
     listen,
     emit(event: string, payload: unknown = null) {
       for (const handler of [...(handlers.get(event) ?? [])]) handler(payload);
