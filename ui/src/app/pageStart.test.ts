@@ -3,19 +3,17 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 const invoke = vi.hoisted(() =>
   vi.fn(async (..._args: unknown[]): Promise<unknown> => null),
 );
-vi.mock("../shell/bridge", async () => {
-  const { withKind } = await import("../testing/fakeBridge");
-  return { invoke, invokeWithKind: withKind(invoke) };
-});
+// A bare failure text reads as a failure of kind "other", as an older answer does.
+vi.mock("../shell/bridge", () => ({ invoke, invokeWithKind: invoke }));
 const getServerIdentity = vi.hoisted(() => vi.fn());
 vi.mock("../service/endpoints", () => ({ getServerIdentity }));
 
 import { createActivityThrottle } from "./activity";
 import { detectOs, effectsFor } from "./platform";
-import { loadSetupConfig, SETUP_KEY } from "./setupConfig";
+import { loadSetupConfig, SETUP_KEY } from "../config/setupConfig";
 import { startupCheck } from "./startupCheck";
 import { SessionExpiredError } from "../service/errors";
-import { failureText } from "./failureText";
+import { failureText } from "../shell/failureText";
 import { CommandFailure } from "../shell/commandFailure";
 
 afterEach(() => {

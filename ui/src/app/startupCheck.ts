@@ -3,9 +3,9 @@
 import { invoke, invokeWithKind } from "../shell/bridge";
 import { failureKind } from "../shell/commandFailure";
 import { getServerIdentity } from "../service/endpoints";
-import { failureText } from "./failureText";
-import { addServerDevice, uiLog } from "./native";
-import type { SetupConfig } from "./setupConfig";
+import { failureText } from "../shell/failureText";
+import { addServerDevice, uiLog } from "../shell/native";
+import type { SetupConfig } from "../config/setupConfig";
 
 export type StartupCheckAnswer = "ok" | "folderMissing";
 

@@ -1,22 +1,8 @@
 // A stand-in for the native bridge in unit tests: events are emitted by the test, registration can be held
 // back to show what happens when a component goes before it completes.
 import { vi } from "vitest";
-import { CommandFailure } from "../shell/commandFailure";
 
 type Handler = (payload: unknown) => void;
-type Invoke = (name: string, args?: unknown) => Promise<unknown>;
-
-// invokeWithKind over a test's invoke: a rejection with a bare text, as the older answers and most tests
-// give it, is a failure of kind "other"; a CommandFailure passes as it is.
-export function withKind(invoke: Invoke): Invoke {
-  return async (name, args) => {
-    try {
-      return await invoke(name, args);
-    } catch (reason) {
-      throw typeof reason === "string" ? new CommandFailure(reason) : reason;
-    }
-  };
-}
 
 export function createFakeBridge() {
   const handlers = new Map<string, Set<Handler>>();
@@ -43,7 +29,8 @@ export function createFakeBridge() {
   );
   return {
     invoke,
-    invokeWithKind: withKind((name, args) => invoke(name, args)),
+    // The same answers: a bare failure text reads as a failure of kind "other", as an older answer does.
+    invokeWithKind: (name: string, args?: unknown) => invoke(name, args),
     listen,
     emit(event: string, payload: unknown = null) {
       for (const handler of [...(handlers.get(event) ?? [])]) handler(payload);
