@@ -16,6 +16,8 @@ enum class FailureKind {
   EngineUnreachable,
   // The engine answered that what was asked for does not exist (HTTP 404).
   NotFound,
+  // The engine kept a pattern list it cannot read, and stopped the folder for it.
+  IgnoresRefused,
 };
 
 // The kind's name on the command channel.
@@ -25,6 +27,8 @@ constexpr std::string_view failure_kind_name(FailureKind kind) {
       return "engineUnreachable";
     case FailureKind::NotFound:
       return "notFound";
+    case FailureKind::IgnoresRefused:
+      return "ignoresRefused";
     case FailureKind::Other:
       break;
   }

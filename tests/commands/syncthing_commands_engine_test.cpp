@@ -45,6 +45,16 @@ class SyncthingCommands : public ::testing::Test {
     EXPECT_TRUE(answer.ok) << name << ": " << answer.value;
     return answer.value;
   }
+  // The kind a failing command carries beside its text.
+  FailureKind failure_kind(const std::string& name, Json args) {
+    auto kind = std::make_shared<std::promise<FailureKind>>();
+    auto future = kind->get_future();
+    const shell::CommandCall call(
+        name, std::move(args), [kind](bool, const Json&) { kind->set_value(FailureKind::Other); }, {},
+        [kind](const Failure& failure) { kind->set_value(failure.kind()); });
+    EXPECT_TRUE(dispatch(harness.app, table, call));
+    return future.wait_for(120s) == std::future_status::ready ? future.get() : FailureKind::Other;
+  }
   std::string failure(const std::string& name, Json args = Json::object()) {
     const auto answer = call(name, std::move(args));
     EXPECT_FALSE(answer.ok) << name << ": " << answer.value;
@@ -175,6 +185,9 @@ TEST_F(SyncthingCommands, IgnorePatternsRoundTripAndInvalidOnesFail) {
   const auto text = failure("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"[unclosed"}}});
   EXPECT_TRUE(text.starts_with("syncthing refused the ignore patterns: invalid pattern \"[unclosed\""))
       << text;
+  EXPECT_EQ(failure_kind("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"[unclosed"}}}),
+            FailureKind::IgnoresRefused)
+      << "the page decides on the kind, not on the engine's words";
 
   ok("st_set_ignores", {{"folderId", "empreses"}, {"patterns", Json::array()}});
   EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), Json::array());

@@ -2,12 +2,17 @@
 // happened (its kind and, for a stopped series of steps, the item it stopped at). Callers decide on the
 // kind and the item, never on the text, so rewording a text changes no behaviour.
 
-export type FailureKind = "other" | "engineUnreachable" | "notFound";
+export type FailureKind =
+  | "other"
+  | "engineUnreachable"
+  | "notFound"
+  | "ignoresRefused";
 
 const KINDS: readonly FailureKind[] = [
   "other",
   "engineUnreachable",
   "notFound",
+  "ignoresRefused",
 ];
 
 export class CommandFailure {

@@ -2,11 +2,12 @@ import { useCallback, useEffect, useState } from "react";
 import { saveSetupConfig, type SetupConfig } from "../../../config/setupConfig";
 import { Button } from "../../../components/Button";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
-import { invoke } from "../../../shell/bridge";
+import { invoke, invokeWithKind } from "../../../shell/bridge";
+import { failureKind, invokeRejection } from "../../../shell/commandFailure";
 import { open as openDialog } from "../../../shell/dialog";
 import { texts } from "../../../text/texts";
 import { errorText } from "./DeviceNameEditor";
-import { isIgnoreRefusal, parseIgnoreText } from "./ignoreText";
+import { parseIgnoreText } from "./ignoreText";
 import { SettingsRow } from "./SettingsParts";
 
 type Ignores =
@@ -53,13 +54,17 @@ export function AdvancedSettings({
     if (ignores.state !== "loaded") return;
     setSavingIgnores(true);
     try {
-      await invoke("st_set_ignores", {
+      await invokeWithKind("st_set_ignores", {
         folderId,
         patterns: parseIgnoreText(text),
       });
     } catch (failure) {
+      // The engine kept a list it cannot read and stopped the folder (the sync status shows it); its English
+      // words are not for the user.
       onError(
-        isIgnoreRefusal(failure) ? texts.common.error : errorText(failure),
+        failureKind(failure) === "ignoresRefused"
+          ? texts.common.error
+          : errorText(invokeRejection(failure)),
       );
     } finally {
       setSavingIgnores(false);

@@ -7,6 +7,8 @@ const bridge = vi.hoisted(() => ({
 vi.mock("../../../shell/bridge", () => ({
   invoke: (...a: unknown[]) =>
     (bridge.current.invoke as (...x: unknown[]) => unknown)(...a),
+  invokeWithKind: (...a: unknown[]) =>
+    (bridge.current.invokeWithKind as (...x: unknown[]) => unknown)(...a),
   listen: (...a: unknown[]) =>
     (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
 }));
@@ -16,6 +18,7 @@ const service = vi.hoisted(() => ({ renameDevice: vi.fn() }));
 vi.mock("../../../service/endpoints", () => service);
 
 import { ApiError } from "../../../service/errors";
+import { CommandFailure } from "../../../shell/commandFailure";
 import {
   cleanup,
   click,
@@ -188,10 +191,23 @@ describe("ignore patterns", () => {
     return onError;
   }
   it.each([
-    // The engine kept a list it cannot read: the settings' own text, never the engine's English.
+    // The engine kept a list it cannot read: the settings' own text, never the engine's English, whatever
+    // the words.
     [
-      'syncthing refused the ignore patterns: invalid pattern "[abc" in ignore file: parse error',
+      new CommandFailure(
+        'syncthing refused the ignore patterns: invalid pattern "[abc" in ignore file: parse error',
+        "ignoresRefused",
+      ),
       "No s'ha pogut completar l'operació. Torna-ho a provar.",
+    ],
+    [
+      new CommandFailure("patterns refused", "ignoresRefused"),
+      "No s'ha pogut completar l'operació. Torna-ho a provar.",
+    ],
+    // Any other failure shows its own text, which is the user's.
+    [
+      new CommandFailure("Syncthing no respon", "engineUnreachable"),
+      "Syncthing no respon",
     ],
     [
       "Syncthing no s'ha iniciat mai en aquesta sessió",
