@@ -236,11 +236,19 @@ async function application(binary = APP) {
     await arrivalsSettled(office);
     await sleep(SETTLE_MS);
     const port = Number(readFileSync(path.join(home.appData, "syncthing", ".gui-port"), "utf8"));
-    const shown = await measureIdle(child.pid, port);
+    // What the page asked the office during each span, by path: an idle span asks little.
+    const officeAsks = async (during) => {
+      const since = (await office.control("/log")).json.length;
+      const result = await during();
+      const asked = {};
+      for (const e of (await office.control("/log")).json.slice(since)) asked[e.path] = (asked[e.path] ?? 0) + 1;
+      return { ...result, office: asked };
+    };
+    const shown = await officeAsks(() => measureIdle(child.pid, port));
     execFileSync("python3", [path.join(HERE, "..", "tests", "window", "x11_close.py"), TITLE]);
     await waitFor(() => !xWindowState(TITLE).mapped, 10_000, "the window to hide");
     await sleep(SETTLE_MS);
-    const hidden = await measureIdle(child.pid, port);
+    const hidden = await officeAsks(() => measureIdle(child.pid, port));
     return { shown, hidden };
   } finally {
     child?.kill("SIGTERM");
@@ -517,8 +525,8 @@ for (let round = 0; round < ROUNDS; round++) {
     for (const [name, result] of Object.entries(await subjects[key]())) {
       results[name].push(result);
       // Each figure as it comes, so that a run cut short still tells what it measured.
-      const { cpu, ui, uss, nativeRss, connections, byName } = result;
-      process.stderr.write(`round ${round + 1} ${name}: ${JSON.stringify({ cpu, ui, uss: Math.round(uss), nativeRss: Math.round(nativeRss), connections, byName })}\n`);
+      const { cpu, ui, uss, nativeRss, connections, byName, office } = result;
+      process.stderr.write(`round ${round + 1} ${name}: ${JSON.stringify({ cpu, ui, uss: Math.round(uss), nativeRss: Math.round(nativeRss), connections, byName, office })}\n`);
     }
   }
   for (const [key, measure] of Object.entries(mapped)) {
