@@ -121,7 +121,7 @@ Task<void> shutdown_for_update(syncthing::SyncthingManager& manager, const Clock
     }
     log::info(syncthing, "update: syncthing {}", stopped ? "stopped" : "still answering after 10 s");
   }
-  manager.stop_sidecar();
+  co_await manager.stop_sidecar_from_task();
   co_await clock.sleep(kStopPause);
 }
 

@@ -99,6 +99,15 @@ void SyncthingManager::stop_sidecar() {
   record_port(0);
 }
 
+Task<void> SyncthingManager::stop_sidecar_from_task() {
+  App* app = app_.load();
+  if (!app) {
+    stop_sidecar();
+    co_return;
+  }
+  co_await app->runtime().run_blocking([this] { stop_sidecar(); });
+}
+
 void SyncthingManager::stop_adopted_engine(App& app) {
   // Quitting stops synchronisation, also when the engine was adopted: no handle of ours can end it, so it
   // is asked to shut down, and ended when it has not within the grace.

@@ -90,6 +90,9 @@ class SyncthingManager {
   // ensure_running, no heal step starts an engine again, so an engine stopped for a quit or an install stays
   // stopped. Blocks for at most the stop grace and a short kill wait.
   void stop_sidecar();
+  // stop_sidecar from a task: it waits on the blocking pool, so that the runtime's thread stays free for
+  // the shutdown request an adopted engine is sent.
+  Task<void> stop_sidecar_from_task();
 
   // --- REST ---
   // One REST call to the recorded port, no retry, within `limit` or else the manager's request limit.
