@@ -203,7 +203,7 @@ describe("folder view", () => {
   });
 
   it("a reload with the same answers draws nothing, yet time alone still ends an arrival", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+    vi.useFakeTimers();
     try {
       // Midday: the new day's redraw stays out of the count.
       vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
@@ -420,7 +420,7 @@ describe("activity view", () => {
     ]);
     expect(button("Carrega’n més")).toBeNull();
     expect(document.querySelectorAll(".file-row").length).toBe(120);
-  }, 20_000); // 120 rows drawn twice in jsdom take seconds on a busy machine
+  });
 });
 
 describe("activity view over time", () => {
@@ -441,7 +441,7 @@ describe("activity view over time", () => {
   };
   const overTime = (name: string, body: () => Promise<void>) =>
     it(name, async () => {
-      vi.useFakeTimers({ shouldAdvanceTime: true });
+      vi.useFakeTimers();
       try {
         await body();
       } finally {
