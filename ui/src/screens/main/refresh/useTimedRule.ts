@@ -3,6 +3,12 @@ import { useEffect, useReducer } from "react";
 // A longer delay overflows the timer, which then fires at once.
 const LONGEST_TIMER_MS = 2 ** 31 - 1;
 
+// How long a timer set now waits for `at`: never negative, never more than a timer can hold (a timer that
+// wakes before `at` has to be set again).
+export function delayUntil(at: number): number {
+  return Math.min(Math.max(0, at - Date.now()), LONGEST_TIMER_MS);
+}
+
 // A rule that reads the clock, worked out at every draw and once more at the instant it says its answer
 // changes with time alone: a poll whose answers stay the same draws nothing, so it cannot be what moves it.
 export function useTimedRule<T>(
@@ -16,8 +22,7 @@ export function useTimedRule<T>(
     if (next === null) return;
     // A timer that fires early (the longest a timer waits is under 25 days; a clock set back) wakes the
     // rule again, which sets the next timer.
-    const wait = Math.min(Math.max(0, next - Date.now()), LONGEST_TIMER_MS);
-    const timer = setTimeout(wake, wait);
+    const timer = setTimeout(wake, delayUntil(next));
     return () => clearTimeout(timer);
   }, [next, woken]);
   return rule(now);
