@@ -167,11 +167,12 @@ export async function screenshot(driver, name) {
 }
 
 // A wrapper for `launch` to start in place of the application: it records the application's exit code in
-// `codeFile` when the application ends.
+// `codeFile` when the application ends. The code is written aside and renamed into place, so a file that
+// exists holds it whole.
 export function exitCodeWrapper(home) {
   const wrapper = path.join(home.root, "app.sh");
   const codeFile = path.join(home.root, "exit-code");
-  writeFileSync(wrapper, `#!/bin/sh\n"${APP}" "$@"\necho $? > "${codeFile}"\n`);
+  writeFileSync(wrapper, `#!/bin/sh\n"${APP}" "$@"\necho $? > "${codeFile}.part"\nmv "${codeFile}.part" "${codeFile}"\n`);
   chmodSync(wrapper, 0o755);
   return { wrapper, codeFile };
 }

@@ -84,7 +84,12 @@ for (const scheme of ["light", "dark"]) {
       await storeRecord(driver, { ...record, folderId: "gone" });
       // The main screen may be left before a poll sees it: the log line below shows that its check ran.
       await reloadTo(driver, "setup");
-      assert.equal(await driver.executeScript("return localStorage.getItem('durnavel-sync.setup')"), null);
+      // The record goes in an effect after the set-up screen is drawn, which a script may run before.
+      await waitFor(
+        async () => (await driver.executeScript("return localStorage.getItem('durnavel-sync.setup')")) === null,
+        5_000,
+        "the record to be removed",
+      );
       await waitFor(() => home.log().includes("webview: syncthing has no folder gone; setting up again"), 5_000, "the log line");
     } finally {
       await invokeFromPage(driver, "tokens_clear").catch(() => {});

@@ -175,15 +175,19 @@ export function flowsTest(scheme) {
 
       const autostart = path.join(home.XDG_CONFIG_HOME, "autostart");
       const autostartOn = () => existsSync(autostart) && readdirSync(autostart).length > 0;
-      const flipAutostart = () =>
-        run(driver, "document.querySelector('[role=switch][aria-label=\"Obre l’aplicació en iniciar sessió\"]').click()");
+      const SWITCH = '[role=switch][aria-label="Obre l’aplicació en iniciar sessió"]';
+      // The switch turns only once its entry is written or removed: the next press waits for it to turn.
+      const flipAutostart = async (on) => {
+        await run(driver, "document.querySelector(arguments[0]).click()", SWITCH);
+        await waitFor(async () => (await run(driver, "return document.querySelector(arguments[0]).getAttribute('aria-checked')", SWITCH)) === String(on), 10_000, `the switch ${on ? "on" : "off"}`);
+        assert.equal(autostartOn(), on, "the entry agrees with the switch");
+      };
       assert.ok(autostartOn(), "on after the set-up");
-      await flipAutostart();
-      await waitFor(() => !autostartOn(), 10_000, "start at logon off");
-      await flipAutostart();
-      await waitFor(autostartOn, 10_000, "start at logon on");
+      await flipAutostart(false);
+      await flipAutostart(true);
 
-      await invokeFromPage(driver, "tokens_clear");
+      // (The session stays: with its tokens cleared, the next office call would send the page to the
+      // sign-in screen, under the quit dialog.)
       await run(driver, "[...document.querySelectorAll('[data-view=settings] button')].find((b) => b.textContent === 'Surt i atura la sincronització').click()");
       await waitForText(driver, "[role=dialog] h2", "Vols sortir de Durnavel Sync?", 10_000);
       // The application may be gone before the driver hears back from the script.

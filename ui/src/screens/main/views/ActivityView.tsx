@@ -3,7 +3,6 @@ import {
   useCallback,
   useEffect,
   useMemo,
-  useReducer,
   useRef,
   useState,
   type KeyboardEvent,
@@ -19,13 +18,12 @@ import {
 } from "../../../service";
 import type { FileEvent, PathSyncInfo } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
-import { notifiedRecently } from "../../../status/fileStatus";
-import { isMarked, subscribeMarks } from "../../../status/marks";
+import { isMarked } from "../../../status/marks";
 import { parentFolders } from "../../../status/paths";
+import { startOfDay } from "../../../text/days";
 import { formatTimeOfDay, parseInstant } from "../../../text/format";
 import { texts } from "../../../text/texts";
 import { ClockIcon } from "../icons";
-import { usePollClock } from "../refresh/usePollClock";
 import { usePolledState } from "../refresh/usePolledState";
 import { useInterval } from "../refresh/useInterval";
 import { useSyncChanged } from "../refresh/useSyncChanged";
@@ -35,11 +33,14 @@ import {
   eventInfo,
   eventStatus,
   groupRows,
+  loadPeriod,
+  nextRuleChange,
   PAGE_SIZE,
   shownBatches,
 } from "./activityModel";
 import { joinPresent } from "./batchState";
 import { FileRow } from "./FileRow";
+import { useAlarm, useRuleClock } from "./useRuleClock";
 import { WaitingBatchCard } from "./WaitingBatchCard";
 
 const SKELETON = Array.from({ length: 8 }, (_, i) => 40 + ((17 * i) % 35));
@@ -64,11 +65,12 @@ export function ActivityView(props: ActivityViewProps) {
   const [statuses, setStatuses] = usePolledState<Map<string, PathSyncInfo>>(
     () => new Map(),
   );
-  const [, bumpMarks] = useReducer((n: number) => n + 1, 0);
-  const [clockTick, afterPoll, setTimeLimited] = usePollClock();
+  // The rules are worked out at the last instant the clock moved or an answer changed what is shown.
+  const [clockNow, advanceClock] = useRuleClock();
+  const [answeredAt, setAnsweredAt] = useState(0);
+  const now = Math.max(clockNow, answeredAt);
   const alive = useRef(true);
   useEffect(() => () => void (alive.current = false), []);
-  useEffect(() => subscribeMarks(bumpMarks), []);
 
   const load = useCallback(async () => {
     try {
@@ -77,10 +79,9 @@ export function ActivityView(props: ActivityViewProps) {
         limit: PAGE_SIZE * pages,
       });
       if (!alive.current) return;
-      setEvents(answer.items);
-      afterPoll();
+      if (setEvents(answer.items)) setAnsweredAt(Date.now());
       getSyncStatus(addedPaths(answer.items)).then(
-        (map) => alive.current && setStatuses(map),
+        (map) => alive.current && setStatuses(map) && setAnsweredAt(Date.now()),
         () => {},
       );
       setHasMore(answer.pagination?.nextPage != null);
@@ -89,46 +90,29 @@ export function ActivityView(props: ActivityViewProps) {
       if (failure instanceof SessionExpiredError) onSessionExpired();
       else if (alive.current) setFailed(true);
     }
-  }, [
-    pages,
-    onSessionExpired,
-    afterPoll,
-    setEvents,
-    setStatuses,
-    setHasMore,
-    setFailed,
-  ]);
+  }, [pages, onSessionExpired, setEvents, setStatuses, setHasMore, setFailed]);
   const loadNow = useCallback(() => void load(), [load]);
 
   const batches = useMemo(
     () => shownBatches(waiting, clientMailEnabled),
     [waiting, clientMailEnabled],
   );
+  // Headings change only with the day, so the rows are grouped again only then.
+  const today = startOfDay(now);
   const groups = useMemo(
-    () => groupRows(events ?? [], batches),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- grouping reads the clock; the tick says when it moved
-    [events, batches, clockTick],
+    () => groupRows(events ?? [], batches, today),
+    [events, batches, today],
   );
   const rows = useMemo(() => groups.flatMap((g) => g.events), [groups]);
 
-  const fast = (events ?? []).some(
-    (e) =>
-      e.action === "added" &&
-      (isMarked(e.fileId) || notifiedRecently(statuses.get(e.filePath))),
+  const nextChange = useMemo(
+    () => nextRuleChange(events ?? [], statuses, now),
+    [events, statuses, now],
   );
-  // Files being sent or just sent shorten the period; a notice's grace period shows as scheduled.
-  const timeLimited = useMemo(
-    () =>
-      fast ||
-      (events ?? []).some(
-        (e) =>
-          eventStatus(e, eventInfo(e, statuses), clientMailEnabled, false)
-            .key === "scheduled",
-      ),
-    [fast, events, statuses, clientMailEnabled],
-  );
-  useEffect(() => setTimeLimited(timeLimited), [setTimeLimited, timeLimited]);
-  useInterval(load, fast ? 3_000 : 30_000, visible);
+  useAlarm(nextChange, advanceClock);
+  const marked = (fileId: string | null | undefined) => isMarked(fileId, now);
+  const period = loadPeriod(events ?? [], statuses, marked, now);
+  useInterval(load, period, visible);
   useSyncChanged(load, visible);
 
   const allIds = waiting
@@ -263,7 +247,8 @@ export function ActivityView(props: ActivityViewProps) {
                 event,
                 info,
                 clientMailEnabled,
-                event.action === "added" && isMarked(event.fileId),
+                event.action === "added" && marked(event.fileId),
+                now,
               );
               const deleted = event.action === "deleted";
               return (

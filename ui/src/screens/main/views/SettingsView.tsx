@@ -1,5 +1,5 @@
 import "./views.css";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { clearSetupConfig } from "../../../config/setupConfig";
 import { Button } from "../../../components/Button";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
@@ -53,13 +53,18 @@ export function SettingsView(props: SettingsViewProps) {
       setToggling(false);
     }
   };
+  // A press while a change is under way is ignored: it would repeat the change the switch does not show yet.
+  const flippingAutoStart = useRef(false);
   const flipAutoStart = async () => {
-    if (autoStart === null) return;
+    if (autoStart === null || flippingAutoStart.current) return;
+    flippingAutoStart.current = true;
     try {
       await (autoStart ? autostart.disable() : autostart.enable());
       setAutoStart(!autoStart);
     } catch (failure) {
       console.error(failure);
+    } finally {
+      flippingAutoStart.current = false;
     }
   };
   const checkUpdates = async () => {

@@ -13,6 +13,7 @@ import {
 } from "../../../status/fileStatus";
 import type { FolderEntry } from "../../../status/folderEntry";
 import { clientOfPath } from "../../../status/paths";
+import { nextMidnight } from "../../../text/days";
 import type { Arrival } from "./batchState";
 
 export const ARRIVAL_WINDOW_MS = 90_000;
@@ -187,15 +188,6 @@ export function pollPeriod(
     return key === "sending" || (key === "sent" && notifiedRecently(info, now));
   });
   return moving ? MOVING_PERIOD_MS : RESTING_PERIOD_MS;
-}
-
-function nextMidnight(now: number): number {
-  const today = new Date(now);
-  return new Date(
-    today.getFullYear(),
-    today.getMonth(),
-    today.getDate() + 1,
-  ).getTime();
 }
 
 // The first instant after `now` at which a rule of the view may give another answer with the same data: an

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 
 // The formats take the time zone when they are built: fix it before the modules load.
 vi.stubEnv("TZ", "Europe/Madrid");
-const { groupRows } = await import("./activityModel");
+const { groupRows, loadPeriod, nextRuleChange: nextActivityChange } = await import("./activityModel");
 const { cardState, fillGlides } = await import("./batchState");
 
 import type { FileEvent, PathSyncInfo, WaitingBatch } from "../../../service/records";
@@ -351,6 +351,50 @@ describe("activity day groups", () => {
     ];
     const events = [event("a", "2026-03-10T10:00:00Z", { fileId: "F" }), event("b", "2026-03-10T10:00:00Z", { fileId: "F", action: "modified" })];
     expect(groupRows(events, batches, now)[0].events.map((e) => e.identifier)).toEqual(["b"]);
+  });
+});
+
+describe("activity rules over time", () => {
+  const now = Date.parse("2026-03-10T12:00:00+01:00");
+  const midnight = Date.parse("2026-03-11T00:00:00+01:00");
+  const iso = (at: number) => new Date(at).toISOString();
+  const added = (over: Partial<FileEvent> = {}): FileEvent => ({
+    identifier: "e",
+    action: "added",
+    fileId: "F",
+    filePath: "/C/a.pdf",
+    fileName: "a.pdf",
+    createdAt: iso(now - 3_600_000),
+    ...over,
+  });
+  const record = (over: Partial<PathSyncInfo>) => new Map([["/C/a.pdf", { fileId: "F", ...over }]]);
+  const sentAt = (msAgo: number) => [{ statuses: [{ key: "sent", timestamp: iso(now - msAgo) }] }];
+  const none = new Map<string, PathSyncInfo>();
+
+  // Each case: the events, their service records, the time now, and the instant at which time alone next
+  // changes a rule.
+  it.each([
+    ["an old event: only the new day", [added()], none, now, midnight],
+    ["an event added 100 s ago: its grace before «not notified» ends", [added({ createdAt: iso(now - 100_000) })], none, now, now + 20_000],
+    ["the record's time of adding wins over the event's", [added({ createdAt: iso(now - 100_000) })], record({ addedAt: iso(now - 30_000) }), now, now + 90_000],
+    ["a notice sent a minute ago: the list slows down at its 3 minutes", [added()], record({ emails: sentAt(60_000) }), now, now + 120_000],
+    ["the earlier of two", [added({ createdAt: iso(now - 110_000) })], record({ emails: sentAt(60_000) }), now, now + 10_000],
+    ["a modified file has no grace", [added({ action: "modified", createdAt: iso(now - 100_000) })], none, now, midnight],
+    ["an unreadable time: only the new day", [added({ createdAt: "ahir" })], none, now, midnight],
+    ["at 23:59 with a notice sent at 23:58: the new day first", [added()], record({ emails: sentAt(-(midnight - 120_000 - now)) }), midnight - 60_000, midnight],
+  ] as const)("the next change: %s", (_, events, statuses, clock, at) => {
+    expect(nextActivityChange(events, statuses, clock)).toBe(at);
+  });
+
+  // Each case: the events, their records, whether the file is marked, and the period of the list's loads.
+  it.each([
+    ["nothing moving", [added()], record({ notification: { state: "notified" } }), false, 30_000],
+    ["a file marked by a send", [added()], none, true, 3_000],
+    ["a notice sent 2 minutes ago", [added()], record({ emails: sentAt(120_000) }), false, 3_000],
+    ["a notice sent 3 minutes ago", [added()], record({ emails: sentAt(180_000) }), false, 30_000],
+    ["a recent notice on a deleted file's path", [added({ action: "deleted" })], record({ emails: sentAt(10_000) }), true, 30_000],
+  ] as const)("the period with %s", (_, events, statuses, marked, period) => {
+    expect(loadPeriod(events, statuses, (id) => marked && id === "F", now)).toBe(period);
   });
 });
 

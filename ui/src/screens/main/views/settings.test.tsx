@@ -172,6 +172,36 @@ describe("folder location", () => {
   });
 });
 
+describe("start at logon", () => {
+  it("a press while the change is under way is not a second change; the next press turns it back", async () => {
+    let written = () => {};
+    commands["plugin:autostart|is_enabled"] = () => true;
+    commands["plugin:autostart|disable"] = () => new Promise<null>((resolve) => (written = () => resolve(null)));
+    render(
+      <SettingsView
+        config={config}
+        onConfigChange={vi.fn()}
+        onError={vi.fn()}
+        onLoggedOut={vi.fn()}
+        onReconfigure={vi.fn()}
+        onSessionExpired={vi.fn()}
+      />,
+    );
+    await settle();
+    const toggle = () => document.querySelector("[role=switch][aria-label=\"Obre l’aplicació en iniciar sessió\"]")!;
+    const changes = () => names().filter((n) => n === "plugin:autostart|enable" || n === "plugin:autostart|disable");
+    click(toggle());
+    click(toggle());
+    expect([changes(), toggle().getAttribute("aria-checked")]).toEqual([["plugin:autostart|disable"], "true"]);
+    written();
+    await settle();
+    expect(toggle().getAttribute("aria-checked")).toBe("false");
+    click(toggle());
+    await settle();
+    expect([changes(), toggle().getAttribute("aria-checked")]).toEqual([["plugin:autostart|disable", "plugin:autostart|enable"], "true"]);
+  });
+});
+
 describe("ignore patterns", () => {
   async function save(failure: unknown) {
     commands.st_get_ignores = () => ["*.tmp"];

@@ -11,7 +11,7 @@ vi.mock("../../../service/endpoints", () => service);
 
 import { act, Profiler, useState } from "react";
 import type { FolderEntry } from "../../../status/folderEntry";
-import { resetMarks } from "../../../status/marks";
+import { markRecent, resetMarks } from "../../../status/marks";
 import { cleanup, click, press, render, settle } from "../../../testing/render";
 import { AdvancedSettings } from "./AdvancedSettings";
 import { FileRow } from "./FileRow";
@@ -424,37 +424,91 @@ describe("activity view", () => {
 });
 
 describe("activity view over time", () => {
-  it("keeps the same answers undrawn, but turns today into yesterday at midnight", async () => {
-    vi.useFakeTimers();
-    try {
-      vi.setSystemTime(new Date(2026, 11, 14, 23, 57, 0));
-      const createdAt = new Date(2026, 11, 14, 23, 50).toISOString();
-      service.listFileEvents.mockReset();
-      service.listFileEvents.mockImplementation(async () => ({
-        items: [{ identifier: "e1", action: "modified", filePath: "/C/a.pdf", fileName: "a.pdf", createdAt }],
-        pagination: { nextPage: null },
-      }));
-      let commits = 0;
-      render(
-        <Profiler id="activity" onRender={() => commits++}>
-          <ActivityView {...activityProps()} />
-        </Profiler>,
-      );
-      const heading = () => document.querySelector(".day-heading")?.textContent;
-      // React may render once more after an update before it settles; from then on a load draws nothing.
-      await act(async () => vi.advanceTimersByTime(90_000));
-      await settle();
-      const drawn = commits;
-      await act(async () => vi.advanceTimersByTime(60_000));
-      await settle();
-      expect([heading(), commits]).toEqual(["Avui", drawn]);
-      await act(async () => vi.advanceTimersByTime(30_000));
-      await settle();
-      expect(service.listFileEvents).toHaveBeenCalledTimes(7);
-      expect(heading()).toBe("Ahir");
-    } finally {
-      vi.useRealTimers();
-    }
+  // The same answers on every load; the rules must still change at their own instants, between loads.
+  const repeating = (event: object, record?: object) => {
+    service.listFileEvents.mockReset();
+    service.listFileEvents.mockImplementation(async () => ({
+      items: [{ identifier: "e1", fileId: "F", filePath: "/C/a.pdf", fileName: "a.pdf", ...event }],
+      pagination: { nextPage: null },
+    }));
+    service.getSyncStatus.mockImplementation(async () => new Map(record ? [["/C/a.pdf", { fileId: "F", workspaceId: "w", ...record }]] : []));
+  };
+  const loads = () => service.listFileEvents.mock.calls.length;
+  const label = () => document.getElementById("row-e1")?.getAttribute("aria-label");
+  const wait = async (ms: number) => {
+    await act(async () => vi.advanceTimersByTime(ms));
+    await settle();
+  };
+  const overTime = (name: string, body: () => Promise<void>) =>
+    it(name, async () => {
+      vi.useFakeTimers();
+      try {
+        await body();
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
+  overTime("keeps the same answers undrawn, but turns today into yesterday at midnight, between loads", async () => {
+    vi.setSystemTime(new Date(2026, 11, 14, 23, 59, 40));
+    repeating({ action: "modified", createdAt: new Date(2026, 11, 14, 23, 50).toISOString() });
+    let commits = 0;
+    render(
+      <Profiler id="activity" onRender={() => commits++}>
+        <ActivityView {...activityProps()} />
+      </Profiler>,
+    );
+    const heading = () => document.querySelector(".day-heading")?.textContent;
+    // React may render once more after an update before it settles; from then on nothing is drawn.
+    await wait(5_000);
+    const drawn = commits;
+    await wait(14_000);
+    expect([heading(), commits, loads()]).toEqual(["Avui", drawn, 1]);
+    // Midnight comes 10 s before the next load.
+    await wait(2_000);
+    expect([heading(), loads()]).toEqual(["Ahir", 1]);
+    const afterMidnight = commits;
+    await wait(60_000);
+    expect([loads(), commits]).toEqual([3, afterMidnight]);
+  });
+
+  overTime("a file's grace before «not notified» ends at its 120 s, between loads", async () => {
+    vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
+    const addedAt = new Date(Date.now() - 100_000).toISOString();
+    repeating({ action: "added", createdAt: addedAt }, { addedAt, notification: { state: "other" } });
+    render(<ActivityView {...activityProps()} />);
+    await wait(18_000);
+    expect(label()).toBe("a.pdf, S’enviarà aviat");
+    await wait(3_000);
+    expect([label(), loads()]).toEqual(["a.pdf, Sense avís", 1]);
+  });
+
+  overTime("a notice sent 2 minutes ago keeps the 3 s period only up to its 3 minutes, between loads", async () => {
+    vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
+    const sent = new Date(Date.now() - 121_500).toISOString();
+    repeating({ action: "added", createdAt: sent }, { notification: { state: "notified" }, emails: [{ statuses: [{ key: "sent", timestamp: sent }] }] });
+    render(<ActivityView {...activityProps()} />);
+    await settle();
+    await wait(58_000);
+    const fast = loads();
+    expect(fast).toBeGreaterThanOrEqual(19);
+    // At 58.5 s the notice turns 3 minutes old: the slower period starts with a load then, not at the next 3 s.
+    await wait(1_500);
+    expect(loads()).toBe(fast + 1);
+    await wait(28_000);
+    expect(loads()).toBe(fast + 1);
+  });
+
+  overTime("a send's mark shows the file as being sent and ends by itself", async () => {
+    vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
+    repeating({ action: "added", createdAt: new Date(Date.now() - 3_600_000).toISOString() }, { notification: { state: "notified" } });
+    render(<ActivityView {...activityProps()} />);
+    await wait(1_000);
+    expect(label()).toBe("a.pdf, Enviat");
+    act(() => markRecent(["F"]));
+    expect(label()).toBe("a.pdf, Enviant-se");
+    await wait(3_000);
+    expect(label()).toBe("a.pdf, Enviat");
   });
 });
 
