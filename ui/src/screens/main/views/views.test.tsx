@@ -4,6 +4,7 @@ import { createFakeBridge } from "../../../testing/fakeBridge";
 const bridge = vi.hoisted(() => ({ current: null as never as ReturnType<typeof createFakeBridge> }));
 vi.mock("../../../shell/bridge", () => ({
   invoke: (...a: unknown[]) => (bridge.current.invoke as (...x: unknown[]) => unknown)(...a),
+  invokeWithKind: (...a: unknown[]) => (bridge.current.invokeWithKind as (...x: unknown[]) => unknown)(...a),
   listen: (...a: unknown[]) => (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
 }));
 const service = vi.hoisted(() => ({ getSyncStatus: vi.fn(), listFileEvents: vi.fn() }));
