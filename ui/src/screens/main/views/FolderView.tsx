@@ -21,14 +21,7 @@ import { notifiedRecently, type FileStatus } from "../../../status/fileStatus";
 import type { FolderEntry } from "../../../status/folderEntry";
 import { isMarked, subscribeMarks } from "../../../status/marks";
 import { clientOfPath } from "../../../status/paths";
-import {
-  formatCount,
-  formatListTime,
-  formatSize,
-  formatTemplate,
-  parseInstant,
-  plural,
-} from "../../../text/format";
+import { formatCount, formatListTime, formatSize, formatTemplate, parseInstant, plural } from "../../../text/format";
 import { texts } from "../../../text/texts";
 import { useInterval } from "../refresh/useInterval";
 import { usePollClock } from "../refresh/usePollClock";
@@ -37,13 +30,7 @@ import { useSyncChanged } from "../refresh/useSyncChanged";
 import type { FolderViewProps } from "../viewProps";
 import { joinPresent } from "./batchState";
 import { FileRow } from "./FileRow";
-import {
-  entryId,
-  findArrivals,
-  parentPath,
-  rowStatus,
-  statusRequestPaths,
-} from "./folderModel";
+import { entryId, findArrivals, parentPath, rowStatus, statusRequestPaths } from "./folderModel";
 import { useSelection, type KeyBox } from "./useSelection";
 import { ROW_HEIGHT, useVirtualRows } from "./useVirtualRows";
 import { ActionIcon } from "./viewIcons";
@@ -52,11 +39,7 @@ import { WaitingBatchCard } from "./WaitingBatchCard";
 import { PauseCircleIcon } from "../icons";
 
 const failureText = (failure: unknown) =>
-  typeof failure === "string"
-    ? failure
-    : failure instanceof Error
-      ? failure.message
-      : String(failure);
+  typeof failure === "string" ? failure : failure instanceof Error ? failure.message : String(failure);
 
 // Set when a listing arrives, so that the time to its first frame can be measured.
 export const LISTED_MARK = "folder-listed";
@@ -80,26 +63,13 @@ function rowTexts(entry: FolderEntry, info: PathSyncInfo | undefined) {
 const SKELETON = Array.from({ length: 9 }, (_, i) => 30 + ((i * 23) % 40));
 
 export function FolderView(props: FolderViewProps) {
-  const {
-    path,
-    visible,
-    syncPaused,
-    clientMailEnabled,
-    waiting,
-    onMessage,
-    onSessionExpired,
-  } = props;
-  const segments = useMemo(
-    () => path.split("/").filter((s) => s !== ""),
-    [path],
-  );
+  const { path, visible, syncPaused, clientMailEnabled, waiting, onMessage, onSessionExpired } = props;
+  const segments = useMemo(() => path.split("/").filter((s) => s !== ""), [path]);
   const atRoot = segments.length === 0;
   const folderName = atRoot ? props.rootLabel : segments[segments.length - 1];
 
   const [entries, setEntries] = usePolledState<FolderEntry[] | null>(null);
-  const [statuses, setStatuses] = usePolledState<Map<string, PathSyncInfo>>(
-    () => new Map(),
-  );
+  const [statuses, setStatuses] = usePolledState<Map<string, PathSyncInfo>>(() => new Map());
   const [failed, setFailed] = usePolledState(false);
   const [dropShown, setDropShown] = useState(false);
   const [markTick, bumpMarks] = useReducer((n: number) => n + 1, 0);
@@ -123,8 +93,7 @@ export function FolderView(props: FolderViewProps) {
     const now = Date.now();
     if (previous.current)
       for (const e of list)
-        if (!e.isDir && !previous.current.has(e.path))
-          firstSeen.current.set(e.path, now);
+        if (!e.isDir && !previous.current.has(e.path)) firstSeen.current.set(e.path, now);
     previous.current = new Set(list.map((e) => e.path));
     // Drawn in this task: left to the scheduler, the rows wait behind whatever else is queued and may miss
     // the next frame.
@@ -151,17 +120,11 @@ export function FolderView(props: FolderViewProps) {
   const batch = useMemo(
     () =>
       clientMailEnabled === true && client !== null
-        ? (waiting.find(
-            (b) =>
-              b.files.length > 0 && clientOfPath(b.files[0].path) === client,
-          ) ?? null)
+        ? (waiting.find((b) => b.files.length > 0 && clientOfPath(b.files[0].path) === client) ?? null)
         : null,
     [clientMailEnabled, client, waiting],
   );
-  const batchPaths = useMemo(
-    () => new Set(batch?.files.map((f) => f.path) ?? []),
-    [batch],
-  );
+  const batchPaths = useMemo(() => new Set(batch?.files.map((f) => f.path) ?? []), [batch]);
   const batchIds = batch?.files.map((f) => f.fileId).join(",") ?? "";
   const rememberedIds = useRef(batchIds);
   useEffect(() => {
@@ -183,15 +146,7 @@ export function FolderView(props: FolderViewProps) {
         now: Date.now(),
       }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [
-      atRoot,
-      syncPaused,
-      clientMailEnabled,
-      entries,
-      statuses,
-      batchPaths,
-      clockTick,
-    ],
+    [atRoot, syncPaused, clientMailEnabled, entries, statuses, batchPaths, clockTick],
   );
   const arrivalCount = arrivals.length;
   const { onArrivals } = props;
@@ -216,23 +171,14 @@ export function FolderView(props: FolderViewProps) {
       let s = known.get(entry.path);
       if (s === undefined) {
         const info = statuses.get(entry.path);
-        s = rowStatus(
-          entry,
-          info,
-          syncPaused,
-          clientMailEnabled,
-          isMarked(info?.fileId),
-        );
+        s = rowStatus(entry, info, syncPaused, clientMailEnabled, isMarked(info?.fileId));
         known.set(entry.path, s);
       }
       return s;
     };
   }, [rows, statuses, syncPaused, clientMailEnabled, markTick, clockTick]);
 
-  const keys = useMemo(
-    () => rows.filter((e) => !e.incoming).map((e) => e.path),
-    [rows],
-  );
+  const keys = useMemo(() => rows.filter((e) => !e.incoming).map((e) => e.path), [rows]);
   // Built on the first key step or cursor lookup, not for every listing.
   const indexOf = useMemo(() => {
     let index: Map<string, number> | null = null;
@@ -259,10 +205,7 @@ export function FolderView(props: FolderViewProps) {
   const timeLimited = useMemo(
     () =>
       period < 30_000 ||
-      (statuses.size > 0 &&
-        rows.some(
-          (e) => statuses.has(e.path) && statusOf(e)?.key === "scheduled",
-        )),
+      (statuses.size > 0 && rows.some((e) => statuses.has(e.path) && statusOf(e)?.key === "scheduled")),
     [period, rows, statuses, statusOf],
   );
   useEffect(() => setTimeLimited(timeLimited), [setTimeLimited, timeLimited]);
@@ -283,12 +226,7 @@ export function FolderView(props: FolderViewProps) {
         if (!e.incoming)
           out.push({
             key: e.path,
-            box: {
-              left,
-              top: block.offsetTop + i * ROW_HEIGHT,
-              width,
-              height: ROW_HEIGHT,
-            },
+            box: { left, top: block.offsetTop + i * ROW_HEIGHT, width, height: ROW_HEIGHT },
           });
       });
       return out;
@@ -299,10 +237,7 @@ export function FolderView(props: FolderViewProps) {
   const { from, to, reveal } = useVirtualRows(listRef, blockRef, rows.length);
 
   const selectedRows = useMemo(
-    () =>
-      selection.selected.size === 0
-        ? []
-        : rows.filter((e) => selection.selected.has(e.path)),
+    () => (selection.selected.size === 0 ? [] : rows.filter((e) => selection.selected.has(e.path))),
     [rows, selection.selected],
   );
   const selectedFiles = useMemo(
@@ -316,8 +251,7 @@ export function FolderView(props: FolderViewProps) {
     if (entry.isDir) onNavigate(entry.path);
     else invoke("open_synced_file", { path: entry.path }).catch(showFailure);
   };
-  const revealItem = (p: string) =>
-    invoke("reveal_synced_file", { path: p }).catch(showFailure);
+  const revealItem = (p: string) => invoke("reveal_synced_file", { path: p }).catch(showFailure);
 
   // Files dropped on the window are copied into this folder.
   useEffect(() => {
@@ -329,22 +263,16 @@ export function FolderView(props: FolderViewProps) {
       else {
         setDropShown(false);
         if (!e.paths || e.paths.length === 0) return;
-        invoke<string[]>("import_files", { into: path, sources: e.paths }).then(
-          (copies) => {
-            const n = Array.isArray(copies) ? copies.length : 0;
-            onMessage(
-              formatTemplate(
-                n === 1 ? texts.folder.copiedOne : texts.folder.copiedMany,
-                {
-                  n: formatCount(n),
-                  name: folderName,
-                },
-              ),
-            );
-            void reload();
-          },
-          showFailure,
-        );
+        invoke<string[]>("import_files", { into: path, sources: e.paths }).then((copies) => {
+          const n = Array.isArray(copies) ? copies.length : 0;
+          onMessage(
+            formatTemplate(n === 1 ? texts.folder.copiedOne : texts.folder.copiedMany, {
+              n: formatCount(n),
+              name: folderName,
+            }),
+          );
+          void reload();
+        }, showFailure);
       }
     }).then(
       (unlisten) => {
@@ -373,8 +301,7 @@ export function FolderView(props: FolderViewProps) {
       selection.selectAll();
     } else if (e.key === "Delete" || (ctrl && e.key === "Backspace")) {
       e.preventDefault();
-      if (selectedFiles.length > 0)
-        onDelete({ paths: selectedFiles }, reloadNow);
+      if (selectedFiles.length > 0) onDelete({ paths: selectedFiles }, reloadNow);
     } else if (e.key === "Backspace") {
       if (!atRoot) onNavigate(parentPath(segments));
     } else if (e.key === "Enter") {
@@ -390,10 +317,7 @@ export function FolderView(props: FolderViewProps) {
   const count = entries
     ? plural(entries.length, texts.folder.itemsOne, texts.folder.items)
     : null;
-  const cursorRow =
-    selection.cursor !== null
-      ? rows[indexOf(selection.cursor) ?? -1]
-      : undefined;
+  const cursorRow = selection.cursor !== null ? rows[indexOf(selection.cursor) ?? -1] : undefined;
   const showCard = batch !== null || arrivals.length > 0;
 
   return (
@@ -412,9 +336,7 @@ export function FolderView(props: FolderViewProps) {
                 <button
                   type="button"
                   className="crumb-button"
-                  onClick={() =>
-                    onNavigate("/" + segments.slice(0, k).join("/"))
-                  }
+                  onClick={() => onNavigate("/" + segments.slice(0, k).join("/"))}
                 >
                   {label}
                 </button>
@@ -427,9 +349,7 @@ export function FolderView(props: FolderViewProps) {
           variant="secondary"
           size="sm"
           icon={<FolderOpenIcon size={16} />}
-          onClick={() =>
-            invoke("open_sync_folder", { path }).catch(showFailure)
-          }
+          onClick={() => invoke("open_sync_folder", { path }).catch(showFailure)}
         >
           {texts.nav.openFolder}
         </Button>
@@ -481,9 +401,7 @@ export function FolderView(props: FolderViewProps) {
             <span className="paused-banner-icon">
               <PauseCircleIcon size={16} />
             </span>
-            <span className="paused-banner-text">
-              {texts.folder.syncPaused}
-            </span>
+            <span className="paused-banner-text">{texts.folder.syncPaused}</span>
             <Button
               variant="secondary"
               size="sm"
@@ -497,9 +415,7 @@ export function FolderView(props: FolderViewProps) {
           <WaitingBatchCard
             batch={batch}
             arriving={arrivals}
-            sending={
-              batch !== null && props.sendingWorkspace === batch.workspaceId
-            }
+            sending={batch !== null && props.sendingWorkspace === batch.workspaceId}
             onSendNow={(b) => props.onSendNow(b, reloadNow)}
             onPause={props.onPause}
             onExclude={props.onExclude}
@@ -515,11 +431,7 @@ export function FolderView(props: FolderViewProps) {
             description={texts.folder.emptyHint}
           />
         )}
-        <div
-          ref={blockRef}
-          className="rows-block"
-          style={{ height: rows.length * ROW_HEIGHT }}
-        >
+        <div ref={blockRef} className="rows-block" style={{ height: rows.length * ROW_HEIGHT }}>
           {rows.slice(from, to).map((entry, k) => {
             const i = from + k;
             const info = statuses.get(entry.path);
@@ -527,11 +439,7 @@ export function FolderView(props: FolderViewProps) {
             const status = statusOf(entry);
             const target =
               status?.canNotify && info?.workspaceId
-                ? {
-                    workspaceId: info.workspaceId,
-                    fileId: info.fileId,
-                    fileName: entry.name,
-                  }
+                ? { workspaceId: info.workspaceId, fileId: info.fileId, fileName: entry.name }
                 : null;
             return (
               <FileRow
@@ -550,60 +458,25 @@ export function FolderView(props: FolderViewProps) {
                 onSelect={(e) => selection.click(entry.path, e)}
                 onOpen={() => open(entry)}
                 onReveal={() => void revealItem(entry.path)}
-                onDelete={
-                  entry.isDir
-                    ? undefined
-                    : () => onDelete({ paths: [entry.path] }, reloadNow)
-                }
-                onNotify={
-                  target ? () => onNotify(target, reloadNow) : undefined
-                }
+                onDelete={entry.isDir ? undefined : () => onDelete({ paths: [entry.path] }, reloadNow)}
+                onNotify={target ? () => onNotify(target, reloadNow) : undefined}
               />
             );
           })}
         </div>
       </div>
       {selectedFiles.length > 0 && (
-        <div
-          className="selection-bar"
-          role="toolbar"
-          aria-label={plural(
-            selectedFiles.length,
-            texts.selection.countOne,
-            texts.selection.countMany,
-          )}
-        >
+        <div className="selection-bar" role="toolbar" aria-label={plural(selectedFiles.length, texts.selection.countOne, texts.selection.countMany)}>
           <span className="selection-count">
-            {plural(
-              selectedFiles.length,
-              texts.selection.countOne,
-              texts.selection.countMany,
-            )}
+            {plural(selectedFiles.length, texts.selection.countOne, texts.selection.countMany)}
           </span>
-          <Button
-            variant="ghost"
-            size="sm"
-            icon={<ActionIcon name="arrowRight" />}
-            onClick={() => onMove({ paths: selectedFiles }, reloadNow)}
-          >
+          <Button variant="ghost" size="sm" icon={<ActionIcon name="arrowRight" />} onClick={() => onMove({ paths: selectedFiles }, reloadNow)}>
             {texts.selection.move}
           </Button>
-          <Button
-            variant="ghost"
-            size="sm"
-            className="selection-delete"
-            icon={<ActionIcon name="delete" />}
-            onClick={() => onDelete({ paths: selectedFiles }, reloadNow)}
-          >
+          <Button variant="ghost" size="sm" className="selection-delete" icon={<ActionIcon name="delete" />} onClick={() => onDelete({ paths: selectedFiles }, reloadNow)}>
             {texts.selection.delete}
           </Button>
-          <button
-            type="button"
-            className="selection-clear"
-            title={texts.selection.clear}
-            aria-label={texts.selection.clear}
-            onClick={selection.clear}
-          >
+          <button type="button" className="selection-clear" title={texts.selection.clear} aria-label={texts.selection.clear} onClick={selection.clear}>
             <ActionIcon name="x" />
           </button>
         </div>
@@ -611,9 +484,7 @@ export function FolderView(props: FolderViewProps) {
       {dropShown && (
         <div className="drop-target">
           <ActionIcon name="tray" size={20} />
-          <span>
-            {formatTemplate(texts.folder.dropHere, { name: folderName })}
-          </span>
+          <span>{formatTemplate(texts.folder.dropHere, { name: folderName })}</span>
         </div>
       )}
     </div>
