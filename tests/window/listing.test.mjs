@@ -2,10 +2,10 @@
 // same entries in the same order as the command channel's answer, whatever the names hold; an empty folder;
 // a folder that goes away before or while it is read; and nothing but the listing can be read that way.
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { invokeFromPage, launch, makeHome, removeHomeAndEngines } from "./harness.mjs";
+import { invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor } from "./harness.mjs";
 
 let app;
 let companies;
@@ -116,4 +116,26 @@ test("only the listing can be read from the scheme, with arguments checked as th
   const bad = await read({ path: 7 });
   assert.equal(bad.status, 422);
   assert.match(JSON.parse(bad.text), /^invalid args `path` for command `list_folder_rows`/);
+});
+
+test("a name with a backslash is one name: listed, moved and deleted as itself", async () => {
+  const dir = path.join(companies, "Barres");
+  mkdirSync(path.join(dir, "Dins"), { recursive: true });
+  writeFileSync(path.join(dir, "a\\b.pdf"), "x");
+  writeFileSync(path.join(dir, "c\\d.pdf"), "y");
+  const call = (name, args) => invokeFromPage(app.driver, name, args);
+  // The moves and the trash act on the folder the overview knows.
+  await waitFor(async () => (await call("sync_overview")).value.folderPath !== null, 60_000, "the overview's folder");
+
+  const listed = decode((await read({ path: "/Barres" })).text);
+  assert.deepEqual(listed.map((e) => e.path), ["/Barres/Dins", "/Barres/a\\b.pdf", "/Barres/c\\d.pdf"]);
+  const plan = await call("plan_moves", { paths: ["/Barres/a\\b.pdf"], into: "/Barres/Dins" });
+  assert.deepEqual(plan, { ok: true, value: [{ from: "/Barres/a\\b.pdf", to: "/Barres/Dins/a\\b.pdf" }] });
+  const moved = await call("execute_moves", { plan: plan.value });
+  assert.equal(moved.ok, true, moved.value);
+  assert.ok(existsSync(path.join(dir, "Dins", "a\\b.pdf")));
+  const deleted = await call("delete_synced_files", { paths: ["/Barres/c\\d.pdf"] });
+  assert.equal(deleted.ok, true, deleted.value);
+  assert.ok(!existsSync(path.join(dir, "c\\d.pdf")));
+  assert.deepEqual(decode((await read({ path: "/Barres/Dins" })).text).map((e) => e.name), ["a\\b.pdf"]);
 });
