@@ -1,6 +1,6 @@
 // What the big-folder benches share: one application driven through WebKitWebDriver, signed in and set up on
 // its main screen with the engine's index of client folders of the given sizes complete, and the page's own
-// listing code (ui/src/shell/folderListing.ts) put into the page so that a bench can call it as the view does.
+// listing code (ui/src/status/folderListing.ts) put into the page so that a bench can call it as the view does.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
@@ -83,7 +83,7 @@ export async function setUp(sizes) {
 function pageListingScript() {
   const require = createRequire(path.join(here, "../ui/package.json"));
   const ts = require("typescript");
-  const source = readFileSync(path.join(here, "../ui/src/shell/folderListing.ts"), "utf8");
+  const source = readFileSync(path.join(here, "../ui/src/status/folderListing.ts"), "utf8");
   const js = ts.transpileModule(source, { compilerOptions: { target: ts.ScriptTarget.ES2022, module: ts.ModuleKind.ESNext } }).outputText;
   const body = js.replace(/^import .*$/gm, "").replace(/^export /gm, "");
   return `const invoke = () => Promise.reject("no channel"); ${body}; window.__listFolder = listFolder;`;

@@ -1,7 +1,7 @@
 // list_folder as the page receives it, in the real window, against readdir + stat of the same directory in C
 // (bench/readdir_stat_floor.cpp, timed inside its own process), for client folders of 1,000, 10,000 and
 // 100,000 files, sizes interleaved round by round:
-//   - the page's listing as the folder view reads it (ui/src/shell/folderListing.ts: the compact form from the
+//   - the page's listing as the folder view reads it (ui/src/status/folderListing.ts: the compact form from the
 //     page's own scheme, decoded into entries), to the whole list and to its first screen;
 //   - the same command through the command channel (post, reply, JSON.parse of the objects), as before.
 // Goal: the view's listing at most 3x readdir + stat at 10,000 and 100,000 files.

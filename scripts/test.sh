@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/check-layout.sh
+bash scripts/check-page-layout.sh
 
 jobs=$(nproc)
 # A compiler cache, where the machine has one, makes repeated runs quick; CI builds without it.
@@ -27,7 +28,7 @@ chmod 700 "$scratch/runtime"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_CACHE_HOME="$scratch/cache" XDG_STATE_HOME="$scratch/state" XDG_RUNTIME_DIR="$scratch/runtime"
 
-(cd ui && npm test)
+(cd ui && npm run lint && npm test)
 
 # A test that fails is run once more before it counts as failed: the window tests share one X display, and on a
 # loaded machine a driver session now and then misses its time limit. A test that fails twice still fails.
@@ -36,7 +37,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/wi
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON -DDURNAVEL_SANITIZE=ON "${launcher[@]}" >/dev/null
-cmake --build build-asan -j"$jobs"
+cmake --build build-asan -j"$jobs" --target unit_tests
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit --timeout 600
 
 # Each fuzz target for a short run on its committed corpus (fuzz/README.md has the longer run).

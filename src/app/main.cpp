@@ -1,4 +1,6 @@
 // Durnavel Sync: the composition root. Builds the configuration, the GTK shell, and runs the application.
+#include <sys/stat.h>
+
 #include <iostream>
 
 #include "app/run.hpp"
@@ -7,6 +9,9 @@
 #include "shell/gtk/gtk_shell.hpp"
 
 int main(int argc, char** argv) {
+  // Whatever this program and its children (the sync engine, the web view) create is the user's alone:
+  // the clients' documents above all.
+  ::umask(S_IRWXG | S_IRWXO);
   durnavel::gtk::GtkShell::prepare_process();
   std::vector<std::string> args(argv, argv + argc);
   const auto config = durnavel::build_config_on_own_thread(durnavel::config::embedded_assets());

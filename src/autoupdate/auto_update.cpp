@@ -3,6 +3,7 @@
 #include "autoupdate/pending_update_slot.hpp"
 #include "autoupdate/update_install.hpp"
 #include "autoupdate/updater_context.hpp"
+#include "autoupdate/user_install.hpp"
 #include "base/log.hpp"
 #include "window/main_window.hpp"
 
@@ -46,6 +47,17 @@ void start_auto_update(App& app) {
 Task<void> auto_update_loop(App& app) {
   const auto context = updater_context(app);
   const Clock& clock = context->clock;
+  // What an install killed halfway left (a staging folder may hold a whole program) goes at start; a
+  // build that cannot update itself has nothing to clear.
+  std::filesystem::path root;
+  try {
+    root = context->installation().root;
+  } catch (const std::exception&) {
+  }
+  if (!root.empty()) {
+    auto clear = [&root] { remove_stale_staging(root); };
+    co_await app.runtime().run_blocking(clear);
+  }
   co_await clock.sleep(kFirstCheckDelay);
   auto next_check = clock.monotonic();
   bool ready_announced = false;

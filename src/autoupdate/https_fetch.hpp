@@ -12,9 +12,10 @@ namespace durnavel::autoupdate {
 struct FetchLimits {
   std::chrono::seconds total{60};
   std::chrono::seconds connect{15};
-  // A transfer slower than 1 byte/s for this long is given up.
+  // A transfer slower than `min_rate` bytes/s for this long is given up.
   std::chrono::seconds stall{30};
   std::uint64_t max_bytes = 0;
+  long min_rate = 1;
 };
 
 struct FetchOptions {

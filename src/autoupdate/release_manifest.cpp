@@ -43,6 +43,8 @@ std::optional<ReleaseOffer> newer_release(std::string_view manifest_text, const 
   auto version = parse_semantic_version(version_text.get<std::string>());
   if (!version) malformed("version " + version_text.dump() + " is not a semantic version");
   if (compare_versions(*version, current) <= 0) return std::nullopt;
+  // A release build takes releases only; a pre-release build takes the next pre-releases too.
+  if (!version->pre_release.empty() && current.pre_release.empty()) return std::nullopt;
 
   const auto& platforms = field(manifest, "platforms", Type::object, "");
   const auto entry = platforms.find(std::string(platform));

@@ -36,8 +36,8 @@ struct ReleaseOffer {
 std::string_view this_platform();
 
 // What the manifest offers this platform when its version is newer than `current`; nullopt when it is
-// equal or older. Throws Failure "update feed: {}" when the manifest is malformed or a newer release has
-// no package for `platform`.
+// equal or older, or a pre-release while `current` is a release. Throws Failure "update feed: {}" when the
+// manifest is malformed or a newer release has no package for `platform`.
 std::optional<ReleaseOffer> newer_release(std::string_view manifest_text, const SemanticVersion& current,
                                           std::string_view platform);
 

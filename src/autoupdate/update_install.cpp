@@ -46,11 +46,10 @@ Task<std::optional<std::string>> ping_outcome(syncthing::SyncthingManager& manag
   }
 }
 
-// The installer's part: unpack, check and switch, then have the new version start after this process.
-Task<void> hand_over(App& app, const UpdaterContext& context, const shell::InstallLayout& layout,
-                     const UpdateHandle& update, const PackageBytes& package) {
-  updater_before_exit(app);
-  co_await app.runtime().run_blocking([&] { install_package(layout, package, update.new_version); });
+// The installer's part, once the engine has stopped: switch to the staged version, then have it start
+// after this process.
+void hand_over(const UpdaterContext& context, const shell::InstallLayout& layout, StagedVersion& staged) {
+  staged.put_in_place(layout.version);
   try {
     context.start_new_version(layout, layout.version, static_cast<int>(::getpid()));
   } catch (...) {
@@ -136,11 +135,20 @@ Task<std::optional<std::string>> install_update(App& app, UpdateHandle update, P
   if (!turn.held()) co_return std::string("update: another install is already running");
   const auto context = updater_context(app);
   shell::InstallLayout layout;
+  std::optional<StagedVersion> staged;
+  std::string failure_text;
   try {
-    // An install that cannot happen stops nothing.
+    // Everything that can be checked is, before the engine stops: a refused package stops nothing.
     layout = context->installation();
+    staged.emplace(co_await app.runtime().run_blocking(
+        [&] { return stage_package(layout, package, update.new_version); }));
   } catch (const std::exception& failure) {
-    co_return std::string(failure.what());
+    failure_text = failure.what();
+  }
+  PackageBytes().swap(package);
+  if (!staged) {
+    log::warn(log::target::autoupdate, "update: install failed: {}", failure_text);
+    co_return failure_text;
   }
 
   window::write_relaunch_marker(app);
@@ -148,22 +156,22 @@ Task<std::optional<std::string>> install_update(App& app, UpdateHandle update, P
   if (manager) co_await shutdown_for_update(*manager, context->clock);
   log::info(log::target::autoupdate, "update: installing");
 
-  std::string failure_text;
   try {
-    co_await hand_over(app, *context, layout, update, package);
-    PackageBytes().swap(package);
+    updater_before_exit(app);
+    co_await app.runtime().run_blocking([&] { hand_over(*context, layout, *staged); });
     app.shell().exit(0);
     co_return std::nullopt;
   } catch (const std::exception& failure) {
     failure_text = failure.what();
   }
+  staged.reset();
   log::warn(log::target::autoupdate, "update: install failed: {}", failure_text);
   window::remove_relaunch_marker(app);
   if (manager) {
+    // Its outcome is neither answered nor logged: the install's failure is what the caller hears of.
     try {
       co_await manager->ensure_running(app);
-    } catch (const std::exception& failure) {
-      log::warn(log::target::autoupdate, "update: cannot start syncthing again: {}", failure.what());
+    } catch (const std::exception&) {
     }
   }
   co_return failure_text;

@@ -2,20 +2,25 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <fstream>
 #include <vector>
 
 #include "autoupdate/package_paths.hpp"
+#include "autoupdate/remove_tree.hpp"
+#include "autoupdate/semantic_version.hpp"
 #include "base/atomic_file.hpp"
 #include "base/failure.hpp"
+#include "base/unique_fd.hpp"
 #include "shell/desktop_entry.hpp"
 
 extern char** environ;
@@ -28,32 +33,79 @@ namespace {
 
 [[noreturn]] void fail(const std::string& reason) { throw Failure("install: " + reason); }
 
-// A fresh folder below the root for one unpack; removed unless it was moved into place.
-class StagingFolder {
- public:
-  explicit StagingFolder(const fs::path& root) {
-    std::string name = (root / ".staging-XXXXXX").string();
-    if (!::mkdtemp(name.data()))
-      fail(fmt::format("create a staging folder in {}: {}", root.string(), std::strerror(errno)));
-    path_ = name;
-  }
-  ~StagingFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  // Moves the folder to `target`; from then on it is no longer removed.
-  void move_to(const fs::path& target) {
-    std::error_code ec;
-    fs::rename(path_, target, ec);
-    if (ec) fail(fmt::format("move {} into place: {}", target.string(), ec.message()));
-    path_.clear();
-  }
+constexpr std::string_view kStagingPrefix = ".staging-";
+constexpr std::string_view kReplacedPrefix = ".old-";
+constexpr std::string_view kNextLink = ".current-next";
 
- private:
-  fs::path path_;
+// The root's install lock: an exclusive lock on the root folder itself, so that two installs (the update
+// and a `--install`, say) never work in one root at once, and clean-up leaves a running install alone.
+UniqueFd try_lock_root(const fs::path& root) {
+  UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return UniqueFd();
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return UniqueFd();
+  return fd;
+}
+
+// A fresh folder below the root, `prefix` followed by random letters.
+fs::path fresh_folder(const fs::path& root, std::string_view prefix) {
+  std::string name = (root / (std::string(prefix) + "XXXXXX")).string();
+  if (!::mkdtemp(name.data()))
+    fail(fmt::format("create a staging folder in {}: {}", root.string(), std::strerror(errno)));
+  return name;
+}
+
+// What an interrupted install left below the root; the caller holds the lock.
+void remove_leftovers(const fs::path& root) {
+  std::error_code ec;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    if (name.starts_with(kStagingPrefix) || name.starts_with(kReplacedPrefix) || name == kNextLink)
+      remove_tree(it->path());
+  }
+}
+
+void require_semantic_version(const std::string& version) {
+  if (!parse_semantic_version(version)) fail(fmt::format("{} is not a version", version));
+}
+
+}  // namespace
+
+struct StagedVersion::Parts {
+  fs::path root;
+  std::string version;
+  UniqueFd lock;
+  fs::path folder;
+
+  ~Parts() {
+    if (!folder.empty()) remove_tree(folder);
+  }
 };
 
+StagedVersion::StagedVersion() = default;
+StagedVersion::StagedVersion(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+StagedVersion::StagedVersion(StagedVersion&&) noexcept = default;
+StagedVersion& StagedVersion::operator=(StagedVersion&&) noexcept = default;
+StagedVersion::~StagedVersion() = default;
+
+namespace {
+
+// Takes the lock, clears what an interrupted install left, and makes the staging folder.
+std::unique_ptr<StagedVersion::Parts> begin_staging(const fs::path& root, const std::string& version) {
+  auto parts = std::make_unique<StagedVersion::Parts>();
+  parts->root = root;
+  parts->version = version;
+  parts->lock = try_lock_root(root);
+  if (parts->lock.get() < 0) fail(fmt::format("another install is running in {}", root.string()));
+  remove_leftovers(root);
+  parts->folder = fresh_folder(root, kStagingPrefix);
+  return parts;
+}
+
+}  // namespace
+
+namespace {
+
+// Unpacks the package's one top-level folder as `into`.
 void unpack(std::span<const unsigned char> package, const fs::path& into) {
   std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
   std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(),
@@ -70,6 +122,7 @@ void unpack(std::span<const unsigned char> package, const fs::path& into) {
     fail(fmt::format("unreadable package: {}", archive_error_string(reader.get())));
 
   archive_entry* entry = nullptr;
+  fs::path top;
   int entries = 0;
   while (true) {
     const int status = archive_read_next_header(reader.get(), &entry);
@@ -80,8 +133,17 @@ void unpack(std::span<const unsigned char> package, const fs::path& into) {
     const auto relative = package_entry_path(name);
     if (!relative) fail(fmt::format("the package names a path outside its folder: {}", name));
     const auto type = archive_entry_filetype(entry);
-    if (relative->empty() && type == AE_IFDIR) continue;  // the staging folder itself
+    if (relative->empty() && type == AE_IFDIR) continue;  // "./"
     if (relative->empty()) fail(fmt::format("the package names a path outside its folder: {}", name));
+    // Everything lies in one top-level folder, so that unpacking the package by hand never spills.
+    const fs::path first = *relative->begin();
+    if (top.empty()) top = first;
+    if (first != top) fail(fmt::format("the package holds more than one top-level folder: {}", name));
+    const fs::path inside = relative->lexically_relative(top);
+    if (inside == ".") {
+      if (type != AE_IFDIR) fail(fmt::format("the package's files are not in one folder: {}", name));
+      continue;
+    }
     if (archive_entry_hardlink(entry)) fail(fmt::format("the package holds a hard link: {}", name));
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
@@ -90,7 +152,7 @@ void unpack(std::span<const unsigned char> package, const fs::path& into) {
     } else if (type != AE_IFREG && type != AE_IFDIR) {
       fail(fmt::format("the package holds a special file: {}", name));
     }
-    archive_entry_set_pathname(entry, (into / *relative).c_str());
+    archive_entry_set_pathname(entry, (into / inside).c_str());
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
       fail(fmt::format("write {}: {}", name, archive_error_string(writer.get())));
     const void* block = nullptr;
@@ -117,37 +179,81 @@ void check_tree(const fs::path& tree) {
     fail(fmt::format("the package holds no executable {}", shell::kExecutableName));
 }
 
-// Moves the checked tree in as versions/<version> and switches to it; on a failed switch the new version
-// is removed again and `current` is as it was.
-void put_in_place(StagingFolder& staging, const fs::path& root, const std::string& version,
-                  const std::string& running_version) {
-  if (version.empty() || version == running_version || version.find('/') != std::string::npos ||
-      version.starts_with("."))
-    fail(fmt::format("cannot install version {} over {}", version, running_version));
-  check_tree(staging.path());
+// Keeps `keep` and `running` below versions/ and removes the rest.
+void remove_other_versions(const fs::path& root, const std::string& keep, const std::string& running) {
   std::error_code ec;
-  fs::create_directories(root / "versions", ec);
-  const auto target = root / "versions" / version;
-  fs::remove_all(target, ec);  // the leftover of an earlier attempt that did not start
-  staging.move_to(target);
-  try {
-    switch_current(root, version);
-  } catch (...) {
-    fs::remove_all(target, ec);
-    throw;
+  for (fs::directory_iterator it(root / "versions", ec), end; !ec && it != end; it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    if (name != keep && name != running) remove_tree(it->path());
   }
 }
 
-void copy_tree(const fs::path& from, const fs::path& to) {
+}  // namespace
+
+void StagedVersion::put_in_place(const std::string& running) {
+  if (!parts_) fail("nothing is staged");
+  Parts& p = *parts_;
+  check_tree(p.folder);
   std::error_code ec;
-  fs::copy(
-      from, to,
-      fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing,
-      ec);
-  if (ec) fail(fmt::format("copy {}: {}", from.string(), ec.message()));
+  fs::create_directories(p.root / "versions", ec);
+  const auto target = p.root / "versions" / p.version;
+  // A copy already there (a repair, or a version that was rolled back) goes aside first, whatever its modes.
+  fs::path replaced;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    replaced = fresh_folder(p.root, kReplacedPrefix);
+    fs::rename(target, replaced, ec);
+    if (ec) fail(fmt::format("move the old {} aside: {}", target.string(), ec.message()));
+  }
+  auto put_back = [&] {
+    std::error_code ignored;
+    if (!replaced.empty()) fs::rename(replaced, target, ignored);
+  };
+  fs::rename(p.folder, target, ec);
+  if (ec) {
+    put_back();
+    fail(fmt::format("move {} into place: {}", target.string(), ec.message()));
+  }
+  p.folder.clear();
+  try {
+    switch_current(p.root, p.version);
+  } catch (...) {
+    remove_tree(target);
+    put_back();
+    throw;
+  }
+  if (!replaced.empty()) remove_tree(replaced);
+  // The running version stays for a roll-back; older ones go. A repair of the running one removes nothing.
+  if (p.version != running) remove_other_versions(p.root, p.version, running);
 }
 
-}  // namespace
+StagedVersion stage_package(const shell::InstallLayout& layout, std::span<const unsigned char> package,
+                            const std::string& version) {
+  const auto next = parse_semantic_version(version);
+  const auto running = parse_semantic_version(layout.version);
+  if (!next || !running || compare_versions(*next, *running) <= 0)
+    fail(fmt::format("cannot install version {} over {}", version, layout.version));
+  auto parts = begin_staging(layout.root, version);
+  unpack(package, parts->folder);
+  check_tree(parts->folder);
+  return StagedVersion(std::move(parts));
+}
+
+void install_package(const shell::InstallLayout& layout, std::span<const unsigned char> package,
+                     const std::string& version) {
+  stage_package(layout, package, version).put_in_place(layout.version);
+}
+
+void remove_stale_staging(const fs::path& root) {
+  const auto lock = try_lock_root(root);
+  if (lock.get() >= 0) remove_leftovers(root);
+}
+
+std::string rolled_back_version(const fs::path& root) {
+  std::ifstream in(root / kRolledBackFile);
+  std::string version;
+  std::getline(in, version);
+  return version;
+}
 
 shell::InstallLayout updatable_installation(const fs::path& executable) {
   auto layout = shell::install_layout_of(executable);
@@ -158,7 +264,7 @@ shell::InstallLayout updatable_installation(const fs::path& executable) {
 }
 
 void switch_current(const fs::path& root, const std::string& version) {
-  const auto next = root / ".current-next";
+  const auto next = root / kNextLink;
   std::error_code ec;
   fs::remove(next, ec);
   fs::create_symlink(fs::path("versions") / version, next, ec);
@@ -170,18 +276,12 @@ void switch_current(const fs::path& root, const std::string& version) {
   }
 }
 
-void install_package(const shell::InstallLayout& layout, std::span<const unsigned char> package,
-                     const std::string& version) {
-  StagingFolder staging(layout.root);
-  unpack(package, staging.path());
-  put_in_place(staging, layout.root, version, layout.version);
-}
-
 void start_after_exit(const shell::InstallLayout& layout, const std::string& previous_version, int pid) {
   // Waits for the old process, so that its single-instance guard is gone; a new version that fails within
-  // its first 10 s switches `current` back and starts the previous one. A zombie child counts as ended.
+  // its first 10 s is recorded as rolled back (the update skips it from then on), `current` goes back and
+  // the previous one starts. A zombie child counts as ended.
   static constexpr const char* kScript = R"sh(
-pid=$1; root=$2; previous=$3; program=$4
+pid=$1; root=$2; previous=$3; program=$4; record=$5
 while kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
 "$root/current/$program" &
 child=$!
@@ -190,6 +290,8 @@ while [ "$n" -lt 50 ]; do
   state=$(sed 's/.*) //' "/proc/$child/stat" 2>/dev/null | cut -c1)
   if [ -z "$state" ] || [ "$state" = Z ]; then
     wait "$child" && exit 0
+    failed=$(readlink "$root/current")
+    printf '%s\n' "${failed#versions/}" > "$root/.$record-next" && mv -f "$root/.$record-next" "$root/$record"
     ln -sfn "versions/$previous" "$root/.current-back" && mv -Tf "$root/.current-back" "$root/current"
     exec "$root/current/$program"
   fi
@@ -214,6 +316,7 @@ done
                                    root.c_str(),
                                    previous_version.c_str(),
                                    shell::kExecutableName,
+                                   kRolledBackFile,
                                    nullptr};
   pid_t child = 0;
   const int error =
@@ -225,14 +328,23 @@ done
 
 void install_from_folder(const fs::path& folder, const fs::path& root, const std::string& version,
                          const fs::path& bin_dir, const fs::path& applications_dir) {
+  require_semantic_version(version);
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) fail(fmt::format("create {}: {}", root.string(), ec.message()));
   std::string running;
   if (auto current = fs::read_symlink(root / "current", ec); !ec) running = current.filename().string();
-  StagingFolder staging(root);
-  copy_tree(folder, staging.path());
-  put_in_place(staging, root, version, running);
+  // Only the package's own files: the folder it was unpacked in may hold anything else (a home, say).
+  auto parts = begin_staging(root, version);
+  for (const char* name : kPackageFiles) {
+    struct stat info {};
+    const auto source = folder / name;
+    if (::lstat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      fail(fmt::format("{} holds no {}", folder.string(), name));
+    fs::copy_file(source, parts->folder / name, ec);
+    if (ec) fail(fmt::format("copy {}: {}", source.string(), ec.message()));
+  }
+  StagedVersion(std::move(parts)).put_in_place(running);
 
   const shell::InstallLayout layout{root, version};
   fs::create_directories(bin_dir, ec);

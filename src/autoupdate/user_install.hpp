@@ -2,8 +2,9 @@
 // Installing a version into the per-user installation (see shell/install_layout.hpp): a verified package
 // is unpacked from memory into a staging folder, checked, moved beside the other versions and switched to
 // by replacing the `current` link in one rename. Every failure before the switch leaves the running
-// version untouched; a failed switch puts the old link back.
+// version untouched; a failed switch puts the old link back. One install at a time holds the root's lock.
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -11,25 +12,63 @@
 
 namespace durnavel::autoupdate {
 
+// What a package holds, below its one top-level folder: the files `--install` copies.
+inline constexpr const char* kPackageFiles[] = {shell::kExecutableName};
+
+// The file in the root that names the last version that failed at its start and was rolled back.
+inline constexpr const char* kRolledBackFile = "rolled-back";
+
 // The installation this process runs from, found from /proc/self/exe. Throws Failure "this build cannot
 // update itself: {why}" for a development build, a system package or a read-only location.
 shell::InstallLayout updatable_installation(const std::filesystem::path& executable);
 
-// Unpacks `package` (a tar archive, compressed or not) as versions/<version> and switches `current` to
-// it. Throws Failure "install: {reason}"; nothing is switched then.
+// A checked version waiting in a staging folder below the root, with the root's install lock held; the
+// folder is removed unless the version is put in place.
+class StagedVersion {
+ public:
+  struct Parts;
+  StagedVersion();  // nothing staged
+  explicit StagedVersion(std::unique_ptr<Parts> parts);
+  StagedVersion(StagedVersion&&) noexcept;
+  StagedVersion& operator=(StagedVersion&&) noexcept;
+  ~StagedVersion();
+
+  // Moves the version in as versions/<version> (a copy already there is replaced), switches `current` to
+  // it and removes the versions other than it and `running`. Throws Failure; `current` is then as it was.
+  void put_in_place(const std::string& running);
+
+ private:
+  std::unique_ptr<Parts> parts_;
+};
+
+// Unpacks `package` (a tar archive, compressed or not, whose entries lie in one top-level folder) into
+// staging and checks it, as the version `version`, which must be newer than `layout.version`. Throws
+// Failure "install: {reason}"; nothing is left behind then.
+StagedVersion stage_package(const shell::InstallLayout& layout, std::span<const unsigned char> package,
+                            const std::string& version);
+
+// stage_package, then put_in_place over the running version.
 void install_package(const shell::InstallLayout& layout, std::span<const unsigned char> package,
                      const std::string& version);
+
+// Removes what an interrupted install left below `root` (staging folders, replaced versions, a half-made
+// link), unless an install holds the root's lock now. Never fails.
+void remove_stale_staging(const std::filesystem::path& root);
+
+// The version recorded as rolled back below `root`, or an empty text.
+std::string rolled_back_version(const std::filesystem::path& root);
 
 // Points `current` at versions/<version> in one rename. Throws Failure.
 void switch_current(const std::filesystem::path& root, const std::string& version);
 
 // Once the process `pid` has ended, starts the version that `current` names; when it fails within its
-// first seconds, switches `current` back to `previous_version` and starts that one. Runs detached from this
-// process. Throws Failure when it cannot be started.
+// first seconds, records it as rolled back, switches `current` back to `previous_version` and starts that
+// one. Runs detached from this process. Throws Failure when it cannot be started.
 void start_after_exit(const shell::InstallLayout& layout, const std::string& previous_version, int pid);
 
-// First installation from an unpacked package folder: copies it as versions/<version> under `root`,
-// switches `current`, and writes the launcher in `bin_dir` and the desktop entry in `applications_dir`.
+// First installation, or a repair, from an unpacked package folder: copies the package's files (and
+// nothing else the folder holds) as versions/<version> under `root`, switches `current`, and writes the
+// launcher in `bin_dir` and the desktop entry in `applications_dir`.
 void install_from_folder(const std::filesystem::path& folder, const std::filesystem::path& root,
                          const std::string& version, const std::filesystem::path& bin_dir,
                          const std::filesystem::path& applications_dir);

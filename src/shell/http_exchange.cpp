@@ -123,6 +123,14 @@ void run_hop(const HttpRequest& request, Hop& hop, const HttpLimits& limits, Clo
                    static_cast<long>(std::min(limits.connect, remaining).count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
   if (!limits.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, limits.ca_file.c_str());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr, &curl_slist_free_all);
+  for (const auto& entry : limits.connect_to) {
+    curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str());
+    if (!grown) throw Failure("http client unavailable");
+    connect_to.release();
+    connect_to.reset(grown);
+  }
+  if (connect_to) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
 
   curl_slist* list = curl_slist_append(nullptr, "Expect:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);

@@ -24,6 +24,9 @@ struct HttpLimits {
   std::size_t max_body = 32 * 1024 * 1024;
   int max_redirects = 10;
   std::string ca_file;  // empty: the system's certificate store
+  // libcurl's "HOST:PORT:CONNECT-HOST:CONNECT-PORT" entries: a connection to HOST:PORT goes to the other
+  // address, with the name, certificate check and Host header of HOST unchanged. Empty in the product.
+  std::vector<std::string> connect_to;
 };
 
 struct HttpRequest {

@@ -2,6 +2,7 @@
 
 #include "base/failure.hpp"
 #include "base/percent_encode.hpp"
+#include "syncthing/folder_root.hpp"
 
 namespace durnavel::syncthing {
 
@@ -94,6 +95,7 @@ Task<void> add_server_device(SyncthingManager& st, std::string device_id, std::s
 
 Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::string label, std::string path,
                          std::string server_device_id) {
+  prepare_folder_root(path);
   const std::string mine = co_await my_id(st);
   Json body = folder_body(folder_id, label, path, mine, server_device_id);
   co_await st.request_with_restart(Method::Put, folder_path(folder_id), std::move(body));
@@ -109,6 +111,7 @@ Task<void> set_folder_paused(SyncthingManager& st, std::string folder_id, bool p
 }
 
 Task<void> set_folder_path(SyncthingManager& st, std::string folder_id, std::string path) {
+  prepare_folder_root(path);
   Json body = member("path", std::move(path));
   co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
 }

@@ -4,7 +4,7 @@
 // version starts once the old one has ended, and the engine, its folder and the user's file are intact.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -21,6 +21,8 @@ after(() => {
   homes.forEach(removeHomeAndEngines);
 });
 
+const ARCH = execFileSync("uname", ["-m"], { encoding: "utf8" }).trim();
+
 // Packages the build in `buildDir` as `version`, signed with `secretKey`; returns the package's bytes.
 function makePackage(buildDir, out, version, secretKey, url) {
   execFileSync("bash", [path.join(SOURCE, "scripts/package.sh"), buildDir, out, secretKey], {
@@ -29,7 +31,7 @@ function makePackage(buildDir, out, version, secretKey, url) {
   });
   return {
     manifest: JSON.parse(readFileSync(path.join(out, "latest.json"), "utf8")),
-    bytes: readFileSync(path.join(out, `durnavel-sync-${version}-linux-${execFileSync("uname", ["-m"], { encoding: "utf8" }).trim()}.tar.gz`)),
+    bytes: readFileSync(path.join(out, `durnavel-sync-${version}-linux-${ARCH}.tar.gz`)),
   };
 }
 
@@ -76,15 +78,21 @@ test("an installed build updates itself from a signed feed; a bad package change
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const base = `http://127.0.0.1:${server.address().port}`;
 
-  // 0.11.1, packaged and installed per user from its unpacked package.
+  // 0.11.1, packaged, unpacked straight into a home that holds other things (its one folder spills
+  // nothing) and installed per user from there: only the program is copied.
   const current = makePackage(path.dirname(process.env.DURNAVEL_APP), path.join(work, "current"), "0.11.1", secretKey, `${base}/package`);
-  const unpacked = path.join(work, "unpacked");
-  mkdirSync(unpacked);
-  execFileSync("tar", ["-xzf", "-", "-C", unpacked], { input: current.bytes });
-  execFileSync(path.join(unpacked, "durnavel-sync"), ["--install"], { env: home.env, stdio: "ignore" });
+  writeFileSync(path.join(home.HOME, "photos.zip"), "photos");
+  mkdirSync(path.join(home.HOME, "old-project"));
+  const before = readdirSync(home.HOME).sort();
+  execFileSync("tar", ["-xzf", "-", "-C", home.HOME], { input: current.bytes });
+  const folder = `durnavel-sync-0.11.1-linux-${ARCH}`;
+  assert.deepEqual(readdirSync(home.HOME).sort(), [...before, folder].sort());
+  assert.deepEqual(readdirSync(path.join(home.HOME, folder)), ["durnavel-sync"]);
+  execFileSync(path.join(home.HOME, folder, "durnavel-sync"), ["--install"], { env: home.env, stdio: "ignore" });
   const root = path.join(home.XDG_DATA_HOME, "durnavel-sync");
   const launcher = path.join(home.HOME, ".local/bin/durnavel-sync");
   assert.equal(readlinkSync(path.join(root, "current")), "versions/0.11.1");
+  assert.deepEqual(readdirSync(path.join(root, "versions/0.11.1")), ["durnavel-sync"]);
 
   const next = makePackage(path.dirname(NEXT_APP), path.join(work, "next"), NEXT_VERSION, secretKey, `${base}/package`);
   home.env.DURNAVEL_TEST_UPDATE_ENDPOINT = `${base}/latest.json`;
@@ -117,7 +125,17 @@ test("an installed build updates itself from a signed feed; a bad package change
     assert.ok(enginesOf(home).length > 0, "the engine still runs");
     assert.deepEqual(await invokeFromPage(driver, "plugin:app|version"), { ok: true, value: "0.11.1" });
 
+    // The genuine 0.11.1 package offered as the newer version: its signature names 0.11.1, so it is refused.
+    feed.manifest = { version: NEXT_VERSION, platforms: current.manifest.platforms };
+    feed.bytes = current.bytes;
+    const relabelled = await invokeFromPage(driver, "update_now");
+    assert.equal(relabelled.ok, false, JSON.stringify(relabelled));
+    assert.match(JSON.stringify(relabelled), /signed as .*durnavel-sync 0\.11\.1 linux-/);
+    assert.deepEqual(readdirSync(path.join(root, "versions")), ["0.11.1"]);
+    assert.equal(runningVersionPid(home, "0.11.1"), oldPid);
+
     // The signed package: installed, and this process ends for the new version.
+    feed.manifest = next.manifest;
     feed.bytes = next.bytes;
     invokeFromPage(driver, "update_now").catch(() => {}); // the process ends before it can answer
     await waitFor(() => runningVersionPid(home, NEXT_VERSION) !== null, 60_000, "the new version to start");

@@ -48,7 +48,8 @@ class UpdateEndToEnd : public ::testing::Test {
            {{"url", fmt::format("http://127.0.0.1:{}/pkg", feed.port())},
             {"size", package.size()},
             {"signature",
-             signer.sign({reinterpret_cast<const unsigned char*>(package.data()), package.size()})}}}}}};
+             signer.sign({reinterpret_cast<const unsigned char*>(package.data()), package.size()},
+                         signed_label("0.11.2", "linux-x86_64"))}}}}}};
     return test::HttpStub::response(200, "OK", manifest.dump());
   }};
 
@@ -129,7 +130,7 @@ TEST_F(UpdateEndToEnd, ASignedButBrokenPackageLeavesTheOldVersionAndTheEngineRun
   EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.1");
   EXPECT_FALSE(fs::exists(root / "versions/0.11.2"));
   EXPECT_FALSE(fs::exists(h.root() / "data/relaunch.json"));
-  EXPECT_NO_THROW(h.run(manager->ping(5s))) << "the engine runs again";
+  EXPECT_NO_THROW(h.run(manager->ping(5s))) << "the engine runs on";
   EXPECT_EQ(h.run(manager->request(Method::Get, "/rest/config/folders/companies")).at("path"),
             companies.string());
   EXPECT_EQ(test::read_file(companies / "Client A/invoice.pdf"), "%PDF");

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "autoupdate/check_for_update.hpp"
+#include "autoupdate/release_manifest.hpp"
 #include "autoupdate/update_commands.hpp"
 #include "autoupdate/update_install.hpp"
 #include "autoupdate/updater_context.hpp"
@@ -47,6 +48,8 @@ struct Feed {
   std::string platform = "linux-x86_64";
   std::string package_url;  // the stub's /pkg when empty
   bool stall = false;       // never answer the package request
+  bool drip = false;        // send the package a byte at a time
+  std::string label;        // the signature's trusted comment; the version's and platform's when empty
 };
 
 class UpdateFeed : public ::testing::Test {
@@ -92,11 +95,21 @@ class UpdateFeed : public ::testing::Test {
     platforms[feed.platform] = {
         {"url", feed.package_url.empty() ? url("/pkg") : feed.package_url},
         {"size", feed.announced.value_or(feed.package.size())},
-        {"signature", feed.signature.empty() ? signer.sign(bytes_of(feed.package)) : feed.signature}};
+        {"signature",
+         feed.signature.empty() ? signer.sign(bytes_of(feed.package), label()) : feed.signature}};
     return nlohmann::json{{"version", feed.version}, {"platforms", platforms}}.dump();
   }
 
+  std::string label() const {
+    return feed.label.empty() ? signed_label(feed.version, this_platform()) : feed.label;
+  }
+
   std::optional<std::string> serve(const std::string& request) {
+    if (request.starts_with("GET /pkg") && feed.drip) {
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(feed.package.size()) + "\r\n\r\n";
+      return test::HttpStub::drip(head, feed.package);
+    }
     if (request.starts_with("GET /latest.json")) return test::HttpStub::response(200, "OK", manifest());
     if (request.starts_with("GET /pkg") && !feed.stall)
       return test::HttpStub::response(200, "OK", feed.package);
@@ -136,6 +149,20 @@ TEST_F(UpdateFeed, OffersOnlyANewerVerifiedPackageOfTheAnnouncedSize) {
        "signature: made with another key"},
       {"bad signature", [&](Feed& f) { f.signature = signer.sign(bytes_of(f.package + "x")); },
        "signature: does not match the package"},
+      {"signed as another version (an older release relabelled)",
+       [](Feed& f) {
+         f.version = "0.11.5";
+         f.label = "durnavel-sync 0.11.1 linux-x86_64";
+       },
+       "signature: the package is signed as \"durnavel-sync 0.11.1 linux-x86_64\", not as \"durnavel-sync "
+       "0.11.5 linux-x86_64\""},
+      {"signed for another platform", [](Feed& f) { f.label = "durnavel-sync 0.11.2 linux-aarch64"; },
+       "signature: the package is signed as \"durnavel-sync 0.11.2 linux-aarch64\", not as \"durnavel-sync "
+       "0.11.2 linux-x86_64\""},
+      {"signed without a label", [](Feed& f) { f.label = "timestamp:1 file:pkg"; },
+       "signature: the package is signed as \"timestamp:1 file:pkg\", not as \"durnavel-sync 0.11.2 "
+       "linux-x86_64\""},
+      {"a pre-release, for a release build", [](Feed& f) { f.version = "0.11.2-rc.1"; }, "none"},
       {"announced oversize", [](Feed& f) { f.announced = 6000; },
        "update: the package is 6000 bytes, more than the 5000 allowed"},
       {"oversize while downloading", [](Feed& f) { f.announced = 100; },
@@ -150,7 +177,7 @@ TEST_F(UpdateFeed, OffersOnlyANewerVerifiedPackageOfTheAnnouncedSize) {
     c.change(feed);
     EXPECT_EQ(check(), c.outcome) << c.name;
   }
-  EXPECT_EQ(log.lines_with("update: 0.11.1 -> 0.11.2").size(), 7u) << "once per newer offer";
+  EXPECT_EQ(log.lines_with("update: 0.11.1 -> 0.11.2").size(), 9u) << "once per newer offer";
   EXPECT_EQ(log.lines_with("update: downloaded 3000 bytes").size(), 1u);
 }
 
@@ -159,6 +186,38 @@ TEST_F(UpdateFeed, AStalledServerEndsInAFailureNotAHang) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_TRUE(check().starts_with("download " + url("/pkg") + ": ")) << check();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+}
+
+TEST_F(UpdateFeed, APreReleaseBuildTakesTheNextPreReleases) {
+  config.version = "0.11.2-beta.1";
+  feed.version = "0.11.2-rc.1";
+  EXPECT_EQ(check(), "update 0.11.2-beta.1 -> 0.11.2-rc.1 3000");
+}
+
+TEST_F(UpdateFeed, AVersionThatWasRolledBackIsSkippedUntilANewerOneIsOffered) {
+  std::ofstream(root / "rolled-back") << "0.11.2\n";
+  EXPECT_EQ(check(), "none");
+  EXPECT_EQ(check(), "none");
+  EXPECT_EQ(log.lines_with("update: 0.11.2 was rolled back; waiting for a newer version").size(), 1u)
+      << "said once";
+  for (const auto& request : stub.requests()) EXPECT_FALSE(request.starts_with("GET /pkg")) << "downloaded";
+  feed.version = "0.11.3";
+  EXPECT_EQ(check(), "update 0.11.1 -> 0.11.3 3000");
+}
+
+// A feed that drips its package is given up once it is slower than the minimum rate for the stall time,
+// and a second check meanwhile starts no second download.
+TEST_F(UpdateFeed, ADrippingFeedIsGivenUpAndDownloadsOneAtATime) {
+  feed.drip = true;
+  context->package_limits.min_rate = 1000;
+  context->package_limits.total = 20s;
+  const auto started = std::chrono::steady_clock::now();
+  auto first = std::async(std::launch::async, [this] { return check(); });
+  ASSERT_TRUE(test::eventually([&] { return stub.requests().size() == 2; }, 5000ms));
+  EXPECT_EQ(check(), "update: a download is already running");
+  EXPECT_TRUE(first.get().starts_with("download " + url("/pkg") + ": ")) << first.get();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_EQ(stub.requests().size(), 2u);
 }
 
 TEST_F(UpdateFeed, NoKeyOrNoInstallationMeansNoCheckAtAll) {

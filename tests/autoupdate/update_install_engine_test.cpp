@@ -6,6 +6,7 @@
 
 #include "autoupdate/update_install.hpp"
 #include "autoupdate/updater_context.hpp"
+#include "base/failure.hpp"
 #include "support/files.hpp"
 #include "support/http_stub.hpp"
 #include "support/instant_clock.hpp"
@@ -68,19 +69,65 @@ TEST_F(UpdateInstall, ShutsTheRealEngineDownAndHandsOverToTheNewVersion) {
   EXPECT_EQ(h.shell.exit_code(), 0);
 }
 
-TEST_F(UpdateInstall, AFailedInstallRemovesTheMarkerAndStartsTheEngineAgain) {
+// A package refused for its contents is refused before anything stops: the engine runs on untouched.
+TEST_F(UpdateInstall, ARefusedPackageStopsNothing) {
   const auto manager = running_engine();
+  const auto port = manager->gui_port();
+  const auto engines = h.engine_processes();
   const auto failure = install({'n', 'o', 't', ' ', 'a', ' ', 't', 'a', 'r'});
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->starts_with("install: unreadable package")) << *failure;
+  EXPECT_EQ(lines("update: install failed: " + *failure), 1u);
+  EXPECT_EQ(lines("update: syncthing"), 0u);
+  EXPECT_EQ(lines("update: installing"), 0u);
+  EXPECT_EQ(h.engine_processes(), engines);
+  EXPECT_EQ(manager->gui_port(), port);
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.1");
+}
+
+TEST_F(UpdateInstall, AFailedInstallRemovesTheMarkerAndStartsTheEngineAgain) {
+  const auto manager = running_engine();
+  auto context = h.app.state().try_get<UpdaterContext>();
+  context->start_new_version = [](const shell::InstallLayout&, const std::string&, int) {
+    throw Failure("install: start the new version: No such file or directory");
+  };
+  const auto failure = install(test::program_package("exit 0"));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, "install: start the new version: No such file or directory");
   EXPECT_EQ(lines("update: install failed: " + *failure), 1u);
   EXPECT_EQ(lines("update: syncthing stopped"), 1u);
 
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_NO_THROW(h.run(manager->ping(std::chrono::seconds(5)))) << "the engine answers again";
   EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.1");
-  EXPECT_TRUE(started.empty());
   EXPECT_FALSE(h.shell.exit_code());
+  // The install says no more than its own lines.
+  const std::string allowed[] = {"update: syncthing at port ",
+                                 "update: asked syncthing to shut down: ", "update: syncthing stopped",
+                                 "update: installing", "update: install failed: "};
+  for (const auto& line : h.log_lines("update")) {
+    EXPECT_TRUE(std::any_of(std::begin(allowed), std::end(allowed), [&](const std::string& a) {
+      return line.find(a) != std::string::npos;
+    })) << line;
+  }
+}
+
+// After a failed install the engine's restart is tried; when it fails too, the install's own failure is
+// all that is heard of it.
+TEST_F(UpdateInstall, AFailedRestartOfTheEngineAddsNoLineOfItsOwn) {
+  syncthing::SyncthingManager::Options options;
+  options.locate_engine = [] { return std::filesystem::path("/nonexistent/syncthing"); };
+  h.manager(h.root() / "unstartable", std::move(options));
+  h.app.state().try_get<UpdaterContext>()->start_new_version = [](const shell::InstallLayout&,
+                                                                  const std::string&, int) {
+    throw Failure("install: start the new version: No such file or directory");
+  };
+  EXPECT_EQ(install(test::program_package("exit 0")),
+            "install: start the new version: No such file or directory");
+  EXPECT_EQ(lines("update: install failed: install: start the new version"), 1u);
+  EXPECT_EQ(lines("syncthing again"), 0u);
+  EXPECT_EQ(lines("update: syncthing at port 0: no port recorded"), 1u);
 }
 
 TEST_F(UpdateInstall, AnEngineThatIgnoresTheRequestIsPingedFortyTimesThenStopped) {

@@ -1,6 +1,7 @@
 // The update loop over a fake clock: when it checks, when it holds and installs, and when it tells the page.
 // The feed is a scripted check; the install is the real one, into a temporary installation root, with a
-// package that is not an archive, so every install here fails and is logged.
+// package that is not an archive, so every install here is refused (before the engine would stop) and
+// logged.
 #include <gtest/gtest.h>
 
 #include "autoupdate/auto_update.hpp"
@@ -48,6 +49,8 @@ class UpdateSchedule : public ::testing::Test {
     const auto root = dir.path() / "install";
     std::filesystem::create_directories(root / "versions" / "0.11.1");
     std::filesystem::create_directory_symlink("versions/0.11.1", root / "current");
+    // What an install killed while unpacking left.
+    std::filesystem::create_directories(root / ".staging-k1LLed/share");
     context->installation = [root] { return shell::InstallLayout{root, "0.11.1"}; };
     context->start_new_version = [](const shell::InstallLayout&, const std::string&, int) {};
     app.state().manage(context);
@@ -76,6 +79,11 @@ class UpdateSchedule : public ::testing::Test {
   std::size_t lines(const std::string& text) const { return log.lines_with(text).size(); }
 };
 
+TEST_F(UpdateSchedule, AStartClearsWhatAnInterruptedInstallLeft) {
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "install/.staging-k1LLed"));
+  EXPECT_TRUE(checked_at.empty()) << "before the first check";
+}
+
 TEST_F(UpdateSchedule, ChecksAMinuteAfterStartThenEverySixHoursFromTheStartOfTheLast) {
   script.push_back([]() -> std::optional<ReadyUpdate> { throw Failure("download x: server answered 500"); });
   pass(59s);
@@ -103,11 +111,10 @@ TEST_F(UpdateSchedule, HoldsWhileTheUserIsBusyAnnouncesOnceAfterADayAndInstallsW
   EXPECT_TRUE(shell.emitted("update:ready")[0].payload.is_null());
   run_until(86460s + 3600s);
   EXPECT_EQ(shell.emitted("update:ready").size(), 1u);
-  EXPECT_EQ(lines("update: installing"), 0u);
+  EXPECT_EQ(lines("update: install failed:"), 0u);
 
   window_state->ui_busy = false;  // the window is hidden: free
   pass(60s);
-  EXPECT_EQ(lines("update: installing"), 1u);
   EXPECT_EQ(lines("update: install failed: install: unreadable package"), 2u)
       << "by the install and the loop";
   EXPECT_FALSE(has_pending_update(app));
@@ -123,9 +130,8 @@ TEST_F(UpdateSchedule, HoldsWhileTheUserIsBusyAnnouncesOnceAfterADayAndInstallsW
 TEST_F(UpdateSchedule, AFreeWindowInstallsAFreshDownloadAtOnceAndAVisibleUsedOneWaits900Seconds) {
   script.push_back(found);
   pass(60s);
-  EXPECT_EQ(lines("update: installing"), 1u);
   EXPECT_EQ(lines("waiting for the window to be free"), 0u);
-  EXPECT_EQ(lines("update: install failed:"), 2u);
+  EXPECT_EQ(lines("update: install failed:"), 2u) << "by the install and the loop";
 
   // Six hours on, the window is visible and used: the download waits until the use is 900 s old.
   shell.set_visible(true);
@@ -136,10 +142,10 @@ TEST_F(UpdateSchedule, AFreeWindowInstallsAFreshDownloadAtOnceAndAVisibleUsedOne
   pass(60s);
   EXPECT_EQ(lines("waiting for the window to be free"), 1u);
   while (clock.monotonic() - used_at < 900s) {
-    EXPECT_EQ(lines("update: installing"), 1u) << "still in use";
+    EXPECT_EQ(lines("update: install failed:"), 2u) << "still in use";
     pass(60s);
   }
-  EXPECT_EQ(lines("update: installing"), 2u);
+  EXPECT_EQ(lines("update: install failed:"), 4u);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "autoupdate/user_install.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "base/failure.hpp"
 #include "support/files.hpp"
+#include "support/second_account.hpp"
 #include "support/syncthing_harness.hpp"
 #include "support/tar_builder.hpp"
 #include "support/temp_dir.hpp"
@@ -64,7 +68,7 @@ TEST_F(UserInstall, AVerifiedPackageGoesBesideTheOldVersionAndCurrentSwitchesToI
 
 TEST_F(UserInstall, APackageThatReachesOutsideOrLacksTheProgramChangesNothing) {
   const std::string escaped = (dir.path() / "escaped").string();
-  const TarEntry program{"durnavel-sync", Kind::File, "#!/bin/sh\n", 0755};
+  const TarEntry program{"d/durnavel-sync", Kind::File, "#!/bin/sh\n", 0755};
   const struct {
     const char* name;
     std::vector<unsigned char> package;
@@ -72,25 +76,30 @@ TEST_F(UserInstall, APackageThatReachesOutsideOrLacksTheProgramChangesNothing) {
   } cases[] = {
       {"absolute path", test::tar_gz({program, {escaped, Kind::File, "x"}}),
        "install: the package names a path outside its folder: " + escaped},
-      {"dot-dot", test::tar_gz({program, {"../escaped", Kind::File, "x"}}),
-       "install: the package names a path outside its folder: ../escaped"},
-      {"link leaving the tree", test::tar_gz({program, {"out", Kind::Symlink, "../../escaped"}}),
-       "install: the package holds a link that leaves its folder: out"},
-      {"absolute link", test::tar_gz({program, {"out", Kind::Symlink, escaped}}),
-       "install: the package holds a link that leaves its folder: out"},
+      {"dot-dot", test::tar_gz({program, {"d/../../escaped", Kind::File, "x"}}),
+       "install: the package names a path outside its folder: d/../../escaped"},
+      {"link leaving the tree", test::tar_gz({program, {"d/out", Kind::Symlink, "../../escaped"}}),
+       "install: the package holds a link that leaves its folder: d/out"},
+      {"absolute link", test::tar_gz({program, {"d/out", Kind::Symlink, escaped}}),
+       "install: the package holds a link that leaves its folder: d/out"},
       {"write through a link",
-       test::tar_gz({program, {"lnk", Kind::Symlink, "."}, {"lnk/x", Kind::File, "x"}}),
-       "install: write lnk/x: "},
-      {"hard link", test::tar_gz({program, {"h", Kind::Hardlink, "durnavel-sync"}}),
-       "install: the package holds a hard link: h"},
-      {"fifo", test::tar_gz({program, {"f", Kind::Fifo, "", 0644}}), "install: the package holds a special file: f"},
-      {"no program", test::tar_gz({{"readme", Kind::File, "x"}}),
+       test::tar_gz({program, {"d/lnk", Kind::Symlink, "."}, {"d/lnk/x", Kind::File, "x"}}),
+       "install: write d/lnk/x: "},
+      {"hard link", test::tar_gz({program, {"d/h", Kind::Hardlink, "d/durnavel-sync"}}),
+       "install: the package holds a hard link: d/h"},
+      {"fifo", test::tar_gz({program, {"d/f", Kind::Fifo, "", 0644}}),
+       "install: the package holds a special file: d/f"},
+      {"no program", test::tar_gz({{"d/readme", Kind::File, "x"}}),
        "install: the package holds no executable durnavel-sync"},
-      {"program not executable", test::tar_gz({{"durnavel-sync", Kind::File, "x", 0644}}),
+      {"program not executable", test::tar_gz({{"d/durnavel-sync", Kind::File, "x", 0644}}),
        "install: the package holds no executable durnavel-sync"},
       {"program is a link",
-       test::tar_gz({{"real", Kind::File, "x", 0755}, {"durnavel-sync", Kind::Symlink, "real"}}),
+       test::tar_gz({{"d/real", Kind::File, "x", 0755}, {"d/durnavel-sync", Kind::Symlink, "real"}}),
        "install: the package holds no executable durnavel-sync"},
+      {"files without a folder", test::tar_gz({{"durnavel-sync", Kind::File, "#!/bin/sh\n", 0755}}),
+       "install: the package's files are not in one folder: durnavel-sync"},
+      {"a second top-level folder", test::tar_gz({program, {"e/x", Kind::File, "x"}}),
+       "install: the package holds more than one top-level folder: e/x"},
       {"not an archive", {'P', 'K', 3, 4, 0, 0}, "install: unreadable package: "},
       {"empty archive", test::tar_gz({}), "install: the package is empty"},
   };
@@ -101,8 +110,12 @@ TEST_F(UserInstall, APackageThatReachesOutsideOrLacksTheProgramChangesNothing) {
     EXPECT_FALSE(fs::exists(root / "versions/0.11.2")) << c.name;
     EXPECT_FALSE(fs::exists(escaped)) << c.name;
   }
-  EXPECT_EQ(failure_of(test::program_package("exit 0"), "0.11.1"),
-            "install: cannot install version 0.11.1 over 0.11.1");
+  // Never the running version or an older one, whatever the caller was told.
+  for (const char* version : {"0.11.1", "0.11.0", "0.11.1+rebuilt", "not-a-version", "../0.12.0"}) {
+    EXPECT_EQ(failure_of(test::program_package("exit 0"), version),
+              fmt::format("install: cannot install version {} over 0.11.1", version));
+    EXPECT_EQ(root_entries(), (std::vector<std::string>{"current", "versions"})) << version;
+  }
 }
 
 TEST_F(UserInstall, OnlyAPerUserInstallationCanUpdateItself) {
@@ -163,6 +176,120 @@ TEST_F(UserInstall, TheNewVersionStartsOnlyAfterTheOldProcessEndedAndAFailingOne
   ASSERT_TRUE(test::eventually([&] { return fs::exists(ran); }, std::chrono::milliseconds(5000)));
   EXPECT_EQ(test::read_file(ran), "0.11.1\n");
   EXPECT_EQ(current(), "versions/0.11.1");
+  EXPECT_EQ(rolled_back_version(root), "0.11.3") << "the update skips it from now on";
+}
+
+// An unpacked package lying in a folder with other things, or straight in the home, which holds the
+// installation root itself: only the program is copied.
+TEST_F(UserInstall, InstallCopiesOnlyThePackagesFilesWhereverItWasUnpacked) {
+  const auto home = dir.path() / "home";
+  const auto downloads = home / "Downloads";
+  fs::create_directories(downloads / "old-project");
+  std::ofstream(downloads / "photos.zip") << "photos";
+  std::ofstream(downloads / "old-project/notes.txt") << "notes";
+  for (const auto& folder : {downloads, home}) {
+    std::ofstream(folder / "durnavel-sync") << "#!/bin/sh\n";
+    fs::permissions(folder / "durnavel-sync", fs::perms::owner_all);
+  }
+  const auto fresh = home / ".local/share/durnavel-sync";
+  const auto bin = home / ".local/bin", apps = home / ".local/share/applications";
+  install_from_folder(downloads, fresh, "0.11.1", bin, apps);
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(fresh / "versions"))
+    names.push_back(e.path().string());
+  EXPECT_EQ(names, (std::vector<std::string>{(fresh / "versions/0.11.1").string(),
+                                             (fresh / "versions/0.11.1/durnavel-sync").string()}));
+
+  // From the home itself (the same version again: a repair is allowed, and replaces a damaged copy).
+  fs::remove(fresh / "versions/0.11.1/durnavel-sync");
+  std::ofstream(fresh / "versions/0.11.1/junk") << "x";
+  install_from_folder(home, fresh, "0.11.1", bin, apps);
+  names.clear();
+  for (const auto& e : fs::recursive_directory_iterator(fresh)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"0.11.1", "current", "durnavel-sync", "versions"}));
+  EXPECT_EQ(fs::read_symlink(fresh / "current"), "versions/0.11.1");
+
+  fs::remove(home / "durnavel-sync");
+  EXPECT_THROW(install_from_folder(home, fresh, "0.11.2", bin, apps), Failure);
+  EXPECT_EQ(fs::read_symlink(fresh / "current"), "versions/0.11.1");
+}
+
+TEST_F(UserInstall, KeepsOnlyTheRunningVersionAndTheNewOne) {
+  write_program("0.10.0", "exit 0");
+  write_program("0.11.0", "exit 0");
+  EXPECT_EQ(failure_of(test::program_package("exit 0")), "installed");
+  std::vector<std::string> versions;
+  for (const auto& e : fs::directory_iterator(root / "versions")) versions.push_back(e.path().filename());
+  std::sort(versions.begin(), versions.end());
+  EXPECT_EQ(versions, (std::vector<std::string>{"0.11.1", "0.11.2"}));
+}
+
+// As an account without root's rights, which a read-only folder does stop: a package holding one can be
+// installed again after a roll-back, and an interrupted unpack of it is cleared.
+TEST_F(UserInstall, ReadOnlyFoldersOfAPackageNeverBlockARemoval) {
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+  test::give_to_nobody(root, dir.path());
+  const auto package = test::tar_gz({{"d/durnavel-sync", Kind::File, "#!/bin/sh\n", 0755},
+                                     {"d/ro/", Kind::Directory, "", 0555},
+                                     {"d/ro/file", Kind::File, "x", 0444}});
+  const auto install_as_nobody = [&] {
+    return test::as_nobody([&] {
+      try {
+        install_package(layout, package, "0.11.2");
+        return true;
+      } catch (const Failure&) {
+        return false;
+      }
+    });
+  };
+  ASSERT_TRUE(install_as_nobody());
+  EXPECT_EQ(fs::status(root / "versions/0.11.2/ro").permissions() & fs::perms::all, fs::perms(0555));
+  switch_current(root, "0.11.1");  // rolled back
+  EXPECT_TRUE(install_as_nobody()) << "reinstalled over its own read-only folder";
+  EXPECT_EQ(root_entries(), (std::vector<std::string>{"current", "versions"}));
+
+  fs::create_directories(root / ".staging-AbC123/ro");
+  fs::create_directories(root / ".old-XyZ789/ro");
+  test::give_to_nobody(root, dir.path());
+  fs::permissions(root / ".staging-AbC123/ro", fs::perms(0555));
+  fs::permissions(root / ".old-XyZ789/ro", fs::perms(0555));
+  EXPECT_TRUE(test::as_nobody([&] {
+    remove_stale_staging(root);
+    return true;
+  }));
+  EXPECT_EQ(root_entries(), (std::vector<std::string>{"current", "versions"}));
+}
+
+// An install killed while it unpacks leaves its staging folder; the next install, or a start, clears it,
+// but never one that a running install holds.
+TEST_F(UserInstall, AKilledUnpackLeavesNothingBehindForLong) {
+  const auto big = test::tar_gz({{"d/durnavel-sync", Kind::File, "#!/bin/sh\n", 0755},
+                                 {"d/big", Kind::File, std::string(300u << 20, '\0')}});
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      install_package(layout, big, "0.11.2");
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  const auto staging = [&] {
+    for (const auto& name : root_entries())
+      if (name.starts_with(".staging-")) return true;
+    return false;
+  };
+  EXPECT_TRUE(test::eventually(staging, std::chrono::milliseconds(20000)));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(staging()) << "the unpack ended before it was killed";
+
+  StagedVersion held = stage_package(layout, test::program_package("exit 0"), "0.11.2");
+  EXPECT_EQ(root_entries().size(), 3u) << "the stale staging went, the fresh one is there";
+  remove_stale_staging(root);
+  EXPECT_EQ(root_entries().size(), 3u) << "a running install keeps its staging folder";
+  held = StagedVersion();
+  EXPECT_EQ(root_entries(), (std::vector<std::string>{"current", "versions"}));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // application does it, and a second run of the stand-in finds the same office. Ending it ends its engine.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, renameSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, test } from "node:test";
 import { Syncthing, freePort } from "../../tools/office/syncthing.mjs";
@@ -129,6 +129,30 @@ test("a claimed computer gets the companies folder from the office's engine, acr
   assert.equal(status.items[added].notification.state, "pending");
   const waiting = (await office.api("/sync/waiting", { bearer })).json.items;
   assert.ok(waiting.find((b) => b.workspaceId === "ws-taller-mas").files.some((f) => f.path === added));
+
+  // A move reported before it is made carries the file's record to its new client and makes no event: the
+  // file server's report of it is expected. The next new file's event shows that the report was handled.
+  const movedTo = "/Forn Sala/Rebut de lloguer.txt";
+  const before = (await office.api("/file-events?page=1&limit=100", { bearer })).json.items.length;
+  assert.equal(
+    (await office.api("/sync/moves", { method: "POST", bearer, body: { moves: [{ from: added, to: movedTo }] } })).status,
+    204,
+  );
+  renameSync(join(local, ...added.split("/").slice(1)), join(local, ...movedTo.split("/").slice(1)));
+  await waitFor(() => existsSync(join(engineInfo.folderPath, "Forn Sala", "Rebut de lloguer.txt")), "the move on the server");
+  const marker = "/Forn Sala/Després del moviment.txt";
+  writeFileSync(join(local, ...marker.split("/").slice(1)), "després\n");
+  await waitFor(async () => (await latest())?.filePath === marker, "the office to record the next file");
+  const events = (await office.api("/file-events?page=1&limit=100", { bearer })).json.items;
+  assert.equal(events.length, before + 1, "only the next file's event");
+  assert.deepEqual(
+    events.filter((e) => e.fileName === "Rebut de lloguer.txt").map((e) => [e.action, e.filePath]),
+    [["added", movedTo]],
+  );
+  const movedRecord = (await office.api("/sync/status", { method: "POST", bearer, body: { paths: [movedTo] } })).json.items[movedTo];
+  assert.equal(movedRecord.workspaceId, "ws-forn-sala");
+  assert.ok((await office.api("/sync/waiting", { bearer })).json.items.find((b) => b.workspaceId === "ws-forn-sala").files.some((f) => f.path === movedTo));
+  assert.deepEqual((await office.control("/consistency")).json, []);
 
   // Ending the stand-in ends its engine; the next run is the same office with the same session.
   assert.deepEqual(await office.stop(), { code: 0, signal: null });

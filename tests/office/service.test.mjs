@@ -23,7 +23,9 @@ const identity = (bearer) => office.api("/devices/server-identity", { bearer });
 test("sign-in answers a token pair for the active account and refuses the others", async () => {
   const cases = [
     { body: DEMO, status: 200 },
-    { body: { ...DEMO, email: " ANNA@gestoria-demo.test " }, status: 200 },
+    // The address is taken as sent: trimming what the user typed is the application's part.
+    { body: { ...DEMO, email: ` ${DEMO.email} ` }, status: 401, code: "INVALID_CREDENTIALS" },
+    { body: { ...DEMO, email: DEMO.email.toUpperCase() }, status: 401, code: "INVALID_CREDENTIALS" },
     { body: { ...DEMO, password: "wrong" }, status: 401, code: "INVALID_CREDENTIALS" },
     { body: { ...DEMO, password: DEMO.password + " " }, status: 401, code: "INVALID_CREDENTIALS" },
     { body: { email: "nobody@gestoria-demo.test", password: DEMO.password }, status: 401, code: "INVALID_CREDENTIALS" },
@@ -57,6 +59,8 @@ test("authorised endpoints answer 401 to anything but a live access token", asyn
   }
   const answer = await identity(accessToken.value);
   assert.equal(answer.status, 200);
+  const unknown = await office.api("/devices/nowhere", { bearer: accessToken.value });
+  assert.deepEqual([unknown.status, unknown.json], [404, { statusCode: 404, error: "Not Found" }]);
   const engine = (await office.control("/engine")).json;
   assert.deepEqual(answer.json, {
     deviceId: engine.deviceId,
@@ -74,11 +78,11 @@ test("a refresh spends its token for a new pair, and a sign-out ends the whole s
   assert.notEqual(second.accessToken.value, first.accessToken.value);
   assert.notEqual(second.refreshToken.value, first.refreshToken.value);
 
-  assert.equal(
-    (await office.api("/auth/refresh", { bearer: first.refreshToken.value })).status,
+  // The token endpoint refuses in the OAuth form, without message or code.
+  assert.deepEqual(await office.api("/auth/refresh", { bearer: first.refreshToken.value }).then((a) => [a.status, a.json]), [
     401,
-    "a spent refresh token",
-  );
+    { error: "invalid_grant", error_description: "La sessió ha caducat." },
+  ]);
   assert.equal(
     (await office.api("/auth/refresh", { bearer: second.accessToken.value })).status,
     401,
@@ -220,21 +224,35 @@ test("records added through the control API are what the service answers", async
   );
   assert.equal(events.pagination.nextPage, null);
 
-  await office.control("/files", { method: "POST", body: { "/Forn Sala/nou.pdf": { workspaceId: "ws-forn-sala" } } });
+  await office.control("/files", {
+    method: "POST",
+    body: { "/Forn Sala/nou.pdf": { workspaceId: "ws-forn-sala" }, "/Taller Mas/nou.pdf": { workspaceId: "ws-taller-mas" } },
+  });
+  const post = (path, body) => office.api(path, { method: "POST", bearer, body });
+  const status = (await post("/sync/status", { paths: ["/Forn Sala/nou.pdf", "/Taller Mas/nou.pdf"] })).json;
+  assert.equal(status.items["/Forn Sala/nou.pdf"].workspaceId, "ws-forn-sala");
+  const fileId = status.items["/Taller Mas/nou.pdf"].fileId;
   const batch = {
     workspaceId: "ws-taller-mas",
-    startedAt: "2026-01-01T00:00:00Z",
-    dueAt: "2026-01-01T02:00:00Z",
-    files: [],
+    startedAt: new Date().toISOString(),
+    dueAt: new Date(Date.now() + 3600_000).toISOString(),
+    files: [{ fileId, path: "/Taller Mas/nou.pdf" }],
   };
   await office.control("/waiting", { method: "POST", body: batch });
-  await office.control("/settings", { method: "PUT", body: { clientMail: { enabled: false } } });
-  const status = (await office.api("/sync/status", { method: "POST", bearer, body: { paths: ["/Forn Sala/nou.pdf"] } }))
-    .json;
-  assert.equal(status.items["/Forn Sala/nou.pdf"].workspaceId, "ws-forn-sala");
   assert.deepEqual((await office.api("/sync/waiting", { bearer })).json.items.at(-1), batch);
+  const waitingFile = (await post("/sync/status", { paths: ["/Taller Mas/nou.pdf"] })).json.items["/Taller Mas/nou.pdf"];
+  assert.equal(waitingFile.notification.state, "pending", "a file put into a batch waits");
+  assert.equal(
+    (await office.control("/waiting", { method: "POST", body: { ...batch, files: [] } })).status,
+    400,
+    "a batch is never empty",
+  );
+  await post("/files/notify/pending/exclude", { workspaceId: "ws-taller-mas", fileIds: [fileId] });
+
+  await office.control("/settings", { method: "PUT", body: { clientMail: { enabled: false } } });
   assert.deepEqual((await office.api("/settings", { bearer })).json, { clientMail: { enabled: false } });
   await office.control("/settings", { method: "PUT", body: { clientMail: { enabled: true } } });
+  assert.deepEqual((await office.control("/consistency")).json, []);
 });
 
 test("client notifications: preview, send, and the batch's send-now, pause and exclusion", async () => {
@@ -245,6 +263,7 @@ test("client notifications: preview, send, and the batch's send-now, pause and e
     (await office.api("/sync/waiting", { bearer })).json.items.find((b) => b.workspaceId === workspaceId);
   const fornSala = "/Forn Sala/Balanç de situació.txt";
   const nomina = "/Fusteria Puig SL/Nòmines/Nòmina octubre.txt";
+  const model = "/Fusteria Puig SL/Model 303 - 3T.txt";
   const fileOf = async (path) => (await status(path)).fileId;
 
   const refusals = [
@@ -255,19 +274,21 @@ test("client notifications: preview, send, and the batch's send-now, pause and e
       "NO_RECIPIENTS",
     ],
     ["/files/notify", { workspaceId: "ws-forn-sala", fileIds: [await fileOf(nomina)] }, 422, "FILE_NOT_ELIGIBLE"],
+    ["/files/notify", { workspaceId: "ws-fusteria-puig", fileIds: [await fileOf(model)] }, 422, "FILE_NOT_ELIGIBLE"],
+    ["/files/notify/preview", { workspaceId: "ws-forn-sala", fileIds: [await fileOf(fornSala)] }, 422, "FILE_NOT_ELIGIBLE"],
     ["/files/notify", { workspaceId: "ws-nobody", fileIds: ["x"] }, 404, "WORKSPACE_NOT_FOUND"],
-    ["/files/notify/pending/pause", { workspaceId: "ws-fusteria-puig" }, 404, "NOT_FOUND"],
+    ["/files/notify/pending/pause", { workspaceId: "ws-taller-mas" }, 404, "NOT_FOUND"],
   ];
   for (const [path, body, code, errorCode] of refusals) {
     const answer = await post(path, body);
-    assert.equal(answer.status, code, path);
+    assert.equal(answer.status, code, `${path} ${JSON.stringify(body)}`);
     assert.equal(answer.json.code, errorCode);
   }
 
-  const preview = await post("/files/notify/preview", {
-    workspaceId: "ws-forn-sala",
-    fileIds: [await fileOf(fornSala)],
-  });
+  // The waiting file taken out of its batch may be notified by hand.
+  assert.equal((await post("/files/notify/pending/exclude", { workspaceId: "ws-forn-sala", fileIds: [await fileOf(fornSala)] })).status, 204);
+  assert.equal(await waitingOf("ws-forn-sala"), undefined, "the batch left empty is gone");
+  const preview = await post("/files/notify/preview", { workspaceId: "ws-forn-sala", fileIds: [await fileOf(fornSala)] });
   assert.deepEqual(
     preview.json.recipients.map((r) => r.email),
     ["jordi@fornsala.test", "laia@fornsala.test"],
@@ -276,11 +297,15 @@ test("client notifications: preview, send, and the batch's send-now, pause and e
   assert.equal(sent.json.recipients.length, 2);
   assert.equal((await status(fornSala)).notification.state, "notified");
   assert.equal((await status(fornSala)).emails.length, 2);
-  assert.equal(await waitingOf("ws-forn-sala"), undefined, "the notified file left its batch");
+  const events = (await office.api("/file-events?page=1&limit=100", { bearer })).json.items;
+  assert.deepEqual(
+    events.filter((e) => e.filePath === fornSala).map((e) => e.notifications?.length),
+    [2],
+    "the file's events carry the mails sent about it",
+  );
 
-  // A batch for Fusteria Puig: paused, one file excluded, then sent now.
+  // Fusteria Puig's batch: both files, paused, one excluded, then sent now.
   const nominaId = await fileOf(nomina);
-  const model = "/Fusteria Puig SL/Model 303 - 3T.txt";
   await office.control("/waiting", {
     method: "POST",
     body: {
@@ -293,6 +318,7 @@ test("client notifications: preview, send, and the batch's send-now, pause and e
       ],
     },
   });
+  assert.equal((await status(model)).notification.state, "pending", "a file put in a batch waits");
   assert.equal((await post("/files/notify/pending/pause", { workspaceId: "ws-fusteria-puig" })).status, 204);
   assert.ok(Date.parse((await waitingOf("ws-fusteria-puig")).pausedUntil) > Date.now());
   assert.equal(
@@ -305,17 +331,74 @@ test("client notifications: preview, send, and the batch's send-now, pause and e
   );
   assert.equal((await status(nomina)).notification.state, "not_notified");
 
+  // While a send to a client takes its time, another one for that client is refused.
+  await office.control("/mail", { method: "PUT", body: { outcome: "deliver", sendMs: 600 } });
   const sendNow = async (workspaceId) => (await post("/files/notify/pending", { workspaceId })).json;
-  assert.deepEqual(await sendNow("ws-fusteria-puig"), { result: "sent" });
+  const [first, second] = await Promise.all([
+    sendNow("ws-fusteria-puig"),
+    new Promise((r) => setTimeout(r, 100)).then(() => post("/files/notify", { workspaceId: "ws-fusteria-puig", fileIds: [nominaId] })),
+  ]);
+  assert.deepEqual(first, { result: "sent" });
+  assert.deepEqual([second.status, second.json.code], [409, "NOTIFY_IN_PROGRESS"]);
+  await office.control("/mail", { method: "PUT", body: { outcome: "deliver", sendMs: 0 } });
   assert.deepEqual(await sendNow("ws-fusteria-puig"), { result: "nothing" });
-  await office.control("/waiting", {
-    method: "POST",
-    body: {
-      workspaceId: "ws-taller-mas",
-      startedAt: "2026-01-01T00:00:00Z",
-      dueAt: "2026-01-01T02:00:00Z",
-      files: [{ fileId: "f", path: "/Taller Mas/f" }],
-    },
-  });
+
+  // A refused mail: the send-now says so and the file may be notified by hand again.
+  await office.control("/files", { method: "POST", body: { [model]: { ...(await status(model)), notification: { state: "pending", backlog: false } } } });
+  await office.control("/mail", { method: "PUT", body: { outcome: "reject" } });
+  assert.deepEqual(await sendNow("ws-fusteria-puig"), { result: "notSent", reason: "send_failed" });
+  assert.deepEqual((await status(model)).notification, { state: "not_notified", reason: "send_failed", backlog: false });
+  await office.control("/mail", { method: "PUT", body: { outcome: "deliver" } });
+
+  // A client without contacts, and one whose addresses are all unusable.
+  await office.control("/contacts", { method: "PUT", body: { workspaceId: "ws-forn-sala", contacts: [{ name: "Jordi", email: "jordi" }] } });
+  await office.control("/files", { method: "POST", body: { [fornSala]: { ...(await status(fornSala)), notification: { state: "pending", backlog: false } } } });
+  assert.deepEqual(await sendNow("ws-forn-sala"), { result: "notSent", reason: "all_invalid_emails" });
+  const contract = "/Taller Mas/Contracte de lloguer.txt";
+  await office.control("/files", { method: "POST", body: { [contract]: { ...(await status(contract)), notification: { state: "pending", backlog: false } } } });
   assert.deepEqual(await sendNow("ws-taller-mas"), { result: "notSent", reason: "no_members" });
+  await office.control("/contacts", {
+    method: "PUT",
+    body: { workspaceId: "ws-forn-sala", contacts: [{ name: "Jordi Sala", email: "jordi@fornsala.test" }] },
+  });
+
+  // A batch whose time has come goes out by itself.
+  await office.control("/files", { method: "POST", body: { [fornSala]: { ...(await status(fornSala)), notification: { state: "pending", backlog: false } } } });
+  const batch = await waitingOf("ws-forn-sala");
+  await office.control("/clock", { method: "PUT", body: { running: false } });
+  await office.control("/waiting", { method: "POST", body: { ...batch, dueAt: new Date(Date.now() - 1000).toISOString() } });
+  await new Promise((r) => setTimeout(r, 1500));
+  assert.ok(await waitingOf("ws-forn-sala"), "a held clock leaves the due batch waiting");
+  await office.control("/tick", { method: "POST" });
+  assert.equal(await waitingOf("ws-forn-sala"), undefined);
+  await office.control("/clock", { method: "PUT", body: { running: true } });
+  // With the clock running, a due batch goes out within a second or so.
+  await office.control("/files", { method: "POST", body: { [fornSala]: { ...(await status(fornSala)), notification: { state: "pending", backlog: false } } } });
+  const again = await waitingOf("ws-forn-sala");
+  await office.control("/waiting", { method: "POST", body: { ...again, dueAt: new Date(Date.now() - 1000).toISOString() } });
+  const until = Date.now() + 5000;
+  while ((await waitingOf("ws-forn-sala")) && Date.now() < until) await new Promise((r) => setTimeout(r, 200));
+  assert.equal(await waitingOf("ws-forn-sala"), undefined, "the due batch went out by itself");
+  assert.equal((await status(fornSala)).notification.state, "notified");
+
+  assert.deepEqual((await office.control("/consistency")).json, []);
+});
+
+test("every error shape a client must read can be scripted", async () => {
+  const bearer = (await office.signIn()).accessToken.value;
+  const shapes = [
+    { status: 422, body: { message: "No", code: "NO_RECIPIENTS" } },
+    { status: 400, body: { error: "invalid_request", error_description: "Falta el camí" } },
+    { status: 400, body: { error: "invalid_request" } },
+    { status: 500, body: { message: null, error: "Internal" } },
+    { status: 500, body: ["not", "an", "object"] },
+    { status: 502, raw: "<html>Bad gateway</html>" },
+    { status: 503 },
+  ];
+  for (const shape of shapes) {
+    await office.control("/failures", { method: "POST", body: { endpoint: "GET /settings", times: 1, ...shape } });
+    const answer = await office.api("/settings", { bearer });
+    assert.equal(answer.status, shape.status);
+    assert.equal(answer.text, shape.raw ?? (shape.body === undefined ? "" : JSON.stringify(shape.body)));
+  }
 });

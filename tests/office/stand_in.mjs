@@ -1,7 +1,8 @@
 // Starts the office stand-in as its own process on a free port, with a state folder of its own, and talks
 // to its service and control APIs.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { request } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -16,9 +17,11 @@ export function tempDir(prefix = "durnavel-office-test-") {
   return { path, remove: () => rmSync(path, { recursive: true, force: true }) };
 }
 
-// Resolves once the stand-in listens; `state` defaults to a fresh folder.
-export async function startOffice({ state, args = [] } = {}) {
-  const child = spawn(process.execPath, [OFFICE, "--port", "0", "--state", state, ...args], {
+// Resolves once the stand-in listens; `state` defaults to a fresh folder. `tls` ({ cert, key, ca } files)
+// makes it speak HTTPS, and this side trust the authority `ca`.
+export async function startOffice({ state, args = [], tls } = {}) {
+  const tlsArgs = tls ? ["--tls-cert", tls.cert, "--tls-key", tls.key] : [];
+  const child = spawn(process.execPath, [OFFICE, "--port", "0", "--state", state, ...tlsArgs, ...args], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
@@ -27,7 +30,7 @@ export async function startOffice({ state, args = [] } = {}) {
     const timer = setTimeout(() => reject(new Error(`the stand-in did not start:\n${output}`)), 90_000);
     const read = (chunk) => {
       output += chunk;
-      const match = /listening on http:\/\/localhost:(\d+)\//.exec(output);
+      const match = /listening on https?:\/\/localhost:(\d+)\//.exec(output);
       if (match) {
         clearTimeout(timer);
         resolve(Number(match[1]));
@@ -37,11 +40,12 @@ export async function startOffice({ state, args = [] } = {}) {
     child.stderr.on("data", read);
     exited.then(() => reject(new Error(`the stand-in ended at start:\n${output}`)));
   });
-  const base = `http://localhost:${port}`;
+  const base = `${tls ? "https" : "http"}://localhost:${port}`;
+  const ca = tls && readFileSync(tls.ca);
 
   // One request; answers { status, headers, text, json } (json undefined when the body is not JSON).
   async function call(path, { method = "GET", body, bearer, headers = {}, signal } = {}) {
-    const response = await fetch(base + path, {
+    const options = {
       method,
       signal,
       headers: {
@@ -50,7 +54,8 @@ export async function startOffice({ state, args = [] } = {}) {
         ...headers,
       },
       body: body === undefined ? undefined : JSON.stringify(body),
-    });
+    };
+    const response = await (ca ? fetchTrusting(ca, base + path, options) : fetch(base + path, options));
     const text = await response.text();
     let json;
     try {
@@ -78,4 +83,21 @@ export async function startOffice({ state, args = [] } = {}) {
       return exited;
     },
   };
+}
+
+// fetch's subset that the calls above use, over HTTPS with `ca` as the one trusted authority.
+function fetchTrusting(ca, url, { method, signal, headers, body }) {
+  return new Promise((resolve, reject) => {
+    const req = request(url, { method, signal, headers, ca }, (res) => {
+      const chunks = [];
+      res.on("data", (c) => chunks.push(c));
+      res.on("end", () => {
+        const text = Buffer.concat(chunks).toString("utf8");
+        resolve({ status: res.statusCode, headers: new Headers(res.headers), text: async () => text });
+      });
+      res.on("error", reject);
+    });
+    req.on("error", reject);
+    req.end(body);
+  });
 }

@@ -99,6 +99,16 @@ TEST(HttpExchange, ARedirectFromHttpsToHttpIsRefused) {
   EXPECT_TRUE(test::failure_of([&] { get(https + "/"); }).starts_with("request failed: "));
 }
 
+TEST(HttpExchange, AConnectToEntrySendsAHostsConnectionsElsewhereUnderItsOwnName) {
+  HttpStub stub([](const std::string&, int) { return HttpStub::response(200, "OK", "here"); });
+  HttpLimits limits;
+  limits.connect_to = {"office.durnavel.test:80:127.0.0.1:" + std::to_string(stub.port())};
+  const auto response = get("http://office.durnavel.test/api", {}, limits);
+  EXPECT_EQ(response.body, "here");
+  ASSERT_EQ(stub.requests().size(), 1u);
+  EXPECT_NE(stub.requests()[0].find("\r\nHost: office.durnavel.test\r\n"), std::string::npos);
+}
+
 TEST(HttpExchange, AStalledServerEndsInATimeLimit) {
   HttpStub stalled([](const std::string&, int) { return std::nullopt; });
   HttpLimits limits;

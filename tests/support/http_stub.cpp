@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace durnavel::test {
@@ -99,6 +100,18 @@ void HttpStub::serve() {
     if (!answer) {
       std::lock_guard lock(mutex_);
       held_.push_back(fd);
+      continue;
+    }
+    if (answer->starts_with(kDrip)) {
+      const auto rest = answer->substr(kDrip.size());
+      const auto colon = rest.find(':');
+      const auto head_size = std::stoul(rest.substr(0, colon));
+      send_all(fd, rest.substr(colon + 1, head_size));
+      for (const char byte : rest.substr(colon + 1 + head_size)) {
+        if (stopping_ || ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
+      ::close(fd);
       continue;
     }
     if (answer->starts_with(kThenHold)) {

@@ -31,6 +31,12 @@ class HttpStub {
   // engine that froze while sending it).
   static std::string then_hold(const std::string& bytes) { return std::string(kThenHold) + bytes; }
   static constexpr std::string_view kThenHold = "\x01then-hold\x01";
+  // An answer whose `head` is sent at once and whose `body` then trickles, one byte every 500 ms, until it
+  // is all sent or the client goes (a feed that drips). The stub serves no one else meanwhile.
+  static std::string drip(const std::string& head, const std::string& body) {
+    return std::string(kDrip) + std::to_string(head.size()) + ":" + head + body;
+  }
+  static constexpr std::string_view kDrip = "\x01drip\x01";
 
   // A complete response with Content-Length.
   static std::string response(int status, const std::string& reason, const std::string& body,

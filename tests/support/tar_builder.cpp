@@ -50,10 +50,12 @@ std::vector<unsigned char> tar_gz(const std::vector<TarEntry>& entries) {
 }
 
 std::vector<unsigned char> program_package(const std::string& script) {
-  return tar_gz({{"./", TarEntry::Kind::Directory, "", 0755},
-                 {"./durnavel-sync", TarEntry::Kind::File, "#!/bin/sh\n" + script + "\n", 0755},
-                 {"./share/readme.txt", TarEntry::Kind::File, "Durnavel Sync\n"},
-                 {"./share/latest", TarEntry::Kind::Symlink, "readme.txt"}});
+  return tar_gz(
+      {{"durnavel-sync-0.11.2-linux-x86_64/", TarEntry::Kind::Directory, "", 0755},
+       {"durnavel-sync-0.11.2-linux-x86_64/durnavel-sync", TarEntry::Kind::File,
+        "#!/bin/sh\n" + script + "\n", 0755},
+       {"durnavel-sync-0.11.2-linux-x86_64/share/readme.txt", TarEntry::Kind::File, "Durnavel Sync\n"},
+       {"durnavel-sync-0.11.2-linux-x86_64/share/latest", TarEntry::Kind::Symlink, "readme.txt"}});
 }
 
 }  // namespace durnavel::test

@@ -17,7 +17,8 @@ struct TarEntry {
 // A gzip-compressed tar archive of `entries`, in order, names exactly as given.
 std::vector<unsigned char> tar_gz(const std::vector<TarEntry>& entries);
 
-// A package holding an executable `durnavel-sync` that runs `script` (a shell script).
+// A package holding, in its one top-level folder, an executable `durnavel-sync` that runs `script` (a shell
+// script).
 std::vector<unsigned char> program_package(const std::string& script);
 
 }  // namespace durnavel::test

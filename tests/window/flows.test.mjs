@@ -221,6 +221,8 @@ test("the flows of the main screen against the office", { timeout: 240_000 }, as
     assert.equal((await office.records([moved]))[moved]?.fileId, ids[MODEL], "the service follows the file");
     const server = (await office.office.control("/engine")).json.folderPath;
     await waitFor(() => existsSync(path.join(server, ...moved.split("/"))), 60_000, "the move to reach the file server");
+    // After pausing, sending, excluding, notifying and moving, the office's records, events and batches agree.
+    assert.deepEqual((await office.office.control("/consistency")).json, []);
   } finally {
     await app.close();
     await office.office.stop();

@@ -20,11 +20,18 @@ const mapped = () => xWindowState(TITLE).mapped;
 
 test("hidden for two minutes, the page sends the service nothing", { timeout: 280_000 }, async () => {
   const office = await startStandIn(cleanups);
-  // A batch about to leave keeps the page asking every two seconds while it is shown.
-  await office.office.control("/waiting", {
-    method: "POST",
-    body: { workspaceId: "ws-forn-sala", startedAt: new Date().toISOString(), dueAt: new Date(Date.now() + 3_000).toISOString(), files: [] },
-  });
+  // A batch about to leave keeps the page asking every two seconds while it is shown (the service's clock
+  // held, so that it stays due instead of going out).
+  const file = "/Forn Sala/Balanç de situació.txt";
+  const { fileId } = (await office.records([file]))[file];
+  assert.equal((await office.office.control("/clock", { method: "PUT", body: { running: false } })).status, 204);
+  const batch = {
+    workspaceId: "ws-forn-sala",
+    startedAt: new Date().toISOString(),
+    dueAt: new Date(Date.now() + 3_000).toISOString(),
+    files: [{ fileId, path: file }],
+  };
+  assert.equal((await office.office.control("/waiting", { method: "POST", body: batch })).status, 204);
   const home = makeHome();
   cleanups.push(() => removeHomeAndEngines(home));
   const app = await launch({ home });

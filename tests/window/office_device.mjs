@@ -30,10 +30,11 @@ export async function joinOffice(driver, office, folder) {
   return identity;
 }
 
-// The stand-in and the application in a home of their own; their removal goes onto `cleanups`.
-export async function startOfficeAndApp(cleanups) {
+// The stand-in and the application in a home of their own; their removal goes onto `cleanups`. `officeArgs`
+// go to the stand-in (["--port", OFFICE_PORT] where the page must reach it).
+export async function startOfficeAndApp(cleanups, officeArgs = []) {
   const state = tempDir();
-  const office = await startOffice({ state: state.path });
+  const office = await startOffice({ state: state.path, args: officeArgs });
   cleanups.push(
     () => state.remove(),
     () => office.stop(),

@@ -97,13 +97,20 @@ for (const scheme of ["light", "dark"]) {
       assert.deepEqual(await selectedKeys(driver), ["/Acme/Factura 04.pdf", "/Acme/Factura 05.pdf", "/Acme/Factura 06.pdf"]);
       assert.equal(await text(driver, ".marquee"), null);
 
-      // Into the sub-folder with the keys and back: folders come first, Enter opens, Backspace goes up.
+      // Into the sub-folder with the keys and back: folders come first, Enter opens, Backspace goes up; the
+      // list that replaces the one left keeps the keys, with no click in between.
       await driver.actions().sendKeys(Key.ESCAPE, Key.ARROW_DOWN, Key.ENTER).perform();
       await waitFor(async () => (await text(driver, ".crumb-current")) === "Rebuts", 10_000, "the sub-folder");
       await waitFor(async () => (await text(driver, "[data-view=folder] .row-name")) === "Rebut gener.pdf", 10_000, "its file");
-      await run(driver, "document.querySelector('[role=listbox]').focus()");
       await driver.actions().sendKeys(Key.BACK_SPACE).perform();
       await waitFor(async () => (await text(driver, ".crumb-current")) === "Acme", 10_000, "back in the client folder");
+      await waitFor(async () => (await text(driver, ".crumb-count")) === "41 elements", 10_000, "its listing");
+      // The same after opening the sub-folder with a double click of the real mouse.
+      const rebuts = await rowCenter(driver, "/Acme/Rebuts");
+      await driver.actions().move({ x: rebuts.x, y: rebuts.y, origin: Origin.VIEWPORT }).doubleClick().perform();
+      await waitFor(async () => (await text(driver, ".crumb-current")) === "Rebuts", 10_000, "the sub-folder by double click");
+      await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+      await waitFor(async () => (await text(driver, ".crumb-current")) === "Acme", 10_000, "back after the double click");
 
       // The ignore patterns go to the engine as typed lines, trimmed, and come back from it.
       await run(driver, "[...document.querySelectorAll('.nav-item')].find((b) => b.textContent === 'Configuració').click()");

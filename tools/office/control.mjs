@@ -11,10 +11,25 @@
 //   PUT    /tokens           { accessSeconds, refreshSeconds } for the tokens issued from now on
 //   POST   /tokens/expire    { kind: "access" | "refresh" | "all" }: live tokens of that kind expire now
 //   POST   /file-events      an event or a list; identifier and createdAt are filled in when missing
-//   POST   /files            { "<path>": PathSyncInfo } merged into the file records
-//   POST   /waiting          a batch or a list; replaces the batch of the same workspace
+//   POST   /files            { "<path>": PathSyncInfo } merged into the file records; a pending record joins
+//                            its client's batch, any other leaves it
+//   POST   /waiting          a batch or a list; replaces the batch of the same workspace, its files pending
 //   PUT    /settings         the answer of GET /settings
+//   PUT    /mail             { outcome: "deliver" | "bounce" | "reject" | "fail", sendMs }: how the next sends
+//                            end (delivered; bounced; refused, "send_failed"; the service failing, "failed")
+//                            and how long each takes (another send to the client meanwhile: NOTIFY_IN_PROGRESS)
+//   PUT    /contacts         { workspaceId, contacts: [{ name, email }] }: a client's contacts (none:
+//                            "no_members", NO_RECIPIENTS; no valid address: "all_invalid_emails")
+//   POST   /tick             runs the service's clock now (it also runs every second): due batches go out
+//   PUT    /clock            { running }: false holds the clock, so that a due batch stays until a tick
+//   GET    /consistency      what breaks the agreement of records, events and batches (an empty list)
+//
+// Every error shape a client must read can be scripted through /failures: { message, code }, { error,
+// error_description }, { error }, { message: null }, a JSON value that is no object, a body that is not JSON
+// (raw), or none. The service's own refusals use { message, code }, its token endpoint the OAuth form and
+// its router { statusCode, error }.
 import { ACCOUNTS, WORKSPACES } from "./demo.mjs";
+import { MAIL_OUTCOMES, inconsistencies, settleRecord } from "./notifications.mjs";
 import { HttpError, fail, fromLoopback, hostIsLoopback, readJson, sendError, sendJson } from "./http.mjs";
 import { parseScript } from "./failures.mjs";
 
@@ -85,16 +100,28 @@ export function createControl({ store, tokens, engine, failures, service, baseUr
     "POST /files": (body) => {
       if (!body || typeof body !== "object" || Array.isArray(body))
         fail(400, "a map from path to record", "VALIDATION");
-      for (const [path, record] of Object.entries(body))
-        data.files[path.normalize("NFC")] = { fileId: store.newId("file"), ...record };
+      for (const [raw, record] of Object.entries(body)) {
+        const path = raw.normalize("NFC");
+        data.files[path] = { fileId: store.newId("file"), ...record };
+        settleRecord(data, path, Date.now());
+      }
       persist();
     },
     // One batch or a list; a batch replaces the one of the same workspace.
     "POST /waiting": (body) => {
       for (const batch of list(body)) {
-        if (typeof batch?.workspaceId !== "string" || !Array.isArray(batch.files))
-          fail(400, "a batch has workspaceId and files", "VALIDATION");
-        data.waiting = [...data.waiting.filter((b) => b.workspaceId !== batch.workspaceId), batch];
+        if (typeof batch?.workspaceId !== "string" || !Array.isArray(batch.files) || batch.files.length === 0)
+          fail(400, "a batch has workspaceId and files (one at least)", "VALIDATION");
+        const replaced = data.waiting.find((b) => b.workspaceId === batch.workspaceId);
+        const paths = new Set(batch.files.map((f) => f.path));
+        for (const other of data.waiting) other.files = other.files.filter((f) => !paths.has(f.path));
+        data.waiting = [...data.waiting.filter((b) => b.files.length > 0 && b !== replaced), batch];
+        for (const file of replaced?.files ?? []) {
+          const record = data.files[file.path];
+          if (!paths.has(file.path) && record)
+            record.notification = { state: "not_notified", reason: "excluded", backlog: false };
+        }
+        for (const path of paths) if (data.files[path]) data.files[path].notification = { state: "pending", backlog: false };
       }
       persist();
     },
@@ -102,6 +129,29 @@ export function createControl({ store, tokens, engine, failures, service, baseUr
       data.settings = body;
       persist();
     },
+    "PUT /mail": (body) => {
+      const outcome = body?.outcome ?? "deliver";
+      const sendMs = body?.sendMs ?? 0;
+      if (!MAIL_OUTCOMES.includes(outcome)) fail(400, `outcome is one of ${MAIL_OUTCOMES.join(", ")}`, "VALIDATION");
+      if (!(Number.isFinite(sendMs) && sendMs >= 0)) fail(400, "sendMs is a number of milliseconds", "VALIDATION");
+      data.mail = { outcome, sendMs };
+      persist();
+      return data.mail;
+    },
+    "PUT /contacts": (body) => {
+      const { workspaceId, contacts } = body ?? {};
+      if (!WORKSPACES.some((w) => w._id === workspaceId)) fail(400, "no such workspace", "VALIDATION");
+      if (!Array.isArray(contacts) || !contacts.every((c) => typeof c?.name === "string" && typeof c?.email === "string"))
+        fail(400, "contacts is a list of { name, email }", "VALIDATION");
+      (data.contacts ??= {})[workspaceId] = contacts;
+      persist();
+    },
+    "POST /tick": () => void service.tick(),
+    "PUT /clock": (body) => {
+      if (typeof body?.running !== "boolean") fail(400, "running is true or false", "VALIDATION");
+      service.clock.running = body.running;
+    },
+    "GET /consistency": () => inconsistencies(data),
   };
 
   async function handle(req, res, path) {

@@ -46,44 +46,54 @@ export function workspaceOfPath(path) {
   return WORKSPACES.find((w) => w.name === client);
 }
 
+// Each demo file with its notification: announced and delivered, waiting in its client's batch, or left
+// from before the office notified its clients (backlog).
 const SEED_FILES = [
-  { path: "/Fusteria Puig SL/Model 303 - 3T.txt", text: "Autoliquidació de l'IVA, tercer trimestre.\n" },
-  { path: "/Fusteria Puig SL/Nòmines/Nòmina octubre.txt", text: "Resum de nòmines d'octubre.\n" },
-  { path: "/Forn Sala/Balanç de situació.txt", text: "Balanç de situació a 30 de setembre.\n" },
-  { path: "/Taller Mas/Contracte de lloguer.txt", text: "Contracte de lloguer del local.\n" },
+  { path: "/Fusteria Puig SL/Model 303 - 3T.txt", text: "Autoliquidació de l'IVA, tercer trimestre.\n", notice: "delivered" },
+  { path: "/Fusteria Puig SL/Nòmines/Nòmina octubre.txt", text: "Resum de nòmines d'octubre.\n", notice: "waiting" },
+  { path: "/Forn Sala/Balanç de situació.txt", text: "Balanç de situació a 30 de setembre.\n", notice: "waiting" },
+  { path: "/Taller Mas/Contracte de lloguer.txt", text: "Contracte de lloguer del local.\n", notice: "backlog" },
 ];
 
 // Writes the demo files into the companies folder (those that are missing) and answers the records of a
-// new office: file records, their events, and one batch waiting to be sent.
+// new office: file records, their events, and the batches of the files that wait to be sent.
 export function seedOffice(folderPath, newId, now = Date.now()) {
   const iso = (msAgo) => new Date(now - msAgo).toISOString();
   const files = {};
   const fileEvents = [];
-  SEED_FILES.forEach(({ path, text }, index) => {
+  const waiting = [];
+  SEED_FILES.forEach(({ path, text, notice }, index) => {
     const onDisk = join(folderPath, ...path.split("/").filter(Boolean));
     mkdirSync(join(onDisk, ".."), { recursive: true });
     if (!existsSync(onDisk)) writeFileSync(onDisk, text);
     const fileId = newId("file");
     const addedAt = iso((index + 1) * 3600_000);
+    const addedBy = ACCOUNTS[0].name;
     const workspaceId = workspaceOfPath(path)?._id;
-    const notified = index === 0;
+    const notification = {
+      delivered: { state: "notified", backlog: false },
+      waiting: { state: "pending", backlog: false },
+      backlog: { state: "not_notified", reason: "backlog", backlog: true },
+    }[notice];
+    const delivered = [
+      { key: "sent", timestamp: addedAt },
+      { key: "delivered", timestamp: addedAt },
+    ];
     files[path] = {
       fileId,
       workspaceId,
       addedAt,
-      addedBy: ACCOUNTS[0].name,
-      notification: notified ? { state: "notified", backlog: false } : { state: "pending", backlog: false },
-      emails: notified
-        ? [
-            {
-              statuses: [
-                { key: "sent", timestamp: addedAt },
-                { key: "delivered", timestamp: addedAt },
-              ],
-            },
-          ]
-        : [],
+      addedBy,
+      notification,
+      emails: notice === "delivered" ? [{ statuses: delivered }] : [],
     };
+    if (notice === "waiting")
+      waiting.push({
+        workspaceId,
+        startedAt: addedAt,
+        dueAt: new Date(now + 2 * 3600_000).toISOString(),
+        files: [{ fileId, path, addedBy, addedAt }],
+      });
     fileEvents.push({
       identifier: newId("evt"),
       action: "added",
@@ -92,23 +102,8 @@ export function seedOffice(folderPath, newId, now = Date.now()) {
       fileName: path.split("/").pop(),
       createdAt: addedAt,
       workspaceId,
-      actorName: ACCOUNTS[0].name,
+      actorName: addedBy,
     });
   });
-  const waiting = [
-    {
-      workspaceId: "ws-forn-sala",
-      startedAt: iso(3 * 3600_000),
-      dueAt: new Date(now + 2 * 3600_000).toISOString(),
-      files: [
-        {
-          fileId: files["/Forn Sala/Balanç de situació.txt"].fileId,
-          path: "/Forn Sala/Balanç de situació.txt",
-          addedBy: ACCOUNTS[0].name,
-          addedAt: iso(3 * 3600_000),
-        },
-      ],
-    },
-  ];
   return { files, fileEvents, waiting };
 }

@@ -2,32 +2,32 @@
 // its file server: each new, changed or removed file becomes a file event; a new file in a client's folder
 // gets a file record of that client's workspace and joins the batch waiting to be sent to the client.
 import { workspaceOfPath } from "./demo.mjs";
+import { leaveBatches, scheduleFile } from "./notifications.mjs";
 
-const BATCH_DELAY_MS = 2 * 3600_000;
+// How long after a reported move the file server's report of the moved file is taken as that move.
+export const MOVE_REPORT_MS = 10 * 60_000;
 
 // Applies one change of a file to the office's records. change: { path (folder-relative, NFC), exists,
-// actorName }; context: { now (ms), newId (prefix) }.
+// actorName }; context: { now (ms), newId (prefix) }. A file that arrives where a reported move put it was
+// already carried over by the move: it makes no event.
 export function registerChange(data, { path, exists, actorName }, { now, newId }) {
   const record = data.files[path];
+  const movedAt = data.movedIn?.[path];
+  if (exists && movedAt !== undefined) {
+    delete data.movedIn[path];
+    if (record && now - movedAt < MOVE_REPORT_MS) return;
+  }
   if (!exists && !record) return;
   const at = new Date(now).toISOString();
   const workspaceId = workspaceOfPath(path)?._id;
   const action = !exists ? "deleted" : record ? "modified" : "added";
   const fileId = record?.fileId ?? newId("file");
   if (action === "added") {
-    data.files[path] = {
-      fileId,
-      workspaceId,
-      addedAt: at,
-      addedBy: actorName,
-      ...(workspaceId && { notification: { state: "pending", backlog: false } }),
-      emails: [],
-    };
-    if (workspaceId) joinBatch(data, workspaceId, { fileId, path, addedBy: actorName, addedAt: at }, now);
+    data.files[path] = { fileId, workspaceId, addedAt: at, addedBy: actorName, emails: [] };
+    scheduleFile(data, path, now);
   } else if (action === "deleted") {
     delete data.files[path];
-    for (const batch of data.waiting) batch.files = batch.files.filter((f) => f.path !== path);
-    data.waiting = data.waiting.filter((b) => b.files.length > 0);
+    leaveBatches(data, [path]);
   }
   data.fileEvents.push({
     identifier: newId("evt"),
@@ -38,21 +38,8 @@ export function registerChange(data, { path, exists, actorName }, { now, newId }
     createdAt: at,
     workspaceId,
     actorName,
+    ...(action === "deleted" && record.emails?.length && { notifications: record.emails }),
   });
-}
-
-function joinBatch(data, workspaceId, file, now) {
-  let batch = data.waiting.find((b) => b.workspaceId === workspaceId);
-  if (!batch) {
-    batch = {
-      workspaceId,
-      startedAt: new Date(now).toISOString(),
-      dueAt: new Date(now + BATCH_DELAY_MS).toISOString(),
-      files: [],
-    };
-    data.waiting.push(batch);
-  }
-  batch.files.push(file);
 }
 
 // Follows the engine's index updates of the folder and hands over the names (engine-relative,

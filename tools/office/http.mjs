@@ -2,15 +2,21 @@
 // a JSON body, answering JSON, and the loopback checks.
 
 export class HttpError extends Error {
-  constructor(status, message, code) {
+  // `body` replaces the usual {message, code} answer, for the endpoints that answer errors in another form.
+  constructor(status, message, code, body) {
     super(message);
     this.status = status;
     this.code = code;
+    this.body = body;
   }
 }
 
 export const fail = (status, message, code) => {
   throw new HttpError(status, message, code);
+};
+
+export const failWithBody = (status, body) => {
+  throw new HttpError(status, String(body?.error_description ?? body?.error ?? status), undefined, body);
 };
 
 const MAX_BODY = 1 << 20;
@@ -47,7 +53,8 @@ export function sendJson(res, status, body) {
 }
 
 export function sendError(res, error) {
-  if (error instanceof HttpError) sendJson(res, error.status, { message: error.message, code: error.code });
+  if (error instanceof HttpError)
+    sendJson(res, error.status, error.body ?? { message: error.message, code: error.code });
   else sendJson(res, 500, { message: String(error?.message ?? error), code: "INTERNAL" });
 }
 

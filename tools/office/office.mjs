@@ -3,11 +3,15 @@
 // loopback host and its file server as a second real syncthing. It is not the office's service.
 //
 //   node tools/office/office.mjs [--port N] [--state DIR] [--access-seconds S] [--refresh-seconds S]
+//                                [--tls-cert FILE --tls-key FILE]
 //
-// --port 0 picks a free port. The state folder (default $XDG_DATA_HOME/durnavel-office) keeps the office
+// --port 0 picks a free port. With a certificate and its key it speaks HTTPS, as the office's service does
+// (tools/office/certificate.mjs makes a pair for tests); else plain HTTP. The state folder (default $XDG_DATA_HOME/durnavel-office) keeps the office
 // between runs. It ends, stopping its engine, on SIGTERM, SIGINT, SIGHUP or when the process that started
 // it is gone.
+import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { createServer as createTlsServer } from "node:https";
 import { homedir } from "node:os";
 import { join, resolve } from "node:path";
 import { parseArgs } from "node:util";
@@ -32,8 +36,14 @@ function options() {
       state: { type: "string" },
       "access-seconds": { type: "string", default: "900" },
       "refresh-seconds": { type: "string", default: String(30 * 86400) },
+      "tls-cert": { type: "string" },
+      "tls-key": { type: "string" },
     },
   });
+  if (!values["tls-cert"] !== !values["tls-key"]) {
+    console.error("office: --tls-cert and --tls-key go together");
+    process.exit(2);
+  }
   const number = (name, min) => {
     const n = Number(values[name]);
     if (!Number.isInteger(n) || n < min || (name === "port" && n > 65535)) {
@@ -48,6 +58,7 @@ function options() {
     state: resolve(values.state ?? join(dataHome, "durnavel-office")),
     accessSeconds: number("access-seconds", 1),
     refreshSeconds: number("refresh-seconds", 1),
+    tls: values["tls-cert"] && { cert: readFileSync(values["tls-cert"]), key: readFileSync(values["tls-key"]) },
   };
 }
 
@@ -67,11 +78,12 @@ function canBind(port) {
 
 // Listens on 127.0.0.1 and, where the machine has it, on ::1 at the same port, so that
 // http://localhost:PORT reaches it whichever address the client tries first.
-async function listenOnLoopback(handler, port) {
-  const v4 = createServer(handler);
+async function listenOnLoopback(handler, port, tls) {
+  const make = () => (tls ? createTlsServer(tls, handler) : createServer(handler));
+  const v4 = make();
   await new Promise((ok, bad) => v4.once("error", bad).listen(port, "127.0.0.1", ok));
   const servers = [v4];
-  const v6 = createServer(handler);
+  const v6 = make();
   await new Promise((ok) => {
     v6.once("error", () => ok()).listen(v4.address().port, "::1", () => (servers.push(v6), ok()));
   });
@@ -132,7 +144,8 @@ async function main() {
   const failures = new FailureScripts();
   const service = createService({ store, tokens, engine, failures });
   let port = opts.port;
-  const baseUrl = () => `http://localhost:${port}${API}`;
+  const scheme = opts.tls ? "https" : "http";
+  const baseUrl = () => `${scheme}://localhost:${port}${API}`;
   const control = createControl({ store, tokens, engine, failures, service, baseUrl });
 
   const handler = (req, res) => {
@@ -148,19 +161,21 @@ async function main() {
     else sendJson(res, 404, { message: "Aquesta adreça no existeix.", code: "NOT_FOUND" });
   };
   try {
-    servers = await listenOnLoopback(handler, opts.port);
+    servers = await listenOnLoopback(handler, opts.port, opts.tls);
   } catch (error) {
     console.error(`office: cannot listen on port ${opts.port}: ${error.message}`);
     return stop(1);
   }
   port = servers[0].address().port;
+  // The service's own clock: batches go out when due, sent mails get delivered.
+  setInterval(() => service.autoTick(), 1000).unref();
 
   const [demo, suspended] = ACCOUNTS;
-  console.log(`office: stand-in of the office service listening on http://localhost:${port}${API}`);
+  console.log(`office: stand-in of the office service listening on ${baseUrl()}`);
   console.log(`office: demo account ${demo.email}, password ${demo.password}`);
   console.log(`office: suspended account ${suspended.email}, password ${suspended.password}`);
   console.log(`office: file server ${engine.deviceId} at ${engine.addresses[0]}, folder ${folder.path}`);
-  console.log(`office: control API http://localhost:${port}${CONTROL}/ ; state in ${opts.state}`);
+  console.log(`office: control API ${scheme}://localhost:${port}${CONTROL}/ ; state in ${opts.state}`);
 }
 
 main().catch((error) => {

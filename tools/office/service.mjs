@@ -2,11 +2,23 @@
 // the office's devices and server identity, file events, file statuses, batches waiting to be sent, and
 // client notifications. Every answer goes through the request log; scripted failures replace answers.
 import { ACCOUNTS, WORKSPACES, workspaceOfPath } from "./demo.mjs";
-import { HttpError, fail, readJson, sendError, sendJson } from "./http.mjs";
+import {
+  PAUSE_MS,
+  advanceDeliveries,
+  batchOf,
+  contactsOf,
+  dueBatches,
+  leaveBatches,
+  notifyFiles,
+  rescheduleMoved,
+  sendBatch,
+} from "./notifications.mjs";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { HttpError, fail, failWithBody, readJson, sendError, sendJson } from "./http.mjs";
 
 const DEVICE_ID = /^[A-Z2-7]{7}(-[A-Z2-7]{7}){7}$/;
 const MAX_STATUS_PATHS = 500;
-const PAUSE_MS = 24 * 3600_000;
 const LOG_LIMIT = 2000;
 
 const text = (value) => typeof value === "string";
@@ -26,57 +38,77 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
   const accountById = (id) => ACCOUNTS.find((a) => a._id === id);
   const workspace = (id) =>
     WORKSPACES.find((w) => w._id === id) ?? fail(404, "Aquest client no existeix.", "WORKSPACE_NOT_FOUND");
-  const batchOf = (workspaceId) => data.waiting.find((b) => b.workspaceId === workspaceId);
   const fileById = (fileId) => Object.entries(data.files).find(([, f]) => f.fileId === fileId);
   const issue = (accountId) => {
     const pair = tokens.issue(accountId);
     persist();
     return pair;
   };
+  const onDisk = (path) => existsSync(join(engine.folder.path, ...path.split("/").filter(Boolean)));
 
-  // The files a notification may announce: each known and of the workspace.
+  // Workspaces whose notification is being sent: another send for them waits its turn.
+  const sending = new Set();
+  const whileSending = async (workspaceId, send) => {
+    if (sending.has(workspaceId))
+      fail(409, "Ja s’està enviant un avís a aquest client.", "NOTIFY_IN_PROGRESS");
+    sending.add(workspaceId);
+    try {
+      const sendMs = data.mail?.sendMs ?? 0;
+      if (sendMs > 0) await new Promise((r) => setTimeout(r, sendMs));
+      return send();
+    } finally {
+      sending.delete(workspaceId);
+    }
+  };
+
+  // The files a notification may announce by hand: each known, of the workspace, and neither waiting in
+  // its batch nor notified already.
   const eligibleFiles = (workspaceId, fileIds) => {
     if (!Array.isArray(fileIds) || fileIds.length === 0 || !fileIds.every(text))
       fail(400, "Cal indicar almenys un fitxer.", "VALIDATION");
     return fileIds.map((id) => {
       const found = fileById(id);
-      if (!found || found[1].workspaceId !== workspaceId)
+      const state = found?.[1].notification?.state;
+      if (!found || found[1].workspaceId !== workspaceId || state === "pending" || state === "notified")
         fail(422, "Aquest fitxer no es pot notificar al client.", "FILE_NOT_ELIGIBLE");
       return found;
     });
   };
   const recipientsOf = (ws) => {
-    if (ws.contacts.length === 0) fail(422, "Aquest client no té cap contacte amb correu.", "NO_RECIPIENTS");
-    return ws.contacts.map(({ name, email }) => ({ name, email }));
+    const contacts = contactsOf(data, ws._id).filter((c) => /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(c.email ?? ""));
+    if (contacts.length === 0) fail(422, "Aquest client no té cap contacte amb correu.", "NO_RECIPIENTS");
+    return contacts.map(({ name, email }) => ({ name, email }));
   };
-  const markNotified = (files, recipients) => {
-    const at = new Date(now()).toISOString();
-    for (const [path, record] of files) {
-      record.notification = { state: "notified", backlog: false };
-      record.emails = [
-        ...(record.emails ?? []),
-        ...recipients.map(() => ({ statuses: [{ key: "sent", timestamp: at }] })),
-      ];
-      for (const batch of data.waiting) batch.files = batch.files.filter((f) => f.path !== path);
+
+  // The service's own clock: due batches go out, sent mails are delivered. Answers whether anything changed.
+  const tick = () => {
+    let changed = advanceDeliveries(data, now());
+    for (const batch of dueBatches(data, now())) {
+      if (sending.has(batch.workspaceId)) continue;
+      sendBatch(data, batch.workspaceId, { now: now(), onDisk });
+      changed = true;
     }
-    data.waiting = data.waiting.filter((b) => b.files.length > 0);
+    if (changed) persist();
+    return changed;
   };
 
   const handlers = {
     "POST /auth/login": async ({ body }) => {
       if (!text(body?.email) || !text(body?.password)) fail(400, "Cal el correu i la contrasenya.", "VALIDATION");
-      const account = ACCOUNTS.find((a) => a.email === body.email.trim().toLowerCase());
+      // The address as sent: trimming what the user typed is the application's part.
+      const account = ACCOUNTS.find((a) => a.email === body.email);
       if (!account || account.password !== body.password)
         fail(401, "Correu o contrasenya incorrectes.", "INVALID_CREDENTIALS");
       if (account.status !== "active") fail(403, "Aquest compte està suspès.", "ACCOUNT_SUSPENDED");
       return [200, issue(account._id)];
     },
     "GET /auth/refresh": async ({ bearer }) => {
+      // The token endpoint answers its refusals in the OAuth form: error and error_description.
       const rotated = tokens.rotate(bearer);
       persist();
-      if (!rotated) fail(401, "La sessió ha caducat.", "INVALID_REFRESH_TOKEN");
+      if (!rotated) failWithBody(401, { error: "invalid_grant", error_description: "La sessió ha caducat." });
       if (accountById(rotated.accountId)?.status !== "active")
-        fail(403, "Aquest compte està suspès.", "ACCOUNT_SUSPENDED");
+        failWithBody(403, { error: "account_suspended", error_description: "Aquest compte està suspès." });
       return [200, rotated.tokens];
     },
     "DELETE /auth/logout": async ({ bearer }) => {
@@ -139,7 +171,16 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
       persist();
       return [200, publicDevice(device)];
     },
-    "GET /file-events": async ({ query }) => [200, pageOfEvents(data.fileEvents, query)],
+    "GET /file-events": async ({ query }) => {
+      // Each event carries the e-mails sent about its file so far (a removed file's, as they were).
+      const emailsOf = new Map(Object.values(data.files).map((r) => [r.fileId, r.emails]));
+      const page = pageOfEvents(data.fileEvents, query);
+      const items = page.items.map((event) => {
+        const emails = emailsOf.get(event.fileId) ?? event.notifications;
+        return emails?.length ? { ...event, notifications: emails } : event;
+      });
+      return [200, { ...page, items }];
+    },
     "GET /settings": async () => [200, data.settings],
     "POST /sync/status": async ({ body }) => {
       const paths = body?.paths;
@@ -158,40 +199,44 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
       const moves = body?.moves;
       if (!Array.isArray(moves) || !moves.every((m) => text(m?.from) && text(m?.to)))
         fail(400, "Cal una llista de moviments {from, to}.", "VALIDATION");
-      for (const { from, to } of moves) applyMove(data, from.normalize("NFC"), to.normalize("NFC"));
+      for (const { from, to } of moves) applyMove(data, from.normalize("NFC"), to.normalize("NFC"), now());
       persist();
       return [204];
     },
     "POST /files/notify/preview": async ({ body }) => {
       const ws = workspace(body?.workspaceId);
+      if (sending.has(ws._id)) fail(409, "Ja s’està enviant un avís a aquest client.", "NOTIFY_IN_PROGRESS");
       eligibleFiles(ws._id, body.fileIds);
       return [200, { recipients: recipientsOf(ws) }];
     },
     "POST /files/notify": async ({ body }) => {
       const ws = workspace(body?.workspaceId);
-      const files = eligibleFiles(ws._id, body.fileIds);
-      const recipients = recipientsOf(ws);
-      markNotified(files, recipients);
-      persist();
-      return [200, { recipients }];
+      return whileSending(ws._id, () => {
+        const files = eligibleFiles(ws._id, body.fileIds);
+        const recipients = recipientsOf(ws);
+        const outcome = notifyFiles(
+          data,
+          files.map(([path]) => path),
+          recipients,
+          now(),
+        );
+        persist();
+        if (outcome === "failed") fail(500, "No s’ha pogut enviar el correu.", "INTERNAL");
+        if (outcome === "rejected") fail(502, "El servei de correu ha refusat l’enviament.", "SEND_FAILED");
+        return [200, { recipients }];
+      });
     },
     "POST /files/notify/pending": async ({ body }) => {
       const ws = workspace(body?.workspaceId);
-      const batch = batchOf(ws._id);
-      if (!batch) return [200, { result: "nothing" }];
-      if (!data.settings.clientMail?.enabled) return [200, { result: "notSent", reason: "notifications_disabled" }];
-      if (ws.contacts.length === 0) return [200, { result: "notSent", reason: "no_members" }];
-      markNotified(
-        batch.files.map((f) => [f.path, data.files[f.path] ?? {}]),
-        ws.contacts,
-      );
-      data.waiting = data.waiting.filter((b) => b !== batch);
-      persist();
-      return [200, { result: "sent" }];
+      return whileSending(ws._id, () => {
+        const answer = sendBatch(data, ws._id, { now: now(), onDisk });
+        persist();
+        return [200, answer];
+      });
     },
     "POST /files/notify/pending/pause": async ({ body }) => {
       const batch =
-        batchOf(workspace(body?.workspaceId)._id) ?? fail(404, "No hi ha cap enviament pendent.", "NOT_FOUND");
+        batchOf(data, workspace(body?.workspaceId)._id) ?? fail(404, "No hi ha cap enviament pendent.", "NOT_FOUND");
       batch.pausedUntil = new Date(now() + PAUSE_MS).toISOString();
       batch.dueAt = batch.pausedUntil;
       persist();
@@ -199,12 +244,18 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
     },
     "POST /files/notify/pending/exclude": async ({ body }) => {
       const ws = workspace(body?.workspaceId);
-      const batch = batchOf(ws._id) ?? fail(404, "No hi ha cap enviament pendent.", "NOT_FOUND");
-      const excluded = eligibleFiles(ws._id, body.fileIds).map(([path]) => path);
-      batch.files = batch.files.filter((f) => !excluded.includes(f.path));
+      const batch = batchOf(data, ws._id) ?? fail(404, "No hi ha cap enviament pendent.", "NOT_FOUND");
+      const fileIds = body.fileIds;
+      if (!Array.isArray(fileIds) || fileIds.length === 0 || !fileIds.every(text))
+        fail(400, "Cal indicar almenys un fitxer.", "VALIDATION");
+      const excluded = fileIds.map(
+        (id) =>
+          batch.files.find((f) => f.fileId === id)?.path ??
+          fail(422, "Aquest fitxer no és a l’enviament.", "FILE_NOT_ELIGIBLE"),
+      );
+      leaveBatches(data, excluded);
       for (const path of excluded)
-        data.files[path].notification = { state: "not_notified", reason: "excluded", backlog: false };
-      data.waiting = data.waiting.filter((b) => b.files.length > 0);
+        if (data.files[path]) data.files[path].notification = { state: "not_notified", reason: "excluded", backlog: false };
       persist();
       return [204];
     },
@@ -240,7 +291,8 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
     res.on("finish", () => (entry.status = res.statusCode));
     try {
       const found = route(req.method, path);
-      if (!found) fail(404, "Aquesta adreça no existeix.", "NOT_FOUND");
+      // An address the service does not serve is answered by its router, without message or code.
+      if (!found) failWithBody(404, { statusCode: 404, error: "Not Found" });
       entry.endpoint = found.endpoint;
       const body = await readJson(req);
       entry.body = found.endpoint === "POST /auth/login" && body ? { ...body, password: "(amagada)" } : body;
@@ -263,7 +315,11 @@ export function createService({ store, tokens, engine, failures, now = Date.now 
     }
   }
 
-  return { handle, endpoints, log };
+  // The clock runs by itself unless a test holds it (a batch then stays due until the next tick).
+  const clock = { running: true };
+  const autoTick = () => clock.running && tick();
+
+  return { handle, endpoints, log, tick, autoTick, clock };
 }
 
 function sendScripted(res, { status, body, raw }) {
@@ -278,10 +334,22 @@ const publicDevice = ({ _id, syncthingId, name, claimedAt }) => ({ _id, syncthin
 
 // One page of events, newest first, filtered as the query asks.
 export function pageOfEvents(events, query) {
-  const page = Math.max(1, parseInt(query.page ?? "1", 10) || 1);
-  const limit = Math.min(1000, Math.max(1, parseInt(query.limit ?? "50", 10) || 50));
-  const from = query.from ? Date.parse(query.from) : -Infinity;
-  const to = query.to ? Date.parse(query.to) : Infinity;
+  const whole = (name, fallback) => {
+    if (query[name] === undefined) return fallback;
+    const n = Number(query[name]);
+    if (!/^\d+$/.test(query[name]) || n < 1) fail(400, `${name} ha de ser un nombre enter positiu.`, "VALIDATION");
+    return n;
+  };
+  const instant = (name) => {
+    if (!query[name]) return undefined;
+    const ms = Date.parse(query[name]);
+    if (Number.isNaN(ms)) fail(400, `${name} ha de ser una data ISO 8601.`, "VALIDATION");
+    return ms;
+  };
+  const page = whole("page", 1);
+  const limit = whole("limit", 50);
+  const from = instant("from") ?? -Infinity;
+  const to = instant("to") ?? Infinity;
   const matching = events
     .filter((e) => !query.action || e.action === query.action)
     .filter((e) => !query.workspaceId || e.workspaceId === query.workspaceId)
@@ -292,15 +360,28 @@ export function pageOfEvents(events, query) {
   return { items, pagination: { page, limit, total: matching.length, nextPage } };
 }
 
-// Moves the records under `from` (the item itself and, for a folder, everything below it) to `to`.
-export function applyMove(data, from, to) {
+// Moves the records under `from` (the item itself and, for a folder, everything below it) to `to`, with
+// their waiting files and the events that name them; the workspace follows the client folder. The file
+// server reports the moved files later at their new paths: those reports are expected, not changes.
+export function applyMove(data, from, to, now = Date.now()) {
   const moved = (path) => (path === from ? to : path.startsWith(from + "/") ? to + path.slice(from.length) : null);
+  const carried = [];
   for (const [path, record] of Object.entries(data.files)) {
     const target = moved(path);
     if (target === null) continue;
     delete data.files[path];
-    const ws = workspaceOfPath(target);
-    data.files[target] = { ...record, workspaceId: ws?._id };
+    carried.push([target, record]);
   }
-  for (const batch of data.waiting) for (const file of batch.files) file.path = moved(file.path) ?? file.path;
+  for (const [target, record] of carried) {
+    const previousWorkspaceId = record.workspaceId;
+    data.files[target] = { ...record, workspaceId: workspaceOfPath(target)?._id };
+    (data.movedIn ??= {})[target] = now;
+    for (const batch of data.waiting)
+      for (const file of batch.files) if (file.fileId === record.fileId) file.path = target;
+    for (const event of data.fileEvents) {
+      if (event.fileId !== record.fileId || event.action === "deleted") continue;
+      Object.assign(event, { filePath: target, fileName: target.split("/").pop() });
+    }
+    rescheduleMoved(data, target, previousWorkspaceId);
+  }
 }

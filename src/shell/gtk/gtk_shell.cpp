@@ -13,6 +13,7 @@
 #include "base/failure.hpp"
 #include "base/log.hpp"
 #include "base/log_file.hpp"
+#include "base/private_folder.hpp"
 #include "shell/app_folders.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/autostart_xdg.hpp"
@@ -31,6 +32,7 @@
 #include "shell/gtk/window_geometry_gtk.hpp"
 #include "shell/install_layout.hpp"
 #include "shell/single_instance.hpp"
+#include "shell/web_data_folders.hpp"
 
 namespace durnavel::gtk {
 
@@ -87,7 +89,19 @@ struct GtkShell::Impl {
 
   void build_window() {
     const auto& w = config.window;
-    context = webkit_web_context_new();
+    // The page's data lives in the application's private state and cache folders; WebKit's default
+    // folders are named after the program, which made the data folder the installation root.
+    const std::filesystem::path state_home = paths.log_dir.empty()
+                                                 ? std::filesystem::path(g_get_user_data_dir())
+                                                 : paths.log_dir.parent_path().parent_path();
+    const auto web = shell::web_data_folders(state_home, g_get_user_cache_dir(), config.identifier);
+    const std::filesystem::path old_name = g_get_prgname() ? g_get_prgname() : shell::kExecutableName;
+    shell::settle_web_data(web, std::filesystem::path(g_get_user_data_dir()) / old_name,
+                           std::filesystem::path(g_get_user_cache_dir()) / old_name);
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", web.data.c_str(), "base-cache-directory", web.cache.c_str(), nullptr);
+    context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
     if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
     register_page_scheme(context, config, events, reads);
 
@@ -206,6 +220,12 @@ GtkShell::GtkShell(const config::AppConfig& config, std::vector<std::string> arg
   const std::filesystem::path data = g_get_user_data_dir();
   impl_->paths.app_data_dir = data / config.identifier;
   impl_->paths.log_dir = shell::log_folder(config.identifier);
+  // The program's own folders are the user's alone, also where an earlier version left them open.
+  keep_folder_private(impl_->paths.app_data_dir);
+  if (!impl_->paths.log_dir.empty()) {
+    keep_folder_private(impl_->paths.log_dir.parent_path());
+    keep_folder_private(impl_->paths.log_dir);
+  }
 #ifdef DURNAVEL_AUTOMATION
   for (const auto& arg : impl_->args) {
     if (arg == "--automation") impl_->automation = true;

@@ -1,5 +1,7 @@
 #include "shell/gtk/page_facilities.hpp"
 
+#include <cstdlib>
+
 #include "shell/basic_facilities.hpp"
 #include "shell/gtk/file_dialog.hpp"
 
@@ -13,11 +15,22 @@ std::filesystem::path documents_dir() {
   return std::filesystem::path(g_get_home_dir()) / "Documents";
 }
 
+// Test builds may trust a test authority and send a host's connections to a local stand-in, so that a
+// test reaches the office's service over HTTPS by its own name; the product has neither.
+shell::HttpLimits http_limits() {
+  shell::HttpLimits limits;
+#ifdef DURNAVEL_TEST_HTTP_OVERRIDES
+  if (const char* ca = std::getenv("DURNAVEL_TEST_CA_FILE"); ca && *ca) limits.ca_file = ca;
+  if (const char* to = std::getenv("DURNAVEL_TEST_CONNECT_TO"); to && *to) limits.connect_to.emplace_back(to);
+#endif
+  return limits;
+}
+
 }  // namespace
 
 PageFacilities::PageFacilities(const config::AppConfig& config, shell::Autostart& autostart,
                                std::function<void(int)> exit, EmitToPage emit)
-    : config_(config), router_(shell::main_window_authority()), emit_(std::move(emit)) {
+    : config_(config), http_(http_limits()), router_(shell::main_window_authority()), emit_(std::move(emit)) {
   shell::register_basic_facilities(
       router_, {config.product_name, config.version, &autostart, &events_, documents_dir, std::move(exit)});
   http_.register_commands(router_);

@@ -21,7 +21,7 @@ vi.mock("../screens/main/MainLayout", () => ({
 }));
 
 import { App } from "./App";
-import { SETUP_KEY } from "./setupConfig";
+import { SETUP_KEY } from "../config/setupConfig";
 
 const record = {
   folderId: "f",

@@ -5,10 +5,10 @@ import { SetupScreen } from "../screens/SetupScreen";
 import { hasSession, logout } from "../service/session";
 import { listen } from "../shell/bridge";
 import { createActivityThrottle } from "./activity";
-import { failureText } from "./failureText";
+import { failureText } from "../shell/failureText";
 import { flowReducer, initialFlow, isCheckCurrent } from "./flow";
-import { uiActivity, uiLog, uiReady } from "./native";
-import { clearSetupConfig, loadSetupConfig } from "./setupConfig";
+import { uiActivity, uiLog, uiReady } from "../shell/native";
+import { clearSetupConfig, loadSetupConfig } from "../config/setupConfig";
 import { startupCheck } from "./startupCheck";
 
 // The page's root: one screen at a time, chosen by the screen flow.
@@ -16,8 +16,6 @@ export function App() {
   const [flow, dispatch] = useReducer(flowReducer, initialFlow);
   const current = useRef(flow);
   current.current = flow;
-  // The e-mail typed at sign-in, kept in memory only.
-  const [account, setAccount] = useState<string | null>(null);
   const [visible, setVisible] = useState<boolean | null>(null);
 
   // User activity, for the native side's idea of whether the window is in use.
@@ -87,7 +85,7 @@ export function App() {
       if (answer === "folderMissing" && isCheckCurrent(current.current, epoch))
         dispatch({ type: "folderMissing", epoch });
     });
-  }, [flow.checkEpoch]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [flow.checkEpoch]); // eslint-disable-line react-hooks/exhaustive-deps -- one check per epoch, of the record it began with
 
   useEffect(() => {
     if (flow.dropStored) clearSetupConfig();
@@ -102,8 +100,7 @@ export function App() {
       screen = (
         <LoginScreen
           key={flow.epoch}
-          onLoggedIn={(email) => {
-            setAccount(email);
+          onLoggedIn={() => {
             dispatch({ type: "loggedIn", stored: loadSetupConfig() });
           }}
         />
@@ -129,7 +126,6 @@ export function App() {
             onSessionExpired={() => dispatch({ type: "sessionExpired" })}
             onSwitchAccount={() => {
               void logout().then(() => {
-                setAccount(null);
                 dispatch({ type: "switchedAccount" });
               });
             }}

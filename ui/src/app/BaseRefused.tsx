@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { CenteredFrame } from "../components/CenteredFrame";
 import { texts } from "../text/texts";
-import { uiReady } from "./native";
+import { uiReady } from "../shell/native";
 
 // Shown in place of every screen by a build whose service address the shell would refuse.
 export const BASE_REFUSED_TITLE = "Aquesta versió no es pot connectar";

@@ -5,7 +5,7 @@ import {
   type FlowAction,
   type FlowState,
 } from "./flow";
-import type { SetupConfig } from "./setupConfig";
+import type { SetupConfig } from "../config/setupConfig";
 
 const record: SetupConfig = {
   folderId: "f",

@@ -1,7 +1,7 @@
 // The screen flow of the page as a pure reducer. `epoch` counts every change of screen or of the held set-up
 // record (a field replaced in the same record does not count), so that a late answer of a start-up check can
 // tell whether the state it was started for is still the current one.
-import type { SetupConfig } from "./setupConfig";
+import type { SetupConfig } from "../config/setupConfig";
 
 export type Screen = "loading" | "login" | "setup" | "main";
 

@@ -9,10 +9,10 @@ vi.mock("../service/endpoints", () => ({ getServerIdentity }));
 
 import { createActivityThrottle } from "./activity";
 import { detectOs, effectsFor } from "./platform";
-import { loadSetupConfig, SETUP_KEY } from "./setupConfig";
+import { loadSetupConfig, SETUP_KEY } from "../config/setupConfig";
 import { startupCheck } from "./startupCheck";
 import { SessionExpiredError } from "../service/errors";
-import { failureText } from "./failureText";
+import { failureText } from "../shell/failureText";
 
 afterEach(() => {
   invoke.mockReset();

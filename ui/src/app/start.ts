@@ -1,7 +1,7 @@
 // What happens when the page's script runs, before the first screen is drawn.
 import { isAdmittedBase, SERVICE_BASE } from "../service/base";
-import { failureText } from "./failureText";
-import { uiLog } from "./native";
+import { failureText } from "../shell/failureText";
+import { uiLog } from "../shell/native";
 import { detectOs, effectsFor } from "./platform";
 
 export function reportUncaughtFailures(target: Window = window) {

@@ -2,9 +2,9 @@
 // it, and the server device's addresses are refreshed. Never fails.
 import { invoke } from "../shell/bridge";
 import { getServerIdentity } from "../service/endpoints";
-import { failureText } from "./failureText";
-import { addServerDevice, uiLog } from "./native";
-import type { SetupConfig } from "./setupConfig";
+import { failureText } from "../shell/failureText";
+import { addServerDevice, uiLog } from "../shell/native";
+import type { SetupConfig } from "../config/setupConfig";
 
 export type StartupCheckAnswer = "ok" | "folderMissing";
 

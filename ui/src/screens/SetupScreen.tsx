@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import { setUiBusy } from "../app/native";
-import type { SetupConfig } from "../app/setupConfig";
+import { setUiBusy } from "../shell/native";
+import type { SetupConfig } from "../config/setupConfig";
 import { Button } from "../components/Button";
 import { CenteredFrame } from "../components/CenteredFrame";
 import { Spinner } from "../components/Spinner";

@@ -38,7 +38,7 @@ vi.mock("../service/endpoints", () => endpoints);
 import { ApiError, SessionExpiredError } from "../service/errors";
 import { LoginScreen } from "./LoginScreen";
 import { SetupScreen } from "./SetupScreen";
-import { SETUP_KEY } from "../app/setupConfig";
+import { SETUP_KEY } from "../config/setupConfig";
 
 afterEach(() => {
   cleanup();

@@ -1,7 +1,7 @@
 // The device set-up run: every step waits for the one before, and the first failure ends the run. Nothing
 // that a failed run did is undone; a new run does every step again.
-import { addServerDevice } from "../app/native";
-import { saveSetupConfig, type SetupConfig } from "../app/setupConfig";
+import { addServerDevice } from "../shell/native";
+import { saveSetupConfig, type SetupConfig } from "../config/setupConfig";
 import { claimDevice, getServerIdentity } from "../service/endpoints";
 import { invoke } from "../shell/bridge";
 import { enable as enableAutostart } from "../shell/autostart";

@@ -1,41 +1,61 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EVENT_NAME, invoke, listen } from "./bridge";
 
+type ShellWindow = Window & { webkit?: unknown };
+
 function installHandler(reply: (message: string) => string) {
   const postMessage = vi.fn(async (message: string) => reply(message));
-  (window as any).webkit = { messageHandlers: { durnavel: { postMessage } } };
+  (window as ShellWindow).webkit = {
+    messageHandlers: { durnavel: { postMessage } },
+  };
   return postMessage;
 }
 
 afterEach(() => {
-  delete (window as any).webkit;
+  delete (window as ShellWindow).webkit;
 });
 
 describe("invoke", () => {
   it("sends the command and its arguments and resolves with the result", async () => {
-    const post = installHandler(() => JSON.stringify({ ok: true, value: { state: "upToDate" } }));
-    await expect(invoke("sync_overview", { x: 1 })).resolves.toEqual({ state: "upToDate" });
-    expect(JSON.parse(post.mock.calls[0][0])).toEqual({ cmd: "sync_overview", args: { x: 1 } });
+    const post = installHandler(() =>
+      JSON.stringify({ ok: true, value: { state: "upToDate" } }),
+    );
+    await expect(invoke("sync_overview", { x: 1 })).resolves.toEqual({
+      state: "upToDate",
+    });
+    expect(JSON.parse(post.mock.calls[0][0])).toEqual({
+      cmd: "sync_overview",
+      args: { x: 1 },
+    });
   });
 
   it("rejects with the failure text itself", async () => {
-    installHandler(() => JSON.stringify({ ok: false, value: "Command nope not found" }));
+    installHandler(() =>
+      JSON.stringify({ ok: false, value: "Command nope not found" }),
+    );
     await expect(invoke("nope")).rejects.toBe("Command nope not found");
   });
 
   it("rejects when there is no native channel", async () => {
-    await expect(invoke("ui_ready")).rejects.toThrow("native command channel unavailable");
+    await expect(invoke("ui_ready")).rejects.toThrow(
+      "native command channel unavailable",
+    );
   });
 });
 
 describe("listen", () => {
   const fire = (event: string, payload: unknown) =>
-    window.dispatchEvent(new CustomEvent(EVENT_NAME, { detail: { event, payload } }));
+    window.dispatchEvent(
+      new CustomEvent(EVENT_NAME, { detail: { event, payload } }),
+    );
 
   it("subscribes through the event facility, delivers only its event and unsubscribes once", async () => {
     const post = installHandler((message) => {
       const { cmd } = JSON.parse(message);
-      return JSON.stringify({ ok: true, value: cmd === "plugin:event|listen" ? 7 : null });
+      return JSON.stringify({
+        ok: true,
+        value: cmd === "plugin:event|listen" ? 7 : null,
+      });
     });
     const seen: unknown[] = [];
     const stop = await listen("sync:changed", (p) => seen.push(p));
@@ -47,14 +67,19 @@ describe("listen", () => {
     expect(seen).toEqual([null]);
     expect(post.mock.calls.map(([m]) => JSON.parse(m))).toEqual([
       { cmd: "plugin:event|listen", args: { event: "sync:changed" } },
-      { cmd: "plugin:event|unlisten", args: { event: "sync:changed", eventId: 7 } },
+      {
+        cmd: "plugin:event|unlisten",
+        args: { event: "sync:changed", eventId: 7 },
+      },
     ]);
   });
 
   it("rejects with the failure text and delivers nothing when the subscription is refused", async () => {
     installHandler(() => JSON.stringify({ ok: false, value: "refused" }));
     const seen: unknown[] = [];
-    await expect(listen("sync:changed", (p) => seen.push(p))).rejects.toBe("refused");
+    await expect(listen("sync:changed", (p) => seen.push(p))).rejects.toBe(
+      "refused",
+    );
     fire("sync:changed", null);
     expect(seen).toEqual([]);
   });
@@ -74,14 +99,21 @@ describe("the event stream", () => {
     let nextId = 1;
     const command = vi.fn(async (message: string) => {
       const { cmd } = JSON.parse(message);
-      return JSON.stringify({ ok: true, value: cmd === "plugin:event|listen" ? nextId++ : null });
+      return JSON.stringify({
+        ok: true,
+        value: cmd === "plugin:event|listen" ? nextId++ : null,
+      });
     });
-    (window as any).webkit = { messageHandlers: { durnavel: { postMessage: command } } };
+    (window as ShellWindow).webkit = {
+      messageHandlers: { durnavel: { postMessage: command } },
+    };
     vi.stubGlobal(
       "fetch",
       vi.fn(async (url: string) => {
         fetches.push(url);
-        const body = new ReadableStream<Uint8Array>({ start: (controller) => void streams.push(controller) });
+        const body = new ReadableStream<Uint8Array>({
+          start: (controller) => void streams.push(controller),
+        });
         return { ok: true, status: 200, body };
       }),
     );
@@ -100,7 +132,8 @@ describe("the event stream", () => {
     streams[streams.length - 1].enqueue(encoder.encode(text));
     await settle();
   };
-  const line = (event: string, payload: unknown) => JSON.stringify({ event, payload }) + "\n";
+  const line = (event: string, payload: unknown) =>
+    JSON.stringify({ event, payload }) + "\n";
 
   it("opens one stream for all listeners and delivers its lines in order, however they are cut", async () => {
     const overviews: unknown[] = [];
@@ -108,7 +141,10 @@ describe("the event stream", () => {
     await bridge.listen("sync:overview", (p) => overviews.push(p));
     await bridge.listen("sync:changed", (p) => changes.push(p));
     await settle();
-    const text = line("sync:overview", { n: 1 }) + line("sync:changed", null) + line("sync:overview", { n: "é2" });
+    const text =
+      line("sync:overview", { n: 1 }) +
+      line("sync:changed", null) +
+      line("sync:overview", { n: "é2" });
     // Cut mid-record and mid-character.
     const bytes = encoder.encode(text);
     const cuts = [5, 40, bytes.length - 4];
@@ -141,7 +177,9 @@ describe("the event stream", () => {
     const seen: unknown[] = [];
     await bridge.listen("window:visibility", (p) => seen.push(p));
     await vi.advanceTimersByTimeAsync(0);
-    streams[0].enqueue(encoder.encode(line("window:visibility", true) + '{"event":"window:vis'));
+    streams[0].enqueue(
+      encoder.encode(line("window:visibility", true) + '{"event":"window:vis'),
+    );
     streams[0].close();
     await vi.advanceTimersByTimeAsync(bridge.EVENTS_RETRY_MS - 1);
     expect(fetches).toHaveLength(1);

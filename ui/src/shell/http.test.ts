@@ -2,18 +2,21 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { httpFetch } from "./http";
 
 type Reply = { ok: boolean; value: unknown };
+type ShellWindow = Window & { webkit?: unknown };
 
-function installShell(answer: (cmd: string, args: any) => Reply) {
+function installShell(answer: (cmd: string, args: unknown) => Reply) {
   const postMessage = vi.fn(async (message: string) => {
     const { cmd, args } = JSON.parse(message);
     return JSON.stringify(answer(cmd, args));
   });
-  (window as any).webkit = { messageHandlers: { durnavel: { postMessage } } };
+  (window as ShellWindow).webkit = {
+    messageHandlers: { durnavel: { postMessage } },
+  };
   return postMessage;
 }
 
 afterEach(() => {
-  delete (window as any).webkit;
+  delete (window as ShellWindow).webkit;
 });
 
 const head = (status: number) => ({
@@ -28,7 +31,8 @@ describe("httpFetch", () => {
   it("sends method, headers and body bytes, and answers a standard Response", async () => {
     const post = installShell((cmd) => {
       if (cmd === "plugin:http|fetch") return { ok: true, value: 3 };
-      if (cmd === "plugin:http|fetch_send") return { ok: true, value: head(201) };
+      if (cmd === "plugin:http|fetch_send")
+        return { ok: true, value: head(201) };
       return { ok: true, value: btoa('{"é":1}'.replace("é", "\xc3\xa9")) };
     });
     const response = await httpFetch("https://api.example.com/x", {
@@ -53,7 +57,12 @@ describe("httpFetch", () => {
   it("answers a bodiless status without a body", async () => {
     installShell((cmd) => ({
       ok: true,
-      value: cmd === "plugin:http|fetch" ? 3 : cmd === "plugin:http|fetch_send" ? head(204) : "",
+      value:
+        cmd === "plugin:http|fetch"
+          ? 3
+          : cmd === "plugin:http|fetch_send"
+            ? head(204)
+            : "",
     }));
     const response = await httpFetch("https://api.example.com/x");
     expect(response.status).toBe(204);
@@ -62,8 +71,12 @@ describe("httpFetch", () => {
 
   it("rejects with the client's failure text", async () => {
     installShell((cmd) =>
-      cmd === "plugin:http|fetch" ? { ok: true, value: 3 } : { ok: false, value: "request timed out" },
+      cmd === "plugin:http|fetch"
+        ? { ok: true, value: 3 }
+        : { ok: false, value: "request timed out" },
     );
-    await expect(httpFetch("https://api.example.com/x")).rejects.toBe("request timed out");
+    await expect(httpFetch("https://api.example.com/x")).rejects.toBe(
+      "request timed out",
+    );
   });
 });

@@ -52,8 +52,8 @@ export interface StatusOptions {
 export type EmailState = "none" | "error" | "delivered" | "sent" | "sending";
 
 // A just-added file stays "scheduled" for this long before it counts as not notified.
-const SCHEDULE_GRACE_MS = 120_000;
-const RECENT_NOTICE_MS = 180_000;
+export const SCHEDULE_GRACE_MS = 120_000;
+export const RECENT_NOTICE_MS = 180_000;
 
 function status(key: FileStatusKey, tone: Tone, canNotify = false): FileStatus {
   return { key, tone, canNotify };
@@ -172,18 +172,26 @@ export function directoryStatus(
   }
 }
 
+// The instant of the file's newest e-mail status; null without one, or when a timestamp is unreadable.
+export function newestNoticeAt(
+  info: Pick<PathSyncInfo, "emails"> | null | undefined,
+): number | null {
+  let newest = Number.NEGATIVE_INFINITY;
+  for (const record of info?.emails ?? []) {
+    for (const s of record?.statuses ?? []) {
+      const at = Date.parse(s.timestamp);
+      if (Number.isNaN(at)) return null;
+      if (at > newest) newest = at;
+    }
+  }
+  return newest === Number.NEGATIVE_INFINITY ? null : newest;
+}
+
 // Whether the newest e-mail status of the file is under three minutes old; a bad timestamp answers false.
 export function notifiedRecently(
   info: Pick<PathSyncInfo, "emails"> | null | undefined,
   now: number = Date.now(),
 ): boolean {
-  let newest = Number.NEGATIVE_INFINITY;
-  for (const record of info?.emails ?? []) {
-    for (const s of record?.statuses ?? []) {
-      const at = Date.parse(s.timestamp);
-      if (Number.isNaN(at)) return false;
-      if (at > newest) newest = at;
-    }
-  }
-  return newest !== Number.NEGATIVE_INFINITY && now - newest < RECENT_NOTICE_MS;
+  const newest = newestNoticeAt(info);
+  return newest !== null && now - newest < RECENT_NOTICE_MS;
 }

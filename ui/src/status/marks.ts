@@ -32,9 +32,12 @@ export function holdMarks(ids: string[]): () => void {
   };
 }
 
-export function isMarked(id: string | null | undefined): boolean {
+export function isMarked(
+  id: string | null | undefined,
+  now: number = Date.now(),
+): boolean {
   if (!id) return false;
-  return (expiries.get(id) ?? 0) > Date.now();
+  return (expiries.get(id) ?? 0) > now;
 }
 
 export function subscribeMarks(callback: () => void): () => void {

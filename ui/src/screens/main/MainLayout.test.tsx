@@ -23,7 +23,7 @@ const service = vi.hoisted(() => ({
 }));
 vi.mock("../../service/endpoints", () => service);
 const log = vi.hoisted(() => vi.fn());
-vi.mock("../../app/native", () => ({ uiLog: log, setUiBusy: vi.fn() }));
+vi.mock("../../shell/native", () => ({ uiLog: log, setUiBusy: vi.fn() }));
 
 import { act } from "react";
 import { ApiError, SessionExpiredError } from "../../service/errors";
@@ -35,7 +35,9 @@ import { VIEW_KEY } from "./mainView";
 
 // A folder row's own buttons are made while the pointer is over it.
 function pointAt(name: string) {
-  const row = [...document.querySelectorAll(".file-row")].find((r) => r.querySelector(".row-name")?.textContent === name);
+  const row = [...document.querySelectorAll(".file-row")].find(
+    (r) => r.querySelector(".row-name")?.textContent === name,
+  );
   if (!row) throw new Error(`no row ${name}`);
   act(() => {
     row.dispatchEvent(new MouseEvent("mouseover", { bubbles: true }));

@@ -1,7 +1,7 @@
 // The main screen: the sidebar, one view, and every flow that needs a dialog or touches more than one view.
-import { useCallback, useRef, useState } from "react";
-import { uiLog } from "../../app/native";
-import type { SetupConfig } from "../../app/setupConfig";
+import { useCallback, useReducer, useRef, useState } from "react";
+import { uiLog } from "../../shell/native";
+import type { SetupConfig } from "../../config/setupConfig";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import {
   excludePending,
@@ -15,6 +15,12 @@ import { invoke } from "../../shell/bridge";
 import { holdMarks } from "../../status/marks";
 import { formatTemplate, plural } from "../../text/format";
 import { texts } from "../../text/texts";
+import {
+  dialogReducer,
+  noDialog,
+  sendingWorkspace,
+  type OpenDialog,
+} from "./mainDialog";
 import { readStoredView, writeStoredView, type MainView } from "./mainView";
 import { MessageLine } from "./MessageLine";
 import { remainingMoves } from "./moveFailure";
@@ -47,8 +53,6 @@ export interface MainLayoutProps {
   onSessionExpired: () => void;
   onReconfigure: () => void;
 }
-
-const nothing = () => {};
 
 function lastSegment(path: string): string {
   return path.slice(path.lastIndexOf("/") + 1);
@@ -86,38 +90,31 @@ export function MainLayout({
     endSession,
   );
 
-  const callerReload = useRef<Reload>(nothing);
-  const [notifyTarget, setNotifyTarget] = useState<NotifyTarget | null>(null);
-  const [sendNowBatch, setSendNowBatch] = useState<WaitingBatch | null>(null);
-  const [sendingNow, setSendingNow] = useState(false);
-  const [sendingWorkspace, setSendingWorkspace] = useState<string | null>(null);
-  const [deleteTarget, setDeleteTarget] = useState<string[] | null>(null);
-  const [deleting, setDeleting] = useState(false);
-  const [moveTarget, setMoveTarget] = useState<string[] | null>(null);
-  const [moving, setMoving] = useState(false);
+  const [dialog, dispatch] = useReducer(dialogReducer, noDialog);
+  useFocusTrap(dialog.kind !== "none");
+  const open = useCallback(
+    (opened: OpenDialog, reload: Reload) =>
+      dispatch({ type: "open", dialog: opened, reload }),
+    [],
+  );
+  const dismiss = useCallback(() => dispatch({ type: "dismiss" }), []);
 
-  useFocusTrap(
-    notifyTarget !== null ||
-      sendNowBatch !== null ||
-      deleteTarget !== null ||
-      moveTarget !== null,
+  const openNotify = useCallback(
+    (target: NotifyTarget, reload: Reload) =>
+      open({ kind: "notify", target }, reload),
+    [open],
   );
 
-  const openNotify = useCallback((target: NotifyTarget, reload: Reload) => {
-    callerReload.current = reload;
-    setNotifyTarget(target);
-  }, []);
-
-  const openSendNow = useCallback((batch: WaitingBatch, reload: Reload) => {
-    callerReload.current = reload;
-    setSendNowBatch(batch);
-  }, []);
+  const openSendNow = useCallback(
+    (batch: WaitingBatch, reload: Reload) =>
+      open({ kind: "sendNow", batch }, reload),
+    [open],
+  );
 
   const confirmSendNow = async () => {
-    const batch = sendNowBatch;
-    if (!batch || sendingNow) return;
-    setSendingNow(true);
-    setSendingWorkspace(batch.workspaceId);
+    if (dialog.kind !== "sendNow" || dialog.busy) return;
+    const { batch, reload } = dialog;
+    dispatch({ type: "start", kind: "sendNow" });
     const release = holdMarks(batch.files.map((f) => f.fileId));
     let expired = false;
     try {
@@ -129,10 +126,8 @@ export function MainLayout({
     // The marks are released first, also when the session has gone.
     release();
     if (expired) return endSession();
-    setSendingWorkspace(null);
-    setSendingNow(false);
-    setSendNowBatch(null);
-    callerReload.current();
+    dispatch({ type: "finish", kind: "sendNow" });
+    reload();
     void reloadWaiting();
   };
 
@@ -165,42 +160,36 @@ export function MainLayout({
 
   const openDelete = useCallback(
     ({ paths }: { paths: string[] }, reload: Reload) => {
-      if (paths.length === 0) return;
-      callerReload.current = reload;
-      setDeleteTarget(paths);
+      if (paths.length > 0) open({ kind: "delete", paths }, reload);
     },
-    [],
+    [open],
   );
 
   const confirmDelete = async () => {
-    if (!deleteTarget || deleting) return;
-    setDeleting(true);
+    if (dialog.kind !== "delete" || dialog.busy) return;
+    const { paths, reload } = dialog;
+    dispatch({ type: "start", kind: "delete" });
     try {
-      const count = await invoke<number>("delete_synced_files", {
-        paths: deleteTarget,
-      });
+      const count = await invoke<number>("delete_synced_files", { paths });
       show(plural(count, texts.delete.doneOne, texts.delete.doneMany));
     } catch (failure) {
       show(typeof failure === "string" ? failure : texts.common.error);
     }
-    setDeleting(false);
-    setDeleteTarget(null);
-    callerReload.current();
+    dispatch({ type: "finish", kind: "delete" });
+    reload();
   };
 
   const openMove = useCallback(
     ({ paths }: { paths: string[] }, reload: Reload) => {
-      if (paths.length === 0) return;
-      callerReload.current = reload;
-      setMoveTarget(paths);
+      if (paths.length > 0) open({ kind: "move", paths }, reload);
     },
-    [],
+    [open],
   );
 
   const move = async (into: string) => {
-    const paths = moveTarget;
-    if (!paths || moving) return;
-    setMoving(true);
+    if (dialog.kind !== "move" || dialog.busy) return;
+    const { paths, reload } = dialog;
+    dispatch({ type: "start", kind: "move" });
     try {
       const plan = await invoke<PlannedMove[]>("plan_moves", { paths, into });
       if (plan.length === 0) {
@@ -228,13 +217,13 @@ export function MainLayout({
         }
         show(plural(moved, texts.move.doneOne, texts.move.doneMany));
       }
-      setMoveTarget(null);
-      callerReload.current();
+      dispatch({ type: "finish", kind: "move" });
+      reload();
     } catch (failure) {
       if (failure instanceof SessionExpiredError) endSession();
       else show(typeof failure === "string" ? failure : texts.move.failed);
     } finally {
-      setMoving(false);
+      dispatch({ type: "stop", kind: "move" });
     }
   };
 
@@ -249,7 +238,7 @@ export function MainLayout({
     onSessionExpired: endSession,
     onNotify: openNotify,
     waiting,
-    sendingWorkspace,
+    sendingWorkspace: sendingWorkspace(dialog),
     onSendNow: openSendNow,
     onPause: pause,
     onExclude: exclude,
@@ -290,7 +279,11 @@ export function MainLayout({
       shown = <ActivityView key="recents" {...shared} onError={show} />;
   }
 
-  const sendCount = sendNowBatch?.files.length ?? 0;
+  const notifyTarget = dialog.kind === "notify" ? dialog.target : null;
+  const sendCount = dialog.kind === "sendNow" ? dialog.batch.files.length : 0;
+  const deleteTarget = dialog.kind === "delete" ? dialog.paths : null;
+  const moveTarget = dialog.kind === "move" ? dialog.paths : null;
+  const busy = dialog.kind !== "none" && dialog.busy;
   return (
     <div className="main-layout">
       <Sidebar view={view} onNavigate={navigate} clients={clients} />
@@ -306,19 +299,18 @@ export function MainLayout({
 
       <NotifyClientDialog
         target={notifyTarget}
-        onClose={() => setNotifyTarget(null)}
+        onClose={dismiss}
         onDone={(text) => {
-          setNotifyTarget(null);
+          if (dialog.kind !== "notify") return;
+          dispatch({ type: "finish", kind: "notify" });
           show(text);
-          callerReload.current();
+          dialog.reload();
         }}
         onSessionExpired={endSession}
       />
       <ConfirmDialog
-        open={sendNowBatch !== null}
-        onClose={() => {
-          if (!sendingNow) setSendNowBatch(null);
-        }}
+        open={dialog.kind === "sendNow"}
+        onClose={dismiss}
         onConfirm={() => void confirmSendNow()}
         title={texts.notify.sendNowTitle}
         description={plural(
@@ -329,13 +321,11 @@ export function MainLayout({
         confirmLabel={texts.file.sendNow}
         cancelLabel={texts.common.cancel}
         variant="primary"
-        loading={sendingNow}
+        loading={dialog.kind === "sendNow" && busy}
       />
       <ConfirmDialog
         open={deleteTarget !== null}
-        onClose={() => {
-          if (!deleting) setDeleteTarget(null);
-        }}
+        onClose={dismiss}
         onConfirm={() => void confirmDelete()}
         title={
           deleteTarget?.length === 1
@@ -350,16 +340,14 @@ export function MainLayout({
         confirmLabel={texts.delete.confirm}
         cancelLabel={texts.common.cancel}
         variant="danger"
-        loading={deleting}
+        loading={deleteTarget !== null && busy}
       />
       <MoveDialog
         paths={moveTarget}
         startAt={moveTarget ? folderOf(moveTarget[0]) : "/"}
         rootLabel={config.folderLabel}
-        busy={moving}
-        onClose={() => {
-          if (!moving) setMoveTarget(null);
-        }}
+        busy={moveTarget !== null && busy}
+        onClose={dismiss}
         onMove={(into) => void move(into)}
       />
     </div>

@@ -38,11 +38,11 @@ export function MoveDialog({
   const open = paths !== null;
 
   useEffect(() => {
-    if (open) setCurrent(startAt);
-  }, [paths, startAt]); // eslint-disable-line react-hooks/exhaustive-deps
+    if (paths !== null) setCurrent(startAt);
+  }, [paths, startAt]);
 
   useEffect(() => {
-    if (!open) return;
+    if (paths === null) return;
     setListing(null);
     // An answer for a folder the dialog has since left is dropped.
     let shown = true;
@@ -62,7 +62,7 @@ export function MoveDialog({
     return () => {
       shown = false;
     };
-  }, [paths, current]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [paths, current]);
 
   const segments = current.split("/").filter((s) => s !== "");
   const alreadyThere =

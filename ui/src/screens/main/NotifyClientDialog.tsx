@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { Button } from "../../components/Button";
 import { Modal } from "../../components/Modal";
 import { Spinner } from "../../components/Spinner";
-import { setUiBusy } from "../../app/native";
+import { setUiBusy } from "../../shell/native";
 import {
   notifyClient,
   previewNotify,
@@ -55,7 +55,7 @@ export function NotifyClientDialog({
     return () => {
       current = false;
     };
-  }, [target]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [target]); // eslint-disable-line react-hooks/exhaustive-deps -- one preview per target: a new callback is no new question
 
   const recipients = Array.isArray(preview?.recipients)
     ? preview.recipients

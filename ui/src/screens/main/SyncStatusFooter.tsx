@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { failureText } from "../../app/failureText";
-import { uiLog } from "../../app/native";
+import { failureText } from "../../shell/failureText";
+import { uiLog } from "../../shell/native";
 import { invoke } from "../../shell/bridge";
 import type { SyncOverview } from "../../sync/overview";
 import { texts } from "../../text/texts";

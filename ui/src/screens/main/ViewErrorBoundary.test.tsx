@@ -1,7 +1,7 @@
 import { afterEach, expect, it, vi } from "vitest";
 
 const native = vi.hoisted(() => ({ uiLog: vi.fn(), setUiBusy: vi.fn() }));
-vi.mock("../../app/native", () => native);
+vi.mock("../../shell/native", () => native);
 
 import { cleanup, click, render } from "../../testing/render";
 import { ViewErrorBoundary } from "./ViewErrorBoundary";

@@ -1,6 +1,6 @@
 import { Component, type ReactNode } from "react";
-import { uiLog } from "../../app/native";
-import { failureText } from "../../app/failureText";
+import { uiLog } from "../../shell/native";
+import { failureText } from "../../shell/failureText";
 import { Button } from "../../components/Button";
 import { texts } from "../../text/texts";
 

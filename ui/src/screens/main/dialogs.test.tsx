@@ -6,7 +6,7 @@ const service = vi.hoisted(() => ({
 }));
 vi.mock("../../service/endpoints", () => service);
 const native = vi.hoisted(() => ({ setUiBusy: vi.fn(), uiLog: vi.fn() }));
-vi.mock("../../app/native", () => native);
+vi.mock("../../shell/native", () => native);
 const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../../shell/bridge", () => ({
   invoke,

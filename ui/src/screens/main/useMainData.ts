@@ -1,6 +1,6 @@
 // The data the main screen shares between its views: the client folders, the client-mail flag and the
 // waiting batches, each with its own period and triggers.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef } from "react";
 import { getClientMail, getWaiting, SessionExpiredError } from "../../service";
 import type { WaitingBatch } from "../../service/records";
 import { invoke } from "../../shell/bridge";
@@ -46,7 +46,7 @@ export function useClientFolders(visible: boolean): FolderEntry[] | null {
       if (retry.current !== null) clearTimeout(retry.current);
       retry.current = setTimeout(() => void load(), CLIENTS_RETRY_MS);
     }
-  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [alive, newest, setClients]);
 
   useEffect(
     () => () => {
@@ -76,7 +76,7 @@ export function useClientMail(
     } catch (failure) {
       if (alive.current && failure instanceof SessionExpiredError) endSession();
     }
-  }, [endSession]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [alive, newest, setEnabled, endSession]);
   useInterval(load, CLIENT_MAIL_MS, visible);
   return enabled;
 }
@@ -106,7 +106,7 @@ export function useWaitingBatches(
     } catch (failure) {
       if (alive.current && failure instanceof SessionExpiredError) endSession();
     }
-  }, [endSession]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [alive, newest, setBatches, endSession]);
 
   useInterval(load, waitingPeriod(batches, arrivals, Date.now()), visible);
   useSyncChanged(load, visible);

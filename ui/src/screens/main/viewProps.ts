@@ -1,5 +1,5 @@
 // What the main screen hands each of its views.
-import type { SetupConfig } from "../../app/setupConfig";
+import type { SetupConfig } from "../../config/setupConfig";
 import type { WaitingBatch } from "../../service/records";
 import type { NotifyTarget } from "./NotifyClientDialog";
 

@@ -1,10 +1,22 @@
 import "./views.css";
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState, type KeyboardEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+  type KeyboardEvent,
+} from "react";
 import { Button } from "../../../components/Button";
 import { EmptyState } from "../../../components/EmptyState";
 import { FolderIcon } from "../../../components/icons";
 import { ViewHeader } from "../../../components/ViewHeader";
-import { getSyncStatus, listFileEvents, SessionExpiredError } from "../../../service";
+import {
+  getSyncStatus,
+  listFileEvents,
+  SessionExpiredError,
+} from "../../../service";
 import type { FileEvent, PathSyncInfo } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
 import { notifiedRecently } from "../../../status/fileStatus";
@@ -18,22 +30,40 @@ import { usePolledState } from "../refresh/usePolledState";
 import { useInterval } from "../refresh/useInterval";
 import { useSyncChanged } from "../refresh/useSyncChanged";
 import type { ActivityViewProps } from "../viewProps";
-import { addedPaths, eventInfo, eventStatus, groupRows, PAGE_SIZE, shownBatches } from "./activityModel";
+import {
+  addedPaths,
+  eventInfo,
+  eventStatus,
+  groupRows,
+  PAGE_SIZE,
+  shownBatches,
+} from "./activityModel";
 import { joinPresent } from "./batchState";
 import { FileRow } from "./FileRow";
 import { WaitingBatchCard } from "./WaitingBatchCard";
 
 const SKELETON = Array.from({ length: 8 }, (_, i) => 40 + ((17 * i) % 35));
-const failureText = (failure: unknown) => (typeof failure === "string" ? failure : String(failure));
+const failureText = (failure: unknown) =>
+  typeof failure === "string" ? failure : String(failure);
 
 export function ActivityView(props: ActivityViewProps) {
-  const { visible, clientMailEnabled, waiting, onError, onSessionExpired, onDelete, onNotify } = props;
+  const {
+    visible,
+    clientMailEnabled,
+    waiting,
+    onError,
+    onSessionExpired,
+    onDelete,
+    onNotify,
+  } = props;
   const [events, setEvents] = usePolledState<FileEvent[] | null>(null);
   const [pages, setPages] = useState(1);
   const [hasMore, setHasMore] = usePolledState(false);
   const [failed, setFailed] = usePolledState(false);
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [statuses, setStatuses] = usePolledState<Map<string, PathSyncInfo>>(() => new Map());
+  const [statuses, setStatuses] = usePolledState<Map<string, PathSyncInfo>>(
+    () => new Map(),
+  );
   const [, bumpMarks] = useReducer((n: number) => n + 1, 0);
   const [clockTick, afterPoll, setTimeLimited] = usePollClock();
   const alive = useRef(true);
@@ -42,7 +72,10 @@ export function ActivityView(props: ActivityViewProps) {
 
   const load = useCallback(async () => {
     try {
-      const answer = await listFileEvents({ page: 1, limit: PAGE_SIZE * pages });
+      const answer = await listFileEvents({
+        page: 1,
+        limit: PAGE_SIZE * pages,
+      });
       if (!alive.current) return;
       setEvents(answer.items);
       afterPoll();
@@ -56,29 +89,51 @@ export function ActivityView(props: ActivityViewProps) {
       if (failure instanceof SessionExpiredError) onSessionExpired();
       else if (alive.current) setFailed(true);
     }
-  }, [pages, onSessionExpired, afterPoll]);
+  }, [
+    pages,
+    onSessionExpired,
+    afterPoll,
+    setEvents,
+    setStatuses,
+    setHasMore,
+    setFailed,
+  ]);
   const loadNow = useCallback(() => void load(), [load]);
 
-  const batches = useMemo(() => shownBatches(waiting, clientMailEnabled), [waiting, clientMailEnabled]);
-  // eslint-disable-next-line react-hooks/exhaustive-deps
-  const groups = useMemo(() => groupRows(events ?? [], batches), [events, batches, clockTick]);
+  const batches = useMemo(
+    () => shownBatches(waiting, clientMailEnabled),
+    [waiting, clientMailEnabled],
+  );
+  const groups = useMemo(
+    () => groupRows(events ?? [], batches),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- grouping reads the clock; the tick says when it moved
+    [events, batches, clockTick],
+  );
   const rows = useMemo(() => groups.flatMap((g) => g.events), [groups]);
 
   const fast = (events ?? []).some(
-    (e) => e.action === "added" && (isMarked(e.fileId) || notifiedRecently(statuses.get(e.filePath))),
+    (e) =>
+      e.action === "added" &&
+      (isMarked(e.fileId) || notifiedRecently(statuses.get(e.filePath))),
   );
   // Files being sent or just sent shorten the period; a notice's grace period shows as scheduled.
   const timeLimited = useMemo(
     () =>
       fast ||
-      (events ?? []).some((e) => eventStatus(e, eventInfo(e, statuses), clientMailEnabled, false).key === "scheduled"),
+      (events ?? []).some(
+        (e) =>
+          eventStatus(e, eventInfo(e, statuses), clientMailEnabled, false)
+            .key === "scheduled",
+      ),
     [fast, events, statuses, clientMailEnabled],
   );
   useEffect(() => setTimeLimited(timeLimited), [setTimeLimited, timeLimited]);
   useInterval(load, fast ? 3_000 : 30_000, visible);
   useSyncChanged(load, visible);
 
-  const allIds = waiting.map((b) => b.files.map((f) => f.fileId).join(",")).join(",");
+  const allIds = waiting
+    .map((b) => b.files.map((f) => f.fileId).join(","))
+    .join(",");
   const seenIds = useRef(allIds);
   useEffect(() => {
     if (seenIds.current === allIds) return;
@@ -99,14 +154,22 @@ export function ActivityView(props: ActivityViewProps) {
       e.preventDefault();
       const at = selected ? rows.indexOf(selected) : -1;
       const next =
-        at < 0 ? 0 : Math.min(rows.length - 1, Math.max(0, at + (e.key === "ArrowDown" ? 1 : -1)));
+        at < 0
+          ? 0
+          : Math.min(
+              rows.length - 1,
+              Math.max(0, at + (e.key === "ArrowDown" ? 1 : -1)),
+            );
       setSelectedId(rows[next].identifier);
-      document.getElementById("row-" + rows[next].identifier)?.scrollIntoView({ block: "nearest" });
+      document
+        .getElementById("row-" + rows[next].identifier)
+        ?.scrollIntoView({ block: "nearest" });
     } else if (selected && selected.action !== "deleted") {
       if (e.key === "Delete" || (ctrl && e.key === "Backspace")) {
         e.preventDefault();
         onDelete({ paths: [selected.filePath] }, loadNow);
-      } else if (e.key === "Enter") void run("open_synced_file", selected.filePath);
+      } else if (e.key === "Enter")
+        void run("open_synced_file", selected.filePath);
       else if (ctrl && e.key.toLowerCase() === "r") {
         e.preventDefault();
         void run("reveal_synced_file", selected.filePath);
@@ -124,7 +187,11 @@ export function ActivityView(props: ActivityViewProps) {
             variant="secondary"
             size="sm"
             icon={<FolderIcon size={16} />}
-            onClick={() => invoke("open_sync_folder", { path: null }).catch((f) => onError(failureText(f)))}
+            onClick={() =>
+              invoke("open_sync_folder", { path: null }).catch((f) =>
+                onError(failureText(f)),
+              )
+            }
           >
             {texts.nav.openFolder}
           </Button>
@@ -135,7 +202,9 @@ export function ActivityView(props: ActivityViewProps) {
         className="activity-list"
         role="listbox"
         aria-label={texts.recents.title}
-        aria-activedescendant={selected ? "row-" + selected.identifier : undefined}
+        aria-activedescendant={
+          selected ? "row-" + selected.identifier : undefined
+        }
         tabIndex={0}
         onMouseDown={() => setSelectedId(null)}
         onKeyDown={onKeyDown}
@@ -179,7 +248,11 @@ export function ActivityView(props: ActivityViewProps) {
           />
         ))}
         {events !== null && rows.length === 0 && batches.length === 0 && (
-          <EmptyState icon={<ClockIcon size={32} />} title={texts.recents.empty} description={texts.recents.emptyHint} />
+          <EmptyState
+            icon={<ClockIcon size={32} />}
+            title={texts.recents.empty}
+            description={texts.recents.emptyHint}
+          />
         )}
         {groups.map((group, g) => (
           <section key={g} className="day-group" aria-label={group.heading}>
@@ -208,13 +281,23 @@ export function ActivityView(props: ActivityViewProps) {
                   inert={deleted}
                   gone={deleted}
                   onOpen={() => void run("open_synced_file", event.filePath)}
-                  onReveal={() => void run("reveal_synced_file", event.filePath)}
-                  onDelete={deleted ? undefined : () => onDelete({ paths: [event.filePath] }, loadNow)}
+                  onReveal={() =>
+                    void run("reveal_synced_file", event.filePath)
+                  }
+                  onDelete={
+                    deleted
+                      ? undefined
+                      : () => onDelete({ paths: [event.filePath] }, loadNow)
+                  }
                   onNotify={
                     status.canNotify && info?.workspaceId
                       ? () =>
                           onNotify(
-                            { workspaceId: info.workspaceId!, fileId: info.fileId, fileName: event.fileName },
+                            {
+                              workspaceId: info.workspaceId!,
+                              fileId: info.fileId,
+                              fileName: event.fileName,
+                            },
                             loadNow,
                           )
                       : undefined
@@ -226,7 +309,11 @@ export function ActivityView(props: ActivityViewProps) {
         ))}
         {hasMore && (
           <div className="load-more">
-            <Button variant="ghost" size="sm" onClick={() => setPages((p) => p + 1)}>
+            <Button
+              variant="ghost"
+              size="sm"
+              onClick={() => setPages((p) => p + 1)}
+            >
               {texts.recents.loadMore}
             </Button>
           </div>

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
-import { saveSetupConfig, type SetupConfig } from "../../../app/setupConfig";
+import { saveSetupConfig, type SetupConfig } from "../../../config/setupConfig";
 import { Button } from "../../../components/Button";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { invoke } from "../../../shell/bridge";

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
-import type { SetupConfig } from "../../../app/setupConfig";
-import { saveSetupConfig } from "../../../app/setupConfig";
+import type { SetupConfig } from "../../../config/setupConfig";
+import { saveSetupConfig } from "../../../config/setupConfig";
 import { Button } from "../../../components/Button";
 import { renameDevice, SessionExpiredError } from "../../../service";
 import { invoke } from "../../../shell/bridge";
@@ -98,7 +98,12 @@ export function DeviceNameEditor({
         <Button variant="secondary" size="sm" onClick={() => setEditing(false)}>
           {texts.common.cancel}
         </Button>
-        <Button size="sm" loading={saving} disabled={name.trim() === ""} onClick={() => void save()}>
+        <Button
+          size="sm"
+          loading={saving}
+          disabled={name.trim() === ""}
+          onClick={() => void save()}
+        >
           {texts.common.save}
         </Button>
       </div>

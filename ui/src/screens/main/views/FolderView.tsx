@@ -3,54 +3,49 @@ import {
   useCallback,
   useEffect,
   useMemo,
-  useReducer,
   useRef,
-  useState,
   type KeyboardEvent,
 } from "react";
-import { flushSync } from "react-dom";
 import { Button } from "../../../components/Button";
 import { dragRegion } from "../../../components/dragRegion";
 import { EmptyState } from "../../../components/EmptyState";
-import { getSyncStatus, SessionExpiredError } from "../../../service";
+import { FolderOpenIcon } from "../../../components/icons";
 import type { PathSyncInfo } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
-import { onDragDropEvent } from "../../../shell/dragDrop";
-import { listFolder } from "../../../shell/folderListing";
-import { notifiedRecently, type FileStatus } from "../../../status/fileStatus";
 import type { FolderEntry } from "../../../status/folderEntry";
-import { isMarked, subscribeMarks } from "../../../status/marks";
-import { clientOfPath } from "../../../status/paths";
-import { formatCount, formatListTime, formatSize, formatTemplate, parseInstant, plural } from "../../../text/format";
+import {
+  formatListTime,
+  formatSize,
+  formatTemplate,
+  parseInstant,
+  plural,
+} from "../../../text/format";
 import { texts } from "../../../text/texts";
-import { useInterval } from "../refresh/useInterval";
-import { usePollClock } from "../refresh/usePollClock";
-import { usePolledState } from "../refresh/usePolledState";
-import { useSyncChanged } from "../refresh/useSyncChanged";
+import { PauseCircleIcon } from "../icons";
 import type { FolderViewProps } from "../viewProps";
 import { joinPresent } from "./batchState";
+import { commandFailureText } from "./commandFailureText";
 import { FileRow } from "./FileRow";
-import { entryId, findArrivals, parentPath, rowStatus, statusRequestPaths } from "./folderModel";
+import { folderKey } from "./folderKeys";
+import { entryId, parentPath } from "./folderModel";
+import { useFileDrop } from "./useFileDrop";
+import { useFolderView } from "./useFolderView";
 import { useSelection, type KeyBox } from "./useSelection";
 import { ROW_HEIGHT, useVirtualRows } from "./useVirtualRows";
 import { ActionIcon } from "./viewIcons";
-import { FolderOpenIcon } from "../../../components/icons";
 import { WaitingBatchCard } from "./WaitingBatchCard";
-import { PauseCircleIcon } from "../icons";
-
-const failureText = (failure: unknown) =>
-  typeof failure === "string" ? failure : failure instanceof Error ? failure.message : String(failure);
-
-// Set when a listing arrives, so that the time to its first frame can be measured.
-export const LISTED_MARK = "folder-listed";
 
 // The time and second line of a row, worked out only for the rows on screen.
-function rowTexts(entry: FolderEntry, info: PathSyncInfo | undefined) {
+function rowTexts(
+  entry: FolderEntry,
+  info: PathSyncInfo | undefined,
+  now: number,
+) {
   const addedAt = parseInstant(info?.addedAt);
   const time = !Number.isNaN(addedAt)
-    ? formatListTime(addedAt)
+    ? formatListTime(addedAt, now)
     : entry.modifiedMs
-      ? formatListTime(entry.modifiedMs)
+      ? formatListTime(entry.modifiedMs, now)
       : "";
   const secondary = entry.incoming
     ? texts.file.incoming
@@ -63,122 +58,26 @@ function rowTexts(entry: FolderEntry, info: PathSyncInfo | undefined) {
 const SKELETON = Array.from({ length: 9 }, (_, i) => 30 + ((i * 23) % 40));
 
 export function FolderView(props: FolderViewProps) {
-  const { path, visible, syncPaused, clientMailEnabled, waiting, onMessage, onSessionExpired } = props;
-  const segments = useMemo(() => path.split("/").filter((s) => s !== ""), [path]);
-  const atRoot = segments.length === 0;
+  const { path, onMessage } = props;
+  const view = useFolderView(props);
+  const { segments, atRoot, entries, rows, statusOf, reload } = view;
   const folderName = atRoot ? props.rootLabel : segments[segments.length - 1];
+  const dropShown = useFileDrop(path, folderName, onMessage, reload);
 
-  const [entries, setEntries] = usePolledState<FolderEntry[] | null>(null);
-  const [statuses, setStatuses] = usePolledState<Map<string, PathSyncInfo>>(() => new Map());
-  const [failed, setFailed] = usePolledState(false);
-  const [dropShown, setDropShown] = useState(false);
-  const [markTick, bumpMarks] = useReducer((n: number) => n + 1, 0);
-  const [clockTick, afterPoll, setTimeLimited] = usePollClock();
-  const previous = useRef<Set<string> | null>(null);
-  const firstSeen = useRef(new Map<string, number>());
-  const pathRef = useRef(path);
-  pathRef.current = path;
-
-  const reload = useCallback(async () => {
-    const asked = path;
-    let list: FolderEntry[];
-    try {
-      list = await listFolder(asked);
-    } catch {
-      if (pathRef.current === asked) setFailed(true);
-      return;
-    }
-    if (pathRef.current !== asked) return;
-    performance.mark(LISTED_MARK);
-    const now = Date.now();
-    if (previous.current)
-      for (const e of list)
-        if (!e.isDir && !previous.current.has(e.path)) firstSeen.current.set(e.path, now);
-    previous.current = new Set(list.map((e) => e.path));
-    // Drawn in this task: left to the scheduler, the rows wait behind whatever else is queued and may miss
-    // the next frame.
-    flushSync(() => {
-      setEntries(list);
-      setFailed(false);
-      afterPoll();
-    });
-    getSyncStatus(statusRequestPaths(list)).then(
-      (answer) => {
-        if (pathRef.current === asked) setStatuses(answer);
-      },
-      (failure) => {
-        if (failure instanceof SessionExpiredError) onSessionExpired();
-      },
-    );
-  }, [path, onSessionExpired, afterPoll]);
-  const reloadNow = useCallback(() => void reload(), [reload]);
-
-  useEffect(() => subscribeMarks(bumpMarks), []);
-
-  // The client's pending notice, shown as a card in place of its files' rows.
-  const client = segments[0] ?? null;
-  const batch = useMemo(
-    () =>
-      clientMailEnabled === true && client !== null
-        ? (waiting.find((b) => b.files.length > 0 && clientOfPath(b.files[0].path) === client) ?? null)
-        : null,
-    [clientMailEnabled, client, waiting],
-  );
-  const batchPaths = useMemo(() => new Set(batch?.files.map((f) => f.path) ?? []), [batch]);
-  const batchIds = batch?.files.map((f) => f.fileId).join(",") ?? "";
-  const rememberedIds = useRef(batchIds);
+  const listRef = useRef<HTMLDivElement>(null);
+  const blockRef = useRef<HTMLDivElement>(null);
+  // A folder opened from inside the view (a double click, Enter, Backspace, a breadcrumb) takes the place of
+  // the list that had the focus: the new list takes it, so the keys keep working.
   useEffect(() => {
-    if (rememberedIds.current === batchIds) return;
-    rememberedIds.current = batchIds;
-    void reload();
-  }, [batchIds, reload]);
+    const active = document.activeElement;
+    if (active === null || active === document.body)
+      listRef.current?.focus({ preventScroll: true });
+  }, [path]);
 
-  const arrivals = useMemo(
-    () =>
-      findArrivals({
-        atRoot,
-        syncPaused,
-        clientMailEnabled,
-        entries,
-        statuses,
-        batchPaths,
-        firstSeen: firstSeen.current,
-        now: Date.now(),
-      }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [atRoot, syncPaused, clientMailEnabled, entries, statuses, batchPaths, clockTick],
+  const keys = useMemo(
+    () => rows.filter((e) => !e.incoming).map((e) => e.path),
+    [rows],
   );
-  const arrivalCount = arrivals.length;
-  const { onArrivals } = props;
-  useEffect(() => onArrivals(arrivalCount), [onArrivals, arrivalCount]);
-  useEffect(() => () => onArrivals(0), [onArrivals]);
-
-  // Only the hidden paths are taken out here; a row's record, status and element id are looked up when it is drawn.
-  const rows = useMemo(() => {
-    const listed = entries ?? [];
-    if (batchPaths.size === 0 && arrivals.length === 0) return listed;
-    const hidden = new Set([...batchPaths, ...arrivals.map((a) => a.path)]);
-    return listed.filter((e) => !hidden.has(e.path));
-  }, [entries, batchPaths, arrivals]);
-
-  // Cached per listing: a new answer or status record makes a new cache.
-  const statusOf = useMemo(() => {
-    void rows;
-    void markTick;
-    void clockTick;
-    const known = new Map<string, FileStatus | null>();
-    return (entry: FolderEntry) => {
-      let s = known.get(entry.path);
-      if (s === undefined) {
-        const info = statuses.get(entry.path);
-        s = rowStatus(entry, info, syncPaused, clientMailEnabled, isMarked(info?.fileId));
-        known.set(entry.path, s);
-      }
-      return s;
-    };
-  }, [rows, statuses, syncPaused, clientMailEnabled, markTick, clockTick]);
-
-  const keys = useMemo(() => rows.filter((e) => !e.incoming).map((e) => e.path), [rows]);
   // Built on the first key step or cursor lookup, not for every listing.
   const indexOf = useMemo(() => {
     let index: Map<string, number> | null = null;
@@ -187,33 +86,6 @@ export function FolderView(props: FolderViewProps) {
       return index.get(key);
     };
   }, [rows]);
-
-  const period = useMemo(() => {
-    if (arrivalCount > 0) return 1_500;
-    // Only a row with a service record can be sending or sent.
-    const moving =
-      statuses.size > 0 &&
-      rows.some((e) => {
-        const info = statuses.get(e.path);
-        if (!info) return false;
-        const key = statusOf(e)?.key;
-        return key === "sending" || (key === "sent" && notifiedRecently(info));
-      });
-    return moving ? 3_000 : 30_000;
-  }, [arrivalCount, rows, statuses, statusOf]);
-  // Arrivals and sending or recently sent files shorten the period; a notice's grace period shows as scheduled.
-  const timeLimited = useMemo(
-    () =>
-      period < 30_000 ||
-      (statuses.size > 0 && rows.some((e) => statuses.has(e.path) && statusOf(e)?.key === "scheduled")),
-    [period, rows, statuses, statusOf],
-  );
-  useEffect(() => setTimeLimited(timeLimited), [setTimeLimited, timeLimited]);
-  useInterval(reload, period, visible);
-  useSyncChanged(reload, visible);
-
-  const listRef = useRef<HTMLDivElement>(null);
-  const blockRef = useRef<HTMLDivElement>(null);
   // The marquee reaches every row, drawn or not: their boxes follow from the fixed row height.
   const boxesOf = useCallback(
     (el: HTMLElement): KeyBox[] => {
@@ -226,7 +98,12 @@ export function FolderView(props: FolderViewProps) {
         if (!e.incoming)
           out.push({
             key: e.path,
-            box: { left, top: block.offsetTop + i * ROW_HEIGHT, width, height: ROW_HEIGHT },
+            box: {
+              left,
+              top: block.offsetTop + i * ROW_HEIGHT,
+              width,
+              height: ROW_HEIGHT,
+            },
           });
       });
       return out;
@@ -237,7 +114,10 @@ export function FolderView(props: FolderViewProps) {
   const { from, to, reveal } = useVirtualRows(listRef, blockRef, rows.length);
 
   const selectedRows = useMemo(
-    () => (selection.selected.size === 0 ? [] : rows.filter((e) => selection.selected.has(e.path))),
+    () =>
+      selection.selected.size === 0
+        ? []
+        : rows.filter((e) => selection.selected.has(e.path)),
     [rows, selection.selected],
   );
   const selectedFiles = useMemo(
@@ -245,80 +125,56 @@ export function FolderView(props: FolderViewProps) {
     [selectedRows],
   );
 
-  const showFailure = (failure: unknown) => onMessage(failureText(failure));
+  const showFailure = (failure: unknown) =>
+    onMessage(commandFailureText(failure));
   const { onNavigate, onDelete, onMove, onNotify } = props;
   const open = (entry: FolderEntry) => {
     if (entry.isDir) onNavigate(entry.path);
     else invoke("open_synced_file", { path: entry.path }).catch(showFailure);
   };
-  const revealItem = (p: string) => invoke("reveal_synced_file", { path: p }).catch(showFailure);
-
-  // Files dropped on the window are copied into this folder.
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    void onDragDropEvent((e) => {
-      if (e.type === "enter" || e.type === "over") setDropShown(true);
-      else if (e.type === "leave") setDropShown(false);
-      else {
-        setDropShown(false);
-        if (!e.paths || e.paths.length === 0) return;
-        invoke<string[]>("import_files", { into: path, sources: e.paths }).then((copies) => {
-          const n = Array.isArray(copies) ? copies.length : 0;
-          onMessage(
-            formatTemplate(n === 1 ? texts.folder.copiedOne : texts.folder.copiedMany, {
-              n: formatCount(n),
-              name: folderName,
-            }),
-          );
-          void reload();
-        }, showFailure);
-      }
-    }).then(
-      (unlisten) => {
-        if (gone) unlisten();
-        else stop = unlisten;
-      },
-      () => {},
-    );
-    return () => {
-      gone = true;
-      stop?.();
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [path]);
+  const revealItem = (p: string) =>
+    invoke("reveal_synced_file", { path: p }).catch(showFailure);
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
-    const ctrl = e.ctrlKey || e.metaKey;
     const single = selectedRows.length === 1 ? selectedRows[0] : null;
-    if (e.key === "Escape") selection.clear();
-    else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
-      e.preventDefault();
-      const key = selection.step(e.key === "ArrowDown" ? 1 : -1, e.shiftKey);
-      if (key !== null) reveal(indexOf(key) ?? 0);
-    } else if (ctrl && e.key.toLowerCase() === "a") {
-      e.preventDefault();
-      selection.selectAll();
-    } else if (e.key === "Delete" || (ctrl && e.key === "Backspace")) {
-      e.preventDefault();
-      if (selectedFiles.length > 0) onDelete({ paths: selectedFiles }, reloadNow);
-    } else if (e.key === "Backspace") {
-      if (!atRoot) onNavigate(parentPath(segments));
-    } else if (e.key === "Enter") {
-      if (single) open(single);
-    } else if (ctrl && e.key.toLowerCase() === "r") {
-      if (single) {
-        e.preventDefault();
-        void revealItem(single.path);
+    const { action, preventDefault } = folderKey(e, atRoot, single !== null);
+    if (preventDefault) e.preventDefault();
+    switch (action?.kind) {
+      case "clear":
+        selection.clear();
+        break;
+      case "step": {
+        const key = selection.step(action.delta, action.extend);
+        if (key !== null) reveal(indexOf(key) ?? 0);
+        break;
       }
+      case "selectAll":
+        selection.selectAll();
+        break;
+      case "delete":
+        if (selectedFiles.length > 0)
+          onDelete({ paths: selectedFiles }, reload);
+        break;
+      case "up":
+        onNavigate(parentPath(segments));
+        break;
+      case "open":
+        if (single) open(single);
+        break;
+      case "reveal":
+        if (single) void revealItem(single.path);
+        break;
     }
   };
 
   const count = entries
     ? plural(entries.length, texts.folder.itemsOne, texts.folder.items)
     : null;
-  const cursorRow = selection.cursor !== null ? rows[indexOf(selection.cursor) ?? -1] : undefined;
-  const showCard = batch !== null || arrivals.length > 0;
+  const cursorRow =
+    selection.cursor !== null
+      ? rows[indexOf(selection.cursor) ?? -1]
+      : undefined;
+  const showCard = view.batch !== null || view.arrivals.length > 0;
 
   return (
     <div className="folder-view" data-view="folder">
@@ -336,7 +192,9 @@ export function FolderView(props: FolderViewProps) {
                 <button
                   type="button"
                   className="crumb-button"
-                  onClick={() => onNavigate("/" + segments.slice(0, k).join("/"))}
+                  onClick={() =>
+                    onNavigate("/" + segments.slice(0, k).join("/"))
+                  }
                 >
                   {label}
                 </button>
@@ -349,7 +207,9 @@ export function FolderView(props: FolderViewProps) {
           variant="secondary"
           size="sm"
           icon={<FolderOpenIcon size={16} />}
-          onClick={() => invoke("open_sync_folder", { path }).catch(showFailure)}
+          onClick={() =>
+            invoke("open_sync_folder", { path }).catch(showFailure)
+          }
         >
           {texts.nav.openFolder}
         </Button>
@@ -376,7 +236,7 @@ export function FolderView(props: FolderViewProps) {
             }}
           />
         )}
-        {entries === null && !failed && (
+        {entries === null && !view.failed && (
           <div className="folder-skeleton" aria-hidden="true">
             {SKELETON.map((w, i) => (
               <div key={i} className="skeleton-row">
@@ -386,22 +246,24 @@ export function FolderView(props: FolderViewProps) {
             ))}
           </div>
         )}
-        {entries === null && failed && (
+        {entries === null && view.failed && (
           <EmptyState
             title={texts.folder.loadError}
             action={
-              <Button variant="secondary" size="sm" onClick={reloadNow}>
+              <Button variant="secondary" size="sm" onClick={reload}>
                 {texts.common.retry}
               </Button>
             }
           />
         )}
-        {syncPaused && (
+        {props.syncPaused && (
           <div className="paused-banner">
             <span className="paused-banner-icon">
               <PauseCircleIcon size={16} />
             </span>
-            <span className="paused-banner-text">{texts.folder.syncPaused}</span>
+            <span className="paused-banner-text">
+              {texts.folder.syncPaused}
+            </span>
             <Button
               variant="secondary"
               size="sm"
@@ -413,33 +275,44 @@ export function FolderView(props: FolderViewProps) {
         )}
         {showCard && (
           <WaitingBatchCard
-            batch={batch}
-            arriving={arrivals}
-            sending={batch !== null && props.sendingWorkspace === batch.workspaceId}
-            onSendNow={(b) => props.onSendNow(b, reloadNow)}
+            batch={view.batch}
+            arriving={view.arrivals}
+            sending={
+              view.batch !== null &&
+              props.sendingWorkspace === view.batch.workspaceId
+            }
+            onSendNow={(b) => props.onSendNow(b, reload)}
             onPause={props.onPause}
             onExclude={props.onExclude}
-            onDelete={(p) => onDelete({ paths: [p] }, reloadNow)}
+            onDelete={(p) => onDelete({ paths: [p] }, reload)}
             onMessage={onMessage}
             timeOf={(iso) => formatListTime(parseInstant(iso))}
           />
         )}
-        {entries !== null && entries.length === 0 && batch === null && (
+        {entries !== null && entries.length === 0 && view.batch === null && (
           <EmptyState
             icon={<ActionIcon name="tray" size={32} />}
             title={texts.folder.empty}
             description={texts.folder.emptyHint}
           />
         )}
-        <div ref={blockRef} className="rows-block" style={{ height: rows.length * ROW_HEIGHT }}>
+        <div
+          ref={blockRef}
+          className="rows-block"
+          style={{ height: rows.length * ROW_HEIGHT }}
+        >
           {rows.slice(from, to).map((entry, k) => {
             const i = from + k;
-            const info = statuses.get(entry.path);
-            const { time, secondary } = rowTexts(entry, info);
+            const info = view.statuses.get(entry.path);
+            const { time, secondary } = rowTexts(entry, info, view.now);
             const status = statusOf(entry);
             const target =
               status?.canNotify && info?.workspaceId
-                ? { workspaceId: info.workspaceId, fileId: info.fileId, fileName: entry.name }
+                ? {
+                    workspaceId: info.workspaceId,
+                    fileId: info.fileId,
+                    fileName: entry.name,
+                  }
                 : null;
             return (
               <FileRow
@@ -458,25 +331,58 @@ export function FolderView(props: FolderViewProps) {
                 onSelect={(e) => selection.click(entry.path, e)}
                 onOpen={() => open(entry)}
                 onReveal={() => void revealItem(entry.path)}
-                onDelete={entry.isDir ? undefined : () => onDelete({ paths: [entry.path] }, reloadNow)}
-                onNotify={target ? () => onNotify(target, reloadNow) : undefined}
+                onDelete={
+                  entry.isDir
+                    ? undefined
+                    : () => onDelete({ paths: [entry.path] }, reload)
+                }
+                onNotify={target ? () => onNotify(target, reload) : undefined}
               />
             );
           })}
         </div>
       </div>
       {selectedFiles.length > 0 && (
-        <div className="selection-bar" role="toolbar" aria-label={plural(selectedFiles.length, texts.selection.countOne, texts.selection.countMany)}>
+        <div
+          className="selection-bar"
+          role="toolbar"
+          aria-label={plural(
+            selectedFiles.length,
+            texts.selection.countOne,
+            texts.selection.countMany,
+          )}
+        >
           <span className="selection-count">
-            {plural(selectedFiles.length, texts.selection.countOne, texts.selection.countMany)}
+            {plural(
+              selectedFiles.length,
+              texts.selection.countOne,
+              texts.selection.countMany,
+            )}
           </span>
-          <Button variant="ghost" size="sm" icon={<ActionIcon name="arrowRight" />} onClick={() => onMove({ paths: selectedFiles }, reloadNow)}>
+          <Button
+            variant="ghost"
+            size="sm"
+            icon={<ActionIcon name="arrowRight" />}
+            onClick={() => onMove({ paths: selectedFiles }, reload)}
+          >
             {texts.selection.move}
           </Button>
-          <Button variant="ghost" size="sm" className="selection-delete" icon={<ActionIcon name="delete" />} onClick={() => onDelete({ paths: selectedFiles }, reloadNow)}>
+          <Button
+            variant="ghost"
+            size="sm"
+            className="selection-delete"
+            icon={<ActionIcon name="delete" />}
+            onClick={() => onDelete({ paths: selectedFiles }, reload)}
+          >
             {texts.selection.delete}
           </Button>
-          <button type="button" className="selection-clear" title={texts.selection.clear} aria-label={texts.selection.clear} onClick={selection.clear}>
+          <button
+            type="button"
+            className="selection-clear"
+            title={texts.selection.clear}
+            aria-label={texts.selection.clear}
+            onClick={selection.clear}
+          >
             <ActionIcon name="x" />
           </button>
         </div>
@@ -484,7 +390,9 @@ export function FolderView(props: FolderViewProps) {
       {dropShown && (
         <div className="drop-target">
           <ActionIcon name="tray" size={20} />
-          <span>{formatTemplate(texts.folder.dropHere, { name: folderName })}</span>
+          <span>
+            {formatTemplate(texts.folder.dropHere, { name: folderName })}
+          </span>
         </div>
       )}
     </div>

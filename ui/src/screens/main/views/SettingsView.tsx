@@ -1,6 +1,6 @@
 import "./views.css";
 import { useEffect, useState } from "react";
-import { clearSetupConfig } from "../../../app/setupConfig";
+import { clearSetupConfig } from "../../../config/setupConfig";
 import { Button } from "../../../components/Button";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { FolderIcon } from "../../../components/icons";

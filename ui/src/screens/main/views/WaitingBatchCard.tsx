@@ -3,7 +3,15 @@ import type { WaitingBatch } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
 import { formatTemplate } from "../../../text/format";
 import { texts } from "../../../text/texts";
-import { baseName, cardState, fillGlides, joinPresent, trailOf, type Arrival } from "./batchState";
+import {
+  baseName,
+  cardState,
+  fillGlides,
+  joinPresent,
+  trailOf,
+  type Arrival,
+} from "./batchState";
+import { commandFailureText } from "./commandFailureText";
 import { FileRow } from "./FileRow";
 import { ActionIcon } from "./viewIcons";
 
@@ -42,13 +50,20 @@ export function SendNowButton({
 }) {
   const button = useRef<HTMLButtonElement>(null);
   const drawn = useRef(progress);
-  const width = (button.current?.offsetWidth ?? 0) * (window.devicePixelRatio || 1);
+  const width =
+    (button.current?.offsetWidth ?? 0) * (window.devicePixelRatio || 1);
   const glide = fillGlides(drawn.current, progress, width);
   useEffect(() => {
     drawn.current = progress;
   }, [progress]);
   return (
-    <button ref={button} type="button" className="send-now" disabled={going} onClick={onClick}>
+    <button
+      ref={button}
+      type="button"
+      className="send-now"
+      disabled={going}
+      onClick={onClick}
+    >
       <span
         className={`send-now-fill${glide ? "" : " send-now-fill-drawn"}`}
         style={{ transform: `scaleX(${progress})` }}
@@ -64,7 +79,9 @@ export function SendNowButton({
       <span className={`send-now-icon${going ? " status-badge-pulse" : ""}`}>
         <ActionIcon name="plane" size={14} />
       </span>
-      <span className="send-now-label">{going ? texts.waiting.sendingButton : texts.file.sendNow}</span>
+      <span className="send-now-label">
+        {going ? texts.waiting.sendingButton : texts.file.sendNow}
+      </span>
     </button>
   );
 }
@@ -75,7 +92,9 @@ export function WaitingBatchCard(props: WaitingBatchCardProps) {
   const now = useClock(1_000);
   const s = cardState(batch, props.arriving ?? NONE, sending, now);
   const run = (command: string, path: string) =>
-    invoke(command, { path }).catch((failure) => onMessage(String(failure)));
+    invoke(command, { path }).catch((failure) =>
+      onMessage(commandFailureText(failure)),
+    );
   const title = showClient
     ? formatTemplate(texts.waiting.titleClient, { client: s.client })
     : texts.waiting.title;
@@ -89,13 +108,21 @@ export function WaitingBatchCard(props: WaitingBatchCardProps) {
           <p className="batch-status">{s.statusLine}</p>
         </div>
         {batch && !s.paused && !s.going && (
-          <button type="button" className="batch-pause" onClick={() => props.onPause(batch)}>
+          <button
+            type="button"
+            className="batch-pause"
+            onClick={() => props.onPause(batch)}
+          >
             <ActionIcon name="pause" size={14} />
             {texts.waiting.pause}
           </button>
         )}
         {batch && (
-          <SendNowButton progress={s.progress} going={s.going} onClick={() => props.onSendNow(batch)} />
+          <SendNowButton
+            progress={s.progress}
+            going={s.going}
+            onClick={() => props.onSendNow(batch)}
+          />
         )}
       </div>
       {batch?.files.map((file) => (
@@ -108,7 +135,9 @@ export function WaitingBatchCard(props: WaitingBatchCardProps) {
           time={file.addedAt ? props.timeOf(file.addedAt) : ""}
           onOpen={() => void run("open_synced_file", file.path)}
           onReveal={() => void run("reveal_synced_file", file.path)}
-          onExclude={s.going ? undefined : () => props.onExclude(batch, file.fileId)}
+          onExclude={
+            s.going ? undefined : () => props.onExclude(batch, file.fileId)
+          }
           onDelete={s.going ? undefined : () => props.onDelete(file.path)}
         />
       ))}

@@ -1,22 +1,50 @@
-// The folder view's pure rules: which files are arriving, and the status of each listed row.
-import type { PathSyncInfo } from "../../../service/records";
+// The folder view's pure rules: the client's batch, the files arriving, the rows shown and their status,
+// the listing's poll period, and the next instant at which one of these changes with time alone.
+import type { PathSyncInfo, WaitingBatch } from "../../../service/records";
 import {
   applyMark,
   deriveFileStatus,
   directoryStatus,
+  newestNoticeAt,
+  notifiedRecently,
+  RECENT_NOTICE_MS,
+  SCHEDULE_GRACE_MS,
   type FileStatus,
 } from "../../../status/fileStatus";
 import type { FolderEntry } from "../../../status/folderEntry";
+import { clientOfPath } from "../../../status/paths";
 import type { Arrival } from "./batchState";
 
 export const ARRIVAL_WINDOW_MS = 90_000;
 export const STATUS_BATCH = 500;
+export const ARRIVING_PERIOD_MS = 1_500;
+export const MOVING_PERIOD_MS = 3_000;
+export const RESTING_PERIOD_MS = 30_000;
+
+// The client's pending notice: the first batch with files whose first file lies in this client's folder.
+export function clientBatch(
+  waiting: readonly WaitingBatch[],
+  client: string | null,
+  clientMailEnabled: boolean | null,
+): WaitingBatch | null {
+  if (clientMailEnabled !== true || client === null) return null;
+  return (
+    waiting.find(
+      (b) => b.files.length > 0 && clientOfPath(b.files[0].path) === client,
+    ) ?? null
+  );
+}
+
+// The text whose change reloads the listing at once.
+export function batchIdsOf(batch: WaitingBatch | null): string {
+  return batch?.files.map((f) => f.fileId).join(",") ?? "";
+}
 
 export interface ArrivalInputs {
   atRoot: boolean;
   syncPaused: boolean;
   clientMailEnabled: boolean | null;
-  entries: FolderEntry[] | null;
+  entries: readonly FolderEntry[] | null;
   statuses: ReadonlyMap<string, PathSyncInfo>;
   batchPaths: ReadonlySet<string>;
   firstSeen: ReadonlyMap<string, number>;
@@ -25,26 +53,41 @@ export interface ArrivalInputs {
 
 const UPLOADING = new Set(["uploading", "waitingUpload"]);
 
+const parsed = (iso: string | null | undefined) =>
+  iso ? Date.parse(iso) : Number.NaN;
+
+// The entries that may be arriving at all, and the instant their 90 s window began (NaN when it has none).
+function arrivalCandidates(
+  i: Omit<ArrivalInputs, "now">,
+): { entry: FolderEntry; since: number }[] {
+  if (i.atRoot || i.syncPaused || i.clientMailEnabled !== true || !i.entries)
+    return [];
+  const out: { entry: FolderEntry; since: number }[] = [];
+  for (const entry of i.entries) {
+    if (entry.isDir || entry.incoming || i.batchPaths.has(entry.path)) continue;
+    const info = i.statuses.get(entry.path);
+    const since = info
+      ? info.notification
+        ? Number.NaN
+        : parsed(info.addedAt)
+      : (i.firstSeen.get(entry.path) ?? Number.NaN);
+    out.push({ entry, since });
+  }
+  return out;
+}
+
 export function findArrivals(i: ArrivalInputs): Arrival[] {
-  if (i.atRoot || i.syncPaused || i.clientMailEnabled !== true || !i.entries) return [];
   const out: Arrival[] = [];
-  for (const e of i.entries) {
-    if (e.isDir || e.incoming || i.batchPaths.has(e.path)) continue;
-    const info = i.statuses.get(e.path);
-    const uploading = UPLOADING.has(e.local?.kind);
-    let arriving: boolean;
-    if (info) {
-      const added = info.addedAt ? Date.parse(info.addedAt) : Number.NaN;
-      arriving =
-        info.notification?.state === "pending" ||
-        (!info.notification && !Number.isNaN(added) && i.now - added < ARRIVAL_WINDOW_MS);
-    } else {
-      const seen = i.firstSeen.get(e.path);
-      arriving = uploading || (seen !== undefined && i.now - seen < ARRIVAL_WINDOW_MS);
-    }
+  for (const { entry, since } of arrivalCandidates(i)) {
+    const info = i.statuses.get(entry.path);
+    const uploading = UPLOADING.has(entry.local?.kind);
+    const recent = i.now - since < ARRIVAL_WINDOW_MS;
+    const arriving = info
+      ? info.notification?.state === "pending" || recent
+      : uploading || recent;
     if (arriving)
       out.push({
-        path: e.path,
+        path: entry.path,
         status: uploading
           ? { key: "uploading", tone: "progress", canNotify: false }
           : { key: "scheduled", tone: "info", canNotify: false },
@@ -53,12 +96,25 @@ export function findArrivals(i: ArrivalInputs): Arrival[] {
   return out;
 }
 
+// The listed entries that are neither in the client's batch nor arriving: both show in the card instead.
+export function shownRows(
+  entries: readonly FolderEntry[] | null,
+  batchPaths: ReadonlySet<string>,
+  arrivals: readonly Arrival[],
+): readonly FolderEntry[] {
+  const listed = entries ?? [];
+  if (batchPaths.size === 0 && arrivals.length === 0) return listed;
+  const hidden = new Set([...batchPaths, ...arrivals.map((a) => a.path)]);
+  return listed.filter((e) => !hidden.has(e.path));
+}
+
 export function rowStatus(
   entry: FolderEntry,
   info: PathSyncInfo | undefined,
   syncPaused: boolean,
   clientMailEnabled: boolean | null,
   marked: boolean,
+  now: number,
 ): FileStatus | null {
   if (entry.isDir) return directoryStatus(entry.local);
   if (!info && syncPaused && !entry.incoming)
@@ -74,9 +130,91 @@ export function rowStatus(
         addedAt: info?.addedAt,
       },
       { clientMailEnabled: info ? clientMailEnabled : null },
+      now,
     ),
     marked,
   );
+}
+
+export interface StatusInputs {
+  statuses: ReadonlyMap<string, PathSyncInfo>;
+  syncPaused: boolean;
+  clientMailEnabled: boolean | null;
+  marked: (fileId: string | undefined) => boolean;
+  now: number;
+}
+
+// The status of each row, worked out the first time it is asked for: most rows of a long folder are never
+// drawn, and the period needs only the rows with a service record.
+export function rowStatuses(
+  i: StatusInputs,
+): (entry: FolderEntry) => FileStatus | null {
+  const known = new Map<string, FileStatus | null>();
+  return (entry) => {
+    let status = known.get(entry.path);
+    if (status === undefined) {
+      const info = i.statuses.get(entry.path);
+      status = rowStatus(
+        entry,
+        info,
+        i.syncPaused,
+        i.clientMailEnabled,
+        i.marked(info?.fileId),
+        i.now,
+      );
+      known.set(entry.path, status);
+    }
+    return status;
+  };
+}
+
+// 1.5 s while files arrive; 3 s while a row is being sent, or was sent with an e-mail status under three
+// minutes old; else 30 s.
+export function pollPeriod(
+  arrivalCount: number,
+  rows: readonly FolderEntry[],
+  statuses: ReadonlyMap<string, PathSyncInfo>,
+  statusOf: (entry: FolderEntry) => FileStatus | null,
+  now: number,
+): number {
+  if (arrivalCount > 0) return ARRIVING_PERIOD_MS;
+  if (statuses.size === 0) return RESTING_PERIOD_MS;
+  // Only a row with a service record can be sending or sent.
+  const moving = rows.some((e) => {
+    const info = statuses.get(e.path);
+    if (!info) return false;
+    const key = statusOf(e)?.key;
+    return key === "sending" || (key === "sent" && notifiedRecently(info, now));
+  });
+  return moving ? MOVING_PERIOD_MS : RESTING_PERIOD_MS;
+}
+
+function nextMidnight(now: number): number {
+  const today = new Date(now);
+  return new Date(
+    today.getFullYear(),
+    today.getMonth(),
+    today.getDate() + 1,
+  ).getTime();
+}
+
+// The first instant after `now` at which a rule of the view may give another answer with the same data: an
+// arrival's 90 s running out, a new file's grace before "not notified", an e-mail status turning three
+// minutes old, or a new day for the rows' times. The view works its rules out again then, whether or not
+// a poll brought anything new.
+export function nextRuleChange(i: ArrivalInputs): number {
+  let next = nextMidnight(i.now);
+  const consider = (at: number) => {
+    if (at > i.now && at < next) next = at;
+  };
+  for (const { since } of arrivalCandidates(i))
+    consider(since + ARRIVAL_WINDOW_MS);
+  for (const info of i.statuses.values()) {
+    consider(parsed(info.addedAt) + SCHEDULE_GRACE_MS);
+    const notice = newestNoticeAt(info);
+    if (notice !== null) consider(notice + RECENT_NOTICE_MS);
+  }
+  return next;
 }
 
 // Element ids from any name: a lone surrogate becomes U+FFFD first, so encoding never throws.
@@ -92,13 +230,13 @@ export function entryId(path: string): string {
 }
 
 // The paths whose service record is asked for: files that are here already, in listing order, at most 500.
-export function statusRequestPaths(entries: FolderEntry[]): string[] {
+export function statusRequestPaths(entries: readonly FolderEntry[]): string[] {
   return entries
     .filter((e) => !e.isDir && !e.incoming)
     .map((e) => e.path)
     .slice(0, STATUS_BATCH);
 }
 
-export function parentPath(segments: string[]): string {
+export function parentPath(segments: readonly string[]): string {
   return "/" + segments.slice(0, -1).join("/");
 }

@@ -8,7 +8,18 @@ const { cardState, fillGlides } = await import("./batchState");
 import type { FileEvent, PathSyncInfo, WaitingBatch } from "../../../service/records";
 import type { FolderEntry } from "../../../status/folderEntry";
 import { fileKindOf } from "./fileTypes";
-import { entryId, findArrivals, statusRequestPaths, type ArrivalInputs } from "./folderModel";
+import { folderKey } from "./folderKeys";
+import {
+  clientBatch,
+  entryId,
+  findArrivals,
+  nextRuleChange,
+  pollPeriod,
+  rowStatuses,
+  shownRows,
+  statusRequestPaths,
+  type ArrivalInputs,
+} from "./folderModel";
 import { parseIgnoreText } from "./ignoreText";
 import {
   autoScroll,
@@ -231,6 +242,67 @@ describe("folder rules", () => {
     ["before the first listing", { entries: null }],
   ])("has none %s", (_, over) => expect(findArrivals({ ...inputs, ...over })).toEqual([]));
 
+  it.each([
+    ["mail on: the first batch with files whose first file is this client's", "Acme", true, "w2"],
+    ["another client", "Other", true, null],
+    ["at the root", null, true, null],
+    ["mail off", "Acme", false, null],
+    ["mail not known yet", "Acme", null, null],
+  ] as const)("the client's batch, %s", (_, client, mail, workspaceId) => {
+    const waiting: WaitingBatch[] = [
+      { workspaceId: "w1", dueAt: "", startedAt: "", files: [] },
+      { workspaceId: "w2", dueAt: "", startedAt: "", files: [{ fileId: "a", path: "/Acme/Sub/a.pdf" }] },
+      { workspaceId: "w3", dueAt: "", startedAt: "", files: [{ fileId: "b", path: "/Acme/b.pdf" }] },
+    ];
+    expect(clientBatch(waiting, client, mail)?.workspaceId ?? null).toBe(workspaceId);
+  });
+
+  it("shows every entry but the batch's files and the arrivals, in listing order", () => {
+    const arrivals = findArrivals(inputs);
+    expect(shownRows(entries, inputs.batchPaths, arrivals).map((e) => e.path)).toEqual([
+      "/C/old.pdf",
+      "/C/seen-long-ago.pdf",
+      "/C/incoming.pdf",
+      "/C/dir",
+    ]);
+    expect(shownRows(entries, new Set(), [])).toBe(entries);
+    expect(shownRows(null, new Set(), [])).toEqual([]);
+  });
+
+  // Each case: the row's service record (none when empty) and the number of arrivals, and the period.
+  const sentAt = (msAgo: number) => ({ statuses: [{ key: "sent", timestamp: iso(now - msAgo) }] });
+  const queued = { statuses: [{ key: "queued", timestamp: iso(now) }] };
+  it.each([
+    ["files arriving", 1, {}, 1_500],
+    ["nothing moving", 0, { fileId: "1", workspaceId: "w", notification: { state: "notified" } }, 30_000],
+    ["a notice sent 2 minutes ago", 0, { fileId: "1", workspaceId: "w", emails: [sentAt(120_000)] }, 3_000],
+    ["a notice sent 3 minutes ago", 0, { fileId: "1", workspaceId: "w", emails: [sentAt(180_000)] }, 30_000],
+    ["a notice being sent", 0, { fileId: "1", workspaceId: "w", emails: [queued] }, 3_000],
+    ["a file marked by a send", 0, { fileId: "marked", workspaceId: "w", notification: { state: "notified" } }, 3_000],
+  ] as const)("the listing's period with %s", (_, arriving, record, period) => {
+    const rows = [file("/C/a.pdf")];
+    const statuses = new Map<string, PathSyncInfo>("fileId" in record ? [["/C/a.pdf", record as PathSyncInfo]] : []);
+    const marked = (id: string | undefined) => id === "marked";
+    const statusOf = rowStatuses({ statuses, syncPaused: false, clientMailEnabled: true, marked, now });
+    expect(pollPeriod(arriving, rows, statuses, statusOf, now)).toBe(period);
+  });
+
+  // Each case: what the view holds, and the instant at which time alone next changes a rule's answer.
+  const record = (over: Partial<PathSyncInfo>) => new Map([["/C/a.pdf", { fileId: "1", ...over }]]);
+  it.each([
+    ["a file first seen 5 s ago: its 90 s end", { firstSeen: new Map([["/C/a.pdf", now - 5_000]]) }, now + 85_000],
+    ["a record added 10 s ago without a notice: its 90 s end", { statuses: record({ addedAt: iso(now - 10_000) }) }, now + 80_000],
+    ["a record added 100 s ago: its grace before «not notified» ends", { statuses: record({ addedAt: iso(now - 100_000) }) }, now + 20_000],
+    ["a notice sent a minute ago: it stops being recent", { statuses: record({ emails: [sentAt(60_000)] }) }, now + 120_000],
+    ["a file first seen while paused: only the new day", { syncPaused: true, firstSeen: new Map([["/C/a.pdf", now - 5_000]]) }, "midnight"],
+    ["times long past: only the new day", { firstSeen: new Map([["/C/a.pdf", now - 500_000]]) }, "midnight"],
+  ] as const)("the next change of a rule: %s", (_, over, at) => {
+    const view: ArrivalInputs = { ...base, entries: [file("/C/a.pdf")], ...over };
+    const today = new Date(now);
+    const midnight = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 1).getTime();
+    expect(nextRuleChange(view)).toBe(at === "midnight" ? midnight : at);
+  });
+
   it("asks the service about the first 500 files here, not folders or items still arriving", () => {
     const many = Array.from({ length: 700 }, (_, i) => file(`/C/f${String(i).padStart(3, "0")}`));
     const paths = statusRequestPaths([{ ...file("/C/d"), isDir: true }, file("/C/x", "downloading", { incoming: true }), ...many]);
@@ -279,6 +351,32 @@ describe("activity day groups", () => {
     ];
     const events = [event("a", "2026-03-10T10:00:00Z", { fileId: "F" }), event("b", "2026-03-10T10:00:00Z", { fileId: "F", action: "modified" })];
     expect(groupRows(events, batches, now)[0].events.map((e) => e.identifier)).toEqual(["b"]);
+  });
+});
+
+describe("folder keys", () => {
+  // Each case: the key, whether the view is at the root, whether exactly one row is selected, then the
+  // action and whether the browser's own action is suppressed.
+  it.each([
+    ["Escape clears", { key: "Escape" }, false, true, "clear", false],
+    ["ArrowDown steps without the browser scrolling", { key: "ArrowDown" }, false, false, "step", true],
+    ["Ctrl+A selects all", { key: "a", ctrlKey: true }, false, false, "selectAll", true],
+    ["Cmd+A in capitals selects all", { key: "A", metaKey: true }, false, false, "selectAll", true],
+    ["Delete deletes", { key: "Delete" }, false, false, "delete", true],
+    ["Ctrl+Backspace deletes, not goes up", { key: "Backspace", ctrlKey: true }, false, false, "delete", true],
+    ["Backspace goes up", { key: "Backspace" }, false, false, "up", false],
+    ["Backspace at the root does nothing", { key: "Backspace" }, true, false, null, false],
+    ["Enter opens the one selected row", { key: "Enter" }, false, true, "open", false],
+    ["Enter with none or several selected does nothing", { key: "Enter" }, false, false, null, false],
+    ["Ctrl+R reveals the one selected row", { key: "r", ctrlKey: true }, false, true, "reveal", true],
+    ["Ctrl+R with several selected leaves the key to the page", { key: "r", ctrlKey: true }, false, false, null, false],
+    ["a letter alone does nothing", { key: "a" }, false, true, null, false],
+  ] as const)("%s", (_, press, atRoot, one, action, prevent) => {
+    const out = folderKey(press, atRoot, one);
+    expect([out.action?.kind ?? null, out.preventDefault]).toEqual([action, prevent]);
+  });
+  it("Shift with an arrow extends the range", () => {
+    expect(folderKey({ key: "ArrowUp", shiftKey: true }, false, false).action).toEqual({ kind: "step", delta: -1, extend: true });
   });
 });
 

@@ -15,14 +15,21 @@ export interface RowRange {
 // the caller cuts it at the length of the list. The range drawn so far is kept while it covers the rows in
 // view and is not much wider than needed, so that scrolling within the overscan, a new listing and the first
 // measurement draw nothing again.
-export function nextRange(current: RowRange, offset: number, height: number): RowRange {
+export function nextRange(
+  current: RowRange,
+  offset: number,
+  height: number,
+): RowRange {
   const first = Math.max(0, Math.floor(offset / ROW_HEIGHT));
   const last = Math.max(first, Math.ceil((offset + height) / ROW_HEIGHT));
   const wanted = { from: Math.max(0, first - OVERSCAN), to: last + OVERSCAN };
   const covers = current.from <= first && current.to >= last;
-  const tooWide = current.to - current.from > wanted.to - wanted.from + 4 * OVERSCAN;
+  const tooWide =
+    current.to - current.from > wanted.to - wanted.from + 4 * OVERSCAN;
   if (covers && !tooWide) return current;
-  return wanted.from === current.from && wanted.to === current.to ? current : wanted;
+  return wanted.from === current.from && wanted.to === current.to
+    ? current
+    : wanted;
 }
 
 // The slice of a long fixed-height list that the scrolling container shows, so only those rows are in the DOM.
@@ -33,7 +40,9 @@ export function useVirtualRows(
 ) {
   // The listing's length only cuts the range: a new listing needs no measurement before its first frame, and the
   // observer sees the block change height.
-  const [range, setRange] = useState<RowRange>(() => nextRange({ from: 0, to: 0 }, 0, FALLBACK_HEIGHT));
+  const [range, setRange] = useState<RowRange>(() =>
+    nextRange({ from: 0, to: 0 }, 0, FALLBACK_HEIGHT),
+  );
   const measure = useCallback(() => {
     const el = container.current;
     if (!el) return;
@@ -56,15 +65,17 @@ export function useVirtualRows(
     if (count === 0) measureFirst();
     else measure();
     el.addEventListener("scroll", measure, { passive: true });
-    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(measure);
+    const observer =
+      typeof ResizeObserver === "undefined"
+        ? null
+        : new ResizeObserver(measure);
     observer?.observe(el);
     if (rowsBlock.current) observer?.observe(rowsBlock.current);
     return () => {
       el.removeEventListener("scroll", measure);
       observer?.disconnect();
     };
-    // Measured again only through the listeners.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- measured again only through the listeners, not per count
   }, [container, rowsBlock, measure, measureFirst]);
 
   // Scrolls just far enough for row i to be wholly in view.
@@ -82,5 +93,9 @@ export function useVirtualRows(
   );
 
   // A shorter listing than the range drawn so far is cut at once, before any measurement.
-  return { from: Math.min(range.from, count), to: Math.min(range.to, count), reveal };
+  return {
+    from: Math.min(range.from, count),
+    to: Math.min(range.to, count),
+    reveal,
+  };
 }

@@ -9,7 +9,7 @@ vi.mock("../../../shell/bridge", () => ({
 const service = vi.hoisted(() => ({ getSyncStatus: vi.fn(), listFileEvents: vi.fn() }));
 vi.mock("../../../service/endpoints", () => service);
 
-import { act, Profiler } from "react";
+import { act, Profiler, useState } from "react";
 import type { FolderEntry } from "../../../status/folderEntry";
 import { resetMarks } from "../../../status/marks";
 import { cleanup, click, press, render, settle } from "../../../testing/render";
@@ -17,6 +17,8 @@ import { AdvancedSettings } from "./AdvancedSettings";
 import { FileRow } from "./FileRow";
 import { FolderView } from "./FolderView";
 import { ActivityView } from "./ActivityView";
+import { WaitingBatchCard } from "./WaitingBatchCard";
+import type { WaitingBatch } from "../../../service/records";
 
 let commands: Record<string, (args: Record<string, unknown>) => unknown>;
 beforeEach(() => {
@@ -90,8 +92,8 @@ const entry = (path: string, over: Partial<FolderEntry> = {}): FolderEntry => ({
   ...over,
 });
 
-function folder(path: string, over: Record<string, unknown> = {}) {
-  const props = {
+function folderProps(path: string, over: Record<string, unknown> = {}) {
+  return {
     path,
     rootLabel: "EMPRESES",
     syncPaused: false,
@@ -111,6 +113,9 @@ function folder(path: string, over: Record<string, unknown> = {}) {
     onMove: vi.fn(),
     ...over,
   };
+}
+function folder(path: string, over: Record<string, unknown> = {}) {
+  const props = folderProps(path, over);
   render(<FolderView {...props} />);
   return props;
 }
@@ -200,6 +205,8 @@ describe("folder view", () => {
   it("a reload with the same answers draws nothing, yet time alone still ends an arrival", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
+      // Midday: the new day's redraw stays out of the count.
+      vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
       let names = ["a.pdf"];
       commands.list_folder = () => names.map((n) => entry(`/C/${n}`));
       let commits = 0;
@@ -230,6 +237,82 @@ describe("folder view", () => {
     }
   });
 
+  it("time alone ends an arrival at its 90 s, also while the listing fails", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      let names = ["a.pdf"];
+      let failing = false;
+      commands.list_folder = () => (failing ? Promise.reject("No s'ha pogut llegir la carpeta") : names.map((n) => entry(`/C/${n}`)));
+      const props = folder("/C");
+      await settle();
+      names = ["a.pdf", "b.pdf"];
+      await act(async () => vi.advanceTimersByTime(30_000));
+      await settle();
+      expect(props.onArrivals).toHaveBeenLastCalledWith(1);
+      expect(document.querySelector(".batch-status")?.textContent).toBe("Preparant l’enviament…");
+      failing = true;
+      await act(async () => vi.advanceTimersByTime(89_000));
+      await settle();
+      expect(document.querySelector(".batch-card")).not.toBeNull();
+      await act(async () => vi.advanceTimersByTime(1_100));
+      await settle();
+      expect(props.onArrivals).toHaveBeenLastCalledWith(0);
+      expect(document.querySelector(".batch-card")).toBeNull();
+      expect(document.getElementById("entry-%2FC%2Fb.pdf")).not.toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("with the same answers, a notice sent 2 minutes ago keeps a 3 s period only up to its 3 minutes", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
+      const sent = new Date(Date.now() - 120_000).toISOString();
+      commands.list_folder = () => [entry("/C/a.pdf")];
+      service.getSyncStatus.mockImplementation(
+        async () => new Map([["/C/a.pdf", { fileId: "1", workspaceId: "w", emails: [{ statuses: [{ key: "sent", timestamp: sent }] }] }]]),
+      );
+      folder("/C");
+      await settle();
+      const listed = () => calls("list_folder").length;
+      const before = listed();
+      await act(async () => vi.advanceTimersByTime(30_000));
+      await settle();
+      expect(listed() - before).toBeGreaterThanOrEqual(9);
+      // The notice turns 3 minutes old 60 s in; from then on the folder is listed every 30 s.
+      await act(async () => vi.advanceTimersByTime(31_000));
+      await settle();
+      const after = listed();
+      await act(async () => vi.advanceTimersByTime(59_000));
+      await settle();
+      expect(listed() - after).toBe(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("a folder opened from the list hands the keys to the new list: Backspace goes up at once", async () => {
+    commands.list_folder = ({ path }) => (path === "/C" ? [entry("/C/Sub", { isDir: true })] : [entry("/C/Sub/a.pdf")]);
+    const seen: string[] = [];
+    function Shown() {
+      const [path, setPath] = useState("/C");
+      const props = { ...folderProps(path), onNavigate: (p: string) => (seen.push(p), setPath(p)) };
+      return <FolderView key={path} {...props} />;
+    }
+    render(<Shown />);
+    await settle();
+    const sub = document.getElementById("entry-%2FC%2FSub")!;
+    act(() => void sub.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 })));
+    act(() => void window.dispatchEvent(new MouseEvent("mouseup", { bubbles: true, button: 0 })));
+    dbl(sub);
+    await settle();
+    expect(document.querySelector(".crumb-current")?.textContent).toBe("Sub");
+    expect(document.activeElement).toBe(list());
+    press("Backspace", document.activeElement!);
+    expect(seen).toEqual(["/C/Sub", "/C"]);
+  });
+
   it("a drop imports into the folder and says how many were copied", async () => {
     commands.list_folder = () => [];
     commands.import_files = () => ["a.pdf", "b.pdf"];
@@ -242,6 +325,61 @@ describe("folder view", () => {
     expect(calls("import_files")).toEqual([["import_files", { into: "/C/Sub", sources: ["/tmp/a.pdf", "/tmp/b.pdf"] }]]);
     expect(props.onMessage).toHaveBeenCalledWith("2 fitxers copiats a «Sub».");
     expect(document.querySelector(".drop-target")).toBeNull();
+  });
+});
+
+describe("waiting card", () => {
+  const now = new Date(2026, 2, 10, 10, 0, 0).getTime();
+  const at = (msFromNow: number) => new Date(now + msFromNow).toISOString();
+  const card = (batch: WaitingBatch, sending = false) =>
+    render(
+      <WaitingBatchCard
+        batch={batch}
+        arriving={[{ path: "/Acme/nou.pdf", status: { key: "scheduled", tone: "info", canNotify: false } }]}
+        sending={sending}
+        onSendNow={vi.fn()}
+        onPause={vi.fn()}
+        onExclude={vi.fn()}
+        onDelete={vi.fn()}
+        onMessage={vi.fn()}
+        timeOf={() => ""}
+      />,
+    );
+  const actionsOf = (id: string) =>
+    [...document.getElementById(id)!.querySelectorAll(".row-action")].map((b) => b.getAttribute("aria-label"));
+  const files = [{ fileId: "f1", path: "/Acme/a.pdf" }];
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(now);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  // Each case: the batch and whether a send-now runs; then the batch row's actions, whether the arrival's row
+  // can be deleted, the send-now button's label and whether it can be pressed, and whether pause shows.
+  const keep = ["Obre", "Mostra a la carpeta", "Treu de l’enviament", "Elimina"];
+  const going = ["Obre", "Mostra a la carpeta"];
+  it.each([
+    ["counting down", { dueAt: at(60_000) }, false, keep, true, "Envia ara", true, true],
+    ["paused past its due time: still held, not going", { dueAt: at(-60_000), pausedUntil: at(3_600_000) }, false, keep, true, "Envia ara", true, false],
+    ["past its due time", { dueAt: at(-60_000) }, false, going, false, "Enviant…", false, false],
+    ["paused and being sent", { dueAt: at(-60_000), pausedUntil: at(3_600_000) }, true, going, false, "Enviant…", false, false],
+  ] as const)("%s", (_, over, sending, actions, arrivalDeletable, label, enabled, pause) => {
+    card({ workspaceId: "w", startedAt: at(-600_000), files, ...over }, sending);
+    expect(actionsOf("waiting-f1")).toEqual(actions);
+    expect(actionsOf("waiting-/Acme/nou.pdf").includes("Elimina")).toBe(arrivalDeletable);
+    const send = document.querySelector<HTMLButtonElement>(".send-now")!;
+    expect([send.querySelector(".send-now-label")?.textContent, send.disabled]).toEqual([label, !enabled]);
+    expect(button("Pausa") !== null).toBe(pause);
+  });
+
+  it("a batch started ahead of this computer's clock draws an empty fill, never a mirrored one", () => {
+    card({ workspaceId: "w", startedAt: at(120_000), dueAt: at(600_000), files });
+    const fill = document.querySelector<HTMLElement>(".send-now-fill")!;
+    expect(fill.style.transform).toBe("scaleX(0)");
+    expect(document.querySelector("[role=progressbar]")?.getAttribute("aria-valuenow")).toBe("0");
+    // Once the clock reaches the start, the fill grows from empty.
+    act(() => void vi.advanceTimersByTime(360_000));
+    expect(fill.style.transform).toBe("scaleX(0.5)");
   });
 });
 

@@ -1,5 +1,5 @@
 // The page-wide senders of the native commands that must never disturb a screen: each ignores its failure.
-import { invoke } from "../shell/bridge";
+import { invoke } from "./bridge";
 
 function send(name: string, args?: Record<string, unknown>): void {
   try {

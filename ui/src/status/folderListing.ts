@@ -1,8 +1,8 @@
 // The folder listing as the page reads it. In the application's window the native side's compact form is
 // read from the page's own scheme as it arrives: the first screen of rows is decoded (and handed to
 // `onFirstRows`) before the rest has been read. Elsewhere (unit tests, say) the plain command answers.
-import type { FileSyncState, FolderEntry } from "../status/folderEntry";
-import { invoke } from "./bridge";
+import { invoke } from "../shell/bridge";
+import type { FileSyncState, FolderEntry } from "./folderEntry";
 
 // How the native side reads a command over the scheme, and the one it reads the listing with.
 const READ_PATH = "/read/list_folder_rows";

@@ -1,0 +1,39 @@
+#include "base/private_folder.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace durnavel {
+
+namespace fs = std::filesystem;
+
+bool create_private_folder(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code ec;
+  for (auto at = folder; !at.empty() && !fs::exists(fs::symlink_status(at, ec)); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  // mkdir's mode is the folder's whatever the umask, except for bits the umask takes away: 0700 keeps.
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), S_IRWXU) != 0 && errno != EEXIST) return false;
+  }
+  return fs::is_directory(folder, ec);
+}
+
+void keep_folder_private(const fs::path& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+      (info.st_mode & (S_IRWXG | S_IRWXO)))
+    ::chmod(folder.c_str(), info.st_mode & S_IRWXU);
+}
+
+bool others_can_enter(const fs::path& folder) {
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && (info.st_mode & (S_IXGRP | S_IXOTH)) != 0;
+}
+
+}  // namespace durnavel

@@ -1,0 +1,103 @@
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
+import { getSyncStatus, SessionExpiredError } from "../../../service";
+import type { PathSyncInfo } from "../../../service/records";
+import type { FolderEntry } from "../../../status/folderEntry";
+import { sameData } from "../refresh/sameData";
+import { statusRequestPaths } from "./folderModel";
+import { listFolder } from "./listFolder";
+
+// Set when a listing arrives, so that the time to its first frame can be measured.
+export const LISTED_MARK = "folder-listed";
+
+export interface Listing {
+  path: string;
+  // The last listing, or null before the folder's first answer.
+  entries: FolderEntry[] | null;
+  statuses: ReadonlyMap<string, PathSyncInfo>;
+  failed: boolean;
+  // When a listing first showed a file, for the files that appeared after the folder's first listing.
+  firstSeen: ReadonlyMap<string, number>;
+  // When any of the above last changed.
+  changedAt: number;
+}
+
+const NO_STATUSES: ReadonlyMap<string, PathSyncInfo> = new Map();
+const NO_TIMES: ReadonlyMap<string, number> = new Map();
+const fresh = (path: string): Listing => ({
+  path,
+  entries: null,
+  statuses: NO_STATUSES,
+  failed: false,
+  firstSeen: NO_TIMES,
+  changedAt: 0,
+});
+
+type Change = Partial<
+  Pick<Listing, "entries" | "statuses" | "failed" | "firstSeen">
+>;
+
+// The folder's listing and its files' service records, and the reload that asks for both. An answer that
+// holds what is shown already sets nothing, so nothing is drawn again; answers asked for another folder
+// than the one now shown are dropped.
+export function useFolderListing(path: string, onSessionExpired: () => void) {
+  const [listing, setListing] = useState(() => fresh(path));
+  const shown = useRef(listing);
+  const shownPath = useRef(path);
+  // The paths of the folder's previous listing; null before its first.
+  const previous = useRef<Set<string> | null>(null);
+
+  useLayoutEffect(() => {
+    if (shownPath.current === path) return;
+    shownPath.current = path;
+    previous.current = null;
+    shown.current = fresh(path);
+  }, [path]);
+
+  const apply = useCallback((asked: string, change: Change, at: number) => {
+    const current = shown.current;
+    if (current.path !== asked) return;
+    const keys = Object.keys(change) as (keyof Change)[];
+    if (keys.every((key) => sameData(current[key], change[key]))) return;
+    shown.current = { ...current, ...change, changedAt: at };
+    setListing(shown.current);
+  }, []);
+
+  const reload = useCallback(async () => {
+    const asked = path;
+    let list: FolderEntry[];
+    try {
+      list = await listFolder(asked);
+    } catch {
+      apply(asked, { failed: true }, Date.now());
+      return;
+    }
+    if (shownPath.current !== asked) return;
+    performance.mark(LISTED_MARK);
+    const now = Date.now();
+    let firstSeen = shown.current.firstSeen;
+    const before = previous.current;
+    if (before) {
+      const appeared = list.filter((e) => !e.isDir && !before.has(e.path));
+      if (appeared.length > 0)
+        firstSeen = new Map([
+          ...firstSeen,
+          ...appeared.map((e) => [e.path, now] as const),
+        ]);
+    }
+    previous.current = new Set(list.map((e) => e.path));
+    // Drawn in this task: left to the scheduler, the rows wait behind whatever else is queued and may miss
+    // the next frame.
+    flushSync(() =>
+      apply(asked, { entries: list, failed: false, firstSeen }, now),
+    );
+    getSyncStatus(statusRequestPaths(list)).then(
+      (answer) => apply(asked, { statuses: answer }, Date.now()),
+      (failure) => {
+        if (failure instanceof SessionExpiredError) onSessionExpired();
+      },
+    );
+  }, [path, apply, onSessionExpired]);
+
+  return { listing: listing.path === path ? listing : fresh(path), reload };
+}

@@ -1,0 +1,126 @@
+import { useCallback, useEffect, useMemo, useRef } from "react";
+import { isMarked } from "../../../status/marks";
+import { useInterval } from "../refresh/useInterval";
+import { useSyncChanged } from "../refresh/useSyncChanged";
+import type { FolderViewProps } from "../viewProps";
+import {
+  batchIdsOf,
+  clientBatch,
+  findArrivals,
+  nextRuleChange,
+  pollPeriod,
+  rowStatuses,
+  shownRows,
+} from "./folderModel";
+import { useFolderListing } from "./useFolderListing";
+import { useAlarm, useRuleClock } from "./useRuleClock";
+
+type Inputs = Pick<
+  FolderViewProps,
+  | "path"
+  | "visible"
+  | "syncPaused"
+  | "clientMailEnabled"
+  | "waiting"
+  | "onArrivals"
+  | "onSessionExpired"
+>;
+
+// What the folder view shows, kept up to date: the listing polled on its period, the client's batch, the
+// arrivals, the rows with their statuses, all worked out again when their inputs change or time alone
+// changes a rule's answer.
+export function useFolderView({
+  path,
+  visible,
+  syncPaused,
+  clientMailEnabled,
+  waiting,
+  onArrivals,
+  onSessionExpired,
+}: Inputs) {
+  const segments = useMemo(
+    () => path.split("/").filter((s) => s !== ""),
+    [path],
+  );
+  const atRoot = segments.length === 0;
+  const { listing, reload } = useFolderListing(path, onSessionExpired);
+  const { entries, statuses } = listing;
+  const [clockNow, advanceClock] = useRuleClock();
+  // A new answer is worked out at the time it came.
+  const now = Math.max(clockNow, listing.changedAt);
+
+  const batch = useMemo(
+    () => clientBatch(waiting, segments[0] ?? null, clientMailEnabled),
+    [waiting, segments, clientMailEnabled],
+  );
+  const batchPaths = useMemo(
+    () => new Set(batch?.files.map((f) => f.path) ?? []),
+    [batch],
+  );
+
+  // A change of the client's batch (a file joined, was excluded or sent) reloads at once, also while hidden.
+  const batchIds = batchIdsOf(batch);
+  const rememberedIds = useRef(batchIds);
+  useEffect(() => {
+    if (rememberedIds.current === batchIds) return;
+    rememberedIds.current = batchIds;
+    void reload();
+  }, [batchIds, reload]);
+
+  const ruleInputs = useMemo(
+    () => ({
+      atRoot,
+      syncPaused,
+      clientMailEnabled,
+      ...listing,
+      batchPaths,
+      now,
+    }),
+    [atRoot, syncPaused, clientMailEnabled, listing, batchPaths, now],
+  );
+  const arrivals = useMemo(() => findArrivals(ruleInputs), [ruleInputs]);
+  const nextChange = useMemo(() => nextRuleChange(ruleInputs), [ruleInputs]);
+  useAlarm(nextChange, advanceClock);
+
+  const rows = useMemo(
+    () => shownRows(entries, batchPaths, arrivals),
+    [entries, batchPaths, arrivals],
+  );
+  const statusOf = useMemo(
+    () =>
+      rowStatuses({
+        statuses,
+        syncPaused,
+        clientMailEnabled,
+        marked: (fileId) => isMarked(fileId, now),
+        now,
+      }),
+    [statuses, syncPaused, clientMailEnabled, now],
+  );
+
+  const arrivalCount = arrivals.length;
+  useEffect(() => onArrivals(arrivalCount), [onArrivals, arrivalCount]);
+  useEffect(() => () => onArrivals(0), [onArrivals]);
+
+  const period = useMemo(
+    () => pollPeriod(arrivalCount, rows, statuses, statusOf, now),
+    [arrivalCount, rows, statuses, statusOf, now],
+  );
+  useInterval(reload, period, visible);
+  useSyncChanged(reload, visible);
+  const reloadNow = useCallback(() => void reload(), [reload]);
+
+  return {
+    segments,
+    atRoot,
+    entries,
+    failed: listing.failed,
+    statuses,
+    batch,
+    arrivals,
+    rows,
+    statusOf,
+    now,
+    reload: reloadNow,
+  };
+}
