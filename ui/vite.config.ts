@@ -12,5 +12,12 @@ export default defineConfig({
     rollupOptions: { output: { inlineDynamicImports: true } },
   },
   server: { port: 1420, strictPort: true },
-  test: { environment: "jsdom", globals: true, include: ["src/**/*.test.ts", "src/**/*.test.tsx"] },
+  // The tests run on fake timers, so their limit bounds only how long drawing takes: seconds on a busy machine.
+  test: {
+    environment: "jsdom",
+    globals: true,
+    include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
+  },
 });

@@ -337,7 +337,10 @@ describe("concurrent callers share one renewal", () => {
       return json(200, tokenAnswer("A2", NOW + HOUR, "R2", NOW + 2 * HOUR));
     });
     const callers = Array.from({ length: 5 }, () => getAccessToken());
-    await vi.waitFor(() => expect(service.requests).toHaveLength(1));
+    // Waits for the request however slow the machine: Vitest's default gives up after 1 s of wall clock.
+    await vi.waitFor(() => expect(service.requests).toHaveLength(1), {
+      timeout: 20_000,
+    });
     release();
     await expect(Promise.all(callers)).resolves.toEqual([
       "A2",

@@ -121,7 +121,7 @@ async function moveAToClientB() {
 }
 
 beforeEach(() => {
-  vi.useFakeTimers({ shouldAdvanceTime: true });
+  vi.useFakeTimers();
   resetMarks();
   bridge.current = createFakeBridge();
   commands = {
@@ -231,6 +231,37 @@ describe("main screen", () => {
     await settle();
     expect(isMarked("f1")).toBe(true);
     expect(isMarked("f2")).toBe(false);
+  });
+
+  it("asks for the batches every 2 s once one comes within 15 s of its due time, though the answers stay the same, and after it is due", async () => {
+    vi.useRealTimers();
+    vi.useFakeTimers({ now: Date.parse("2026-03-10T12:00:00Z") });
+    const due = { ...batch, dueAt: "2026-03-10T12:01:00Z" };
+    service.getWaiting.mockResolvedValue([due]);
+    show({ kind: "settings" });
+    await settle();
+    const asked = () => service.getWaiting.mock.calls.length;
+    const wait = async (ms: number) => {
+      await act(async () => vi.advanceTimersByTime(ms));
+      await settle();
+    };
+    expect(asked()).toBe(1);
+    await wait(45_000); // 15 s before it is due: still every 20 s
+    expect(asked()).toBe(3);
+    await wait(1); // within 15 s: at once, then every 2 s
+    expect(asked()).toBe(4);
+    await wait(14_000);
+    expect(asked()).toBe(11);
+    await wait(60_000); // past due, the same answer: still every 2 s
+    expect(asked()).toBe(41);
+    // Sent: the batch leaves the next answer, and the new period of 20 s starts with a run.
+    service.getWaiting.mockResolvedValue([]);
+    await wait(2_000);
+    expect(asked()).toBe(43);
+    await wait(19_999);
+    expect(asked()).toBe(43);
+    await wait(1);
+    expect(asked()).toBe(44);
   });
 
   it("ends the session when a loader meets an expired session", async () => {

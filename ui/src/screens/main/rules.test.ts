@@ -8,7 +8,7 @@ import { describeSyncState } from "./describeSyncState";
 import { readStoredView, VIEW_KEY } from "./mainView";
 import { notifyErrorText } from "./notifyErrorText";
 import { sendNowText } from "./sendNowText";
-import { waitingPeriod } from "./waitingPeriod";
+import { periodChangesAt, waitingPeriod } from "./waitingPeriod";
 
 const NOW = Date.parse("2026-03-10T12:00:00Z");
 
@@ -61,6 +61,26 @@ describe("waiting period", () => {
   ] as const)("%s", (_name, batches, arrivals, period) => {
     expect(waitingPeriod([...batches], arrivals, NOW)).toBe(period);
   });
+
+  // When the period changes with no new answer: the first batch to come within 15 s of its due time.
+  it.each([
+    ["nothing waiting", [], 0, null],
+    ["due in 60 s", [batch(60_000)], 0, NOW + 45_001],
+    ["the earlier of two", [batch(90_000), batch(40_000)], 0, NOW + 25_001],
+    ["one already due soon", [batch(60_000), batch(-1)], 0, null],
+    ["files arriving", [batch(60_000)], 1, null],
+    ["paused", [batch(60_000, "2099-01-01T00:00:00Z")], 0, null],
+    ["unparsable due time", [batch("demà")], 0, null],
+  ] as const)(
+    "period changes by the clock: %s",
+    (_name, batches, arrivals, at) => {
+      expect(periodChangesAt([...batches], arrivals, NOW)).toBe(at);
+      if (at !== null) {
+        expect(waitingPeriod([...batches], arrivals, at - 1)).toBe(20_000);
+        expect(waitingPeriod([...batches], arrivals, at)).toBe(2_000);
+      }
+    },
+  );
 });
 
 describe("send-now result texts", () => {

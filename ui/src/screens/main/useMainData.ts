@@ -10,7 +10,8 @@ import { createNewest } from "./newest";
 import { useInterval } from "./refresh/useInterval";
 import { usePolledState } from "./refresh/usePolledState";
 import { useSyncChanged } from "./refresh/useSyncChanged";
-import { waitingPeriod } from "./waitingPeriod";
+import { useTimedRule } from "./refresh/useTimedRule";
+import { periodChangesAt, waitingPeriod } from "./waitingPeriod";
 
 const CLIENTS_MS = 30_000;
 const CLIENTS_RETRY_MS = 2_000;
@@ -108,7 +109,11 @@ export function useWaitingBatches(
     }
   }, [alive, newest, setBatches, endSession]);
 
-  useInterval(load, waitingPeriod(batches, arrivals, Date.now()), visible);
+  const period = useTimedRule(
+    (now) => waitingPeriod(batches, arrivals, now),
+    (now) => periodChangesAt(batches, arrivals, now),
+  );
+  useInterval(load, period, visible);
   useSyncChanged(load, visible);
   return [batches, load];
 }

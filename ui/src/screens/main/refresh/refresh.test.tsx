@@ -14,6 +14,8 @@ vi.mock("../../../shell/bridge", () => ({
 import { act } from "react";
 import { cleanup, render, settle } from "../../../testing/render";
 import { useInterval } from "./useInterval";
+import { usePolledState } from "./usePolledState";
+import { useTimedRule } from "./useTimedRule";
 import { useSyncChanged } from "./useSyncChanged";
 import { sameData } from "./sameData";
 import { useSyncOverview, useSyncOverviewPart } from "./useSyncOverview";
@@ -193,28 +195,66 @@ describe("window visibility, overview and update flag", () => {
   });
 
   it("overview readers share one copy, and a part redraws only when it changes", async () => {
-    bridge.current.invoke.mockResolvedValue({ state: "upToDate", checkedAt: 1 });
+    bridge.current.invoke.mockResolvedValue({
+      state: "upToDate",
+      checkedAt: 1,
+    });
     let partDrawn = 0;
     function Paused() {
       partDrawn++;
-      return <output>{String(useSyncOverviewPart((o) => o?.state === "paused"))}</output>;
+      return (
+        <output>
+          {String(useSyncOverviewPart((o) => o?.state === "paused"))}
+        </output>
+      );
     }
-    const whole = render(<Probe read={() => useSyncOverview()?.checkedAt ?? null} />);
+    const whole = render(
+      <Probe read={() => useSyncOverview()?.checkedAt ?? null} />,
+    );
     const part = render(<Paused />);
     await settle();
-    expect(bridge.current.invoke.mock.calls.filter(([n]) => n === "sync_overview")).toHaveLength(1);
+    expect(
+      bridge.current.invoke.mock.calls.filter(([n]) => n === "sync_overview"),
+    ).toHaveLength(1);
     const drawn = partDrawn;
-    act(() => bridge.current.emit("sync:overview", { state: "upToDate", checkedAt: 2 }));
-    expect([whole.host.textContent, part.host.textContent, partDrawn]).toEqual(["2", "false", drawn]);
-    act(() => bridge.current.emit("sync:overview", { state: "paused", checkedAt: 3 }));
+    act(() =>
+      bridge.current.emit("sync:overview", { state: "upToDate", checkedAt: 2 }),
+    );
+    expect([whole.host.textContent, part.host.textContent, partDrawn]).toEqual([
+      "2",
+      "false",
+      drawn,
+    ]);
+    act(() =>
+      bridge.current.emit("sync:overview", { state: "paused", checkedAt: 3 }),
+    );
     expect([part.host.textContent, partDrawn]).toEqual(["true", drawn + 1]);
     // Once nobody reads, the copy is dropped; the next reader asks again and sees no stale overview.
     cleanup();
     bridge.current.invoke.mockReturnValue(new Promise(() => {}));
-    const again = render(<Probe read={() => useSyncOverview()?.state ?? null} />);
+    const again = render(
+      <Probe read={() => useSyncOverview()?.state ?? null} />,
+    );
     expect(again.host.textContent).toBe("null");
     await settle();
-    expect(bridge.current.invoke.mock.calls.filter(([n]) => n === "sync_overview")).toHaveLength(2);
+    expect(
+      bridge.current.invoke.mock.calls.filter(([n]) => n === "sync_overview"),
+    ).toHaveLength(2);
+  });
+
+  it("a late overview answer loses to a newer event", async () => {
+    let answer!: (v: unknown) => void;
+    bridge.current.invoke.mockImplementation(
+      () => new Promise((r) => (answer = r)),
+    );
+    const view = render(
+      <Probe read={() => useSyncOverview()?.state ?? null} />,
+    );
+    await settle();
+    act(() => bridge.current.emit("sync:overview", { state: "syncing" }));
+    answer({ state: "paused" });
+    await settle();
+    expect(view.host.textContent).toBe('"syncing"');
   });
 
   it("the update flag is set by the event and stays", async () => {
@@ -227,17 +267,103 @@ describe("window visibility, overview and update flag", () => {
   });
 });
 
+describe("timed rule", () => {
+  // "late" from a set instant on, worked out with nothing else drawing the component.
+  function Rule({ at, seen }: { at: number; seen: number[] }) {
+    const value = useTimedRule(
+      (now) => {
+        seen.push(now);
+        return now >= at ? "late" : "early";
+      },
+      (now) => (now < at ? at : null),
+    );
+    return <output>{value}</output>;
+  }
+
+  it("changes at its instant, not before, with nothing else drawing it", () => {
+    const at = Date.now() + 10_000;
+    const view = render(<Rule at={at} seen={[]} />);
+    advance(9_999);
+    expect(view.host.textContent).toBe("early");
+    advance(1);
+    expect(view.host.textContent).toBe("late");
+  });
+
+  it("an instant weeks away neither spins nor fires early", () => {
+    const seen: number[] = [];
+    const view = render(<Rule at={Date.now() + 40 * 86_400_000} seen={seen} />);
+    for (let second = 0; second < 60; second++) advance(1_000);
+    expect(seen.length).toBeLessThanOrEqual(2);
+    expect(view.host.textContent).toBe("early");
+  });
+});
+
+describe("polled state", () => {
+  // A poll of the files' statuses: an answer with the same statuses draws nothing, one with a new status draws it.
+  it("draws an answer whose only change is one more file status, and nothing for an equal one", () => {
+    let set!: (next: Map<string, string>) => void;
+    let drawn = 0;
+    function Statuses() {
+      const [statuses, setStatuses] = usePolledState(
+        () => new Map([["/C/a.pdf", "synced"]]),
+      );
+      set = setStatuses;
+      drawn++;
+      return <output>{[...statuses.keys()].join(",")}</output>;
+    }
+    const view = render(<Statuses />);
+    const first = drawn;
+    act(() => set(new Map([["/C/a.pdf", "synced"]])));
+    expect(drawn).toBe(first);
+    act(() =>
+      set(
+        new Map([
+          ["/C/a.pdf", "synced"],
+          ["/C/b.pdf", "queued"],
+        ]),
+      ),
+    );
+    expect(view.host.textContent).toBe("/C/a.pdf,/C/b.pdf");
+  });
+});
+
 describe("sameData", () => {
-  const entries = () => [{ path: "/C/a.pdf", size: 1, local: { kind: "synced" } }];
+  const entries = () => [
+    { path: "/C/a.pdf", size: 1, local: { kind: "synced" } },
+  ];
   it.each([
     ["equal nested answers", entries(), entries(), true],
     ["keys in another order", { a: 1, b: [2] }, { b: [2], a: 1 }, true],
-    ["equal Maps", new Map([["x", { n: 1 }]]), new Map([["x", { n: 1 }]]), true],
+    [
+      "equal Maps",
+      new Map([["x", { n: 1 }]]),
+      new Map([["x", { n: 1 }]]),
+      true,
+    ],
     ["NaN", Number.NaN, Number.NaN, true],
-    ["a nested change", entries(), [{ ...entries()[0], local: { kind: "queued" } }], false],
+    [
+      "a nested change",
+      entries(),
+      [{ ...entries()[0], local: { kind: "queued" } }],
+      false,
+    ],
     ["another length", [1, 2], [1], false],
-    ["a key missing against undefined", { a: undefined }, { b: undefined }, false],
+    [
+      "a key missing against undefined",
+      { a: undefined },
+      { b: undefined },
+      false,
+    ],
     ["a Map entry changed", new Map([["x", 1]]), new Map([["x", 2]]), false],
+    [
+      "a Map with one more entry",
+      new Map([["x", 1]]),
+      new Map([
+        ["x", 1],
+        ["y", 2],
+      ]),
+      false,
+    ],
     ["a Map against an object", new Map(), {}, false],
     ["an array against an object", [], {}, false],
     ["null against an object", null, {}, false],

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from "react";
 import { subscribeMarks } from "../../../status/marks";
+import { delayUntil } from "../refresh/useTimedRule";
 
 // The instant at which a view's time-dependent rules were last worked out. It moves on when `advance` is
 // called (the view sets an alarm for the first instant at which a rule may give another answer) and
@@ -15,13 +16,13 @@ export function useRuleClock(): [now: number, advance: () => void] {
 // Calls `ring` once the instant `at` has come (at once when it has passed); a new instant replaces the old.
 export function useAlarm(at: number, ring: () => void): void {
   useEffect(() => {
-    const left = () => at - Date.now();
-    // A timer may fire a little early: it rings only once the instant has come.
+    // A timer may fire early (a little, or by weeks when `at` lies beyond what it can hold): it rings only
+    // once the instant has come.
     const due = () => {
-      if (left() > 0) timer = setTimeout(due, left());
+      if (at > Date.now()) timer = setTimeout(due, delayUntil(at));
       else ring();
     };
-    let timer = setTimeout(due, Math.max(0, left()));
+    let timer = setTimeout(due, delayUntil(at));
     return () => clearTimeout(timer);
   }, [at, ring]);
 }

@@ -203,7 +203,7 @@ describe("folder view", () => {
   });
 
   it("a reload with the same answers draws nothing, yet time alone still ends an arrival", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+    vi.useFakeTimers();
     try {
       // Midday: the new day's redraw stays out of the count.
       vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
@@ -420,12 +420,12 @@ describe("activity view", () => {
     ]);
     expect(button("Carrega’n més")).toBeNull();
     expect(document.querySelectorAll(".file-row").length).toBe(120);
-  }, 20_000); // 120 rows drawn twice in jsdom take seconds on a busy machine
+  });
 });
 
 describe("activity view over time", () => {
   it("keeps the same answers undrawn, but turns today into yesterday at midnight", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+    vi.useFakeTimers();
     try {
       vi.setSystemTime(new Date(2026, 11, 14, 23, 57, 0));
       const createdAt = new Date(2026, 11, 14, 23, 50).toISOString();
