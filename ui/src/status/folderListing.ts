@@ -1,6 +1,7 @@
 // The folder listing as the page reads it. In the application's window the native side's compact form is
-// read from the page's own scheme as it arrives: the first screen of rows is decoded (and handed to
-// `onFirstRows`) before the rest has been read. Elsewhere (unit tests, say) the plain command answers.
+// read from the page's own scheme; its first screen of rows is decoded (and handed to `onFirstRows`) before
+// the rest. Read whole rather than chunk by chunk: the page's stream reader took longer over the chunks than
+// the text took to arrive. Elsewhere (unit tests, say) the plain command answers.
 import { invoke } from "../shell/bridge";
 import type { FileSyncState, FolderEntry } from "./folderEntry";
 
@@ -40,10 +41,14 @@ export function decodeRows(
 
 // The answer's text is `[head,\n[rest…]]`: the head ends at its first line break (a JSON text holds no
 // other, its strings escape theirs).
-export function decodeListing(text: string): FolderEntry[] {
+export function decodeListing(
+  text: string,
+  onFirstRows?: (entries: FolderEntry[]) => void,
+): FolderEntry[] {
   const split = text.indexOf("\n");
   const head = JSON.parse(text.slice(1, split - 1)) as Head;
   const entries = decodeRows(head, head.rows);
+  onFirstRows?.(entries.slice());
   return decodeRows(
     head,
     JSON.parse(text.slice(split + 1, -1)) as unknown[],
@@ -67,26 +72,7 @@ export async function listFolder(
       cache: "no-store",
     },
   );
-  if (!response.ok || !response.body)
-    throw JSON.parse(await response.text()) as string;
-  const reader = response.body.getReader();
-  const decoder = new TextDecoder();
-  let text = "";
-  let head: Head | null = null;
-  let entries: FolderEntry[] = [];
-  for (;;) {
-    const { value, done } = await reader.read();
-    if (done) break;
-    text += decoder.decode(value, { stream: true });
-    if (head) continue;
-    const split = text.indexOf("\n");
-    if (split < 0) continue;
-    head = JSON.parse(text.slice(1, split - 1)) as Head;
-    entries = decodeRows(head, head.rows);
-    onFirstRows?.(entries.slice());
-    text = text.slice(split + 1);
-  }
-  text += decoder.decode();
-  if (!head) return decodeListing(text);
-  return decodeRows(head, JSON.parse(text.slice(0, -1)) as unknown[], entries);
+  const text = await response.text();
+  if (!response.ok) throw JSON.parse(text) as string;
+  return decodeListing(text, onFirstRows);
 }
