@@ -1,6 +1,7 @@
 // How long the manager takes to bring a cold engine to ready, against `syncthing serve` started by hand and
 // pinged until it answers; and the REST round trip of the manager's request against libcurl on the same
-// endpoint. Run: cmake --build build --target engine_start_bench && build/bench/engine_start_bench
+// endpoint over a kept connection, as the manager keeps its own (a new connection per call shown beside).
+// Run: cmake --build build --target engine_start_bench && build/bench/engine_start_bench
 #include <curl/curl.h>
 #include <stdlib.h>
 
@@ -154,7 +155,7 @@ int main() {
   curl_slist* headers = curl_slist_append(nullptr, header.c_str());
   start = Clock::now();
   for (int i = 0; i < kCalls; ++i) {
-    CURL* curl = curl_easy_init();  // a new connection per call, as the manager makes
+    CURL* curl = curl_easy_init();  // a new connection per call
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
@@ -174,9 +175,9 @@ int main() {
   curl_slist_free_all(headers);
 
   std::printf(
-      "REST round trip GET /rest/system/ping (%d calls): request %.0f us, curl new connection %.0f us, "
-      "curl kept connection %.0f us, ratio to curl new connection %.2f\n",
-      kCalls, ours, fresh_curl, kept_curl, ours / fresh_curl);
+      "REST round trip GET /rest/system/ping (%d calls): request %.0f us, curl kept connection %.0f us, "
+      "ratio to curl kept connection %.2f (curl new connection %.0f us)\n",
+      kCalls, ours, kept_curl, ours / kept_curl, fresh_curl);
   manager.stop_sidecar();
   return 0;
 }

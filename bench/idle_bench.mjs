@@ -1,16 +1,23 @@
 // What the application costs while nothing happens: CPU of its whole process tree (window process, web
 // processes, engine) over an idle span, the engine's TCP connections opened in that span, the tree's
 // private memory, and the time from exec to the mapped window. Measured in interleaved rounds next to a
-// bare WebKitGTK window (MiniBrowser) showing the same page, and next to Syncthing Tray where that package
+// bare WebKitGTK window (MiniBrowser) showing the same main screen, and next to Syncthing Tray where that package
 // is installed (its window shown with --windowed, or its tray process alone waiting for a tray with --wait,
 // each with its own engine set up the same way: same folder, same server device, same locked options).
 // Prints medians and ratios.
+//
+// The bare window shows a still copy of the application's main screen: the page as drawn on a client's
+// folder once everything settled (its elements, the stylesheet inlined, no script), taken through the
+// driver in the application's first set-up. So the application runs first in the first round, and the
+// bare window is measured only with it.
 //
 // Run under a display, a session bus and a keyring, as the window tests (a Release build for figures):
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
 //     env DURNAVEL_APP=$PWD/build-release/durnavel-sync node bench/idle_bench.mjs
 // IDLE_SETTLE_S (30), IDLE_MEASURE_S (120) and IDLE_ROUNDS (3) shorten or lengthen a run; IDLE_ONLY picks
-// subjects (app,bare,trayShown,trayHidden); the application is measured on its main screen.
+// subjects (app,bare,trayShown,trayHidden,other); the application is measured on its main screen.
+// IDLE_OTHER_APP names another build of the application (say, before a change), measured the same way in
+// the same rounds as the subject "other", for a before-and-after in one run.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -45,6 +52,7 @@ const SERVER = "AIR6LPZ-7K4PTTV-UXQSMUU-CPQ5YWH-OEDFIIQ-JUG777G-2YQXXR5-YD6AWQR"
 const TRAY = "/usr/bin/syncthingtray";
 const TRAY_TITLE = "Syncthing Tray";
 const HAS_TRAY = existsSync(TRAY);
+const OTHER_APP = process.env.IDLE_OTHER_APP;
 const TICK_MS = 1000 / Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
 // --- reading the kernel ---
@@ -153,7 +161,9 @@ async function measureIdle(roots, enginePort) {
       // ended meanwhile
     }
   }
-  return { cpu, byName, connections: enginePort ? opened.size : null, uss, nativeRss: memoryOf(roots[0]).rss, processes: pids.length };
+  // The interface: every process but the engine (window, web and network processes; Tray's own process).
+  const ui = cpu - (byName.syncthing ?? 0);
+  return { cpu, ui, byName, connections: enginePort ? opened.size : null, uss, nativeRss: memoryOf(roots[0]).rss, processes: pids.length };
 }
 
 // --- the subjects ---
@@ -174,14 +184,14 @@ function makeCompanies(home) {
 // then ended, engine and all, and started again without the driver. The page then shows its main screen
 // on a client's folder, everything in sync, against the office's stand-in and its file server.
 // Measured shown, then with its window closed (the application stays in the tray).
-async function application() {
+async function application(binary = APP) {
   const home = makeHome();
   const companies = makeCompanies(home);
   const state = tempDir();
   const office = await startOffice({ state: state.path, args: ["--port", OFFICE_PORT] });
   let child = null;
   try {
-    const app = await launch({ home });
+    const app = await launch({ home, binary });
     try {
       const call = async (name, args) => {
         const answer = await invokeFromPage(app.driver, name, args);
@@ -210,30 +220,35 @@ async function application() {
         return status.state === "idle" && status.needBytes === 0;
       };
       await waitFor(inSync, 120_000, "the engine to be in sync");
+      if (!mainScreenCopy) mainScreenCopy = await copyMainScreen(app.driver, office);
     } finally {
       await app.close();
     }
     await endEngines(home);
 
-    child = spawn(APP, [], { env: home.env, stdio: "ignore" });
+    child = spawn(binary, [], { env: home.env, stdio: "ignore" });
     await waitFor(() => xWindowState(TITLE).mapped, 20_000, "the window to show");
     await waitFor(() => enginesOf(home).length > 0, 30_000, "the engine to start");
     // The main screen shows itself by its requests to the office: the client's file records, answered.
     const mainScreenAsked = async () =>
       (await office.control("/log")).json.some((e) => e.path.endsWith("/sync/status") && e.status === 200);
     await waitFor(mainScreenAsked, 30_000, "the main screen's requests to the office");
-    // The page counts a file it first lists without an office record as arriving (about to be sent to the
-    // client) for 90 s, and follows arrivals closely, every 1.5 s: the bench waits until that has ended.
-    const lastStatusRequest = async () =>
-      Math.max(0, ...(await office.control("/log")).json.filter((e) => e.path.endsWith("/sync/status")).map((e) => Date.parse(e.at)));
-    await waitFor(async () => Date.now() - (await lastStatusRequest()) > 5_000, 5 * ARRIVAL_WINDOW_MS, "the arrivals to settle");
+    await arrivalsSettled(office);
     await sleep(SETTLE_MS);
     const port = Number(readFileSync(path.join(home.appData, "syncthing", ".gui-port"), "utf8"));
-    const shown = await measureIdle(child.pid, port);
+    // What the page asked the office during each span, by path: an idle span asks little.
+    const officeAsks = async (during) => {
+      const since = (await office.control("/log")).json.length;
+      const result = await during();
+      const asked = {};
+      for (const e of (await office.control("/log")).json.slice(since)) asked[e.path] = (asked[e.path] ?? 0) + 1;
+      return { ...result, office: asked };
+    };
+    const shown = await officeAsks(() => measureIdle(child.pid, port));
     execFileSync("python3", [path.join(HERE, "..", "tests", "window", "x11_close.py"), TITLE]);
     await waitFor(() => !xWindowState(TITLE).mapped, 10_000, "the window to hide");
     await sleep(SETTLE_MS);
-    const hidden = await measureIdle(child.pid, port);
+    const hidden = await officeAsks(() => measureIdle(child.pid, port));
     return { shown, hidden };
   } finally {
     child?.kill("SIGTERM");
@@ -243,6 +258,35 @@ async function application() {
     await office.stop();
     state.remove();
   }
+}
+
+// The main screen asks the office for its files' records. The page counts a file it first lists without an
+// office record as arriving (about to be sent to the client) for 90 s, and follows arrivals closely, every
+// 1.5 s: this waits until that has ended.
+async function arrivalsSettled(office) {
+  const lastStatusRequest = async () =>
+    Math.max(0, ...(await office.control("/log")).json.filter((e) => e.path.endsWith("/sync/status")).map((e) => Date.parse(e.at)));
+  await waitFor(async () => Date.now() - (await lastStatusRequest()) > 5_000, 5 * ARRIVAL_WINDOW_MS, "the arrivals to settle");
+}
+
+// A still copy of the main screen as the driven page draws it on the client's folder once settled: its
+// elements with the stylesheet inlined and every script left out, for the bare window to show.
+let mainScreenCopy = null;
+async function copyMainScreen(driver, office) {
+  await driver.executeScript("location.reload()");
+  await waitFor(
+    async () => (await driver.executeScript("return document.querySelectorAll('[role=listbox] [role=option]').length")) > 0,
+    60_000,
+    "the main screen's rows",
+  );
+  await arrivalsSettled(office);
+  const html = await driver.executeScript("return document.documentElement.outerHTML");
+  const assets = path.dirname(PAGE);
+  const copy = html
+    .replace(/<script\b[^>]*>[\s\S]*?<\/script>/g, "")
+    .replace(/<link[^>]*rel="stylesheet"[^>]*href="\/([^"]+)"[^>]*>/g, (_, href) => `<style>${readFileSync(path.join(assets, href), "utf8")}</style>`);
+  if (/<script|<link[^>]*stylesheet/.test(copy)) throw new Error("the main screen's copy still loads something");
+  return `<!doctype html>\n${copy}`;
 }
 
 // Ends the engines of `home` as a log-out would, and waits until they are gone.
@@ -257,9 +301,15 @@ async function endEngines(home) {
   await waitFor(() => enginesOf(home).length === 0, 30_000, "the engine to end");
 }
 
+// The bare window draws as the application does: no memory watch, no compositing (there is no GPU here).
+const BARE_ENV = { WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+
 async function bareWindow() {
+  if (!mainScreenCopy) throw new Error("the bare window shows the application's main screen: measure the application first");
   const home = makeHome();
-  const browser = spawn(MINIBROWSER, [`file://${PAGE}`], { env: home.env, stdio: "ignore" });
+  const page = path.join(home.root, "main-screen.html");
+  writeFileSync(page, mainScreenCopy);
+  const browser = spawn(MINIBROWSER, [`file://${page}`], { env: { ...home.env, ...BARE_ENV }, stdio: "ignore" });
   try {
     await sleep(SETTLE_MS);
     return await measureIdle(browser.pid, null);
@@ -394,10 +444,13 @@ async function appMapped() {
 }
 
 async function bareMapped() {
+  if (!mainScreenCopy) return NaN; // the application was not measured: nothing to show
   const home = makeHome();
+  const page = path.join(home.root, "main-screen.html");
+  writeFileSync(page, mainScreenCopy);
   try {
     // MiniBrowser titles its window after the page.
-    return await timeToMapped(MINIBROWSER, [`file://${PAGE}`], home.env, TITLE);
+    return await timeToMapped(MINIBROWSER, [`file://${page}`], { ...home.env, ...BARE_ENV }, TITLE);
   } finally {
     home.remove();
   }
@@ -432,6 +485,8 @@ if (!existsSync(PAGE)) throw new Error(`build the page first (${PAGE})`);
 const names = {
   shown: "application, shown",
   hidden: "application, hidden",
+  otherShown: "other build, shown",
+  otherHidden: "other build, hidden",
   bare: "bare WebKitGTK window",
   trayShown: "Syncthing Tray, window",
   trayHidden: "Syncthing Tray, tray",
@@ -439,6 +494,12 @@ const names = {
 // Each subject answers its results by name; the application's one set-up gives both of its own.
 const subjects = {
   app: application,
+  ...(OTHER_APP && {
+    other: async () => {
+      const { shown, hidden } = await application(OTHER_APP);
+      return { otherShown: shown, otherHidden: hidden };
+    },
+  }),
   bare: async () => ({ bare: await bareWindow() }),
   ...(HAS_TRAY && {
     trayShown: async () => ({ trayShown: await syncthingTray({ hidden: false }) }),
@@ -464,8 +525,8 @@ for (let round = 0; round < ROUNDS; round++) {
     for (const [name, result] of Object.entries(await subjects[key]())) {
       results[name].push(result);
       // Each figure as it comes, so that a run cut short still tells what it measured.
-      const { cpu, uss, nativeRss, connections, byName } = result;
-      process.stderr.write(`round ${round + 1} ${name}: ${JSON.stringify({ cpu, uss: Math.round(uss), nativeRss: Math.round(nativeRss), connections, byName })}\n`);
+      const { cpu, ui, uss, nativeRss, connections, byName, office } = result;
+      process.stderr.write(`round ${round + 1} ${name}: ${JSON.stringify({ cpu, ui, uss: Math.round(uss), nativeRss: Math.round(nativeRss), connections, byName, office })}\n`);
     }
   }
   for (const [key, measure] of Object.entries(mapped)) {
@@ -486,7 +547,7 @@ for (const [key, name] of Object.entries(names)) {
   const connections = pick(key, "connections");
   console.log(
     `  ${name.padEnd(24)} cpu ${pick(key, "cpu").toFixed(0)} ms, uss ${pick(key, "uss").toFixed(0)} MiB, ` +
-      `main rss ${pick(key, "nativeRss").toFixed(0)} MiB, processes ${pick(key, "processes")}` +
+      `interface ${pick(key, "ui").toFixed(0)} ms, main rss ${pick(key, "nativeRss").toFixed(0)} MiB, processes ${pick(key, "processes")}` +
       (Number.isNaN(connections) ? "" : `, engine connections opened ${connections} (${per120(connections)} per 120 s)`),
   );
   const names = [...new Set(results[key].flatMap((r) => Object.keys(r.byName)))];
@@ -497,6 +558,17 @@ console.log(
   `ratio cpu to the bare window: shown ${ratio(pick("shown", "cpu"), pick("bare", "cpu"))}, ` +
     `hidden ${ratio(pick("hidden", "cpu"), pick("bare", "cpu"))} (goal: at most 1.2)`,
 );
+// The headline: the interface processes, engines left out (each side runs its own engine alike).
+for (const [label, shown, hidden] of [["application", "shown", "hidden"], ["other build", "otherShown", "otherHidden"]]) {
+  if (!results[shown].length) continue;
+  const parts = [`still main screen to the bare window ${ratio(pick(shown, "ui"), pick("bare", "ui"))} (goal: at most 1.2)`];
+  if (HAS_TRAY)
+    parts.push(
+      `shown to Tray's window ${ratio(pick(shown, "ui"), pick("trayShown", "ui"))} (goal: at most 2)`,
+      `hidden to Tray's tray ${ratio(pick(hidden, "ui"), pick("trayHidden", "ui"))} (goal: at most 1)`,
+    );
+  console.log(`ratio interface cpu, ${label}: ${parts.join(", ")}`);
+}
 if (HAS_TRAY) {
   console.log(
     `ratio cpu to Syncthing Tray: shown ${ratio(pick("shown", "cpu"), pick("trayShown", "cpu"))}, ` +

@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto answers = std::make_shared<std::atomic<int>>(0);
   auto sendable = std::make_shared<std::atomic<bool>>(true);
-  // Both ways an answer leaves, as the window's channel takes them: a value it writes out, or a result
-  // already written as JSON text that it passes on unchanged.
+  // Every way an answer leaves, as the window's channel takes them: a value it writes out, a result already
+  // written as JSON text that it passes on unchanged, or a failure it writes out with its kind and item.
   shell::CommandCall call(
       name, std::move(payload),
       [answers, sendable](bool, const ordered_json& value) {
@@ -89,6 +89,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       },
       [answers, sendable](std::string value_json) {
         if (!fuzz::sendable_json_text(value_json)) *sendable = false;
+        ++*answers;
+      },
+      [answers, sendable](const Failure& failure) {
+        if (!fuzz::serialisable(ordered_json(failure.text())) ||
+            !fuzz::serialisable(ordered_json(failure.item())) ||
+            !fuzz::sendable_json_text(shell::failure_answer_text(failure))) {
+          *sendable = false;
+        }
         ++*answers;
       });
   bool taken = false;

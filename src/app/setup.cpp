@@ -1,6 +1,7 @@
 #include "app/setup.hpp"
 
 #include "app/all_commands.hpp"
+#include "app/engine_events.hpp"
 #include "app/tray_menu.hpp"
 #include "autoupdate/auto_update.hpp"
 #include "base/log.hpp"
@@ -9,7 +10,6 @@
 #include "monitor/browse_host.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_state.hpp"
-#include "monitor/refresh_overview.hpp"
 #include "syncthing/syncthing_manager.hpp"
 #include "tokens/token_service.hpp"
 #include "window/launch_reason.hpp"
@@ -28,9 +28,7 @@ void setup(App& app, const std::vector<std::string>& args) {
   if (app_data_dir.empty()) throw FatalStartup("resolve app data dir: no data folder for this user");
   // No engine starts here: the page asks for it with st_ensure_running.
   auto engine = std::make_shared<syncthing::SyncthingManager>(app_data_dir / "syncthing");
-  engine->set_overview_refresh([](App& a, std::optional<std::string> current_file) {
-    return monitor::refresh_overview(a, std::move(current_file));
-  });
+  connect_engine_events(app, *engine);
   app.state().manage(engine);
   app.state().manage(std::make_shared<monitor::EngineAccess>(monitor::engine_access(engine)));
 

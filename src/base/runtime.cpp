@@ -1,13 +1,38 @@
 #include "base/runtime.hpp"
 
+#include <pthread.h>
+
+#include <algorithm>
+
 #include "base/log.hpp"
 
 namespace durnavel {
 
+namespace {
+
+// The context runs on one thread unless told otherwise. Its work is waiting on sockets, timers and the
+// blocking pool, and a refresh of the engine's state is a chain of short steps: on a pool of threads each
+// step woke another idle one, so that every refresh woke the whole pool for a few milliseconds of work.
+// Whatever blocks or takes long goes to the blocking pool (run_blocking), which keeps the context free.
+constexpr unsigned kDefaultThreads = 1;
+
+// With one thread Asio runs handlers where the reactor found them, with no hand-over between threads.
+int concurrency_hint(unsigned threads) { return threads == 1 ? 1 : BOOST_ASIO_CONCURRENCY_HINT_DEFAULT; }
+
+}  // namespace
+
 Runtime::Runtime(unsigned threads, unsigned blocking_threads)
-    : guard_(asio::make_work_guard(io_)), blocking_(blocking_threads) {
-  if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { io_.run(); });
+    : io_(concurrency_hint(threads == 0 ? kDefaultThreads : threads)),
+      guard_(asio::make_work_guard(io_)),
+      blocking_(blocking_threads) {
+  if (threads == 0) threads = kDefaultThreads;
+  for (unsigned i = 0; i < threads; ++i) {
+    threads_.emplace_back([this] {
+      // Named, so that a look at the process's threads (top -H, /proc) tells them from WebKit's.
+      pthread_setname_np(pthread_self(), "durnavel-rt");
+      io_.run();
+    });
+  }
 }
 
 Runtime::~Runtime() { stop(); }

@@ -1,6 +1,7 @@
 #pragma once
-// The asynchronous runtime: a multi-threaded Asio context for commands and background tasks (C++20
-// coroutines), and a separate pool for blocking work (file copies, the credential store, HTTPS).
+// The asynchronous runtime: an Asio context for commands and background tasks (C++20 coroutines), on one
+// thread unless `threads` says more, and a separate pool for blocking work (file copies, the credential
+// store, HTTPS, waiting for a process to end).
 #include <chrono>
 #include <exception>
 #include <functional>

@@ -90,27 +90,41 @@ std::vector<PlannedMove> build_move_plan(const fs::path& root, const std::vector
   return plan;
 }
 
+namespace {
+
+// One entry of a plan: its source must still be a plain file and its target name free.
+void apply_move(const fs::path& root, const PlannedMove& move) {
+  const HeldItem source = hold_item_inside(root, move.from);
+  if (!is_plain_file(source)) throw Failure(std::string(kOnlyFilesText));
+
+  const auto slash = move.to.rfind('/');
+  if (slash == std::string::npos) throw Failure(std::string(text::invalid_path));
+  const std::string name = move.to.substr(slash + 1);
+  if (!plain_file_name(name)) throw Failure(std::string(text::invalid_path));
+  const HeldPath target = hold_inside(root, std::string_view(move.to).substr(0, slash));
+
+  const auto taken = [&] {
+    return Failure(fmt::format("Ja hi ha un fitxer anomenat {} a la carpeta de destí", name));
+  };
+  if (name_taken_at(target.fd.get(), name)) throw taken();
+  if (const int error = rename_without_replacing_at(source.parent.fd.get(), source.name.c_str(),
+                                                    target.fd.get(), name.c_str())) {
+    if (error == EEXIST) throw taken();
+    log::warn(log::target::browse, "move {} -> {}: {}", move.from, move.to, os_error_text(error));
+    throw cannot_move(name);
+  }
+}
+
+}  // namespace
+
 std::uint64_t apply_moves(const fs::path& root, const std::vector<PlannedMove>& plan) {
   std::uint64_t moved = 0;
   for (const auto& move : plan) {
-    const HeldItem source = hold_item_inside(root, move.from);
-    if (!is_plain_file(source)) throw Failure(std::string(kOnlyFilesText));
-
-    const auto slash = move.to.rfind('/');
-    if (slash == std::string::npos) throw Failure(std::string(text::invalid_path));
-    const std::string name = move.to.substr(slash + 1);
-    if (!plain_file_name(name)) throw Failure(std::string(text::invalid_path));
-    const HeldPath target = hold_inside(root, std::string_view(move.to).substr(0, slash));
-
-    const auto taken = [&] {
-      return Failure(fmt::format("Ja hi ha un fitxer anomenat {} a la carpeta de destí", name));
-    };
-    if (name_taken_at(target.fd.get(), name)) throw taken();
-    if (const int error = rename_without_replacing_at(source.parent.fd.get(), source.name.c_str(),
-                                                      target.fd.get(), name.c_str())) {
-      if (error == EEXIST) throw taken();
-      log::warn(log::target::browse, "move {} -> {}: {}", move.from, move.to, os_error_text(error));
-      throw cannot_move(name);
+    try {
+      apply_move(root, move);
+    } catch (const Failure& failure) {
+      // The caller learns where the plan stopped from the item, not from the text.
+      throw Failure(failure.text(), failure.kind(), move.to);
     }
     ++moved;
   }

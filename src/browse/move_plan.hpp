@@ -22,7 +22,7 @@ std::vector<PlannedMove> build_move_plan(const std::filesystem::path& root,
 // with its text, keeping the moves before it: the path texts, "Només es poden moure fitxers",
 // "Camí no vàlid" (a `to` that is not a directory and a plain file name), "Ja hi ha un fitxer anomenat
 // {name} a la carpeta de destí" (also when the target appears during the move) or
-// "No s'ha pogut moure {name}".
+// "No s'ha pogut moure {name}". The failure's item is the `to` of the entry it stopped at.
 std::uint64_t apply_moves(const std::filesystem::path& root, const std::vector<PlannedMove>& plan);
 
 }  // namespace durnavel::browse

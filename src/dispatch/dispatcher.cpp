@@ -1,19 +1,23 @@
 #include "dispatch/dispatcher.hpp"
 
+#include "base/failure.hpp"
 #include "base/log.hpp"
 
 namespace durnavel {
 
 namespace {
 
-// The failure text of whatever a handler threw.
-std::string failure_text(std::exception_ptr error) {
+// Whatever a handler threw, as a failure: a Failure whole, with its kind and item; anything else by its
+// text alone.
+Failure failure_of(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
+  } catch (const Failure& failure) {
+    return failure;
   } catch (const std::exception& e) {
-    return e.what();
+    return Failure(e.what());
   } catch (...) {
-    return "command failed";
+    return Failure("command failed");
   }
 }
 
@@ -28,7 +32,7 @@ Task<void> run_async(App& app, Handler handler, shell::CommandCall call) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (error) call.reject(failure_text(error));
+  if (error) call.reject(failure_of(error));
 }
 
 }  // namespace
@@ -40,7 +44,7 @@ bool dispatch(App& app, const CommandTable& table, const shell::CommandCall& cal
     try {
       call.resolve((*sync)(Args(app, call)));
     } catch (...) {
-      call.reject(failure_text(std::current_exception()));
+      call.reject(failure_of(std::current_exception()));
     }
     return true;
   }

@@ -1,8 +1,8 @@
 #pragma once
 // How the monitor reaches the sync engine: the engine manager's two ways of sending a request, handed over
 // as functions so that the monitor neither owns nor restarts the engine. Registered once in the state
-// registry, beside the manager. Both throw Failure with the engine client's text; a text that begins with
-// "syncthing unreachable" means the engine did not accept the connection or has no recorded port.
+// registry, beside the manager. Both throw the engine client's Failure; one of kind EngineUnreachable means
+// the engine did not accept the connection, gave no response or has no recorded port.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -42,12 +42,5 @@ struct EngineAccess {
 // The manager's non-restarting GET and its self-healing request. Start-up registers this beside the
 // manager; the monitor and the file commands find the engine through it.
 EngineAccess engine_access(std::shared_ptr<syncthing::SyncthingManager> manager);
-
-inline constexpr std::string_view kUnreachablePrefix = "syncthing unreachable";
-
-// True when `failure_text` says that the engine could not be reached (a byte-wise prefix test).
-inline bool is_unreachable(std::string_view failure_text) {
-  return failure_text.starts_with(kUnreachablePrefix);
-}
 
 }  // namespace durnavel::monitor

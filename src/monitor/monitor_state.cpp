@@ -20,17 +20,25 @@ SyncOverview MonitorState::overview_snapshot() const {
 std::uint64_t MonitorState::begin_refresh() { return next_ticket_.fetch_add(1); }
 
 bool MonitorState::publish(std::uint64_t ticket, const SyncOverview& overview, shell::Shell& shell) {
-  {
-    std::lock_guard lock(overview_mutex_);
-    if (ticket <= stored_ticket_) return false;
-    stored_ticket_ = ticket;
-    overview_ = overview;
-  }
+  if (!store(ticket, overview)) return false;
+  announce(ticket, overview, shell);
+  return true;
+}
+
+bool MonitorState::store(std::uint64_t ticket, const SyncOverview& overview) {
+  std::lock_guard lock(overview_mutex_);
+  if (ticket <= stored_ticket_) return false;
+  stored_ticket_ = ticket;
+  overview_ = overview;
+  return true;
+}
+
+void MonitorState::announce(std::uint64_t ticket, const SyncOverview& overview, shell::Shell& shell) {
   // The page and the tray are told under their own lock, never under the overview's: the setters only
   // post to the UI thread, so this lock is short.
   std::lock_guard lock(publish_mutex_);
   // A later refresh that was stored after this one may already have gone out.
-  if (ticket < published_ticket_) return true;
+  if (ticket < published_ticket_) return;
   published_ticket_ = ticket;
   try {
     shell.emit("sync:overview", to_json(overview));
@@ -40,7 +48,6 @@ bool MonitorState::publish(std::uint64_t ticket, const SyncOverview& overview, s
     apply_tray_status(shell, items_, overview);
     shown_in_tray_ = overview;
   }
-  return true;
 }
 
 }  // namespace durnavel::monitor

@@ -38,8 +38,14 @@ class MonitorState {
 
   // Stores the overview of refresh `ticket`, emits `sync:overview` and, when the state, toDownload or
   // problems differ from what the tray shows, rewrites the tray. Returns false when the result was dropped
-  // because a later refresh was kept first.
+  // because a later refresh was kept first. It is store() then announce().
   bool publish(std::uint64_t ticket, const SyncOverview& overview, shell::Shell& shell);
+
+  // publish()'s two steps, which two refreshes on two threads may interleave: a result stored before a
+  // later one may reach announce() after it. store() returns false when a later refresh was stored first;
+  // announce() tells nothing once a later refresh has gone out.
+  bool store(std::uint64_t ticket, const SyncOverview& overview);
+  void announce(std::uint64_t ticket, const SyncOverview& overview, shell::Shell& shell);
 
  private:
   const std::chrono::steady_clock::time_point started_;

@@ -1,5 +1,6 @@
 #include "monitor/overview_decision.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "syncthing/engine_read.hpp"
@@ -43,8 +44,17 @@ std::uint64_t problems_of(const nlohmann::json& folder_errors) {
   return errors && errors->is_array() ? errors->size() : 0;
 }
 
+bool folder_stopped(const nlohmann::json& folder_status) {
+  const auto* state = syncthing::field(folder_status, "state");
+  if (state && state->is_string() && state->get<std::string>() == "error") return true;
+  const auto* error = syncthing::field(folder_status, "error");
+  return error && error->is_string() && !error->get<std::string>().empty();
+}
+
 SyncState decide_state(const StateInputs& in) {
   if (in.paused) return SyncState::Paused;
+  // Stopped here, whatever the connection: nothing leaves this computer until the error is cleared.
+  if (in.stopped) return SyncState::Problems;
   if (in.connected) {
     if (in.problems > 0) return SyncState::Problems;
     if (in.to_download == 0 && in.to_upload == 0) return SyncState::UpToDate;
@@ -53,6 +63,10 @@ SyncState decide_state(const StateInputs& in) {
   // Whole seconds, so 9.9 s is still within the grace.
   const auto whole_seconds = std::chrono::duration_cast<std::chrono::seconds>(in.since_started);
   return whole_seconds < kConnectingGrace ? SyncState::Connecting : SyncState::Offline;
+}
+
+std::uint64_t problem_count(const StateInputs& in) {
+  return in.stopped && !in.paused ? std::max<std::uint64_t>(in.problems, 1) : in.problems;
 }
 
 }  // namespace durnavel::monitor

@@ -21,10 +21,14 @@ bool peer_connected(const nlohmann::json& connections, std::string_view peer);
 std::uint64_t to_upload_of(const nlohmann::json& completion);
 // Number of entries in `errors`.
 std::uint64_t problems_of(const nlohmann::json& folder_errors);
+// Whether the engine has stopped the whole folder: its state is "error" or it names a folder error (a bad
+// ignore list, a missing folder marker). Such a folder syncs nothing, whatever its item errors say.
+bool folder_stopped(const nlohmann::json& folder_status);
 
 struct StateInputs {
   bool paused = false;
   bool connected = false;
+  bool stopped = false;
   std::uint64_t problems = 0;
   std::uint64_t to_download = 0;
   std::uint64_t to_upload = 0;
@@ -32,7 +36,10 @@ struct StateInputs {
 };
 
 // The state of a configured folder whose reads succeeded: the first rule that holds of paused, problems
-// (connected), up to date (connected), syncing (connected), connecting (within the grace), offline.
+// (a stopped folder, or errors while connected), up to date (connected), syncing (connected), connecting
+// (within the grace), offline.
 SyncState decide_state(const StateInputs& inputs);
+// The problem count shown: a stopped folder is at least one problem.
+std::uint64_t problem_count(const StateInputs& inputs);
 
 }  // namespace durnavel::monitor

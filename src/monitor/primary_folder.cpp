@@ -57,7 +57,7 @@ Task<std::optional<PrimaryFolder>> primary_folder(EngineAccess engine, PrimaryFo
       try {
         folder = co_await engine.get_if_running(paths::folder_config(known->id));
       } catch (const Failure& failure) {
-        if (is_unreachable(failure.text())) throw;  // the list could not be read either
+        if (failure.kind() == FailureKind::EngineUnreachable) throw;  // the list could not be read either
       }
       if (folder && folder->is_object() && text_field(*folder, "id") == known->id) {
         co_return parse_primary_folder(*folder, known->my_id);
@@ -81,7 +81,7 @@ Task<std::optional<PrimaryFolder>> wait_primary_folder(EngineAccess engine, Cloc
     try {
       co_return co_await primary_folder(engine);
     } catch (const Failure& failure) {
-      if (!is_unreachable(failure.text()) || clock.monotonic() >= deadline) throw;
+      if (failure.kind() != FailureKind::EngineUnreachable || clock.monotonic() >= deadline) throw;
     }
     co_await clock.sleep(kPrimaryFolderRetry);
   }

@@ -33,6 +33,7 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   StateInputs inputs;
   inputs.paused = folder->paused;
   inputs.to_download = to_download_of(folder_status);
+  inputs.stopped = folder_stopped(folder_status);
   if (folder->peer) {
     inputs.connected = peer_connected(connections, *folder->peer);
     if (auto completion = co_await syncthing::read_or_nothing(engine.get_if_running,
@@ -50,7 +51,7 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   overview.state = decide_state(inputs);
   overview.to_download = inputs.to_download;
   overview.to_upload = inputs.to_upload;
-  overview.problems = inputs.problems;
+  overview.problems = problem_count(inputs);
   overview.current_file = std::move(current_file);
   overview.folder_path = folder->path;
   overview.folder_id = folder->id;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/failure.hpp"
+
 namespace durnavel::shell {
 
 // The text of one answer as the page reads it: {"ok":true|false,"value":…}, `value_json` being the value's
@@ -20,6 +22,16 @@ inline std::string answer_text(bool ok, std::string_view value_json) {
   text += value_json;
   text += '}';
   return text;
+}
+
+// The text of a failure's answer: {"ok":false,"value":text} as ever, and "kind" and "item" beside the
+// text when the failure has them, so that a reader that knows only the text reads it unchanged.
+inline std::string failure_answer_text(const Failure& failure) {
+  using Json = nlohmann::ordered_json;
+  Json answer{{"ok", false}, {"value", failure.text()}};
+  if (failure.kind() != FailureKind::Other) answer["kind"] = failure_kind_name(failure.kind());
+  if (!failure.item().empty()) answer["item"] = failure.item();
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 struct RawBytes {
@@ -34,11 +46,14 @@ class CommandCall {
   // Takes a result already written as JSON text (see resolve_text); a shell that passes text on to the
   // page gives one, so that a large result is never turned into values and back.
   using TextReply = std::function<void(std::string value_json)>;
+  // Takes a failure whole, its kind and item with its text; without one, Reply gets the text alone.
+  using FailureReply = std::function<void(const Failure& failure)>;
 
-  CommandCall(std::string name, Payload payload, Reply reply, TextReply text_reply = {})
+  CommandCall(std::string name, Payload payload, Reply reply, TextReply text_reply = {},
+              FailureReply failure_reply = {})
       : name_(std::move(name)),
         payload_(std::make_shared<Payload>(std::move(payload))),
-        slot_(std::make_shared<Slot>(std::move(reply), std::move(text_reply))) {}
+        slot_(std::make_shared<Slot>(std::move(reply), std::move(text_reply), std::move(failure_reply))) {}
 
   const std::string& name() const { return name_; }
   const Payload& payload() const { return *payload_; }
@@ -46,12 +61,14 @@ class CommandCall {
   void resolve(const nlohmann::ordered_json& value) const { slot_->answer(true, value); }
   // Answers the result given as its JSON text (which must be valid JSON).
   void resolve_text(std::string value_json) const { slot_->answer_text(std::move(value_json)); }
-  void reject(const std::string& text) const { slot_->answer(false, nlohmann::ordered_json(text)); }
+  void reject(const std::string& text) const { reject(Failure(text)); }
+  void reject(const Failure& failure) const { slot_->answer_failure(failure); }
   bool answered() const { return slot_->done.load(); }
 
  private:
   struct Slot {
-    Slot(Reply r, TextReply t) : reply(std::move(r)), text_reply(std::move(t)) {}
+    Slot(Reply r, TextReply t, FailureReply f)
+        : reply(std::move(r)), text_reply(std::move(t)), failure_reply(std::move(f)) {}
     void answer(bool ok, const nlohmann::ordered_json& value) {
       if (done.exchange(true)) return;  // a second answer is dropped
       reply(ok, value);
@@ -64,8 +81,17 @@ class CommandCall {
         reply(true, nlohmann::ordered_json::parse(value_json));
       }
     }
+    void answer_failure(const Failure& failure) {
+      if (done.exchange(true)) return;
+      if (failure_reply) {
+        failure_reply(failure);
+      } else {
+        reply(false, nlohmann::ordered_json(failure.text()));
+      }
+    }
     Reply reply;
     TextReply text_reply;
+    FailureReply failure_reply;
     std::atomic<bool> done{false};
   };
 

@@ -107,13 +107,40 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The failure text of a transfer that libcurl ended with `result`, by kind.
+std::string transfer_failure(CURLcode result) {
+  const std::string detail = curl_easy_strerror(result);
+  switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return std::string(kTimedOut);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return std::string(kHostNotFound) + detail;
+    case CURLE_COULDNT_CONNECT:
+      return std::string(kCouldNotConnect) + detail;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+      return std::string(kTlsFailed) + detail;
+    default:
+      return std::string(kRequestFailed) + detail;
+  }
+}
+
 void run_hop(const HttpRequest& request, Hop& hop, const HttpLimits& limits, Clock::time_point deadline) {
   static CurlGlobal global;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) throw Failure("http client unavailable");
 
   const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  if (remaining.count() <= 0) throw Failure("request timed out");
+  if (remaining.count() <= 0) throw Failure(std::string(kTimedOut));
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -168,8 +195,7 @@ void run_hop(const HttpRequest& request, Hop& hop, const HttpLimits& limits, Clo
   const CURLcode result = curl_easy_perform(h);
   if (hop.over_cap) throw Failure("response body larger than " + std::to_string(limits.max_body) + " bytes");
   if (hop.cancelled->load()) throw Failure("request cancelled");
-  if (result == CURLE_OPERATION_TIMEDOUT) throw Failure("request timed out");
-  if (result != CURLE_OK) throw Failure(std::string("request failed: ") + curl_easy_strerror(result));
+  if (result != CURLE_OK) throw Failure(transfer_failure(result));
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
 }
 

@@ -16,11 +16,19 @@
 
 namespace durnavel::shell {
 
+inline constexpr std::string_view kTimedOut = "request timed out";
+inline constexpr std::string_view kHostNotFound = "host not found: ";
+inline constexpr std::string_view kCouldNotConnect = "could not connect: ";
+inline constexpr std::string_view kTlsFailed = "tls failed: ";
+inline constexpr std::string_view kRequestFailed = "request failed: ";
+
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The page's requests go to the office while a person waits for the answer: about half a minute, then a
+// failure the page can word, never minutes of a busy screen.
 struct HttpLimits {
-  std::chrono::milliseconds connect{15'000};
-  std::chrono::milliseconds overall{120'000};
+  std::chrono::milliseconds connect{10'000};
+  std::chrono::milliseconds overall{30'000};
   std::size_t max_body = 32 * 1024 * 1024;
   int max_redirects = 10;
   std::string ca_file;  // empty: the system's certificate store
@@ -48,7 +56,8 @@ struct HttpResponse {
 using UrlCheck = std::function<bool(std::string_view url)>;
 
 // Throws Failure with a short English text for every transport failure: refused address, time limit,
-// body over the cap, cancellation, a connection or TLS error.
+// body over the cap, cancellation, a connection or TLS error. The page tells the kinds apart by the
+// beginnings below.
 HttpResponse perform_http(HttpRequest request, const HttpLimits& limits, const UrlCheck& allowed,
                           const std::atomic<bool>& cancelled);
 

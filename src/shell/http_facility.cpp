@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "base/failure.hpp"
@@ -90,6 +91,13 @@ std::uint64_t HttpFacility::fetch(const Json& args, const ScopeEntries& scope) {
   }
   if (const auto body = args.find("body"); body != args.end() && body->is_string())
     pending.request.body = from_base64(body->get<std::string>());
+  pending.limits = limits_;
+  if (const auto timeout = args.find("timeoutMs"); timeout != args.end() && !timeout->is_null()) {
+    if (!timeout->is_number_integer() || timeout->get<std::int64_t>() <= 0)
+      throw Failure("invalid args: timeoutMs");
+    pending.limits.overall =
+        std::min(pending.limits.overall, std::chrono::milliseconds(timeout->get<std::int64_t>()));
+  }
   // Refused before any connection is made.
   if (!url_in_scope(scope.allow, scope.deny, pending.request.url))
     throw Failure("url not allowed by the scope");
@@ -113,7 +121,7 @@ void HttpFacility::send(const CommandCall& call, std::uint64_t rid) {
     try {
       const ScopeEntries scope = pending.scope;
       HttpResponse response = perform_http(
-          std::move(pending.request), limits_,
+          std::move(pending.request), pending.limits,
           [&scope](std::string_view url) { return url_in_scope(scope.allow, scope.deny, url); },
           *pending.cancelled);
       {

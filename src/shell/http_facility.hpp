@@ -1,5 +1,6 @@
 #pragma once
-// The page's HTTP client: fetch makes a request (checked against the scope) and names it by a number;
+// The page's HTTP client: fetch makes a request (checked against the scope; `timeoutMs` may shorten the
+// time limit for it) and names it by a number;
 // fetch_send carries it out on a thread of its own and answers the response's head; fetch_read_body
 // answers the body (base64); fetch_cancel and fetch_cancel_body drop a request or a body. Bodies travel
 // base64-encoded in both directions.
@@ -23,6 +24,7 @@ class HttpFacility {
  private:
   struct Pending {
     HttpRequest request;
+    HttpLimits limits;
     ScopeEntries scope;
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
   };

@@ -124,7 +124,8 @@ Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string fol
 Task<void> set_ignores(SyncthingManager& st, std::string folder_id, std::vector<std::string> patterns) {
   Json body = member("ignore", std::move(patterns));
   const Json reply = co_await st.request_with_restart(Method::Post, ignores_path(folder_id), std::move(body));
-  if (auto error = ignores_error(reply)) throw Failure(*error);
+  if (auto error = ignores_error(reply))
+    throw Failure(std::string(kIgnoresRefused) + *error, FailureKind::IgnoresRefused);
 }
 
 }  // namespace durnavel::syncthing

@@ -4,6 +4,7 @@
 // self-healing REST call (upsert_folder and set_device_name read the device ID first); identifiers are
 // percent-encoded where they go into the path or query.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "syncthing/syncthing_manager.hpp"
@@ -36,5 +37,9 @@ Json folder_body(const std::string& folder_id, const std::string& label, const s
                  const std::string& my_device_id, const std::string& server_device_id);
 std::vector<std::string> ignores_from_reply(const Json& reply);
 std::optional<std::string> ignores_error(const Json& reply);
+
+// The engine keeps a pattern list it cannot read and stops the folder; `set_ignores` then fails with this
+// beginning and the engine's own words, which the page shows in its own language.
+inline constexpr std::string_view kIgnoresRefused = "syncthing refused the ignore patterns: ";
 
 }  // namespace durnavel::syncthing

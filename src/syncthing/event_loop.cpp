@@ -38,12 +38,12 @@ Task<void> event_loop(App& app) {
     };
     const auto poll_limit = kEventPollHold + manager->request_limit();
     std::optional<Json> reply;
-    std::optional<std::string> no_response;
+    std::optional<Failure> no_response;
     try {
       reply = co_await manager->request(Method::Get, poll_path(), std::nullopt, poll_limit);
     } catch (const Failure& failure) {
       // A failed poll is not logged: the refresh shows the state, and the next poll tries again.
-      if (is_unreachable(failure.what())) no_response = failure.what();
+      if (failure.kind() == FailureKind::EngineUnreachable) no_response = failure;
     } catch (const std::exception&) {
     }
     if (no_response) {
@@ -65,7 +65,9 @@ Task<void> event_loop(App& app) {
     }
     const ReplyActions actions = handle_events_reply(cursor, *reply);
     if (actions.config_saved) manager->note_config_changed();
-    if (actions.emit_changed) app.shell().emit("sync:changed", nullptr);
+    if (actions.content_changed) {
+      if (const ContentChanged changed = manager->content_changed()) changed();
+    }
     co_await refresh_overview(app, refresh, actions.current_file);
   }
 }

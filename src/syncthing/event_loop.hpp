@@ -1,7 +1,8 @@
 #pragma once
 // The one long-running reader of the engine's events: it long-polls them, follows the item in transfer,
-// tells the page `sync:changed` when the folder's content changed, and after every poll awaits the overview
-// refresh that the manager holds; a poll that got no response refreshes the overview before the heal.
+// tells the manager's content observer when the folder's content changed, and after every poll awaits the
+// overview refresh that the manager holds; a poll that got no response refreshes the overview before the
+// heal.
 // Started once per process by the first successful ensure_running; it never ends.
 #include <chrono>
 

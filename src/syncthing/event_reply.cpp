@@ -67,13 +67,13 @@ ReplyActions handle_events_reply(EventCursor& cursor, const Json& reply) {
       if (type == "ItemStarted") {
         if (auto item = text_member(data, "item")) cursor.current_item = std::move(item);
       } else if (type == "ItemFinished") {
-        actions.emit_changed = true;
+        actions.content_changed = true;
         const auto item = text_member(data, "item");
         if (item && cursor.current_item == item) cursor.current_item.reset();
       } else if (type == "DownloadProgress") {
         if (auto file = first_download(data)) cursor.current_item = std::move(file);
       } else if (type == "FolderErrors" || type == "LocalIndexUpdated" || type == "RemoteIndexUpdated") {
-        actions.emit_changed = true;
+        actions.content_changed = true;
       } else if (type == "ConfigSaved") {
         actions.config_saved = true;
       }

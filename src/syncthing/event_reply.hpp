@@ -1,7 +1,7 @@
 #pragma once
 // What the sync event loop makes of one answer of the engine's event long poll, as a pure state machine:
-// the cursor (highest event id, item in transfer, engine process) in, the actions (emit `sync:changed`,
-// the current file for the overview refresh) out.
+// the cursor (highest event id, item in transfer, engine process) in, the actions (the folder's content
+// changed, the current file for the overview refresh) out.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -25,7 +25,7 @@ struct EventCursor {
 };
 
 struct ReplyActions {
-  bool emit_changed = false;                // at most one `sync:changed` per answer
+  bool content_changed = false;             // at most once per answer
   std::optional<std::string> current_file;  // for the refresh: the last component of current_item
   bool config_saved = false;                // the engine saved its configuration
 };

@@ -74,7 +74,7 @@ Task<Reply> exchange(beast::tcp_stream& stream, bool kept, const http::request<h
   boost::system::error_code ec;
   co_await http::async_write(stream, request, asio::redirect_error(asio::use_awaitable, ec));
   if (ec && kept && ec != beast::error::timeout) throw NoAnswerOnKept{ec.message()};
-  if (ec) throw Failure(unreachable_text(ec.message()));
+  if (ec) throw unreachable(ec.message());
 
   beast::flat_buffer buffer;
   // Each read asks for what the buffer has room for: without room, a long reply (a page of the need list
@@ -86,17 +86,17 @@ Task<Reply> exchange(beast::tcp_stream& stream, bool kept, const http::request<h
   if (ec && kept && ec != beast::error::timeout && !parser.got_some() && buffer.size() == 0) {
     throw NoAnswerOnKept{ec.message(), true};
   }
-  if (ec) throw SentWithoutAnswer(unreachable_text(ec.message()));
+  if (ec) throw SentWithoutAnswer(unreachable(ec.message()));
 
   const unsigned status = parser.get().result_int();
-  if (status < 200 || status > 299) throw Failure(status_failure_text(status));
+  if (status < 200 || status > 299) throw status_failure(status);
 
   co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
   // An engine that sent its headers and then froze (its long poll sends them at once) gave no response.
   // The stream's time limit ends the read as a timeout or, when it fires just as the read starts, as a
   // cancelled operation: nothing else cancels it.
   if (ec == beast::error::timeout || ec == asio::error::operation_aborted) {
-    throw SentWithoutAnswer(unreachable_text(ec.message()));
+    throw SentWithoutAnswer(unreachable(ec.message()));
   }
   if (ec) throw Failure(fmt::format("error reading response body: {}", ec.message()));
 
@@ -142,8 +142,8 @@ Task<Reply> call(RestTarget target, Method method, std::string path, std::option
       // The engine may have acted on a write it did not answer: only a read is sent again, and only
       // while there is time left for it.
       if (method != Method::Get || std::chrono::steady_clock::now() >= deadline) {
-        if (no_answer->sent) throw SentWithoutAnswer(unreachable_text(no_answer->reason));
-        throw Failure(unreachable_text(no_answer->reason));
+        if (no_answer->sent) throw SentWithoutAnswer(unreachable(no_answer->reason));
+        throw unreachable(no_answer->reason);
       }
     }
   }
@@ -152,7 +152,7 @@ Task<Reply> call(RestTarget target, Method method, std::string path, std::option
   stream.expires_at(deadline);
   const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), target.port);
   co_await stream.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) throw Failure(unreachable_text(ec.message()));
+  if (ec) throw unreachable(ec.message());
   if (connections) connections->note_opened();
   auto reply = co_await exchange(stream, false, request);
   keep_if_reusable(stream, reply, connections, target);
@@ -170,7 +170,7 @@ Task<Reply> checked_call(RestTarget target, Method method, std::string path, std
     throw;
   } catch (const std::exception& e) {
     // A request Beast refuses to build or send (a header value it will not write, say) got no response.
-    throw Failure(unreachable_text(e.what()));
+    throw unreachable(e.what());
   }
 }
 

@@ -25,11 +25,11 @@ struct RestTarget {
 // engine then ends every call in a "syncthing unreachable" failure, which the heal step acts on.
 inline constexpr std::chrono::seconds kRequestLimit{20};
 
-// A "syncthing unreachable" failure of an exchange whose request went out whole: the engine may have acted
-// on it, so a write that ends this way must not be sent again.
+// A failure with no response (EngineUnreachable) of an exchange whose request went out whole: the engine
+// may have acted on it, so a write that ends this way must not be sent again.
 class SentWithoutAnswer : public Failure {
  public:
-  using Failure::Failure;
+  explicit SentWithoutAnswer(const Failure& no_response) : Failure(no_response) {}
 };
 
 // Sends `method` `path` (query included, sent as it is) with the header X-API-Key and, when given, `body`

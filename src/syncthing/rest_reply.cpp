@@ -14,6 +14,14 @@ namespace durnavel::syncthing {
 
 std::string unreachable_text(std::string_view detail) { return fmt::format("{}: {}", kUnreachable, detail); }
 
+Failure unreachable(std::string_view detail) {
+  return Failure(unreachable_text(detail), FailureKind::EngineUnreachable);
+}
+
+Failure status_failure(unsigned code) {
+  return Failure(status_failure_text(code), code == 404 ? FailureKind::NotFound : FailureKind::Other);
+}
+
 std::string status_failure_text(unsigned code) {
   namespace http = boost::beast::http;
   // Beast also names a few codes that no standard registers (nginx's 444 and 499, 599); those count as

@@ -1,9 +1,11 @@
 #pragma once
-// The engine's replies turned into a JSON value or one failure text. Callers tell the classes of failure
-// apart by their beginning: "syncthing unreachable" means that no response was obtained.
+// The engine's replies turned into a JSON value or one failure. Callers tell the classes of failure apart
+// by their kind (FailureKind::EngineUnreachable: no response was obtained), never by their text.
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+
+#include "base/failure.hpp"
 
 namespace durnavel::syncthing {
 
@@ -11,14 +13,17 @@ using Json = nlohmann::json;
 
 inline constexpr std::string_view kUnreachable = "syncthing unreachable";
 
-// True when `failure` begins with exactly "syncthing unreachable" (what healing and waiting test for).
-inline bool is_unreachable(std::string_view failure) { return failure.starts_with(kUnreachable); }
-
 // "syncthing unreachable: {detail}".
 std::string unreachable_text(std::string_view detail);
 
+// No response from the engine: unreachable_text, of kind EngineUnreachable.
+Failure unreachable(std::string_view detail);
+
 // "syncthing returned {code} {reason}", the standard reason phrase or "<unknown status code>".
 std::string status_failure_text(unsigned code);
+
+// A reply outside 2xx: status_failure_text, of kind NotFound for a 404.
+Failure status_failure(unsigned code);
 
 // The body of a 2xx reply as UTF-8 text, decoded by its content type.
 std::string reply_body_text(std::string_view content_type, std::string_view body);

@@ -98,7 +98,7 @@ std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::ui
   // stop_sidecar ran while this start was under way: the new engine must not outlive it.
   process->terminate(kStopGrace);
   record_port(0);
-  throw Failure(unreachable_text("stopped"));
+  throw unreachable("stopped");
 }
 
 Task<void> SyncthingManager::spawn_sidecar(App& app) {

@@ -140,6 +140,16 @@ OverviewRefresh SyncthingManager::overview_refresh() const {
   return refresh_;
 }
 
+void SyncthingManager::set_content_changed(ContentChanged observer) {
+  std::lock_guard lock(refresh_mutex_);
+  content_changed_ = std::move(observer);
+}
+
+ContentChanged SyncthingManager::content_changed() const {
+  std::lock_guard lock(refresh_mutex_);
+  return content_changed_;
+}
+
 void SyncthingManager::note_engine(std::uint16_t port, int pid) {
   std::lock_guard lock(identity_mutex_);
   const std::pair<std::uint16_t, int> identity{port, pid};
@@ -170,12 +180,12 @@ Task<Json> SyncthingManager::request(Method method, std::string path, std::optio
 }
 
 Task<Json> SyncthingManager::get_if_running(std::string path) {
-  if (gui_port() == 0) throw Failure(unreachable_text("not started"));
+  if (gui_port() == 0) throw unreachable("not started");
   co_return co_await request(Method::Get, std::move(path));
 }
 
 Task<std::string> SyncthingManager::get_text_if_running(std::string path) {
-  if (gui_port() == 0) throw Failure(unreachable_text("not started"));
+  if (gui_port() == 0) throw unreachable("not started");
   RestTarget target{gui_port(), current_api_key()};
   co_return co_await rest_get_text(std::move(target), std::move(path), options_.request_limit, &connections_);
 }
@@ -199,31 +209,31 @@ Task<Json> SyncthingManager::request_with_restart(Method method, std::string pat
 
 Task<Json> SyncthingManager::request_with_restart(Method method, PathSource path, std::optional<Json> body,
                                                   RequestLimit limit) {
-  std::string first_failure;
+  std::optional<Failure> first_failure;
   bool write_went_out = false;
   try {
     co_return co_await request(method, path(), body, limit);
   } catch (const SentWithoutAnswer& failure) {
-    first_failure = failure.what();
+    first_failure = failure;
     write_went_out = method != Method::Get;
   } catch (const Failure& failure) {
-    if (!is_unreachable(failure.what())) throw;
-    first_failure = failure.what();
+    if (failure.kind() != FailureKind::EngineUnreachable) throw;
+    first_failure = failure;
   }
   if (write_went_out) {
     // A slow engine may still apply the write it did not answer: sending it again could apply it twice.
     // The engine is healed for the next call, and this one reports its own failure.
     try {
-      co_await heal(first_failure);
+      co_await heal(*first_failure);
     } catch (const Failure&) {
     }
-    throw Failure(first_failure);
+    throw Failure(*first_failure);
   }
-  co_await heal(std::move(first_failure));
+  co_await heal(std::move(*first_failure));
   co_return co_await request(method, path(), std::move(body), limit);
 }
 
-Task<void> SyncthingManager::heal(std::string first_failure) {
+Task<void> SyncthingManager::heal(Failure first_failure) {
   auto guard = co_await restart_lock_.lock();
   try {
     co_await ping(kProbeLimit);

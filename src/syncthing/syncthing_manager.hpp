@@ -51,6 +51,8 @@ using RequestLimit = std::optional<std::chrono::steady_clock::duration>;
 using PathSource = std::function<std::string()>;
 // The overview refresh that the event loop awaits after every poll, given the file in transfer, if any.
 using OverviewRefresh = std::function<Task<void>(App&, std::optional<std::string> current_file)>;
+// Told by the event loop that the synced folder's content changed, at most once per answered poll.
+using ContentChanged = std::function<void()>;
 
 class SyncthingManager {
  public:
@@ -112,9 +114,10 @@ class SyncthingManager {
   // when the heal started a new engine).
   Task<Json> request_with_restart(Method method, PathSource path, std::optional<Json> body = {},
                                   RequestLimit limit = {});
-  // The heal step alone, after a request that got no response (`failure`, its text): the probe, else a new
-  // engine with the options pushed, under the restart lock. Throws as request_with_restart does.
-  Task<void> heal(std::string failure);
+  // The heal step alone, after a request that got no response (`failure`): the probe, else a new engine
+  // with the options pushed, under the restart lock. Throws as request_with_restart does; `failure` itself
+  // when the engine was stopped on purpose.
+  Task<void> heal(Failure failure);
   // The limit of every request that names none of its own.
   std::chrono::steady_clock::duration request_limit() const { return options_.request_limit; }
 
@@ -145,6 +148,9 @@ class SyncthingManager {
   // What the event loop awaits after every poll (the monitor's overview refresh); none until set.
   void set_overview_refresh(OverviewRefresh refresh);
   OverviewRefresh overview_refresh() const;
+  // Who hears of changes of the folder's content (the layers above; none until set).
+  void set_content_changed(ContentChanged observer);
+  ContentChanged content_changed() const;
   // The live processes of the engine this process started, its monitor first (empty when none or adopted).
   std::vector<int> engine_processes() const;
 
@@ -176,6 +182,7 @@ class SyncthingManager {
 
   mutable std::mutex refresh_mutex_;
   OverviewRefresh refresh_;
+  ContentChanged content_changed_;
 
   std::mutex identity_mutex_;
   std::pair<std::uint16_t, int> engine_identity_{0, 0};

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/failure.hpp"
 #include "browse/free_name.hpp"
 #include "browse/no_replace_rename.hpp"
 #include "browse/synced_path.hpp"
-#include "base/failure.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -116,8 +116,10 @@ TEST(ApplyMoves, ExecutesInOrderAndStopsAtTheFirstFailure) {
   const Plan plan =
       f.plan({"/Client A/x/informe.pdf", "/Client A/y/informe.pdf", "/Client A/z.pdf"}, "/Client B");
   write_file(f.root / "Client B" / "informe (2).pdf", "appeared meanwhile");
-  EXPECT_EQ(failure_of([&] { apply_moves(f.root, plan); }),
-            "Ja hi ha un fitxer anomenat informe (2).pdf a la carpeta de destí");
+  const auto failure = test::failure_caught([&] { apply_moves(f.root, plan); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->text(), "Ja hi ha un fitxer anomenat informe (2).pdf a la carpeta de destí");
+  EXPECT_EQ(failure->item(), plan[1].to);  // where it stopped, for the page to tell what may be left
   EXPECT_EQ(read_file(f.root / "Client B" / "informe.pdf"), "from x");  // the earlier move stays
   EXPECT_EQ(read_file(f.root / "Client B" / "informe (2).pdf"), "appeared meanwhile");
   EXPECT_EQ(read_file(f.root / "Client A" / "y" / "informe.pdf"), "from y");
@@ -170,7 +172,10 @@ TEST(ApplyMoves, RefusedItems) {
   fs::create_directories(f.root / "Client B" / "Sub");
   write_file(f.root / "Client B" / "file.pdf");
   for (const auto& c : cases) {
-    EXPECT_EQ(failure_of([&] { apply_moves(f.root, {c.move}); }), c.text) << c.move.to;
+    const auto failure = test::failure_caught([&] { apply_moves(f.root, {c.move}); });
+    ASSERT_TRUE(failure) << c.move.to;
+    EXPECT_EQ(failure->text(), c.text) << c.move.to;
+    EXPECT_EQ(failure->item(), c.move.to);  // every failure of an entry names it, whatever its text
   }
   EXPECT_EQ(read_file(f.root / "Client A" / "x" / "informe.pdf"), "from x");
   EXPECT_TRUE(fs::is_symlink(f.root / "Client A" / "link.pdf"));

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "commands/syncthing_commands.hpp"
-#include "syncthing/credential_files.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "support/syncthing_harness.hpp"
+#include "syncthing/credential_files.hpp"
 
 namespace durnavel::commands {
 namespace {
@@ -44,6 +44,16 @@ class SyncthingCommands : public ::testing::Test {
     const auto answer = call(name, std::move(args));
     EXPECT_TRUE(answer.ok) << name << ": " << answer.value;
     return answer.value;
+  }
+  // The kind a failing command carries beside its text.
+  FailureKind failure_kind(const std::string& name, Json args) {
+    auto kind = std::make_shared<std::promise<FailureKind>>();
+    auto future = kind->get_future();
+    const shell::CommandCall call(
+        name, std::move(args), [kind](bool, const Json&) { kind->set_value(FailureKind::Other); }, {},
+        [kind](const Failure& failure) { kind->set_value(failure.kind()); });
+    EXPECT_TRUE(dispatch(harness.app, table, call));
+    return future.wait_for(120s) == std::future_status::ready ? future.get() : FailureKind::Other;
   }
   std::string failure(const std::string& name, Json args = Json::object()) {
     const auto answer = call(name, std::move(args));
@@ -140,7 +150,8 @@ TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
   }));
   auto status = ok("st_folder_status", {{"folderId", "empreses"}});
   // The page receives the fields in this order.
-  EXPECT_EQ(status.dump(), R"({"state":"idle","completion":100.0,"needBytes":0,"globalBytes":10,"paused":false})");
+  EXPECT_EQ(status.dump(),
+            R"({"state":"idle","completion":100.0,"needBytes":0,"globalBytes":10,"paused":false})");
 
   ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", true}});
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), true);
@@ -172,7 +183,11 @@ TEST_F(SyncthingCommands, IgnorePatternsRoundTripAndInvalidOnesFail) {
 
   // The engine takes the file but reports the pattern as invalid, and stops syncing the folder.
   const auto text = failure("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"[unclosed"}}});
-  EXPECT_TRUE(text.starts_with("invalid pattern \"[unclosed\"")) << text;
+  EXPECT_TRUE(text.starts_with("syncthing refused the ignore patterns: invalid pattern \"[unclosed\""))
+      << text;
+  EXPECT_EQ(failure_kind("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"[unclosed"}}}),
+            FailureKind::IgnoresRefused)
+      << "the page decides on the kind, not on the engine's words";
 
   ok("st_set_ignores", {{"folderId", "empreses"}, {"patterns", Json::array()}});
   EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), Json::array());

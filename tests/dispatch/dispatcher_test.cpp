@@ -34,6 +34,13 @@ CommandTable shaped_table() {
   });
   table.add_sync("tokens_load", [](const Args&) -> Json { throw Failure("load tokens: boom"); });
   table.add_sync("throws_other", [](const Args&) -> Json { throw std::runtime_error("unexpected"); });
+  table.add_sync("missing_sync", [](const Args&) -> Json {
+    throw Failure("syncthing returned 404 Not Found", FailureKind::NotFound, "/B/b.pdf");
+  });
+  table.add_async("missing_async", [](Args) -> Task<Json> {
+    throw Failure("syncthing returned 404 Not Found", FailureKind::NotFound, "/B/b.pdf");
+    co_return nullptr;
+  });
   table.add_async("st_add_server_device", [](Args a) -> Task<Json> {
     a.state<Manager>("st");
     auto id = a.text("deviceId");
@@ -208,6 +215,32 @@ TEST_F(DispatcherTest, TextResultsReachTheShellAsTextOrAsValues) {
   auto future = text->get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(future.get(), R"([{"path":"/A"}])");
+}
+
+// A shell that takes failures whole hears a failure's kind and item beside its text, and the page's answer
+// carries them beside the text; a shell that takes texts alone gets the same text. A failure with neither
+// answers exactly as failures always did.
+TEST_F(DispatcherTest, FailuresCarryTheirKindAndItemBesideTheUnchangedText) {
+  const auto answer_of = [&](const std::string& name) {
+    auto whole = std::make_shared<std::promise<std::string>>();
+    shell::CommandCall c(
+        name, Json::object(), [](bool, const Json&) { ADD_FAILURE() << "answered by the text alone"; }, {},
+        [whole](const Failure& failure) { whole->set_value(shell::failure_answer_text(failure)); });
+    EXPECT_TRUE(dispatch(app, table, c));
+    auto future = whole->get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    return future.get();
+  };
+  for (const std::string name : {"missing_sync", "missing_async"}) {
+    EXPECT_EQ(
+        answer_of(name),
+        R"({"ok":false,"value":"syncthing returned 404 Not Found","kind":"notFound","item":"/B/b.pdf"})");
+    EXPECT_EQ(call(name, Json::object())->value, "syncthing returned 404 Not Found") << name;
+  }
+  EXPECT_EQ(answer_of("tokens_load"), shell::answer_text(false, R"("load tokens: boom")"));
+  EXPECT_EQ(answer_of("throws_other"), R"({"ok":false,"value":"unexpected"})");
+  EXPECT_EQ(shell::failure_answer_text(Failure("a\xff", FailureKind::EngineUnreachable)),
+            "{\"ok\":false,\"value\":\"a\xEF\xBF\xBD\",\"kind\":\"engineUnreachable\"}");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "monitor/refresh_overview.hpp"
-#include "support/instant_clock.hpp"
 #include "support/fake_engine.hpp"
+#include "support/instant_clock.hpp"
 #include "support/run_task.hpp"
 
 namespace durnavel::monitor {
@@ -44,13 +44,13 @@ TEST(ComputeOverview, EightStatesOverEngineAnswers) {
   const Case cases[] = {
       {"no folder", [](auto& e) { e.answer("/rest/config/folders", json::array()); }, 1s, SyncState::NotSetUp,
        0, 0, 0, false},
-      {"engine not started", [](auto& e) { e.set_down(test::FakeEngine::kNotStarted); }, 1s,
+      {"engine not started", [](auto& e) { e.set_down(test::FakeEngine::not_started()); }, 1s,
        SyncState::Starting, 0, 0, 0, false},
       {"folder list fails",
        [](auto& e) { e.fail("/rest/config/folders", "syncthing returned 500 Internal Server Error"); }, 1s,
        SyncState::Starting, 0, 0, 0, false},
       {"system status fails",
-       [](auto& e) { e.fail("/rest/system/status", "syncthing unreachable: refused"); }, 1s,
+       [](auto& e) { e.fail("/rest/system/status", syncthing::unreachable("refused")); }, 1s,
        SyncState::Starting, 0, 0, 0, false},
       {"folder status fails", [](auto& e) { e.forget(kStatus); }, 1s, SyncState::Starting, 0, 0, 0, false},
       {"connections fail although the folder was found", [](auto& e) { e.forget(kConnections); }, 1s,
@@ -122,7 +122,7 @@ TEST(ComputeOverview, EightStatesOverEngineAnswers) {
       {"folder status that is not an object", [](auto& e) { e.answer(kStatus, json::array({7})); }, 1s,
        SyncState::UpToDate},
       {"completion answers 404", [](auto& e) { e.forget(kCompletion); }, 1s, SyncState::UpToDate},
-      {"completion unreachable", [](auto& e) { e.fail(kCompletion, "syncthing unreachable: reset"); }, 1s,
+      {"completion unreachable", [](auto& e) { e.fail(kCompletion, syncthing::unreachable("reset")); }, 1s,
        SyncState::UpToDate},
       {"error list fails", [](auto& e) { e.fail(kErrors, "syncthing returned 500"); }, 1s,
        SyncState::UpToDate},
@@ -140,6 +140,41 @@ TEST(ComputeOverview, EightStatesOverEngineAnswers) {
        9s, SyncState::Connecting, 1, 0, 2},
       {"no peer after the grace", [](auto& e) { e.folder()["devices"] = json::array(); }, 11s,
        SyncState::Offline},
+      {"a folder the engine stopped is one problem though no item failed",
+       [](auto& e) {
+         e.answer(kStatus, {{"state", "error"}, {"error", "folder marker missing"}});
+       },
+       1s, SyncState::Problems, 0, 0, 1},
+      {"a stopped folder is a problem whatever the connection",
+       [](auto& e) {
+         disconnect(e);
+         e.answer(kStatus, {{"state", "error"}});
+       },
+       20s, SyncState::Problems, 0, 0, 1},
+      {"a folder error text alone stops the folder",
+       [](auto& e) {
+         e.folder()["devices"] = json::array();
+         e.answer(kStatus, {{"state", "idle"}, {"error", "loading ignores: invalid pattern"}});
+       },
+       1s, SyncState::Problems, 0, 0, 1},
+      {"a stopped folder keeps the count of its item errors",
+       [](auto& e) {
+         e.answer(kStatus, {{"state", "error"}, {"needTotalItems", 2}});
+         e.answer(kErrors, errors(3));
+       },
+       1s, SyncState::Problems, 2, 0, 3},
+      {"an empty or mistyped error text is no error",
+       [](auto& e) {
+         e.answer(kStatus, {{"state", "idle"}, {"error", ""}});
+         e.answer(kErrors, {{"errors", nullptr}, {"error", 7}});
+       },
+       1s, SyncState::UpToDate},
+      {"paused wins over a stopped folder",
+       [](auto& e) {
+         e.folder()["paused"] = true;
+         e.answer(kStatus, {{"state", "error"}});
+       },
+       1s, SyncState::Paused},
   };
 
   for (const auto& c : cases) {

@@ -5,8 +5,8 @@
 
 #include "monitor/refresh_overview.hpp"
 #include "shell/fake/fake_shell.hpp"
-#include "support/instant_clock.hpp"
 #include "support/fake_engine.hpp"
+#include "support/instant_clock.hpp"
 #include "support/monitor_with_tray.hpp"
 #include "support/run_task.hpp"
 
@@ -112,6 +112,30 @@ TEST_F(MonitorFixture, RefreshesThatFinishOutOfOrderKeepTheNewerResult) {
   const auto emitted = shell.emitted("sync:overview");
   ASSERT_EQ(emitted.size(), 1u);
   EXPECT_EQ(emitted.back().payload["state"], "upToDate");
+}
+
+// Two refreshes on two threads: the older one stores its result first, then the newer one stores and goes
+// out before the older one reaches the page. The page and the tray keep the newer result.
+TEST_F(MonitorFixture, AnOlderResultToldAfterANewerOneHasGoneOutIsNotTold) {
+  publish(overview(SyncState::Syncing, 5));
+  const int tray_before = tray_writes();
+  const auto older = monitor.begin_refresh();
+  const auto newer = monitor.begin_refresh();
+  const auto older_result = overview(SyncState::Offline);
+  const auto newer_result = overview(SyncState::UpToDate);
+  ASSERT_TRUE(monitor.store(older, older_result));
+  ASSERT_TRUE(monitor.store(newer, newer_result));
+  monitor.announce(newer, newer_result, shell);
+  const int tray_after_newer = tray_writes();
+  EXPECT_GT(tray_after_newer, tray_before);
+  monitor.announce(older, older_result, shell);
+
+  const auto emitted = shell.emitted("sync:overview");
+  ASSERT_EQ(emitted.size(), 2u);
+  EXPECT_EQ(emitted.back().payload["state"], "upToDate");
+  EXPECT_EQ(tray->items["status"]->text(), "Tot al dia");
+  EXPECT_EQ(tray_writes(), tray_after_newer);
+  EXPECT_EQ(monitor.overview_snapshot().state, SyncState::UpToDate);
 }
 
 // Two real refreshes side by side: the first one's engine answers late, after the second has finished.

@@ -12,6 +12,7 @@
 #include "monitor/pause_toggle.hpp"
 #include "monitor/refresh_overview.hpp"
 #include "support/syncthing_harness.hpp"
+#include "syncthing/engine_config.hpp"
 #include "syncthing/event_loop.hpp"
 #include "syncthing/free_port.hpp"
 
@@ -172,6 +173,75 @@ TEST_F(OverviewEngineTest, FollowsTheEngineThroughEveryState) {
   EXPECT_EQ(refresh_until(SyncState::Offline).state, SyncState::Offline);
   EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Sense connexi\u00f3");
   EXPECT_TRUE(tray->items.at("toggle_pause")->enabled());
+}
+
+// This computer and the office's server sharing the folder, up to date; returns this computer's folder.
+std::filesystem::path share_with_server(OverviewEngineTest& t,
+                                        std::unique_ptr<test::StandaloneEngine>& server) {
+  auto& h = t.h;
+  h.run(t.manager->ensure_running(h.app));
+  const auto app_listen = syncthing::pick_free_port();
+  const auto server_listen = syncthing::pick_free_port();
+  test::listen_on_loopback(h.runtime, t.manager->gui_port(), t.manager->current_api_key(), app_listen);
+  server = std::make_unique<test::StandaloneEngine>(h.runtime, h.root() / "server");
+  test::listen_on_loopback(h.runtime, server->gui_port(), server->api_key(), server_listen);
+  const std::string app_id = t.app_rest(Method::Get, "/rest/system/status").at("myID");
+  const std::string server_id = server->device_id();
+  const auto app_dir = h.root() / "app-companies";
+  std::filesystem::create_directories(app_dir);
+  std::filesystem::create_directories(h.root() / "server-companies");
+  std::ofstream(app_dir / "contract.pdf") << "contract";
+  t.app_rest(Method::Post, "/rest/config/devices", device(server_id, server_listen));
+  t.app_rest(Method::Post, "/rest/config/folders", folder(app_dir, app_id, server_id));
+  server->rest(Method::Post, "/rest/config/devices", device(app_id, app_listen));
+  server->rest(Method::Post, "/rest/config/folders",
+               folder(h.root() / "server-companies", server_id, app_id));
+  return app_dir;
+}
+
+// A folder that the engine has stopped (a pattern list it cannot read, a new place without its marker)
+// syncs nothing: the page and the tray say so until the engine clears the error.
+TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
+  std::unique_ptr<test::StandaloneEngine> server;
+  const auto app_dir = share_with_server(*this, server);
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+
+  const auto set_ignores = [&](std::vector<std::string> patterns) {
+    return h.run(syncthing::set_ignores(*manager, kFolder, std::move(patterns)));
+  };
+  const auto expect_stopped = [&](const char* why) {
+    SCOPED_TRACE(why);
+    const auto overview = refresh_until(SyncState::Problems);
+    EXPECT_EQ(overview.state, SyncState::Problems);
+    EXPECT_GE(overview.problems, 1u);
+    EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 1 fitxer amb problemes");
+    EXPECT_EQ(h.shell.emitted("sync:overview").back().payload.at("state"), "problems");
+  };
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"[abc"}, std::vector<std::string>{"#include missing.txt"}}) {
+    EXPECT_THROW(set_ignores(bad), Failure);
+    expect_stopped(bad.front().c_str());
+    set_ignores({"*.tmp"});
+    EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+    EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Tot al dia");
+  }
+
+  // The page's location change: pause, the new path, resume. The new place is empty and has no marker.
+  const auto moved = h.root() / "moved-companies";
+  std::filesystem::create_directories(moved);
+  h.run(syncthing::set_folder_paused(*manager, kFolder, true));
+  h.run(syncthing::set_folder_path(*manager, kFolder, moved.string()));
+  h.run(syncthing::set_folder_paused(*manager, kFolder, false));
+  expect_stopped("moved to an empty folder");
+  EXPECT_TRUE(std::filesystem::exists(app_dir / "contract.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(h.root() / "server-companies" / "contract.pdf"));
+
+  // The user moves the files, marker included; the engine's next scan clears the error.
+  for (const auto& item : std::filesystem::directory_iterator(app_dir))
+    std::filesystem::rename(item.path(), moved / item.path().filename());
+  app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
 }
 
 TEST_F(OverviewEngineTest, ToggleWithoutAFolderFailsAndRefreshesNothing) {

@@ -4,8 +4,8 @@
 
 #include "shell/fake/fake_shell.hpp"
 #include "support/failure_text.hpp"
-#include "support/instant_clock.hpp"
 #include "support/fake_engine.hpp"
+#include "support/instant_clock.hpp"
 #include "support/monitor_with_tray.hpp"
 #include "support/run_task.hpp"
 
@@ -68,7 +68,7 @@ TEST_F(PauseFixture, FailuresAnswerTheirTextAndRefreshNothing) {
   }
   {
     SCOPED_TRACE("engine never comes up: waits the full 15 s");
-    engine.set_down(test::FakeEngine::kNotStarted);
+    engine.set_down(test::FakeEngine::not_started());
     const auto before = clock.now;
     EXPECT_EQ(toggle(), test::FakeEngine::kNotStarted);
     EXPECT_EQ(clock.now - before, 15s);

@@ -64,7 +64,7 @@ TEST(PrimaryFolder, ReadFailuresComeBackUnchanged) {
   engine.fail("/rest/system/status", "syncthing returned 500 Internal Server Error");
   EXPECT_EQ(test::failure_of([&] { test::run_task(primary_folder(engine.access())); }),
             "syncthing returned 500 Internal Server Error");
-  engine.set_down(test::FakeEngine::kNotStarted);
+  engine.set_down(test::FakeEngine::not_started());
   EXPECT_EQ(test::failure_of([&] { test::run_task(primary_folder(engine.access())); }),
             test::FakeEngine::kNotStarted);
 }
@@ -109,7 +109,7 @@ TEST(PrimaryFolder, MemoReadsTheKnownFolderAloneUntilTheConfigurationChanges) {
                                       "GET /rest/system/status"}));
 
   // An engine that cannot be reached fails at once, without a second read.
-  engine.set_down(test::FakeEngine::kNotStarted);
+  engine.set_down(test::FakeEngine::not_started());
   engine.clear_requests();
   EXPECT_EQ(test::failure_of([&] { test::run_task(primary_folder(access, &memo)); }),
             test::FakeEngine::kNotStarted);
@@ -124,8 +124,8 @@ struct WaitRun {
   std::chrono::steady_clock::duration waited{};
 };
 
-// Waits with an engine that is down with `down_text` until `up_after` (never when nullopt).
-WaitRun wait_with(std::optional<std::chrono::milliseconds> up_after, std::string down_text) {
+// Waits with an engine that is down with `down` until `up_after` (never when nullopt).
+WaitRun wait_with(std::optional<std::chrono::milliseconds> up_after, const Failure& down) {
   test::InstantClock clock;
   test::FakeEngine engine;
   const auto start = clock.now;
@@ -134,7 +134,7 @@ WaitRun wait_with(std::optional<std::chrono::milliseconds> up_after, std::string
   auto get = access.get_if_running;
   access.get_if_running = [&](std::string path) -> Task<json> {
     if (path == "/rest/config/folders") ++run.attempts;
-    if (!up_after || clock.now - start < *up_after) throw Failure(down_text);
+    if (!up_after || clock.now - start < *up_after) throw down;
     co_return co_await get(std::move(path));
   };
   try {
@@ -148,7 +148,7 @@ WaitRun wait_with(std::optional<std::chrono::milliseconds> up_after, std::string
 }
 
 TEST(WaitPrimaryFolder, EngineThatComesUpWithinTheWait) {
-  const auto run = wait_with(5s, test::FakeEngine::kNotStarted);
+  const auto run = wait_with(5s, test::FakeEngine::not_started());
   ASSERT_TRUE(run.folder.has_value());
   EXPECT_EQ(run.folder->id, "companies");
   EXPECT_EQ(run.folder->peer, "PEER");
@@ -157,7 +157,7 @@ TEST(WaitPrimaryFolder, EngineThatComesUpWithinTheWait) {
 }
 
 TEST(WaitPrimaryFolder, EngineThatNeverComesUpFailsWithTheLastTextAfter15s) {
-  const auto run = wait_with(std::nullopt, test::FakeEngine::kNotStarted);
+  const auto run = wait_with(std::nullopt, test::FakeEngine::not_started());
   EXPECT_EQ(run.failure, test::FakeEngine::kNotStarted);
   // Tries at 0, 0.25, …, 15 s: the last one starts at the deadline.
   EXPECT_EQ(run.attempts, 61);
@@ -165,15 +165,21 @@ TEST(WaitPrimaryFolder, EngineThatNeverComesUpFailsWithTheLastTextAfter15s) {
   EXPECT_EQ(run.waited, 15s);
 }
 
-TEST(WaitPrimaryFolder, OnlyTheUnreachablePrefixIsWaitedFor) {
-  // Exactly the 21 characters still count as unreachable.
-  EXPECT_EQ(wait_with(std::nullopt, "syncthing unreachable").attempts, 61);
-  for (const char* text : {"syncthing returned 500 Internal Server Error", "syncthing unreachabl",
-                           "Syncthing unreachable: not started", " syncthing unreachable"}) {
-    const auto run = wait_with(std::nullopt, text);
-    EXPECT_EQ(run.failure, text);
-    EXPECT_EQ(run.attempts, 1) << text;
-    EXPECT_EQ(run.sleeps, 0) << text;
+// The wait reads the failure's kind, never its text: a reworded text changes nothing.
+TEST(WaitPrimaryFolder, OnlyAnUnreachableEngineIsWaitedForWhateverTheText) {
+  for (const char* text : {"syncthing unreachable: not started", "el motor no respon", ""}) {
+    EXPECT_EQ(wait_with(std::nullopt, Failure(text, FailureKind::EngineUnreachable)).attempts, 61) << text;
+  }
+  const Failure others[] = {
+      Failure("syncthing returned 500 Internal Server Error"),
+      Failure("syncthing unreachable: not started"),  // the text alone does not make it unreachable
+      Failure("syncthing returned 404 Not Found", FailureKind::NotFound),
+  };
+  for (const auto& other : others) {
+    const auto run = wait_with(std::nullopt, other);
+    EXPECT_EQ(run.failure, other.text());
+    EXPECT_EQ(run.attempts, 1) << other.text();
+    EXPECT_EQ(run.sleeps, 0) << other.text();
   }
 }
 

@@ -96,7 +96,7 @@ TEST(HttpExchange, ARedirectFromHttpsToHttpIsRefused) {
   EXPECT_TRUE(plain.requests().empty());
 
   // The same server is trusted only through the given certificate: the system store refuses it.
-  EXPECT_TRUE(test::failure_of([&] { get(https + "/"); }).starts_with("request failed: "));
+  EXPECT_TRUE(test::failure_of([&] { get(https + "/"); }).starts_with("tls failed: "));
 }
 
 TEST(HttpExchange, AConnectToEntrySendsAHostsConnectionsElsewhereUnderItsOwnName) {
@@ -114,6 +114,21 @@ TEST(HttpExchange, AStalledServerEndsInATimeLimit) {
   HttpLimits limits;
   limits.overall = std::chrono::milliseconds(400);
   EXPECT_EQ(test::failure_of([&] { get(base(stalled) + "/", {}, limits); }), "request timed out");
+}
+
+// The page words each kind in Catalan: it tells them apart by these beginnings.
+TEST(HttpExchange, TransportFailuresSayTheirKind) {
+  std::uint16_t closed_port = 0;
+  {
+    HttpStub gone([](const std::string&, int) { return std::nullopt; });
+    closed_port = gone.port();
+  }
+  EXPECT_TRUE(test::failure_of([&] {
+                get("http://127.0.0.1:" + std::to_string(closed_port) + "/");
+              }).starts_with("could not connect: "));
+  EXPECT_TRUE(test::failure_of([&] { get("http://no-such-host.invalid/"); }).starts_with("host not found: "));
+  // Long enough for a person, short of the two minutes a busy screen once waited.
+  EXPECT_EQ(HttpLimits{}.overall, std::chrono::seconds(30));
 }
 
 TEST(HttpExchange, ReasonPhraseIsTheServersOrTheStandardOne) {
@@ -179,6 +194,23 @@ TEST(HttpFacility, CancelEndsARequestThatIsWaitingForItsAnswer) {
             std::make_pair(true, nlohmann::ordered_json()));
   ASSERT_EQ(sent.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(sent.get(), std::make_pair(false, nlohmann::ordered_json("request cancelled")));
+}
+
+TEST(HttpFacility, APageLimitShortensTheRequestsTimeLimit) {
+  HttpStub stalled([](const std::string&, int) { return std::nullopt; });
+  HttpFacility http;
+  FacilityRouter router(main_window_authority());
+  http.register_commands(router);
+  PageCalls call{router};
+  const auto url = base(stalled, "localhost") + "/";
+  EXPECT_EQ(call("plugin:http|fetch", {{"url", url}, {"timeoutMs", 0}}),
+            std::make_pair(false, nlohmann::ordered_json("invalid args: timeoutMs")));
+  const auto rid = call("plugin:http|fetch", {{"url", url}, {"timeoutMs", 300}});
+  ASSERT_TRUE(rid.first) << rid.second;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(call("plugin:http|fetch_send", {{"rid", rid.second}}),
+            std::make_pair(false, nlohmann::ordered_json("request timed out")));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 // The five commands as the page sends them, under the program's own scope.

@@ -18,7 +18,7 @@ class EngineStandIn {
   void reply(const std::string& path_and_query, nlohmann::json reply) {
     replies_[path_and_query] = std::move(reply);
   }
-  // Any request not set up fails with this text (the engine is not running, say).
+  // Any request not set up fails with this text, as an engine that is not running.
   std::string unanswered_text = "syncthing unreachable: not started";
 
   syncthing::EngineGet get() {
@@ -42,7 +42,7 @@ class EngineStandIn {
       requests_.push_back(path_and_query);
     }
     auto found = replies_.find(path_and_query);
-    if (found == replies_.end()) throw Failure(unanswered_text);
+    if (found == replies_.end()) throw Failure(unanswered_text, FailureKind::EngineUnreachable);
     co_return found->second;
   }
 

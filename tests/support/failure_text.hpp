@@ -1,5 +1,6 @@
 #pragma once
-// The failure text an action throws, or "no failure".
+// The failure an action throws: its text, or "no failure"; or the whole failure, or none.
+#include <optional>
 #include <string>
 
 #include "base/failure.hpp"
@@ -13,6 +14,16 @@ std::string failure_of(Action action) {
     return "no failure";
   } catch (const Failure& failure) {
     return failure.text();
+  }
+}
+
+template <typename Action>
+std::optional<Failure> failure_caught(Action action) {
+  try {
+    action();
+    return std::nullopt;
+  } catch (const Failure& failure) {
+    return failure;
   }
 }
 

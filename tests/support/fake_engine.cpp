@@ -1,6 +1,7 @@
 #include "support/fake_engine.hpp"
 
 #include "base/failure.hpp"
+#include "syncthing/rest_reply.hpp"
 
 namespace durnavel::test {
 
@@ -24,10 +25,10 @@ void FakeEngine::answer(const std::string& path, nlohmann::json value) {
   answers_[path] = std::move(value);
 }
 
-void FakeEngine::fail(const std::string& path, std::string text) {
+void FakeEngine::fail(const std::string& path, Failure failure) {
   std::lock_guard lock(mutex_);
   ++config_version_;
-  failures_[path] = std::move(text);
+  failures_.insert_or_assign(path, std::move(failure));
 }
 
 void FakeEngine::forget(const std::string& path) {
@@ -37,10 +38,10 @@ void FakeEngine::forget(const std::string& path) {
   failures_.erase(path);
 }
 
-void FakeEngine::set_down(std::optional<std::string> text) {
+void FakeEngine::set_down(std::optional<Failure> failure) {
   std::lock_guard lock(mutex_);
   ++config_version_;
-  down_ = std::move(text);
+  down_ = std::move(failure);
 }
 
 nlohmann::json& FakeEngine::folder() {
@@ -73,8 +74,8 @@ nlohmann::json FakeEngine::respond(const std::string& method, const std::string&
                                    const std::optional<nlohmann::json>& body) {
   std::lock_guard lock(mutex_);
   requests_.push_back(method + " " + path + (body ? " " + body->dump() : ""));
-  if (down_) throw Failure(*down_);
-  if (auto failure = failures_.find(path); failure != failures_.end()) throw Failure(failure->second);
+  if (down_) throw *down_;
+  if (auto failure = failures_.find(path); failure != failures_.end()) throw failure->second;
   if (method != "GET") ++config_version_;
   const std::string folder_prefix = "/rest/config/folders/";
   if (method == "GET" && path.starts_with(folder_prefix) && !answers_.count(path)) {
@@ -85,7 +86,7 @@ nlohmann::json FakeEngine::respond(const std::string& method, const std::string&
         if (folder.is_object() && folder.value("id", "") == id) return folder;
       }
     }
-    throw Failure("syncthing returned 404 Not Found");
+    throw syncthing::status_failure(404);
   }
   if (method == "PATCH" && path.starts_with(folder_prefix)) {
     const auto id = path.substr(folder_prefix.size());
@@ -96,7 +97,7 @@ nlohmann::json FakeEngine::respond(const std::string& method, const std::string&
     return nullptr;
   }
   auto found = answers_.find(path);
-  if (found == answers_.end()) throw Failure("syncthing returned 404 Not Found");
+  if (found == answers_.end()) throw syncthing::status_failure(404);
   return found->second;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "monitor/engine_access.hpp"
 
 namespace durnavel::test {
@@ -22,10 +23,11 @@ class FakeEngine {
   FakeEngine();
 
   void answer(const std::string& path, nlohmann::json value);
-  void fail(const std::string& path, std::string text);
-  void forget(const std::string& path);  // no answer: "syncthing returned 404 Not Found"
-  // Every request fails with this text (nullopt: answer again).
-  void set_down(std::optional<std::string> text);
+  void fail(const std::string& path, Failure failure);
+  void fail(const std::string& path, std::string text) { fail(path, Failure(text)); }
+  void forget(const std::string& path);  // no answer: "syncthing returned 404 Not Found", NotFound
+  // Every request fails with this failure (nullopt: answer again).
+  void set_down(std::optional<Failure> failure);
   nlohmann::json& folder();  // the first folder of /rest/config/folders
 
   // "GET /rest/…" and "PATCH /rest/… {json}", in the order received.
@@ -37,6 +39,8 @@ class FakeEngine {
   monitor::EngineAccess access();
 
   static constexpr const char* kNotStarted = "syncthing unreachable: not started";
+  // The engine client's failure while no engine runs: kNotStarted, EngineUnreachable.
+  static Failure not_started() { return Failure(kNotStarted, FailureKind::EngineUnreachable); }
 
  private:
   nlohmann::json respond(const std::string& method, const std::string& path,
@@ -44,8 +48,8 @@ class FakeEngine {
 
   mutable std::mutex mutex_;
   std::map<std::string, nlohmann::json> answers_;
-  std::map<std::string, std::string> failures_;
-  std::optional<std::string> down_;
+  std::map<std::string, Failure> failures_;
+  std::optional<Failure> down_;
   std::vector<std::string> requests_;
   std::uint64_t config_version_ = 0;
 };

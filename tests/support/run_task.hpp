@@ -2,6 +2,7 @@
 // Running coroutines from a test's thread.
 #include <chrono>
 #include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -54,6 +55,17 @@ std::string failure_of(Runtime& runtime, Task<T> task) {
     return failure.what();
   }
   return "no failure";
+}
+
+// The Failure that `task` throws, whole (its kind and item with its text); none when it succeeds.
+template <typename T>
+std::optional<Failure> failure_caught(Runtime& runtime, Task<T> task) {
+  try {
+    run_task(runtime, std::move(task));
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return std::nullopt;
 }
 
 }  // namespace durnavel::test

@@ -20,10 +20,16 @@ class EventLoopTest : public ::testing::Test {
  protected:
   void start(std::uint16_t port) {
     auto manager = test::manager_with_port(dir.path(), port);
-    manager->set_overview_refresh([this](App&, std::optional<std::string> file) -> Task<void> {
+    manager->set_overview_refresh(
+        [this, engine = manager.get()](App&, std::optional<std::string> file) -> Task<void> {
+          std::lock_guard lock(mutex);
+          refreshes.push_back(std::move(file));
+          config_versions.push_back(engine->config_version());
+          co_return;
+        });
+    manager->set_content_changed([this] {
       std::lock_guard lock(mutex);
-      refreshes.push_back(std::move(file));
-      co_return;
+      ++content_changes;
     });
     app.state().manage(manager);
     start_sync_event_loop(app);
@@ -39,6 +45,8 @@ class EventLoopTest : public ::testing::Test {
   test::TempDir dir;
   std::mutex mutex;
   std::vector<std::optional<std::string>> refreshes;
+  std::vector<std::uint64_t> config_versions;
+  int content_changes = 0;  // the engine's configuration version seen by each refresh
   Runtime runtime{2, 1};
   shell::FakeShell shell;
   config::AppConfig config;
@@ -62,9 +70,11 @@ TEST_F(EventLoopTest, PollsFromTheLastIdEmitsOncePerReplyAndRefreshesAfterEach) 
   EXPECT_EQ(target(requests[0]), "GET " + events_path(0));
   EXPECT_EQ(target(requests[1]), "GET " + events_path(5));
   EXPECT_EQ(target(requests[2]), "GET " + events_path(5));
-  const auto changed = shell.emitted("sync:changed");
-  ASSERT_EQ(changed.size(), 1u);
-  EXPECT_TRUE(changed[0].payload.is_null());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(content_changes, 1);
+  }
+  EXPECT_TRUE(shell.emitted().empty()) << "the engine layer tells the page nothing itself";
   EXPECT_EQ(refreshed(), (std::vector<std::optional<std::string>>{"f.pdf", "f.pdf"}));
   runtime.stop();
 }
@@ -137,8 +147,13 @@ TEST_F(EventLoopTest, AFailedPollRefreshesWithoutAFileAndPollsAgainWithTheSameCu
   ASSERT_TRUE(test::eventually([&] { return stub.requests().size() == 3; }, 10s));
   EXPECT_EQ(target(stub.requests()[2]), "GET " + events_path(8));
   EXPECT_EQ(refreshed(), (std::vector<std::optional<std::string>>{"b", std::nullopt}));
-  EXPECT_TRUE(shell.emitted("sync:changed").empty());
   runtime.stop();
+  // What the engine holds after a failed poll is unknown: the refresh after it keeps nothing derived from
+  // the configuration read before it.
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(content_changes, 0);
+  ASSERT_EQ(config_versions.size(), 2u);
+  EXPECT_NE(config_versions[1], config_versions[0]);
 }
 
 // A poll that got no response means the engine stopped answering: the overview is refreshed before the

@@ -63,7 +63,7 @@ TEST(EventReply, AtMostOneChangePerReplyAndOnlyForContentEvents) {
   };
   for (const auto& c : cases) {
     EventCursor cursor;
-    EXPECT_EQ(handle_events_reply(cursor, c.reply).emit_changed, c.changed) << c.reply.dump();
+    EXPECT_EQ(handle_events_reply(cursor, c.reply).content_changed, c.changed) << c.reply.dump();
   }
 }
 
@@ -73,7 +73,7 @@ TEST(EventReply, ConfigSavedIsReportedApart) {
   const auto saved =
       handle_events_reply(cursor, Json::array({event(1, "StateChanged"), event(2, "ConfigSaved")}));
   EXPECT_TRUE(saved.config_saved);
-  EXPECT_FALSE(saved.emit_changed);
+  EXPECT_FALSE(saved.content_changed);
   EXPECT_FALSE(handle_events_reply(cursor, Json::array({event(3, "FolderPaused")})).config_saved);
 }
 
@@ -82,14 +82,14 @@ TEST(EventReply, CurrentItemFollowsStartedAndFinishedItems) {
   auto actions =
       handle_events_reply(cursor, Json::array({event(1, "ItemStarted", item("Client/2024/invoice.pdf"))}));
   EXPECT_EQ(actions.current_file, "invoice.pdf");
-  EXPECT_FALSE(actions.emit_changed);
+  EXPECT_FALSE(actions.content_changed);
 
   actions = handle_events_reply(cursor, Json::array({event(2, "StateChanged")}));
   EXPECT_EQ(actions.current_file, "invoice.pdf") << "kept until its item finishes";
 
   actions = handle_events_reply(cursor, Json::array({event(3, "ItemFinished", item("Client/other.pdf"))}));
   EXPECT_EQ(actions.current_file, "invoice.pdf") << "another item finished";
-  EXPECT_TRUE(actions.emit_changed);
+  EXPECT_TRUE(actions.content_changed);
 
   actions =
       handle_events_reply(cursor, Json::array({event(4, "ItemFinished", item("Client/2024/invoice.pdf"))}));

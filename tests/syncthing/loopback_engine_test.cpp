@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "app/engine_events.hpp"
 #include "support/loopback_pair.hpp"
 #include "syncthing/event_loop.hpp"
 
@@ -23,9 +24,16 @@ class LoopbackEngines : public ::testing::Test {
     return changes() == before;
   }
 
+  // The engine wired to the page as the application wires it.
+  std::shared_ptr<SyncthingManager> connected(std::shared_ptr<SyncthingManager> manager) {
+    connect_engine_events(harness.app, *manager);
+    return manager;
+  }
+
   test::EngineHarness harness;
   test::LoopbackPair pair{
-      harness, harness.manager({}, {.locate_engine = {}, .start_event_loop = start_sync_event_loop})};
+      harness,
+      connected(harness.manager({}, {.locate_engine = {}, .start_event_loop = start_sync_event_loop}))};
 };
 
 TEST_F(LoopbackEngines, ServerConnectsAndItsChangesReachThePageAlsoAfterAHeal) {

@@ -252,7 +252,7 @@ TEST(ManagerEngine, RequestsToAFrozenEngineEndWithinTheirLimit) {
       call.get();
       ADD_FAILURE() << "a frozen engine answered " << path;
     } catch (const Failure& failure) {
-      EXPECT_TRUE(is_unreachable(failure.what())) << failure.what();
+      EXPECT_EQ(failure.kind(), FailureKind::EngineUnreachable) << failure.what();
     }
   }
   for (const int pid : processes) ::kill(pid, SIGCONT);

@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 struct Outcome {
   std::optional<Json> value;
   std::string failure;
+  FailureKind kind = FailureKind::Other;
 };
 
 class RestClientTest : public ::testing::Test {
@@ -34,7 +35,7 @@ class RestClientTest : public ::testing::Test {
           test::run_task(runtime, rest_call({port, "KEY"}, method, std::move(path), std::move(body), limit)),
           ""};
     } catch (const Failure& failure) {
-      return {std::nullopt, failure.what()};
+      return {std::nullopt, failure.what(), failure.kind()};
     }
   }
   // The same GET with the reply's text, read as the parsed GET would read it.
@@ -43,7 +44,7 @@ class RestClientTest : public ::testing::Test {
       return {parse_reply_text(test::run_task(runtime, rest_get_text({port, "KEY"}, "/rest/system/status"))),
               ""};
     } catch (const Failure& failure) {
-      return {std::nullopt, failure.what()};
+      return {std::nullopt, failure.what(), failure.kind()};
     }
   }
   Runtime runtime{2, 1};
@@ -52,25 +53,28 @@ class RestClientTest : public ::testing::Test {
 TEST_F(RestClientTest, NoListenerIsUnreachable) {
   const auto outcome = call(pick_free_port());
   EXPECT_EQ(outcome.failure, "syncthing unreachable: Connection refused");
+  EXPECT_EQ(outcome.kind, FailureKind::EngineUnreachable);
 }
 
-// Each scripted reply and what the client makes of it: a value, or a failure text.
+// Each scripted reply and what the client makes of it: a value, or a failure text and its kind.
 struct ReplyCase {
   const char* name;
   std::string reply;
   std::optional<Json> value;
   std::string failure;
+  FailureKind kind = FailureKind::Other;
 };
 
 TEST_F(RestClientTest, RepliesBecomeValuesOrFailureTexts) {
   const std::vector<ReplyCase> cases = {
-      {"closed before the header", "", std::nullopt, "syncthing unreachable: end of stream"},
+      {"closed before the header", "", std::nullopt, "syncthing unreachable: end of stream",
+       FailureKind::EngineUnreachable},
       {"header then close", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\"", std::nullopt,
        "error reading response body: partial message"},
       {"forbidden", HttpStub::response(403, "Forbidden", "CSRF Error"), std::nullopt,
        "syncthing returned 403 Forbidden"},
       {"the standard phrase, not the server's", HttpStub::response(404, "Nope", ""), std::nullopt,
-       "syncthing returned 404 Not Found"},
+       "syncthing returned 404 Not Found", FailureKind::NotFound},
       {"server error", HttpStub::response(500, "Internal Server Error", "x"), std::nullopt,
        "syncthing returned 500 Internal Server Error"},
       {"unregistered code", HttpStub::response(599, "Whatever", ""), std::nullopt,
@@ -90,9 +94,11 @@ TEST_F(RestClientTest, RepliesBecomeValuesOrFailureTexts) {
     const auto outcome = call(stub.port());
     EXPECT_EQ(outcome.value, c.value) << c.name;
     EXPECT_EQ(outcome.failure, c.failure) << c.name;
+    EXPECT_EQ(outcome.kind, c.kind) << c.name;
     const auto as_text = text_call(stub.port());
     EXPECT_EQ(as_text.value, c.value) << c.name << " (as text)";
     EXPECT_EQ(as_text.failure, c.failure) << c.name << " (as text)";
+    EXPECT_EQ(as_text.kind, c.kind) << c.name << " (as text)";
   }
 }
 

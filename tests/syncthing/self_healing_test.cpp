@@ -103,9 +103,11 @@ TEST_F(SelfHealingTest, AWriteThatGotNoAnswerIsSentExactlyOnce) {
         return write_answer;
       });
       auto manager = manager_on(stub.port());
-      const auto failure = failure_of(manager->request_with_restart(
-          method, "/rest/config/folders/f", Json{{"paused", true}}, std::chrono::milliseconds(300)));
-      EXPECT_TRUE(is_unreachable(failure)) << name << ": " << failure;
+      const auto failure = test::failure_caught(
+          runtime, manager->request_with_restart(method, "/rest/config/folders/f", Json{{"paused", true}},
+                                                 std::chrono::milliseconds(300)));
+      ASSERT_TRUE(failure) << name;
+      EXPECT_EQ(failure->kind(), FailureKind::EngineUnreachable) << name << ": " << failure->text();
       std::size_t writes = 0;
       std::size_t probes = 0;
       for (const auto& request : stub.requests()) {

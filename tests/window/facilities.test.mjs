@@ -123,6 +123,29 @@ test("the folder picker opens over the window and answers the chosen folder, or 
   }
 });
 
+test("the folder picker for a folder not made yet starts at the nearest folder that exists", async () => {
+  const home = newHome();
+  const app = await launch({ home });
+  try {
+    const { driver } = app;
+    const documents = path.join(home.HOME, "Documents");
+    mkdirSync(documents, { recursive: true });
+    for (const [key, proposed, start] of [
+      ["missing", path.join(documents, "EMPRESES"), documents],
+      ["present", documents, documents],
+    ]) {
+      const title = `Tria una carpeta (${key})`;
+      await startFromPage(driver, key, "plugin:dialog|open", { options: { directory: true, title, defaultPath: proposed } });
+      await waitFor(() => xWindowState(title).exists, 10_000, "the picker to open");
+      assert.deepEqual(await invokeFromPage(driver, "automation:dialog_folder"), { ok: true, value: start });
+      assert.deepEqual(await invokeFromPage(driver, "automation:answer_dialog", { paths: null }), { ok: true, value: null });
+      await waitFor(async () => (await answerOf(driver, key)) !== null, 5_000, "the picker's answer");
+    }
+  } finally {
+    await app.close();
+  }
+});
+
 test("files dropped on the window reach the page as a drop event with their absolute local paths", async () => {
   const home = newHome();
   const app = await launch({ home });

@@ -73,7 +73,8 @@ void CommandChannel::on_message(JSCValue* value, WebKitScriptMessageReply* reply
   };
   shell::CommandCall call(
       name, std::move(payload), [send](bool ok, const shell::Json& answer) { send(reply_text(ok, answer)); },
-      [send](std::string value_json) { send(shell::answer_text(true, value_json)); });
+      [send](std::string value_json) { send(shell::answer_text(true, value_json)); },
+      [send](const Failure& failure) { send(shell::failure_answer_text(failure)); });
   bool taken = false;
   try {
     taken = route_(call);

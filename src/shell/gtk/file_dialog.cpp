@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/failure.hpp"
+#include "shell/dialog_start.hpp"
 
 namespace durnavel::gtk {
 
@@ -11,6 +12,9 @@ namespace {
 struct OpenDialog {
   GtkFileChooserNative* native = nullptr;
   bool multiple = false;
+  // The folder it was told to start at: what a desktop portal's picker opens (it ignores a file name
+  // for anything but saving, and then starts at home).
+  std::string start_folder;
   std::function<void(shell::Json)> done;
 };
 
@@ -73,10 +77,12 @@ void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options,
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog->native);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   if (!options.default_path.empty()) {
-    if (g_file_test(options.default_path.c_str(), G_FILE_TEST_IS_DIR))
-      gtk_file_chooser_set_current_folder(chooser, options.default_path.c_str());
-    else
+    if (!options.directory && g_file_test(options.default_path.c_str(), G_FILE_TEST_IS_REGULAR)) {
       gtk_file_chooser_set_filename(chooser, options.default_path.c_str());
+    } else if (const auto start = shell::nearest_existing_folder(options.default_path); !start.empty()) {
+      dialog->start_folder = start.string();
+      gtk_file_chooser_set_current_folder(chooser, dialog->start_folder.c_str());
+    }
   }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog->native), TRUE);
   g_signal_connect(dialog->native, "response",
@@ -97,6 +103,11 @@ void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options,
   if (current) finish(current, std::nullopt);  // a new picker replaces one left open
   current = dialog;
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog->native));
+}
+
+std::optional<std::string> open_dialog_folder() {
+  if (!current) return std::nullopt;
+  return current->start_folder;
 }
 
 bool answer_open_dialog(const std::optional<std::vector<std::string>>& paths) {

@@ -26,6 +26,10 @@ OpenDialogOptions open_dialog_options(const shell::Json& args);
 void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options,
                       std::function<void(shell::Json)> done);
 
+// Test builds: the folder the open picker was told to start at (empty when none); nullopt when no picker
+// is open.
+std::optional<std::string> open_dialog_folder();
+
 // Test builds: ends the open picker as if the user had chosen `paths` (nullopt: cancelled). False when no
 // picker is open.
 bool answer_open_dialog(const std::optional<std::vector<std::string>>& paths);

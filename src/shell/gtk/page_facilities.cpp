@@ -88,6 +88,13 @@ bool PageFacilities::answer_automation(const shell::CommandCall& call) {
       call.reject("no dialog is open");
     return true;
   }
+  if (call.name() == "automation:dialog_folder") {
+    if (const auto folder = open_dialog_folder())
+      call.resolve(*folder);
+    else
+      call.reject("no dialog is open");
+    return true;
+  }
   if (call.name() == "automation:drop") {
     if (!drop_) {
       call.reject("drops are off");

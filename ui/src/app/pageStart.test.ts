@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 const invoke = vi.hoisted(() =>
   vi.fn(async (..._args: unknown[]): Promise<unknown> => null),
 );
-vi.mock("../shell/bridge", () => ({ invoke }));
+// A bare failure text reads as a failure of kind "other", as an older answer does.
+vi.mock("../shell/bridge", () => ({ invoke, invokeWithKind: invoke }));
 const getServerIdentity = vi.hoisted(() => vi.fn());
 vi.mock("../service/endpoints", () => ({ getServerIdentity }));
 
@@ -13,6 +14,7 @@ import { loadSetupConfig, SETUP_KEY } from "../config/setupConfig";
 import { startupCheck } from "./startupCheck";
 import { SessionExpiredError } from "../service/errors";
 import { failureText } from "../shell/failureText";
+import { CommandFailure } from "../shell/commandFailure";
 
 afterEach(() => {
   invoke.mockReset();
@@ -92,6 +94,7 @@ describe("start-up check", () => {
     invoke.mockImplementation(async (cmd: unknown) => {
       const answer = answers[cmd as string];
       if (answer instanceof Error) throw answer.message;
+      if (answer instanceof CommandFailure) throw answer;
       return answer ?? null;
     });
   }
@@ -135,8 +138,13 @@ describe("start-up check", () => {
     ]);
   });
 
-  it("a folder the engine lacks: folderMissing, logged", async () => {
-    engine({ st_folder_status: new Error("syncthing returned 404 Not Found") });
+  // Decided on the failure's kind: a reworded text decides the same, and a text that merely mentions 404
+  // decides nothing.
+  it.each([
+    ["syncthing returned 404 Not Found"],
+    ["la carpeta no és al motor"],
+  ])("a folder the engine lacks (%s): folderMissing, logged", async (text) => {
+    engine({ st_folder_status: new CommandFailure(text, "notFound") });
     await expect(startupCheck(config)).resolves.toBe("folderMissing");
     expect(logs()).toEqual([
       {
@@ -146,6 +154,28 @@ describe("start-up check", () => {
     ]);
     expect(getServerIdentity).not.toHaveBeenCalled();
   });
+
+  it.each([
+    [new CommandFailure("syncthing returned 404 Not Found", "other")],
+    [
+      new CommandFailure(
+        "syncthing returned 404 Not Found",
+        "engineUnreachable",
+      ),
+    ],
+  ])(
+    "a failure of another kind is no missing folder, whatever its text",
+    async (failure) => {
+      engine({ st_folder_status: failure });
+      getServerIdentity.mockResolvedValue({
+        deviceId: "NEW",
+        folderId: "c",
+        folderLabel: "E",
+      });
+      await expect(startupCheck(config)).resolves.toBe("ok");
+      expect(logs()).toEqual([]);
+    },
+  );
 
   it.each([
     [

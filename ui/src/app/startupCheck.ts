@@ -1,6 +1,7 @@
 // Run whenever the main screen is entered with a stored set-up: the engine runs, the folder still exists in
 // it, and the server device's addresses are refreshed. Never fails.
-import { invoke } from "../shell/bridge";
+import { invoke, invokeWithKind } from "../shell/bridge";
+import { failureKind } from "../shell/commandFailure";
 import { getServerIdentity } from "../service/endpoints";
 import { failureText } from "../shell/failureText";
 import { addServerDevice, uiLog } from "../shell/native";
@@ -18,9 +19,9 @@ export async function startupCheck(
     return "ok";
   }
   try {
-    await invoke("st_folder_status", { folderId: config.folderId });
+    await invokeWithKind("st_folder_status", { folderId: config.folderId });
   } catch (error) {
-    if (failureText(error).includes("404")) {
+    if (failureKind(error) === "notFound") {
       uiLog(
         "warn",
         `syncthing has no folder ${config.folderId}; setting up again`,

@@ -66,9 +66,11 @@ export function SetupScreen({
   }, []);
 
   async function pickFolder() {
+    // The picker starts at the proposed folder or, while it does not exist yet, the nearest one that does.
     const chosen = await openDialog({
       directory: true,
       multiple: false,
+      title: texts.setup.pickFolderTitle,
       ...(folderPath ? { defaultPath: folderPath } : {}),
     });
     if (typeof chosen === "string") {

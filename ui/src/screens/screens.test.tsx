@@ -333,6 +333,7 @@ describe("SetupScreen", () => {
     expect(facilities.open).toHaveBeenCalledWith({
       directory: true,
       multiple: false,
+      title: "Tria una carpeta",
     });
     host.resolve("portatil-anna");
     docs.resolve("/home/anna/Documents");
@@ -349,6 +350,7 @@ describe("SetupScreen", () => {
     expect(facilities.open).toHaveBeenCalledWith({
       directory: true,
       multiple: false,
+      title: "Tria una carpeta",
       defaultPath: "/home/anna/Documents/EMPRESES",
     });
     expect(folderText(host)).toBe("/home/anna/Documents/EMPRESES");

@@ -1,10 +1,13 @@
 import { httpFetch } from "../shell/http";
 import { ApiError } from "./errors";
+import { TransportError } from "./transportFailure";
 
 export interface FetchOptions {
   method?: string;
   bearer?: string;
   body?: unknown;
+  // How long a person waits for this answer; the client's own limit when absent.
+  timeoutMs?: number;
 }
 
 const encoder = new TextEncoder();
@@ -62,11 +65,18 @@ export async function apiFetch(
     headers.push(["Content-Type", "application/json"]);
     body = encoder.encode(JSON.stringify(options.body));
   }
-  const response = await httpFetch(url, {
-    method: options.method ?? "GET",
-    headers,
-    body,
-  });
+  let response: Response;
+  try {
+    response = await httpFetch(url, {
+      method: options.method ?? "GET",
+      headers,
+      body,
+      timeoutMs: options.timeoutMs,
+    });
+  } catch (failure) {
+    // The client fails with a text when no answer came; anything else passes as it is.
+    throw typeof failure === "string" ? new TransportError(failure) : failure;
+  }
   if (response.status < 200 || response.status > 299) {
     let text: string | null;
     try {

@@ -143,9 +143,13 @@ describe("apiFetch answers", () => {
     expect(error.message).not.toContain("secret");
   });
 
-  it("a transport failure passes unchanged", async () => {
-    service.on("GET /x", { reject: "connect: refused" });
-    await expect(apiFetch(`${BASE}/x`)).rejects.toBe("connect: refused");
+  it("a transport failure becomes a TransportError that keeps the client's words", async () => {
+    service.on("GET /x", { reject: "could not connect: refused" });
+    await expect(apiFetch(`${BASE}/x`)).rejects.toMatchObject({
+      name: "TransportError",
+      kind: "refused",
+      detail: "could not connect: refused",
+    });
   });
 
   it("sends the bearer and a JSON body, and nothing else", async () => {

@@ -46,11 +46,15 @@ export async function hasSession(): Promise<boolean> {
 // so spending one twice would end the session.
 let renewal: { spent: string; result: Promise<string> } | null = null;
 
+// Every service call waits for a renewal it needs: it must end well within a call's own limit.
+export const RENEWAL_LIMIT_MS = 15_000;
+
 async function renew(refreshToken: string): Promise<string> {
   let answer: unknown;
   try {
     answer = await apiFetch(`${SERVICE_BASE}/auth/refresh`, {
       bearer: refreshToken,
+      timeoutMs: RENEWAL_LIMIT_MS,
     });
   } catch (error) {
     if (

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { EVENT_NAME, invoke, listen } from "./bridge";
+import { EVENT_NAME, invoke, invokeWithKind, listen } from "./bridge";
+import { CommandFailure } from "./commandFailure";
 
 type ShellWindow = Window & { webkit?: unknown };
 
@@ -40,6 +41,39 @@ describe("invoke", () => {
     await expect(invoke("ui_ready")).rejects.toThrow(
       "native command channel unavailable",
     );
+  });
+
+  it("rejects with the text alone when the failure has a kind and an item", async () => {
+    installHandler(() =>
+      JSON.stringify({ ok: false, value: "No s'ha pogut moure b.pdf", kind: "notFound", item: "/B/b.pdf" }),
+    );
+    await expect(invoke("execute_moves")).rejects.toBe("No s'ha pogut moure b.pdf");
+  });
+});
+
+describe("invokeWithKind", () => {
+  it.each([
+    [
+      "a kind and an item",
+      { ok: false, value: "syncthing returned 404 Not Found", kind: "notFound", item: "/B/b.pdf" },
+      new CommandFailure("syncthing returned 404 Not Found", "notFound", "/B/b.pdf"),
+    ],
+    [
+      "an engine out of reach",
+      { ok: false, value: "syncthing unreachable: refused", kind: "engineUnreachable" },
+      new CommandFailure("syncthing unreachable: refused", "engineUnreachable"),
+    ],
+    ["a bare text, as older answers give it", { ok: false, value: "refused" }, new CommandFailure("refused")],
+    ["a kind this page does not know", { ok: false, value: "x", kind: "later" }, new CommandFailure("x")],
+    ["an empty item", { ok: false, value: "x", item: "" }, new CommandFailure("x")],
+  ])("%s", async (_, answer, failure) => {
+    installHandler(() => JSON.stringify(answer));
+    await expect(invokeWithKind("st_folder_status")).rejects.toEqual(failure);
+  });
+
+  it("resolves with the result as invoke does", async () => {
+    installHandler(() => JSON.stringify({ ok: true, value: 3 }));
+    await expect(invokeWithKind("execute_moves")).resolves.toBe(3);
   });
 });
 

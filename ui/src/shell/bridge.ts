@@ -6,6 +6,8 @@
 // long as the page lives. Each line is one event; each becomes, in order, a DOM event on the window, which
 // the listeners receive.
 
+import { failureFromAnswer } from "./commandFailure";
+
 type Listener<T> = (payload: T) => void;
 
 interface ReplyHandler {
@@ -66,12 +68,34 @@ function receiveEvents() {
   readEventStream().then(again, again);
 }
 
+interface Answer {
+  ok: boolean;
+  value: unknown;
+  kind?: unknown;
+  item?: unknown;
+}
+
+async function call(name: string, args: Record<string, unknown>): Promise<Answer> {
+  const reply = (await channel().postMessage(JSON.stringify({ cmd: name, args }))) as string;
+  return JSON.parse(reply) as Answer;
+}
+
 // Calls a native command. Resolves with its JSON result; rejects with its failure text (a plain string).
 export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  const reply = (await channel().postMessage(JSON.stringify({ cmd: name, args }))) as string;
-  const answer = JSON.parse(reply) as { ok: boolean; value: unknown };
+  const answer = await call(name, args);
   if (answer.ok) return answer.value as T;
   throw answer.value;
+}
+
+// invoke for a caller that decides on what went wrong: a failure rejects as a CommandFailure, with its kind
+// and item beside its text.
+export async function invokeWithKind<T = unknown>(
+  name: string,
+  args: Record<string, unknown> = {},
+): Promise<T> {
+  const answer = await call(name, args);
+  if (answer.ok) return answer.value as T;
+  throw failureFromAnswer(answer);
 }
 
 // Subscribes to a native event. Resolves, once the native side delivers the event, with the function that

@@ -46,6 +46,7 @@ describe("httpFetch", () => {
       url: "https://api.example.com/x",
       headers: [["Authorization", "Bearer t"]],
       body: btoa("\xc3\xb1"),
+      timeoutMs: 30_000,
     });
     expect(response.status).toBe(201);
     expect(response.statusText).toBe("Created");

@@ -4,7 +4,13 @@ export interface HttpInit {
   method?: string;
   headers?: Record<string, string> | [string, string][];
   body?: string | Uint8Array;
+  // The time limit of this request; REQUEST_LIMIT_MS when absent.
+  timeoutMs?: number;
 }
+
+// How long a person waits for the office to answer before the screen says it did not.
+export const REQUEST_LIMIT_MS = 30_000;
+const TIMED_OUT = "request timed out";
 
 interface ResponseHead {
   status: number;
@@ -16,7 +22,8 @@ interface ResponseHead {
 
 function toBase64(bytes: Uint8Array): string {
   let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  for (let i = 0; i < bytes.length; i += 0x8000)
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   return btoa(binary);
 }
 
@@ -30,23 +37,35 @@ function fromBase64(text: string): Uint8Array<ArrayBuffer> {
 // Statuses whose response may carry no body.
 const NULL_BODY = new Set([101, 103, 204, 205, 304]);
 
-// A request through the shell's HTTP client (the page itself may connect nowhere). Answers a standard
-// Response; a transport failure (unreachable host, address outside the scope, time limit, body too large)
-// rejects with the client's failure text.
-export async function httpFetch(url: string, init: HttpInit = {}): Promise<Response> {
-  const headers = Array.isArray(init.headers) ? init.headers : Object.entries(init.headers ?? {});
+async function exchange(
+  url: string,
+  init: HttpInit,
+  limitMs: number,
+  started: (rid: number) => void,
+) {
+  const headers = Array.isArray(init.headers)
+    ? init.headers
+    : Object.entries(init.headers ?? {});
   const body =
     init.body === undefined
       ? null
-      : toBase64(typeof init.body === "string" ? new TextEncoder().encode(init.body) : init.body);
+      : toBase64(
+          typeof init.body === "string"
+            ? new TextEncoder().encode(init.body)
+            : init.body,
+        );
   const rid = await invoke<number>("plugin:http|fetch", {
     method: (init.method ?? "GET").toUpperCase(),
     url,
     headers,
     body,
+    timeoutMs: limitMs,
   });
+  started(rid);
   const head = await invoke<ResponseHead>("plugin:http|fetch_send", { rid });
-  const bytes = fromBase64(await invoke<string>("plugin:http|fetch_read_body", { rid: head.rid }));
+  const bytes = fromBase64(
+    await invoke<string>("plugin:http|fetch_read_body", { rid: head.rid }),
+  );
   const response = new Response(NULL_BODY.has(head.status) ? null : bytes, {
     status: head.status,
     statusText: head.statusText,
@@ -54,4 +73,32 @@ export async function httpFetch(url: string, init: HttpInit = {}): Promise<Respo
   });
   Object.defineProperty(response, "url", { value: head.url });
   return response;
+}
+
+// A request through the shell's HTTP client (the page itself may connect nowhere). Answers a standard
+// Response; a transport failure (unreachable host, address outside the scope, time limit, body too large)
+// rejects with the client's failure text. The client keeps the same limit; the page's own timer makes sure
+// the caller hears within it whatever the shell does, and drops the request.
+export function httpFetch(url: string, init: HttpInit = {}): Promise<Response> {
+  const limitMs = init.timeoutMs ?? REQUEST_LIMIT_MS;
+  let rid: number | null = null;
+  return new Promise<Response>((resolve, reject) => {
+    const timer = setTimeout(() => {
+      if (rid !== null) {
+        void invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
+        void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
+      }
+      reject(TIMED_OUT);
+    }, limitMs);
+    exchange(url, init, limitMs, (started) => (rid = started)).then(
+      (response) => {
+        clearTimeout(timer);
+        resolve(response);
+      },
+      (failure: unknown) => {
+        clearTimeout(timer);
+        reject(failure);
+      },
+    );
+  });
 }

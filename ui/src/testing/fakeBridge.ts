@@ -24,10 +24,13 @@ export function createFakeBridge() {
     );
   });
 
+  const invoke = vi.fn(
+    async (_name: string, _args?: unknown): Promise<unknown> => undefined,
+  );
   return {
-    invoke: vi.fn(
-      async (_name: string, _args?: unknown): Promise<unknown> => undefined,
-    ),
+    invoke,
+    // The same answers: a bare failure text reads as a failure of kind "other", as an older answer does.
+    invokeWithKind: (name: string, args?: unknown) => invoke(name, args),
     listen,
     emit(event: string, payload: unknown = null) {
       for (const handler of [...(handlers.get(event) ?? [])]) handler(payload);

@@ -44,13 +44,16 @@ export function press(key: string, target: EventTarget = window) {
   });
 }
 
-// Types into a controlled input the way React notices it.
+// Types into a controlled input or text area the way React notices it.
 export function type(input: Element | null, value: string) {
-  if (!(input instanceof HTMLInputElement)) throw new Error("not an input");
-  const setter = Object.getOwnPropertyDescriptor(
-    HTMLInputElement.prototype,
-    "value",
-  )!.set!;
+  const kind =
+    input instanceof HTMLInputElement
+      ? HTMLInputElement
+      : input instanceof HTMLTextAreaElement
+        ? HTMLTextAreaElement
+        : null;
+  if (!input || !kind) throw new Error("not an input");
+  const setter = Object.getOwnPropertyDescriptor(kind.prototype, "value")!.set!;
   act(() => {
     setter.call(input, value);
     input.dispatchEvent(new Event("input", { bubbles: true }));

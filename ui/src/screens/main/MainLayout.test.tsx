@@ -7,6 +7,8 @@ const bridge = vi.hoisted(() => ({
 vi.mock("../../shell/bridge", () => ({
   invoke: (...a: unknown[]) =>
     (bridge.current.invoke as (...x: unknown[]) => unknown)(...a),
+  invokeWithKind: (...a: unknown[]) =>
+    (bridge.current.invokeWithKind as (...x: unknown[]) => unknown)(...a),
   listen: (...a: unknown[]) =>
     (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
 }));
@@ -27,6 +29,7 @@ vi.mock("../../shell/native", () => ({ uiLog: log, setUiBusy: vi.fn() }));
 
 import { act } from "react";
 import { ApiError, SessionExpiredError } from "../../service/errors";
+import { CommandFailure } from "../../shell/commandFailure";
 import type { WaitingBatch } from "../../service/records";
 import { isMarked, resetMarks } from "../../status/marks";
 import { cleanup, click, press, render, settle } from "../../testing/render";
@@ -495,12 +498,19 @@ describe("flows", () => {
       { from: "/Client A/c.pdf", to: "/Client B/c.pdf" },
     ];
     commands.plan_moves = () => plan;
+    // The entry is told by the failure's item; its text (which here names another file) is only shown.
     commands.execute_moves = () =>
-      Promise.reject("Ja hi ha un fitxer anomenat b.pdf a la carpeta de destí");
+      Promise.reject(
+        new CommandFailure(
+          "Ja hi ha un fitxer anomenat a.pdf a la carpeta de destí",
+          "other",
+          "/Client B/b.pdf",
+        ),
+      );
     service.reportMoves.mockResolvedValue(undefined);
     await moveAToClientB();
     expect(message()).toBe(
-      "Ja hi ha un fitxer anomenat b.pdf a la carpeta de destí",
+      "Ja hi ha un fitxer anomenat a.pdf a la carpeta de destí",
     );
     expect(dialog()).not.toBeNull();
     expect(log).toHaveBeenCalledWith(

@@ -11,7 +11,8 @@ import {
   SessionExpiredError,
 } from "../../service";
 import type { PlannedMove, WaitingBatch } from "../../service/records";
-import { invoke } from "../../shell/bridge";
+import { invoke, invokeWithKind } from "../../shell/bridge";
+import { invokeRejection } from "../../shell/commandFailure";
 import { holdMarks } from "../../status/marks";
 import { formatTemplate, plural } from "../../text/format";
 import { texts } from "../../text/texts";
@@ -204,16 +205,17 @@ export function MainLayout({
         });
         let moved: number;
         try {
-          moved = await invoke<number>("execute_moves", { plan });
+          moved = await invokeWithKind<number>("execute_moves", { plan });
         } catch (failure) {
-          const left = remainingMoves(plan, String(failure));
+          const left = remainingMoves(plan, failure);
+          const text = invokeRejection(failure);
           uiLog(
             "warn",
-            `move stopped: ${String(failure)}; possibly not moved: ${left
+            `move stopped: ${String(text)}; possibly not moved: ${left
               .map((m) => `${m.from} -> ${m.to}`)
               .join(", ")}`,
           );
-          throw failure;
+          throw text;
         }
         show(plural(moved, texts.move.doneOne, texts.move.doneMany));
       }

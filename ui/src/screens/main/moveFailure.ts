@@ -1,21 +1,15 @@
-// Which entries of a move plan a stopped execution may have left undone. The native side names the target
-// file of the failing entry; without such a name every entry is counted as possibly left.
+// Which entries of a move plan a stopped execution may have left undone: those from the entry the failure
+// names (its item, the entry's target) on. A failure that names none may have stopped anywhere, so every
+// entry counts as possibly left.
+import { failureItem } from "../../shell/commandFailure";
 import type { PlannedMove } from "../../service/records";
-
-function nameOf(path: string): string {
-  return path.slice(path.lastIndexOf("/") + 1);
-}
 
 export function remainingMoves(
   plan: PlannedMove[],
-  failure: string,
+  failure: unknown,
 ): PlannedMove[] {
-  const at = plan.findIndex((move) => {
-    const name = nameOf(move.to);
-    return (
-      name !== "" &&
-      (failure.endsWith(` ${name}`) || failure.includes(` ${name} `))
-    );
-  });
+  const item = failureItem(failure);
+  const at =
+    item === undefined ? -1 : plan.findIndex((move) => move.to === item);
   return at < 0 ? plan : plan.slice(at);
 }

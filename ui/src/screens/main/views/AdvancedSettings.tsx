@@ -2,15 +2,18 @@ import { useCallback, useEffect, useState } from "react";
 import { saveSetupConfig, type SetupConfig } from "../../../config/setupConfig";
 import { Button } from "../../../components/Button";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
-import { invoke } from "../../../shell/bridge";
+import { invoke, invokeWithKind } from "../../../shell/bridge";
+import { failureKind, invokeRejection } from "../../../shell/commandFailure";
 import { open as openDialog } from "../../../shell/dialog";
 import { texts } from "../../../text/texts";
 import { errorText } from "./DeviceNameEditor";
 import { parseIgnoreText } from "./ignoreText";
 import { SettingsRow } from "./SettingsParts";
-import { settingsTexts } from "./settingsTexts";
 
-type Ignores = { state: "loading" } | { state: "failed"; error: string } | { state: "loaded" };
+type Ignores =
+  | { state: "loading" }
+  | { state: "failed"; error: string }
+  | { state: "loaded" };
 
 export function AdvancedSettings({
   config,
@@ -38,7 +41,8 @@ export function AdvancedSettings({
         setText((Array.isArray(patterns) ? patterns : []).join("\n"));
         setIgnores({ state: "loaded" });
       },
-      (failure) => current && setIgnores({ state: "failed", error: errorText(failure) }),
+      (failure) =>
+        current && setIgnores({ state: "failed", error: errorText(failure) }),
     );
     return () => {
       current = false;
@@ -50,32 +54,46 @@ export function AdvancedSettings({
     if (ignores.state !== "loaded") return;
     setSavingIgnores(true);
     try {
-      await invoke("st_set_ignores", { folderId, patterns: parseIgnoreText(text) });
+      await invokeWithKind("st_set_ignores", {
+        folderId,
+        patterns: parseIgnoreText(text),
+      });
     } catch (failure) {
-      onError(errorText(failure));
+      // The engine kept a list it cannot read and stopped the folder (the sync status shows it); its English
+      // words are not for the user.
+      onError(
+        failureKind(failure) === "ignoresRefused"
+          ? texts.common.error
+          : errorText(invokeRejection(failure)),
+      );
     } finally {
       setSavingIgnores(false);
     }
   };
 
   const pick = async () => {
-    const chosen = await openDialog({ directory: true, multiple: false, defaultPath: config.path });
-    if (typeof chosen === "string" && chosen !== config.path) setPending(chosen);
+    const chosen = await openDialog({
+      directory: true,
+      multiple: false,
+      defaultPath: config.path,
+    });
+    if (typeof chosen === "string" && chosen !== config.path)
+      setPending(chosen);
   };
 
-  // The folder stays paused at its new place: resuming before the files are there would let the engine
-  // take the empty folder for deletions and pass them on to the server.
+  // Resumed at once: a new place without the engine's marker stops the folder on an error (deleting
+  // nothing), which the sync status shows as a problem until the files are moved there.
   const move = async () => {
     setMoving(true);
     void invoke("set_ui_busy", { busy: true }).catch(() => {});
     try {
       await invoke("st_set_folder_paused", { folderId, paused: true });
       await invoke("st_set_folder_path", { folderId, path: pending });
+      await invoke("st_set_folder_paused", { folderId, paused: false });
       const updated = { ...config, path: pending };
       saveSetupConfig(updated);
       onConfigChange(updated);
       setPending("");
-      onError(settingsTexts.movedPaused);
     } catch (failure) {
       onError(errorText(failure));
     } finally {
@@ -91,7 +109,11 @@ export function AdvancedSettings({
         label={texts.status.changePath}
         value={config.path}
         control={
-          <Button variant="secondary" size="sm" onClick={() => void pick().catch(() => {})}>
+          <Button
+            variant="secondary"
+            size="sm"
+            onClick={() => void pick().catch(() => {})}
+          >
             {texts.settings.deviceNameEdit}
           </Button>
         }
@@ -129,13 +151,22 @@ export function AdvancedSettings({
           </div>
         )}
         <div className="settings-editor-actions">
-          <Button size="sm" disabled={!loaded} loading={savingIgnores} onClick={() => void saveIgnores()}>
+          <Button
+            size="sm"
+            disabled={!loaded}
+            loading={savingIgnores}
+            onClick={() => void saveIgnores()}
+          >
             {texts.common.save}
           </Button>
         </div>
       </div>
       <div className="settings-panel-link">
-        <button type="button" className="settings-link" onClick={() => void invoke("st_open_gui").catch(() => {})}>
+        <button
+          type="button"
+          className="settings-link"
+          onClick={() => void invoke("st_open_gui").catch(() => {})}
+        >
           {texts.settings.openSyncthing}
         </button>
       </div>

@@ -1,10 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeBridge } from "../../../testing/fakeBridge";
 
-const bridge = vi.hoisted(() => ({ current: null as never as ReturnType<typeof createFakeBridge> }));
+const bridge = vi.hoisted(() => ({
+  current: null as never as ReturnType<typeof createFakeBridge>,
+}));
 vi.mock("../../../shell/bridge", () => ({
-  invoke: (...a: unknown[]) => (bridge.current.invoke as (...x: unknown[]) => unknown)(...a),
-  listen: (...a: unknown[]) => (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
+  invoke: (...a: unknown[]) =>
+    (bridge.current.invoke as (...x: unknown[]) => unknown)(...a),
+  invokeWithKind: (...a: unknown[]) =>
+    (bridge.current.invokeWithKind as (...x: unknown[]) => unknown)(...a),
+  listen: (...a: unknown[]) =>
+    (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
 }));
 const picked = vi.hoisted(() => ({ path: null as string | null }));
 vi.mock("../../../shell/dialog", () => ({ open: async () => picked.path }));
@@ -12,53 +18,96 @@ const service = vi.hoisted(() => ({ renameDevice: vi.fn() }));
 vi.mock("../../../service/endpoints", () => service);
 
 import { ApiError } from "../../../service/errors";
-import { cleanup, click, press, render, settle, type } from "../../../testing/render";
+import { CommandFailure } from "../../../shell/commandFailure";
+import {
+  cleanup,
+  click,
+  press,
+  render,
+  settle,
+  type,
+} from "../../../testing/render";
 import { AdvancedSettings } from "./AdvancedSettings";
 import { DeviceNameEditor } from "./DeviceNameEditor";
+import { SettingsView } from "./SettingsView";
 
-const config = { folderId: "F", folderLabel: "E", serverDeviceId: "S", path: "/home/e/EMPRESES", deviceName: "portatil" };
+const config = {
+  folderId: "F",
+  folderLabel: "E",
+  serverDeviceId: "S",
+  path: "/home/e/EMPRESES",
+  deviceName: "portatil",
+};
 let commands: Record<string, (args: Record<string, unknown>) => unknown>;
 beforeEach(() => {
   bridge.current = createFakeBridge();
   commands = { st_my_id: () => "ME", st_get_ignores: () => [] };
-  bridge.current.invoke.mockImplementation(async (name: string, args?: unknown) => {
-    const command = commands[name];
-    return command ? command((args ?? {}) as Record<string, unknown>) : null;
-  });
+  bridge.current.invoke.mockImplementation(
+    async (name: string, args?: unknown) => {
+      const command = commands[name];
+      return command ? command((args ?? {}) as Record<string, unknown>) : null;
+    },
+  );
   service.renameDevice.mockReset();
   localStorage.clear();
 });
 afterEach(cleanup);
 
 const names = () => bridge.current.invoke.mock.calls.map((c) => c[0]);
-const button = (label: string) => [...document.querySelectorAll("button")].find((b) => b.textContent === label) ?? null;
+const button = (label: string) =>
+  [...document.querySelectorAll("button")].find(
+    (b) => b.textContent === label,
+  ) ?? null;
 
 describe("device name", () => {
   async function rename(typed: string) {
     const onChange = vi.fn();
-    render(<DeviceNameEditor config={config} onConfigChange={onChange} onSessionExpired={vi.fn()} />);
+    render(
+      <DeviceNameEditor
+        config={config}
+        onConfigChange={onChange}
+        onSessionExpired={vi.fn()}
+      />,
+    );
     click(button("Canvia"));
     type(document.getElementById("device-name"), typed);
     press("Enter", document.getElementById("device-name")!);
     await settle();
     return onChange;
   }
-  it.each(["portatil", "   "])("closes without sending for %j", async (typed) => {
-    const onChange = await rename(typed);
-    expect([service.renameDevice.mock.calls.length, onChange.mock.calls.length]).toEqual([0, 0]);
-    expect(document.getElementById("device-name")).toBeNull();
-  });
+  it.each(["portatil", "   "])(
+    "closes without sending for %j",
+    async (typed) => {
+      const onChange = await rename(typed);
+      expect([
+        service.renameDevice.mock.calls.length,
+        onChange.mock.calls.length,
+      ]).toEqual([0, 0]);
+      expect(document.getElementById("device-name")).toBeNull();
+    },
+  );
   it("sends the trimmed name to the service first, then the engine, then stores it", async () => {
     const onChange = await rename("  Despatx 2 ");
     expect(service.renameDevice).toHaveBeenCalledWith("ME", "Despatx 2");
-    expect(bridge.current.invoke).toHaveBeenCalledWith("st_set_device_name", { name: "Despatx 2" });
-    expect(onChange).toHaveBeenCalledWith({ ...config, deviceName: "Despatx 2" });
-    expect(JSON.parse(localStorage.getItem("durnavel-sync.setup")!).deviceName).toBe("Despatx 2");
+    expect(bridge.current.invoke).toHaveBeenCalledWith("st_set_device_name", {
+      name: "Despatx 2",
+    });
+    expect(onChange).toHaveBeenCalledWith({
+      ...config,
+      deviceName: "Despatx 2",
+    });
+    expect(
+      JSON.parse(localStorage.getItem("durnavel-sync.setup")!).deviceName,
+    ).toBe("Despatx 2");
   });
   it("shows the service's refusal and keeps the engine's name", async () => {
-    service.renameDevice.mockRejectedValue(new ApiError(404, "Aquest ordinador no està registrat a Durnavel."));
+    service.renameDevice.mockRejectedValue(
+      new ApiError(404, "Aquest ordinador no està registrat a Durnavel."),
+    );
     await rename("Nou");
-    expect(document.querySelector(".settings-error")?.textContent).toBe("Aquest ordinador no està registrat a Durnavel.");
+    expect(document.querySelector(".settings-error")?.textContent).toBe(
+      "Aquest ordinador no està registrat a Durnavel.",
+    );
     expect(names()).not.toContain("st_set_device_name");
   });
 });
@@ -68,7 +117,13 @@ describe("folder location", () => {
     picked.path = path;
     const onChange = vi.fn();
     const onError = vi.fn();
-    render(<AdvancedSettings config={config} onConfigChange={onChange} onError={onError} />);
+    render(
+      <AdvancedSettings
+        config={config}
+        onConfigChange={onChange}
+        onError={onError}
+      />,
+    );
     await settle();
     click(button("Canvia"));
     await settle();
@@ -81,29 +136,124 @@ describe("folder location", () => {
     await change(null);
     expect(document.querySelector("[role=dialog]")).toBeNull();
   });
-  it("keeps the folder paused at its new place and tells the user to move the files first", async () => {
+  it("pauses, sets the new path, resumes and stores it, without a message", async () => {
     const { onChange, onError } = await change("/mnt/nou");
     click(button("Desa"));
     await settle();
-    const engine = bridge.current.invoke.mock.calls.filter((c) => String(c[0]).startsWith("st_set_folder"));
+    const engine = bridge.current.invoke.mock.calls.filter((c) =>
+      String(c[0]).startsWith("st_set_folder"),
+    );
     expect(engine).toEqual([
       ["st_set_folder_paused", { folderId: "F", paused: true }],
       ["st_set_folder_path", { folderId: "F", path: "/mnt/nou" }],
+      ["st_set_folder_paused", { folderId: "F", paused: false }],
     ]);
     expect(onChange).toHaveBeenCalledWith({ ...config, path: "/mnt/nou" });
-    expect(onError).toHaveBeenCalledWith("La carpeta queda en pausa. Mou-hi tot el contingut de la ubicació anterior, també la carpeta oculta .stfolder, i després reprèn la sincronització.");
-    expect(bridge.current.invoke.mock.calls.filter((c) => c[0] === "set_ui_busy").map((c) => c[1])).toEqual([
-      { busy: true },
-      { busy: false },
-    ]);
+    expect(JSON.parse(localStorage.getItem("durnavel-sync.setup")!).path).toBe(
+      "/mnt/nou",
+    );
+    expect(onError).not.toHaveBeenCalled();
+    expect(document.querySelector("[role=dialog]")).toBeNull();
+    expect(
+      bridge.current.invoke.mock.calls
+        .filter((c) => c[0] === "set_ui_busy")
+        .map((c) => c[1]),
+    ).toEqual([{ busy: true }, { busy: false }]);
   });
   it("a failing path change keeps the dialog and the stored path", async () => {
-    commands.st_set_folder_path = () => Promise.reject("No s'ha pogut canviar la ruta");
+    commands.st_set_folder_path = () =>
+      Promise.reject("No s'ha pogut canviar la ruta");
     const { onChange, onError } = await change("/mnt/nou");
     click(button("Desa"));
     await settle();
     expect(onError).toHaveBeenCalledWith("No s'ha pogut canviar la ruta");
     expect(onChange).not.toHaveBeenCalled();
     expect(document.querySelector("[role=dialog]")).not.toBeNull();
+  });
+});
+
+describe("ignore patterns", () => {
+  async function save(failure: unknown) {
+    commands.st_get_ignores = () => ["*.tmp"];
+    commands.st_set_ignores = () => Promise.reject(failure);
+    const onError = vi.fn();
+    render(
+      <AdvancedSettings
+        config={config}
+        onConfigChange={vi.fn()}
+        onError={onError}
+      />,
+    );
+    await settle();
+    type(document.getElementById("ignores"), "[abc");
+    click(button("Desa"));
+    await settle();
+    return onError;
+  }
+  it.each([
+    // The engine kept a list it cannot read: the settings' own text, never the engine's English, whatever
+    // the words.
+    [
+      new CommandFailure(
+        'syncthing refused the ignore patterns: invalid pattern "[abc" in ignore file: parse error',
+        "ignoresRefused",
+      ),
+      "No s'ha pogut completar l'operació. Torna-ho a provar.",
+    ],
+    [
+      new CommandFailure("patterns refused", "ignoresRefused"),
+      "No s'ha pogut completar l'operació. Torna-ho a provar.",
+    ],
+    // Any other failure shows its own text, which is the user's.
+    [
+      new CommandFailure("Syncthing no respon", "engineUnreachable"),
+      "Syncthing no respon",
+    ],
+    [
+      "Syncthing no s'ha iniciat mai en aquesta sessió",
+      "Syncthing no s'ha iniciat mai en aquesta sessió",
+    ],
+    [{ odd: true }, "No s'ha pogut completar l'operació. Torna-ho a provar."],
+  ])("a failure %j shows %j and keeps the text", async (failure, shown) => {
+    const onError = await save(failure);
+    expect(onError).toHaveBeenCalledWith(shown);
+    expect(bridge.current.invoke).toHaveBeenCalledWith("st_set_ignores", {
+      folderId: "F",
+      patterns: ["[abc"],
+    });
+    expect(
+      (document.getElementById("ignores") as HTMLTextAreaElement).value,
+    ).toBe("[abc");
+  });
+});
+
+// A build that cannot update itself (a development build, one installed elsewhere) fails its check like
+// any other: the note is the generic text, as the README says.
+describe("update check", () => {
+  it.each([
+    [() => null, "Tens l’última versió"],
+    [
+      () =>
+        Promise.reject(
+          "this build cannot update itself: it is not a per-user installation",
+        ),
+      "No s'ha pogut completar l'operació. Torna-ho a provar.",
+    ],
+  ])("%#: the note says %j", async (answer, note) => {
+    commands.update_now = answer;
+    render(
+      <SettingsView
+        config={config}
+        onError={vi.fn()}
+        onConfigChange={vi.fn()}
+        onLoggedOut={vi.fn()}
+        onSessionExpired={vi.fn()}
+        onReconfigure={vi.fn()}
+      />,
+    );
+    await settle();
+    click(button("Comprova si hi ha actualitzacions"));
+    await settle();
+    expect(document.body.textContent).toContain(note);
   });
 });

@@ -1,0 +1,87 @@
+// A pattern list the engine cannot read, saved from the settings in the real window: the message line says
+// so in Catalan (never the engine's English) and the sidebar's sync status shows the stopped folder as a
+// problem until a good list clears it. Screenshots in light and dark.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, test } from "node:test";
+import { invokeFromPage, launch, makeHome, screenshot, sleep, waitFor } from "./harness.mjs";
+
+const cleanups = [];
+after(async () => {
+  for (const cleanup of cleanups.reverse()) await cleanup();
+});
+
+const TOKENS = JSON.stringify({
+  accessToken: { token: "a", expiration: "2030-01-01T00:00:00Z" },
+  refreshToken: { token: "r", expiration: "2030-02-01T00:00:00Z" },
+});
+
+const run = (driver, script, ...args) => driver.executeScript(script, ...args);
+const text = (driver, selector) =>
+  run(driver, "return document.querySelector(arguments[0])?.textContent ?? null", selector);
+const footerState = (driver) => run(driver, "return document.querySelector('.sync-footer-word')?.dataset.state");
+
+async function call(driver, name, args) {
+  const answer = await invokeFromPage(driver, name, args);
+  assert.equal(answer.ok, true, `${name}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+async function saveIgnores(driver, patterns) {
+  await run(
+    driver,
+    `const area = document.getElementById("ignores");
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(area, arguments[0]);
+     area.dispatchEvent(new Event("input", { bubbles: true }));`,
+    patterns,
+  );
+  await run(driver, "[...document.querySelectorAll('.settings-editor-actions button')].at(-1).click()");
+}
+
+for (const scheme of ["light", "dark"]) {
+  test(`a stopped folder shows as a problem (${scheme})`, { timeout: 150_000 }, async () => {
+    const home = makeHome();
+    if (scheme === "dark") home.env.GTK_THEME = "Adwaita:dark";
+    cleanups.push(() => home.remove());
+    const app = await launch({ home });
+    const { driver } = app;
+    try {
+      const folder = path.join(home.root, "EMPRESES");
+      mkdirSync(path.join(folder, "Acme"), { recursive: true });
+      writeFileSync(path.join(folder, "Acme", "Factura.pdf"), "factura\n");
+      await call(driver, "tokens_save", { json: TOKENS });
+      await call(driver, "st_ensure_running");
+      const myId = await call(driver, "st_my_id");
+      await call(driver, "st_upsert_folder", { folderId: "empreses", label: "EMPRESES", path: folder, serverDeviceId: myId });
+      const record = { folderId: "empreses", folderLabel: "EMPRESES", serverDeviceId: myId, path: folder, deviceName: "portatil" };
+      await run(driver, "localStorage.setItem('durnavel-sync.setup', arguments[0])", JSON.stringify(record));
+      await run(driver, "localStorage.setItem('durnavel-sync.view', arguments[0])", JSON.stringify({ kind: "settings" }));
+      await run(driver, "location.reload()");
+      await waitFor(async () => (await text(driver, "[data-view=settings] .view-header-title")) === "Configuració", 20_000, "settings");
+      await waitFor(async () => ["connecting", "offline"].includes(await footerState(driver)), 30_000, "the folder running");
+
+      await run(driver, "document.querySelector('.disclosure').click()");
+      await waitFor(async () => run(driver, "return document.getElementById('ignores')?.disabled === false"), 15_000, "the patterns");
+      await saveIgnores(driver, "[abc");
+      await waitFor(
+        async () => (await text(driver, ".message-line")) === "No s'ha pogut completar l'operació. Torna-ho a provar.",
+        15_000,
+        "the Catalan failure text",
+      );
+      await waitFor(async () => (await footerState(driver)) === "problems", 30_000, "the stopped folder as a problem");
+      assert.equal(await text(driver, ".sync-footer-word"), "1 fitxer amb problemes");
+      await run(driver, "document.querySelector('.settings-advanced').scrollIntoView({ block: 'end' })");
+      await sleep(250);
+      await screenshot(driver, `folder-stopped-${scheme}`);
+
+      // The engine still holds the bad list; a good one clears the error and the problem.
+      assert.deepEqual(await call(driver, "st_get_ignores", { folderId: "empreses" }), ["[abc"]);
+      await saveIgnores(driver, "*.tmp");
+      await waitFor(async () => (await footerState(driver)) !== "problems", 30_000, "the problem cleared");
+      assert.ok(["connecting", "offline"].includes(await footerState(driver)));
+    } finally {
+      await app.close();
+    }
+  });
+}

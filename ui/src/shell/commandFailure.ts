@@ -1,0 +1,56 @@
+// A native command's failure as the page acts on it: the text that is shown or logged, and beside it what
+// happened (its kind and, for a stopped series of steps, the item it stopped at). Callers decide on the
+// kind and the item, never on the text, so rewording a text changes no behaviour.
+
+export type FailureKind =
+  | "other"
+  | "engineUnreachable"
+  | "notFound"
+  | "ignoresRefused";
+
+const KINDS: readonly FailureKind[] = [
+  "other",
+  "engineUnreachable",
+  "notFound",
+  "ignoresRefused",
+];
+
+export class CommandFailure {
+  constructor(
+    readonly text: string,
+    readonly kind: FailureKind = "other",
+    readonly item?: string,
+  ) {}
+}
+
+// A failure answer of the command channel: the text in `value`, and `kind` and `item` when the native side
+// gives them. An answer without them, or with a kind this page does not know, is of kind "other".
+export function failureFromAnswer(answer: {
+  value: unknown;
+  kind?: unknown;
+  item?: unknown;
+}): CommandFailure {
+  const kind = KINDS.find((known) => known === answer.kind) ?? "other";
+  return new CommandFailure(
+    typeof answer.value === "string" ? answer.value : String(answer.value),
+    kind,
+    typeof answer.item === "string" && answer.item !== ""
+      ? answer.item
+      : undefined,
+  );
+}
+
+// The kind of whatever a call rejected with: "other" for anything but a command's failure.
+export function failureKind(reason: unknown): FailureKind {
+  return reason instanceof CommandFailure ? reason.kind : "other";
+}
+
+// The item a command's failure stopped at, if it names one.
+export function failureItem(reason: unknown): string | undefined {
+  return reason instanceof CommandFailure ? reason.item : undefined;
+}
+
+// What `invoke` would have rejected with: a command's failure as its text, anything else as it is.
+export function invokeRejection(reason: unknown): unknown {
+  return reason instanceof CommandFailure ? reason.text : reason;
+}
