@@ -1,85 +1,55 @@
-// The first frame of a folder of 10,000 files in the real window, against a plain DOM table of the same rows
-// in the same run. Run by hand under Xvfb with a private D-Bus session, like the window tests:
+// Click to the first frame with rows in the real window, for client folders of 1,000, 10,000 and 100,000
+// files in the same run (sizes interleaved), and the view against the floor of any list that draws only what
+// shows: one screen of a plain DOM table, drawn from the same listing in the same run.
+// Goals: the first rows of the 100,000-file folder within 2x the time of the 1,000-file folder's; the view
+// within 2x one screen of the plain table.
+// Build a Release durnavel-sync, then run under Xvfb with a private D-Bus session, like the window tests:
 //   DURNAVEL_APP=build/durnavel-sync xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node bench/folder_rows_bench.mjs
-// The view's figure runs from the moment its listing arrives (the page's "folder-listed" mark) to the first
-// frame that shows the rows (and, apart, to the moment the rows are in the document); the plain table's from the
-// same answer to its first frame, and one screen of that table as the floor of any list that draws only what shows.
-import { mkdirSync, writeFileSync } from "node:fs";
-import path from "node:path";
-import { appPid, invokeFromPage, launch, makeHome, waitFor, waitForAppExit } from "../tests/window/harness.mjs";
+// The view's figures run from the click (and, apart, from the moment its listing arrives: the page's
+// "folder-listed" mark) to the frame after the one that first shows its rows.
+import { clientName, median, setUp } from "./big_folders.mjs";
+import { waitFor } from "../tests/window/harness.mjs";
 
-const FILES = 10_000;
-const RUNS = 7;
+const SIZES = process.env.BENCH_SIZES ? process.env.BENCH_SIZES.split(",").map(Number) : [1_000, 10_000, 100_000];
+const RUNS = Number(process.env.BENCH_ROUNDS ?? 7);
 // The view's row height, for the number of rows one screen shows.
 const ROW_HEIGHT = 46;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-const home = makeHome();
-const app = await launch({ home });
-const { driver } = app;
+const bench = await setUp(SIZES);
+const { driver } = bench;
 try {
-  const folder = path.join(home.root, "EMPRESES");
-  mkdirSync(path.join(folder, "Gran"), { recursive: true });
-  for (let i = 0; i < FILES; i++) writeFileSync(path.join(folder, "Gran", `Document ${String(i).padStart(5, "0")}.pdf`), "x");
-  const call = async (name, args) => (await invokeFromPage(driver, name, args)).value;
-  await call("st_ensure_running");
-  const myId = await call("st_my_id");
-  await call("st_upsert_folder", { folderId: "empreses", label: "EMPRESES", path: folder, serverDeviceId: myId });
-  const record = { folderId: "empreses", folderLabel: "EMPRESES", serverDeviceId: myId, path: folder, deviceName: "pc" };
-  await call("tokens_save", {
-    json: JSON.stringify({
-      accessToken: { token: "a", expiration: "2030-01-01T00:00:00Z" },
-      refreshToken: { token: "r", expiration: "2030-02-01T00:00:00Z" },
-    }),
-  });
-  await driver.executeScript("localStorage.setItem('durnavel-sync.setup', arguments[0]); localStorage.removeItem('durnavel-sync.view'); location.reload()", JSON.stringify(record));
-  await waitFor(
-    // A script sent while the page reloads fails: that is a "not yet".
-    async () => driver.executeScript("return !!document.querySelector('.sidebar-clients .nav-item')").catch(() => false),
-    // The engine's first scan of 10,000 files comes first: a busy machine needs a while.
-    300_000,
-    "the client list",
-  );
-
-  const roundTrip = [];
-  const view = [];
-  const table = [];
-  const screen = [];
   const navItemsShown = () =>
     driver
       .executeScript(
-        "const labels = [...document.querySelectorAll('.nav-item-label')].map((l) => l.textContent); return labels.includes('Activitat') && labels.includes('Gran')",
+        `const labels = [...document.querySelectorAll('.nav-item-label')].map((l) => l.textContent);
+         return labels.includes('Activitat') && ${JSON.stringify(SIZES.map(clientName))}.every((c) => labels.includes(c))`,
       )
       .catch(() => false);
+  const figures = Object.fromEntries(SIZES.map((n) => [n, { click: [], listed: [], screen: [] }]));
   for (let run = 0; run < RUNS; run++) {
-    // The page may still be settling after its reload (or after the last run's refreshes).
-    await waitFor(navItemsShown, 60_000, "the nav items");
-    // The view: click the client, wait for the first frame that holds its rows.
-    view.push(
-      await driver.executeAsyncScript(`
+    for (const n of SIZES) {
+      // The page may still be settling after its reload (or after the last run's refreshes).
+      await waitFor(navItemsShown, 60_000, "the nav items");
+      const [click, listed] = await driver.executeAsyncScript(`
         const done = arguments[arguments.length - 1];
         const go = (text) => {
           const items = [...document.querySelectorAll(".nav-item")];
           const item = items.find((b) => b.querySelector(".nav-item-label")?.textContent === text);
-          if (!item) throw new Error("no nav item " + text + " among: " + items.map((b) => b.textContent).join(" | "));
+          if (!item) throw new Error("no nav item " + text);
           item.click();
         };
         go("Activitat");
         setTimeout(() => {
           performance.clearMarks("folder-listed");
           const t0 = performance.now();
-          go("Gran");
-          // The rows are seen as soon as they are in the document; the frame after that shows them, and the
-          // callback after that frame ends the count: the same two frames as for the plain table below.
+          go(${JSON.stringify(clientName(n))});
           const shown = () => document.querySelector(".rows-block .file-row") !== null;
-          const finish = () => {
-            const drawn = performance.now();
+          const finish = () =>
             requestAnimationFrame(() => requestAnimationFrame(() => {
               const end = performance.now();
               const listed = performance.getEntriesByName("folder-listed").at(-1).startTime;
-              done([end - t0, end - listed, drawn - listed]);
+              done([end - t0, end - listed]);
             }));
-          };
           if (shown()) finish();
           else {
             const watch = new MutationObserver(() => {
@@ -89,75 +59,55 @@ try {
             });
             watch.observe(document.body, { childList: true, subtree: true });
           }
-        }, 300);`),
+        }, 300);`);
+      figures[n].click.push(click);
+      figures[n].listed.push(listed);
+      // The floor: one screen of a plain table drawn from the same listing, to the frame after it shows.
+      figures[n].screen.push(
+        await driver.executeAsyncScript(
+          `const done = arguments[arguments.length - 1];
+           window.__listFolder(arguments[0]).then((entries) => {
+             const t1 = performance.now();
+             const host = document.createElement("div");
+             host.style.cssText = "position:fixed;inset:0;overflow:auto;background:var(--surface);z-index:9";
+             const body = document.createElement("tbody");
+             for (const e of entries.slice(0, Math.ceil(innerHeight / ${ROW_HEIGHT}))) {
+               const tr = document.createElement("tr");
+               for (const v of [e.name, e.size + " B", new Date(e.modifiedMs).toLocaleTimeString()]) {
+                 const td = document.createElement("td");
+                 td.textContent = v;
+                 tr.appendChild(td);
+               }
+               body.appendChild(tr);
+             }
+             const table = document.createElement("table");
+             table.appendChild(body);
+             host.appendChild(table);
+             document.body.appendChild(host);
+             requestAnimationFrame(() => requestAnimationFrame(() => {
+               done(performance.now() - t1);
+               host.remove();
+             }));
+           });`,
+          `/${clientName(n)}`,
+        ),
+      );
+    }
+  }
+  console.log(`click to first rows, median of ${RUNS} runs, sizes interleaved (ms)`);
+  console.log("files     click to rows   listing to rows   one screen of a plain table   view / one screen");
+  for (const n of SIZES) {
+    const f = figures[n];
+    const listed = median(f.listed);
+    const screen = median(f.screen);
+    console.log(
+      `${String(n).padEnd(8)} ${median(f.click).toFixed(1).padStart(12)}   ${listed.toFixed(1).padStart(14)}   ${screen.toFixed(1).padStart(26)}   ${(listed / screen).toFixed(2).padStart(14)}x`,
     );
-    // One list_folder round trip alone, and a plain table of the same rows drawn from its answer; then, as the
-    // floor of any list that draws only what shows, the same table with only one screen of rows.
-    const [rt, plain, floor] = await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
-      const SCREEN_ROWS = Math.ceil(innerHeight / ${ROW_HEIGHT});
-      // Draws the rows as a plain table over the page; resolves with the time to the frame after the one showing it.
-      const drawTable = (entries) =>
-        new Promise((resolve) => {
-          const t1 = performance.now();
-          const host = document.createElement("div");
-          host.style.cssText = "position:fixed;inset:0;overflow:auto;background:var(--surface);z-index:9";
-          const body = document.createElement("tbody");
-          for (const e of entries) {
-            const tr = document.createElement("tr");
-            for (const v of [e.name, e.size + " B", new Date(e.modifiedMs).toLocaleTimeString()]) {
-              const td = document.createElement("td");
-              td.textContent = v;
-              tr.appendChild(td);
-            }
-            body.appendChild(tr);
-          }
-          const t = document.createElement("table");
-          t.appendChild(body);
-          host.appendChild(t);
-          document.body.appendChild(host);
-          requestAnimationFrame(() => requestAnimationFrame(() => {
-            const took = performance.now() - t1;
-            host.remove();
-            resolve(took);
-          }));
-        });
-      const t0 = performance.now();
-      window.webkit.messageHandlers.durnavel
-        .postMessage(JSON.stringify({ cmd: "list_folder", args: { path: "/Gran" } }))
-        .then(async (reply) => {
-          const entries = JSON.parse(reply).value;
-          const rt = performance.now() - t0;
-          const plain = await drawTable(entries);
-          const floor = await drawTable(entries.slice(0, SCREEN_ROWS));
-          done([rt, plain, floor]);
-        });`);
-    roundTrip.push(rt);
-    table.push(plain);
-    screen.push(floor);
   }
-  const total = median(view.map((x) => x[0]));
-  const v = median(view.map((x) => x[1]));
-  const inDocument = median(view.map((x) => x[2]));
-  const rt = median(roundTrip);
-  const p = median(table);
-  const f = median(screen);
-  console.log(`folder of ${FILES} files, median of ${RUNS} runs`);
-  console.log(`list_folder round trip:              ${rt.toFixed(1)} ms`);
-  console.log(`view, click to first frame:          ${total.toFixed(1)} ms`);
-  console.log(`view, answer to first frame:         ${v.toFixed(1)} ms`);
-  console.log(`  of which answer to rows in the DOM: ${inDocument.toFixed(1)} ms`);
-  console.log(`plain DOM table, answer to frame:    ${p.toFixed(1)} ms`);
-  console.log(`one screen of it, answer to frame:   ${f.toFixed(1)} ms`);
-  console.log(`ratio view / plain table:            ${(v / p).toFixed(2)}`);
-  console.log(`ratio view / one screen of table:    ${(v / f).toFixed(2)}`);
+  const [small, large] = [SIZES[0], SIZES.at(-1)];
+  console.log(
+    `first rows of ${large} files / of ${small} files: ${(median(figures[large].click) / median(figures[small].click)).toFixed(2)}x (goal: at most 2x)`,
+  );
 } finally {
-  // Ended as a user ends it, so that the engine stops with it.
-  const pid = appPid(home);
-  if (pid) {
-    process.kill(pid, "SIGTERM");
-    await waitForAppExit(home).catch(() => {});
-  }
-  await app.close();
-  home.remove();
+  await bench.close();
 }

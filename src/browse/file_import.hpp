@@ -11,10 +11,12 @@ namespace durnavel::browse {
 
 inline constexpr std::string_view kNotADirectoryText = "No és una carpeta";
 
-// Copies every source that is a regular file (links followed) into `destination`, in order, each created
-// exclusively under its own name or the first free numbered one; other sources are skipped. Answers the
-// names given. On a failed copy throws "No s'ha pogut copiar {name}: {error}" and stops; earlier copies
-// stay, the failed one is removed.
+// Copies every source into `destination`, in order, each created exclusively under its own name or the
+// first free numbered one, and answers the names given. Only documents are imported: regular files (links
+// followed) outside the kernel's own file systems. When any source is not one, nothing is copied and it
+// throws "No s'ha pogut copiar {name}: és una carpeta", "…: no és un fitxer" or "…: ja no existeix". On a
+// failed copy throws "No s'ha pogut copiar {name}: {error}" and stops; earlier copies stay, the failed one
+// is removed.
 std::vector<std::string> copy_into_folder(const std::vector<std::string>& sources,
                                           const std::filesystem::path& destination);
 

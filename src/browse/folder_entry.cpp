@@ -64,6 +64,46 @@ void append_string(std::string& out, std::string_view text) {
 
 }  // namespace
 
+std::string entries_rows_text(const std::vector<FolderEntry>& entries, std::string_view dir,
+                              std::size_t head_entries) {
+  std::vector<FileSyncState> states;
+  std::vector<std::size_t> state_of(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto found = std::find(states.begin(), states.end(), entries[i].local);
+    state_of[i] = static_cast<std::size_t>(found - states.begin());
+    if (found == states.end()) states.push_back(entries[i].local);
+  }
+  std::string out;
+  out.reserve(entries.size() * 48 + 128);
+  out += "[{\"dir\":";
+  append_string(out, dir);
+  out += ",\"count\":";
+  out += std::to_string(entries.size());
+  out += ",\"states\":";
+  out += nlohmann::ordered_json(states).dump();
+  out += ",\"rows\":[";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const FolderEntry& entry = entries[i];
+    if (i == head_entries) {
+      out += "]},\n[";
+    } else if (i > 0) {
+      out += ',';
+    }
+    append_string(out, entry.name);
+    out += ',';
+    out += static_cast<char>('0' + (entry.is_dir ? 1 : 0) + (entry.incoming ? 2 : 0));
+    out += ',';
+    out += std::to_string(entry.size);
+    out += ',';
+    out += std::to_string(entry.modified_ms);
+    out += ',';
+    out += std::to_string(state_of[i]);
+  }
+  if (entries.size() <= head_entries) out += "]},\n[";
+  out += "]]";
+  return out;
+}
+
 std::string entries_json(const std::vector<FolderEntry>& entries) {
   std::string out;
   out.reserve(entries.size() * 160 + 2);

@@ -29,7 +29,8 @@ bool hidden_name(std::string_view name) {
   return name.empty() || name.front() == '.' || name == "Thumbs.db" || name == "desktop.ini";
 }
 
-// The directory's key without trailing separators; the root is the empty text.
+}  // namespace
+
 std::string directory_key(std::string_view path) {
   std::string key = normalize_rel_path(path);
   while (!key.empty() && key.back() == '/') key.pop_back();
@@ -42,6 +43,8 @@ std::string directory_key(std::string_view path) {
   }
   return collapsed;
 }
+
+namespace {
 
 std::uint64_t milliseconds_since_epoch(const struct timespec& time) {
   if (time.tv_sec < 0) return 0;

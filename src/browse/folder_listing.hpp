@@ -30,6 +30,10 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
                                            FileSyncState upload_state,
                                            std::size_t index_readers = kSyncIndexReads);
 
+// The key of the directory `path` names, as its entries' paths begin: without trailing separators, the
+// root the empty text.
+std::string directory_key(std::string_view path);
+
 // Whether an engine file record says this device's copy is the global one.
 bool same_version(const nlohmann::json& file_info);
 

@@ -50,10 +50,18 @@ bool same_item(int a, int b) {
          first.st_ino == second.st_ino;
 }
 
-// A target name must be one plain component, or it would reach past the checks of the directory part.
+// A target name must be one plain component, or it would reach past the checks of the directory part. A
+// backslash is a character of a name here, as it is on disk, but no part between backslashes may be "." or
+// "..": a peer that reads backslashes as separators would be led out of the folder.
 bool plain_file_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) return false;
+  for (std::size_t start = 0; start <= name.size();) {
+    const std::size_t end = std::min(name.find('\\', start), name.size());
+    const std::string_view part = name.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 }  // namespace

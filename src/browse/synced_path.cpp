@@ -31,13 +31,17 @@ std::optional<std::string> canonical(const std::string& path) {
   return std::string(resolved.get());
 }
 
-// Non-empty segments of `rel` split at "/" and "\\"; throws "Camí no vàlid" for "." and "..", and for a
+// Whether `rel` is in the separators' Windows form, where a backslash separates; a path with any "/" is in
+// key form, and its backslashes belong to names.
+bool backslash_separates(std::string_view rel) { return rel.find('/') == std::string_view::npos; }
+
+// Non-empty segments of `rel` split at "/" (and at "\\" in the Windows form); throws "Camí no vàlid" for "." and "..", and for a
 // NUL byte, which the system would read as the end of the path.
 std::vector<std::string> segments_of(std::string_view rel) {
   std::vector<std::string> segments;
   std::size_t start = 0;
   while (start <= rel.size()) {
-    std::size_t end = rel.find_first_of("/\\", start);
+    std::size_t end = rel.find_first_of(backslash_separates(rel) ? "/\\" : "/", start);
     if (end == std::string_view::npos) end = rel.size();
     std::string_view segment = rel.substr(start, end - start);
     if (!segment.empty()) {
@@ -132,8 +136,10 @@ UniqueFd open_below(const std::string& base, const std::string& resolved) {
 
 std::string normalize_rel_path(std::string_view rel) {
   std::string slashed(rel);
-  for (char& c : slashed) {
-    if (c == '\\') c = '/';
+  if (backslash_separates(rel)) {
+    for (char& c : slashed) {
+      if (c == '\\') c = '/';
+    }
   }
   std::string nfc = unicode::to_nfc(slashed);
   const std::size_t first = nfc.find_first_not_of('/');

@@ -21,6 +21,8 @@ inline constexpr std::string_view no_folder = "No hi ha cap carpeta configurada"
 
 // Backslashes become "/", the text goes to NFC, and all leading "/" collapse into one: "" and "/" give
 // "/", "Client A\\f.pdf" gives "/Client A/f.pdf". Inner and trailing separators stay. Never fails.
+// A text that holds a "/" is already in key form: a backslash there is part of a name (a name may hold
+// one here), so "/Client/a\\b.pdf" keeps it.
 std::string normalize_rel_path(std::string_view rel);
 
 // The canonical path of the existing item that `rel` names below `root`, guaranteed to lie inside the

@@ -26,8 +26,10 @@ Task<syncthing::FolderRef> primary_folder(BrowseHost& host) {
   co_return *folder;
 }
 
-Task<JsonText> list_folder(Args args) {
-  const std::string path = args.text("path");
+// About one screen of rows, sent ahead of the rest in the compact form.
+constexpr std::size_t kFirstScreenRows = 64;
+
+Task<std::vector<browse::FolderEntry>> listing(Args& args, const std::string& path) {
   auto host = engine_host(args.app());
   const syncthing::FolderRef folder = co_await primary_folder(*host);
   const auto upload = browse::upload_state_for_overview(host->overview().state);
@@ -40,8 +42,20 @@ Task<JsonText> list_folder(Args args) {
   // The index's reads go side by side only on connections still open: an idle screen's listing then
   // opens none.
   const std::size_t readers = browse::sync_index_readers(host->kept_connections());
-  auto entries = co_await browse::list_folder(get, get_text, folder, path, upload, readers);
+  co_return co_await browse::list_folder(get, get_text, folder, path, upload, readers);
+}
+
+Task<JsonText> list_folder(Args args) {
+  const std::string path = args.text("path");
+  const auto entries = co_await listing(args, path);
   co_return JsonText{browse::entries_json(entries)};
+}
+
+// The same listing in its compact form, which the page reads as it arrives over its own scheme.
+Task<JsonText> list_folder_rows(Args args) {
+  const std::string path = args.text("path");
+  const auto entries = co_await listing(args, path);
+  co_return JsonText{browse::entries_rows_text(entries, browse::directory_key(path), kFirstScreenRows)};
 }
 
 Task<Json> import_files(Args args) {
@@ -63,6 +77,7 @@ std::optional<std::string> folder_path(const Args& args) {
 
 void register_browse_commands(CommandTable& table) {
   table.add_async("list_folder", list_folder);
+  table.add_async("list_folder_rows", list_folder_rows);
   table.add_async("import_files", import_files);
   table.add_sync("plan_moves", [](const Args& args) {
     const auto folder = folder_path(args);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -67,17 +68,14 @@ struct Fixture {
   }
 };
 
-TEST(CopyIntoFolder, FreeNamesAndSkippedSources) {
+TEST(CopyIntoFolder, FreeNamesAndLinksFollowed) {
   Fixture f;
   write_file(f.drop / "other" / "informe.pdf", "second");
   fs::create_symlink(f.drop / "informe.pdf", f.drop / "link.pdf");
   const std::vector<std::string> sources = {
       f.source("informe.pdf", "first"),
       (f.drop / "other" / "informe.pdf").string(),
-      (f.drop / "missing.pdf").string(),
-      (f.drop / "other").string(),     // a folder
       (f.drop / "link.pdf").string(),  // a link to a file is followed
-      "/",
   };
   EXPECT_EQ(copy_into_folder(sources, f.into),
             (std::vector<std::string>{"informe.pdf", "informe (2).pdf", "link.pdf"}));
@@ -91,6 +89,37 @@ TEST(CopyIntoFolder, FreeNamesAndSkippedSources) {
   EXPECT_EQ(copy_into_folder({(f.into / "informe.pdf").string()}, f.into),
             std::vector<std::string>{"informe (3).pdf"});
   EXPECT_EQ(read_file(f.into / "informe.pdf"), "first");
+}
+
+// Anything but a document among the sources is named to the user, and nothing at all is copied: not the
+// documents beside it, and never the kernel's views of the running system (a process's environment).
+TEST(CopyIntoFolder, RefusesWhatIsNotADocumentBeforeCopyingAnything) {
+  Fixture f;
+  fs::create_directories(f.drop / "Carpeta");
+  ASSERT_EQ(::mkfifo((f.drop / "cua").c_str(), 0600), 0);
+  fs::create_symlink(f.drop / "Carpeta", f.drop / "enllaç a carpeta");
+  fs::create_symlink(f.drop / "enlloc", f.drop / "enllaç trencat");
+  const struct {
+    std::string source;
+    std::string text;
+  } cases[] = {
+      {(f.drop / "Carpeta").string(), "No s'ha pogut copiar Carpeta: és una carpeta"},
+      {(f.drop / "cua").string(), "No s'ha pogut copiar cua: no és un fitxer"},
+      {"/proc/self/environ", "No s'ha pogut copiar environ: no és un fitxer"},
+      {"/proc/self/status", "No s'ha pogut copiar status: no és un fitxer"},
+      {"/sys/kernel/mm/transparent_hugepage/enabled", "No s'ha pogut copiar enabled: no és un fitxer"},
+      {"/dev/null", "No s'ha pogut copiar null: no és un fitxer"},
+      {(f.drop / "enllaç a carpeta").string(), "No s'ha pogut copiar enllaç a carpeta: és una carpeta"},
+      {(f.drop / "enllaç trencat").string(), "No s'ha pogut copiar enllaç trencat: ja no existeix"},
+      {(f.drop / "no hi és.pdf").string(), "No s'ha pogut copiar no hi és.pdf: ja no existeix"},
+      {"/", "No s'ha pogut copiar /: és una carpeta"},
+  };
+  for (const auto& c : cases) {
+    if (c.source.rfind("/sys/", 0) == 0 && !fs::exists(c.source)) continue;
+    const std::vector<std::string> sources = {f.source("abans.pdf", "1"), c.source, f.source("després.pdf", "2")};
+    EXPECT_EQ(failure_of([&] { copy_into_folder(sources, f.into); }), c.text) << c.source;
+    EXPECT_TRUE(names_in(f.into).empty()) << c.source;
+  }
 }
 
 TEST(CopyIntoFolder, NeverWritesThroughATakenName) {

@@ -29,5 +29,28 @@ TEST(EntriesJson, SameTextAsTheValues) {
   EXPECT_EQ(entries_json({}), "[]");
 }
 
+// The compact form: the head ends at the text's first line break after the first screen of rows, states are
+// given once, and each part parses back to the same values; also with fewer entries than a screen, and none.
+TEST(EntriesRowsText, HeadRestAndStatesOnce) {
+  const std::vector<FolderEntry> entries = {
+      {"Sub", "/C/Sub", true, 0, 5, false, {}},
+      {"a\"b\nc.pdf", "/C/a\"b\nc.pdf", false, 12, 1700000000123, false, {}},
+      {"nou.pdf", "/C/nou.pdf", false, 0, 0, true, {FileSyncState::Kind::Queued}},
+      {"x.pdf", "/C/x.pdf", false, UINT64_MAX, 7, false, FileSyncState::error(ErrorReason::InvalidName)},
+  };
+  const std::string text = entries_rows_text(entries, "/C", 2);
+  EXPECT_EQ(text,
+            "[{\"dir\":\"/C\",\"count\":4,\"states\":[{\"kind\":\"synced\"},{\"kind\":\"queued\"},"
+            "{\"kind\":\"error\",\"reason\":\"invalidName\"}],\"rows\":[\"Sub\",1,0,5,0,\"a\\\"b\\nc.pdf\",0,12,"
+            "1700000000123,0]},\n[\"nou.pdf\",2,0,0,1,\"x.pdf\",0,18446744073709551615,7,2]]");
+  const auto split = text.find('\n');
+  EXPECT_EQ(ordered_json::parse(text.substr(1, split - 2)).at("rows").size(), 10u);
+  EXPECT_EQ(ordered_json::parse(text).size(), 2u);
+
+  const std::string whole_head = entries_rows_text(entries, "/C", 64);
+  EXPECT_EQ(whole_head.substr(whole_head.size() - 7), "]},\n[]]");
+  EXPECT_EQ(entries_rows_text({}, "", 64), "[{\"dir\":\"\",\"count\":0,\"states\":[],\"rows\":[]},\n[]]");
+}
+
 }  // namespace
 }  // namespace durnavel::browse

@@ -31,6 +31,10 @@ TEST(NormalizeRelPath, GivesTheKeyForm) {
       {"\\\\Client", "/Client"},
       {"/Cafe\u0301/nu\u0308.pdf", "/Caf\u00e9/n\u00fc.pdf"},  // decomposed accents come out composed
       {"/Caf\u00e9", "/Caf\u00e9"},
+      // A "/"-separated path is in key form: its backslash belongs to a name.
+      {"/Client/a\\b.pdf", "/Client/a\\b.pdf"},
+      {"Client/a\\b\\", "/Client/a\\b\\"},
+      {"/x\\y.pdf", "/x\\y.pdf"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_rel_path(c.in), c.out) << c.in;
 }
@@ -49,6 +53,7 @@ struct Tree {
     fs::create_directory_symlink(root / "Client", root / "link_in");
     fs::create_symlink(root / "nowhere", root / "dangling");
     write_file(root / "Cafe\u0301.pdf");  // stored decomposed
+    write_file(root / "Client" / "a\\b.pdf");  // a backslash is a character of a name here
   }
 };
 
@@ -96,6 +101,9 @@ TEST(ResolveInside, HostileAndOrdinaryPaths) {
       {long_path, std::string(text::item_gone)},
       {"Caf\u00e9.pdf", std::string(text::item_gone)},  // the composed key does not find a decomposed name
       {"Cafe\u0301.pdf", "path:Cafe\u0301.pdf"},        // looked up exactly as it arrives
+      {"/Client/a\\b.pdf", "path:Client/a\\b.pdf"},  // the name with a backslash, as the listing gives it
+      {"Client\\a\\b.pdf", std::string(text::item_gone)},  // the Windows form separates there
+      {"/Client/..\\..\\SyncOld", std::string(text::item_gone)},  // one odd name, not a way out
   };
   for (const auto& c : cases) EXPECT_EQ(outcome(tree.root, c.rel), c.expected) << c.rel;
 }

@@ -22,6 +22,7 @@
 #include "shell/gtk/page_events.hpp"
 #include "shell/gtk/page_facilities.hpp"
 #include "shell/gtk/page_policy.hpp"
+#include "shell/gtk/page_reads.hpp"
 #include "shell/gtk/page_scheme.hpp"
 #include "shell/gtk/panel_window.hpp"
 #include "shell/gtk/secret_store.hpp"
@@ -45,6 +46,7 @@ struct GtkShell::Impl {
             [this](const std::string& event, const shell::Json& payload) { emit_now(event, payload); }),
         channel([this] { return is_own_page(config, webkit_web_view_get_uri(view)); },
                 [this](shell::CommandCall& call) { return route(call); }),
+        reads([this](shell::CommandCall& call) { return route(call); }),
         automation_hook(window, view, [this] { request_exit(0); }) {}
 
   const config::AppConfig& config;
@@ -64,6 +66,7 @@ struct GtkShell::Impl {
   WebKitWebContext* context = nullptr;
   bool automation = false;
   CommandChannel channel;
+  PageReads reads;
   PageEvents events;
   AutomationHook automation_hook;
 
@@ -100,7 +103,7 @@ struct GtkShell::Impl {
     context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
     if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
-    register_page_scheme(context, config, events);
+    register_page_scheme(context, config, events, reads);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     channel.attach(content);

@@ -13,6 +13,7 @@ namespace {
 struct Served {
   const config::AppConfig& config;
   PageEvents& events;
+  PageReads& reads;
 };
 
 void not_found(WebKitURISchemeRequest* request, const std::string& path) {
@@ -24,13 +25,17 @@ void not_found(WebKitURISchemeRequest* request, const std::string& path) {
 void serve(WebKitURISchemeRequest* request, const Served& served) {
   const auto& config = served.config;
   std::string path = webkit_uri_scheme_request_get_path(request);
-  if (path == PageEvents::kStreamPath) {
-    // Events are for the application's own page only.
+  const bool events = path == PageEvents::kStreamPath;
+  const bool read = path.rfind(PageReads::kPathPrefix, 0) == 0;
+  if (events || read) {
+    // Events and reads are for the application's own page only.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    if (view && is_own_page(config, webkit_web_view_get_uri(view)))
+    if (!view || !is_own_page(config, webkit_web_view_get_uri(view)))
+      not_found(request, path);
+    else if (events)
       served.events.open_stream(request);
     else
-      not_found(request, path);
+      served.reads.serve(request, path);
     return;
   }
   if (path.empty() || path == "/") path = "/index.html";
@@ -71,14 +76,15 @@ void serve(WebKitURISchemeRequest* request, const Served& served) {
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, const config::AppConfig& config, PageEvents& events) {
+void register_page_scheme(WebKitWebContext* context, const config::AppConfig& config, PageEvents& events,
+                          PageReads& reads) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, config.page_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.page_scheme.c_str());
   webkit_web_context_register_uri_scheme(
       context, config.page_scheme.c_str(),
       [](WebKitURISchemeRequest* request, gpointer data) { serve(request, *static_cast<Served*>(data)); },
-      new Served{config, events}, [](gpointer data) { delete static_cast<Served*>(data); });
+      new Served{config, events, reads}, [](gpointer data) { delete static_cast<Served*>(data); });
 }
 
 }  // namespace durnavel::gtk

@@ -64,6 +64,10 @@ describe("paths", () => {
     ["c.pdf", "/c.pdf", [], null],
     ["/A", "/A", [], null],
     ["/Pe\u0301rez/x", "/P\u00e9rez/x", ["P\u00e9rez"], "P\u00e9rez"],
+    // A "/"-separated path's backslash belongs to a name: no folder is made of it.
+    ["/A/a\\b.pdf", "/A/a\\b.pdf", ["A"], "A"],
+    ["A/a\\b.pdf", "/A/a\\b.pdf", ["A"], "A"],
+    ["/x\\y.pdf", "/x\\y.pdf", [], null],
   ] as const)("%s", (path, normal, parents, client) => {
     expect(normalizePath(path)).toBe(normal);
     expect(parentFolders(path)).toEqual(parents);

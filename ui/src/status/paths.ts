@@ -1,7 +1,10 @@
 // Folder-relative paths as the service and the native side write them: "/"-separated, client folder first.
 
+// A path that holds a "/" is already "/"-separated, and a backslash in it is part of a name (names may hold
+// one on this system); only a path without any "/" is in the backslash-separated form.
 export function normalizePath(path: string): string {
-  return "/" + path.normalize("NFC").replace(/\\/g, "/").replace(/^\/+/, "");
+  const slashed = path.includes("/") ? path : path.replace(/\\/g, "/");
+  return "/" + slashed.normalize("NFC").replace(/^\/+/, "");
 }
 
 export function parentFolders(path: string): string[] {

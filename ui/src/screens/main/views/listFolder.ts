@@ -1,7 +1,3 @@
-// The one call of the native folder listing: how its answer travels and is read stays here.
-import { invoke } from "../../../shell/bridge";
-import type { FolderEntry } from "../../../status/folderEntry";
-
-export function listFolder(path: string): Promise<FolderEntry[]> {
-  return invoke<FolderEntry[]>("list_folder", { path });
-}
+// The one call of the native folder listing: how its answer travels and is read lives in the status
+// folder's folderListing (the compact form read from the page's own scheme, first screen first).
+export { listFolder } from "../../../status/folderListing";

@@ -1,9 +1,10 @@
-// list_folder as the page receives it (the listing and its JSON answer text) against a plain readdir + stat
-// of the same directory, in interleaved rounds on a real engine: a client folder of 10,000 files and 20
-// subdirectories, listed with a complete sync index, and with the peer still needing every file (the
-// incomplete index, where files are looked up one by one), and the root with its client directories.
-// Goals: at most 3x the plain read with a complete index, at most 5x with an incomplete one.
-// Run: cmake --build build --target list_folder_bench && build/bench/list_folder_bench
+// The native half of list_folder, in this process (no message hop to the page, no parse there: that is
+// list_folder_bench.mjs, which measures the listing as the page receives it): the listing and its answer
+// text against a plain readdir + stat of the same directory, in interleaved rounds on a real engine: a client
+// folder of 10,000 files and 20 subdirectories, listed with a complete sync index, and with the peer still
+// needing every file (the incomplete index, where files are looked up one by one), and the root with its
+// client directories. It shows how much of the end-to-end figure the native side takes.
+// Run: cmake --build build --target list_folder_native_bench && build/bench/list_folder_native_bench
 #include <curl/curl.h>
 #include <dirent.h>
 #include <fcntl.h>
