@@ -8,11 +8,12 @@ const TEXT =
 
 describe("decodeListing", () => {
   it("gives the entries of the head, then of the rest, with their paths and states", () => {
+    // The largest size a file can have reads as the nearest number, as JSON.parse gives it.
     expect(decodeListing(TEXT)).toEqual([
       { name: "Sub", path: "/C/Sub", isDir: true, size: 0, modifiedMs: 5, incoming: false, local: { kind: "synced" } },
       { name: 'a"b\nc.pdf', path: '/C/a"b\nc.pdf', isDir: false, size: 12, modifiedMs: 1700000000123, incoming: false, local: { kind: "synced" } },
       { name: "nou.pdf", path: "/C/nou.pdf", isDir: false, size: 0, modifiedMs: 0, incoming: true, local: { kind: "queued" } },
-      { name: "x.pdf", path: "/C/x.pdf", isDir: false, size: 18446744073709551615, modifiedMs: 7, incoming: false, local: { kind: "error", reason: "invalidName" } },
+      { name: "x.pdf", path: "/C/x.pdf", isDir: false, size: 2 ** 64, modifiedMs: 7, incoming: false, local: { kind: "error", reason: "invalidName" } },
     ]);
   });
 
