@@ -62,7 +62,7 @@ struct Listed {
 Listed list(Runtime& runtime, syncthing::SyncthingManager& manager, const syncthing::EngineGet& get,
             const syncthing::EngineGetText& get_text, const syncthing::FolderRef& folder, const char* path) {
   const std::size_t readers = browse::sync_index_readers(manager.kept_connections());
-  const auto entries = run(runtime, browse::list_folder(get, get_text, folder, path, {}, readers));
+  const auto entries = run(runtime, browse::list_folder(get, get_text, folder, path, {}, readers, &runtime));
   const std::string answer = shell::answer_text(true, browse::entries_json(entries));
   Listed listed{entries.size(), 0, answer.size()};
   for (const auto& entry : entries)
@@ -150,7 +150,7 @@ int main() {
   }
 
   shell::FakeShell shell;
-  Runtime runtime(4, 2);
+  Runtime runtime;  // as the program runs it: one thread, and the blocking pool
   config::AppConfig config;
   App app(shell, runtime, config);
   auto manager = std::make_shared<syncthing::SyncthingManager>(

@@ -190,7 +190,8 @@ bool same_version(const json& file_info) {
 Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
                                            const syncthing::EngineGetText& get_text,
                                            const syncthing::FolderRef& folder, std::string path,
-                                           FileSyncState upload_state, std::size_t index_readers) {
+                                           FileSyncState upload_state, std::size_t index_readers,
+                                           Runtime* runtime) {
   const HeldPath directory = hold_inside(folder.path, path);
   const std::string dirkey = directory_key(path);
   // The disk is read while the engine answers.
@@ -200,7 +201,11 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
   std::vector<FolderEntry> entries;
   std::exception_ptr unreadable;
   try {
-    entries = read_directory(directory, dirkey);
+    if (runtime) {
+      entries = co_await runtime->run_blocking([&] { return read_directory(directory, dirkey); });
+    } else {
+      entries = read_directory(directory, dirkey);
+    }
   } catch (...) {
     unreadable = std::current_exception();
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/runtime.hpp"
 #include "browse/folder_entry.hpp"
 #include "browse/sync_index.hpp"
 #include "syncthing/engine_read.hpp"
@@ -23,12 +24,14 @@ inline constexpr std::string_view kUnreadableFolderText = "No s'ha pogut llegir 
 // (upload_state_for_overview). Throws Failure with the path texts of resolve_inside or
 // "No s'ha pogut llegir la carpeta"; engine reads that fail only leave states unknown. The sync index is
 // read through `get_text`, up to `index_readers` reads side by side (sync_index_readers), the single
-// files through `get`.
+// files through `get`. Given a runtime, the disk is read on its blocking pool, so that the runtime's thread
+// goes on with the engine's reads (and everything else) meanwhile.
 Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
                                            const syncthing::EngineGetText& get_text,
                                            const syncthing::FolderRef& folder, std::string path,
                                            FileSyncState upload_state,
-                                           std::size_t index_readers = kSyncIndexReads);
+                                           std::size_t index_readers = kSyncIndexReads,
+                                           Runtime* runtime = nullptr);
 
 // The key of the directory `path` names, as its entries' paths begin: without trailing separators, the
 // root the empty text.

@@ -42,7 +42,7 @@ Task<std::vector<browse::FolderEntry>> listing(Args& args, const std::string& pa
   // The index's reads go side by side only on connections still open: an idle screen's listing then
   // opens none.
   const std::size_t readers = browse::sync_index_readers(host->kept_connections());
-  co_return co_await browse::list_folder(get, get_text, folder, path, upload, readers);
+  co_return co_await browse::list_folder(get, get_text, folder, path, upload, readers, &args.app().runtime());
 }
 
 Task<JsonText> list_folder(Args args) {

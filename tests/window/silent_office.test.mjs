@@ -55,6 +55,8 @@ test("a silent office: sign-in (light) and set-up (dark) end with their own text
       assert.equal(await textOf(driver, "h1"), "Tria una carpeta");
       await screenshot(driver, `silent-office-set-up-${scheme}`);
     } finally {
+      // The keyring outlives this test: the tokens of the signed-in run must not start the next test signed in.
+      await invokeFromPage(driver, "tokens_clear").catch(() => {});
       await app.close();
     }
   }
