@@ -100,4 +100,16 @@ class CommandCall {
   std::shared_ptr<Slot> slot_;
 };
 
+// Hands `call` to `route`; a call nothing takes, or a route that throws, is answered with the shell's text.
+inline void route_or_refuse(const std::function<bool(CommandCall&)>& route, CommandCall& call) {
+  bool taken = false;
+  try {
+    taken = route(call);
+  } catch (const std::exception& e) {
+    call.reject(e.what());
+    return;
+  }
+  if (!taken) call.reject("Command " + call.name() + " not found");
+}
+
 }  // namespace durnavel::shell

@@ -75,14 +75,7 @@ void CommandChannel::on_message(JSCValue* value, WebKitScriptMessageReply* reply
       name, std::move(payload), [send](bool ok, const shell::Json& answer) { send(reply_text(ok, answer)); },
       [send](std::string value_json) { send(shell::answer_text(true, value_json)); },
       [send](const Failure& failure) { send(shell::failure_answer_text(failure)); });
-  bool taken = false;
-  try {
-    taken = route_(call);
-  } catch (const std::exception& e) {
-    call.reject(e.what());
-    return;
-  }
-  if (!taken) call.reject("Command " + name + " not found");
+  shell::route_or_refuse(route_, call);
 }
 
 }  // namespace durnavel::gtk

@@ -77,14 +77,7 @@ void PageReads::serve(WebKitURISchemeRequest* request, std::string_view path) {
         send(ok, value.dump(-1, ' ', false, shell::Json::error_handler_t::replace));
       },
       [send](std::string value_json) { send(true, std::move(value_json)); });
-  bool taken = false;
-  try {
-    taken = route_(call);
-  } catch (const std::exception& e) {
-    call.reject(e.what());
-    return;
-  }
-  if (!taken) call.reject("Command " + command + " not found");
+  shell::route_or_refuse(route_, call);
 }
 
 }  // namespace durnavel::gtk
