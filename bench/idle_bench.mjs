@@ -11,15 +11,21 @@
 // driver in the application's first set-up. So the application runs first in the first round, and the
 // bare window is measured only with it.
 //
+// Every span is at rest, or the run fails: the folder is in sync both ways (both engines idle and needing
+// nothing, the server holding every file), the copy's footer says up to date with nothing turning or
+// pulsing, and the screen stands still (frames alike) before and after each shown span.
+//
 // Run under a display, a session bus and a keyring, as the window tests (a Release build for figures):
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
 //     env DURNAVEL_APP=$PWD/build-release/durnavel-sync node bench/idle_bench.mjs
 // IDLE_SETTLE_S (30), IDLE_MEASURE_S (120) and IDLE_ROUNDS (3) shorten or lengthen a run; IDLE_ONLY picks
 // subjects (app,bare,trayShown,trayHidden,other); the application is measured on its main screen.
 // IDLE_OTHER_APP names another build of the application (say, before a change), measured the same way in
-// the same rounds as the subject "other", for a before-and-after in one run.
+// the same rounds as the subject "other", for a before-and-after in one run. IDLE_KEEP_COPY names a file
+// for the main screen's copy; IDLE_HOLD_S keeps the application after each span, to look at it meanwhile.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import {
@@ -212,15 +218,14 @@ async function application(binary = APP) {
       const record = { folderId: identity.folderId, folderLabel: identity.folderLabel, serverDeviceId: identity.deviceId, path: companies, deviceName: "bench" };
       await app.driver.executeScript("localStorage.setItem('durnavel-sync.setup', arguments[0])", JSON.stringify(record));
       await app.driver.executeScript("localStorage.setItem('durnavel-sync.view', arguments[0])", JSON.stringify({ kind: "folder", path: `/${CLIENT}` }));
-      // In sync both ways: the server has this computer's files and the engine needs nothing.
-      const server = (await office.control("/engine")).json;
-      await waitFor(() => existsSync(path.join(server.folderPath, `Client ${(FILES - 1) % 20}`, `Factura ${FILES - 1}.pdf`)), 180_000, "the files to reach the server");
-      const inSync = async () => {
-        const status = await call("st_folder_status", { folderId: identity.folderId });
-        return status.state === "idle" && status.needBytes === 0;
-      };
-      await waitFor(inSync, 120_000, "the engine to be in sync");
-      if (!mainScreenCopy) mainScreenCopy = await copyMainScreen(app.driver, office);
+      // In sync both ways, as the page's footer says it: up to date, nothing to send or fetch.
+      await waitFor(() => atRest(home, office), 300_000, "the folder to be in sync both ways");
+      await waitFor(async () => (await call("sync_overview")).state === "upToDate", 60_000, "the overview to say up to date");
+      if (!mainScreenCopy) {
+        mainScreenCopy = await copyMainScreen(app.driver, office, home);
+        // IDLE_KEEP_COPY names a file for the copy, to look at or to measure piece by piece.
+        if (process.env.IDLE_KEEP_COPY) writeFileSync(process.env.IDLE_KEEP_COPY, mainScreenCopy);
+      }
     } finally {
       await app.close();
     }
@@ -234,6 +239,8 @@ async function application(binary = APP) {
       (await office.control("/log")).json.some((e) => e.path.endsWith("/sync/status") && e.status === 200);
     await waitFor(mainScreenAsked, 30_000, "the main screen's requests to the office");
     await arrivalsSettled(office);
+    // Files the page first lists without an office record show as arriving for their first 90 s.
+    await untilScreenStill(2 * ARRIVAL_WINDOW_MS, "the main screen to stand still");
     await sleep(SETTLE_MS);
     const port = Number(readFileSync(path.join(home.appData, "syncthing", ".gui-port"), "utf8"));
     // What the page asked the office during each span, by path: an idle span asks little.
@@ -244,11 +251,16 @@ async function application(binary = APP) {
       for (const e of (await office.control("/log")).json.slice(since)) asked[e.path] = (asked[e.path] ?? 0) + 1;
       return { ...result, office: asked };
     };
-    const shown = await officeAsks(() => measureIdle(child.pid, port));
+    await waitFor(() => atRest(home, office), 60_000, "the folder to be at rest");
+    await screenStill("the application's main screen before its span");
+    const shown = await officeAsks(() => measureAtRest(home, office, () => measureIdle(child.pid, port)));
+    await screenStill("the application's main screen after its span");
+    await hold("shown", child.pid);
     execFileSync("python3", [path.join(HERE, "..", "tests", "window", "x11_close.py"), TITLE]);
     await waitFor(() => !xWindowState(TITLE).mapped, 10_000, "the window to hide");
     await sleep(SETTLE_MS);
-    const hidden = await officeAsks(() => measureIdle(child.pid, port));
+    const hidden = await officeAsks(() => measureAtRest(home, office, () => measureIdle(child.pid, port)));
+    await hold("hidden", child.pid);
     return { shown, hidden };
   } finally {
     child?.kill("SIGTERM");
@@ -260,6 +272,97 @@ async function application(binary = APP) {
   }
 }
 
+// An engine's REST API, by its address and key.
+function engineApi(address, key) {
+  return async (route) => {
+    const answer = await fetch(`http://${address}${route}`, { headers: { "X-API-Key": key } });
+    if (!answer.ok) throw new Error(`${route}: ${answer.status}`);
+    return answer.json();
+  };
+}
+
+function localEngine(home) {
+  const dir = path.join(home.appData, "syncthing");
+  const port = readFileSync(path.join(dir, ".gui-port"), "utf8").trim();
+  return engineApi(`127.0.0.1:${port}`, readFileSync(path.join(dir, ".apikey"), "utf8").trim());
+}
+
+// Whether the folder is at rest, in sync both ways: this computer's engine and the file server's are idle,
+// connected, neither needs anything, and the server has every file of this computer (what the page's
+// footer calls up to date, and what leaves no row uploading or downloading). Answers the first thing that
+// is not at rest, or null.
+async function notAtRest(home, office) {
+  const server = (await office.control("/engine")).json;
+  const local = localEngine(home);
+  const remote = engineApi(server.guiAddress.replace(/^https?:\/\//, ""), server.apiKey);
+  const folder = encodeURIComponent(server.folderId);
+  const mine = await local("/rest/db/status?folder=" + folder);
+  if (mine.state !== "idle" || mine.needTotalItems !== 0) return `this computer's engine ${mine.state}, needs ${mine.needTotalItems}`;
+  const sent = await local(`/rest/db/completion?folder=${folder}&device=${server.deviceId}`);
+  if (sent.needItems !== 0) return `the server still needs ${sent.needItems} files`;
+  const links = await local("/rest/system/connections");
+  if (!links.connections?.[server.deviceId]?.connected) return "the server is not connected";
+  const theirs = await remote("/rest/db/status?folder=" + folder);
+  if (theirs.state !== "idle" || theirs.needTotalItems !== 0) return `the server's engine ${theirs.state}, needs ${theirs.needTotalItems}`;
+  if (theirs.globalFiles < FILES) return `the server knows ${theirs.globalFiles} of ${FILES} files`;
+  return null;
+}
+
+const atRest = async (home, office) => (await notAtRest(home, office)) === null;
+
+// A measured span counts only at rest from end to end: anything in motion fails the run rather than
+// passing for idle.
+async function measureAtRest(home, office, measure) {
+  const before = await notAtRest(home, office);
+  if (before) throw new Error(`not at rest before a measured span: ${before}`);
+  const result = await measure();
+  const after = await notAtRest(home, office);
+  if (after) throw new Error(`not at rest after a measured span: ${after}`);
+  return result;
+}
+
+// Three frames of the screen over 0.7 s (a turning icon or a pulsing badge changes them): null when they
+// are alike, else the folder that keeps them to look at.
+async function framesWhileMoving() {
+  const dir = mkdtempSync(path.join(tmpdir(), "idle-frames-"));
+  const frames = [];
+  for (const wait of [0, 300, 400]) {
+    await sleep(wait);
+    const file = path.join(dir, `frame-${frames.length}.ppm`);
+    execFileSync("python3", [path.join(HERE, "screen_frame.py"), file]);
+    frames.push(file);
+  }
+  const [first, ...rest] = frames.map((f) => readFileSync(f));
+  if (rest.some((frame) => !frame.equals(first))) return dir;
+  rmSync(dir, { recursive: true, force: true });
+  return null;
+}
+
+// A measured screen must stand still: a moving one fails the run.
+async function screenStill(what) {
+  const moving = await framesWhileMoving();
+  if (moving) throw new Error(`${what}: the screen moves (frames in ${moving})`);
+}
+
+async function untilScreenStill(ms, what) {
+  let moving = null;
+  await waitFor(async () => {
+    if (moving) rmSync(moving, { recursive: true, force: true });
+    moving = await framesWhileMoving();
+    return moving === null;
+  }, ms, what);
+}
+
+// IDLE_HOLD_S keeps the application as it is after each span for that long, its processes named, to look
+// at with other tools (perf, strace).
+async function hold(what, root) {
+  const seconds = Number(process.env.IDLE_HOLD_S ?? 0);
+  if (!seconds) return;
+  const pids = tree(root).map((pid) => `${pid} ${nameOf(pid)}`);
+  process.stderr.write(`holding ${what} for ${seconds} s: ${pids.join(", ")}\n`);
+  await sleep(seconds * 1000);
+}
+
 // The main screen asks the office for its files' records. The page counts a file it first lists without an
 // office record as arriving (about to be sent to the client) for 90 s, and follows arrivals closely, every
 // 1.5 s: this waits until that has ended.
@@ -269,10 +372,20 @@ async function arrivalsSettled(office) {
   await waitFor(async () => Date.now() - (await lastStatusRequest()) > 5_000, 5 * ARRIVAL_WINDOW_MS, "the arrivals to settle");
 }
 
+// What turns or pulses on the main screen while something is in motion.
+const MOVING_CLASSES = ["turning", "spinner", "status-badge-pulse"];
+// In the page: "still" once the footer says up to date and nothing on the screen moves, else what moves.
+const STILL_SCREEN = `(() => {
+  const state = document.querySelector(".sync-footer-word")?.dataset.state;
+  if (state !== "upToDate") return "footer " + state;
+  const moving = ${JSON.stringify(MOVING_CLASSES)}.filter((c) => document.getElementsByClassName(c).length);
+  return moving.length ? moving.join(" ") : "still";
+})()`;
+
 // A still copy of the main screen as the driven page draws it on the client's folder once settled: its
 // elements with the stylesheet inlined and every script left out, for the bare window to show.
 let mainScreenCopy = null;
-async function copyMainScreen(driver, office) {
+async function copyMainScreen(driver, office, home) {
   await driver.executeScript("location.reload()");
   await waitFor(
     async () => (await driver.executeScript("return document.querySelectorAll('[role=listbox] [role=option]').length")) > 0,
@@ -280,12 +393,18 @@ async function copyMainScreen(driver, office) {
     "the main screen's rows",
   );
   await arrivalsSettled(office);
+  // The screen itself at rest: the footer says up to date and nothing on it moves.
+  await waitFor(async () => (await driver.executeScript(`return ${STILL_SCREEN}`)) === "still", 60_000, "the main screen to be still");
   const html = await driver.executeScript("return document.documentElement.outerHTML");
+  if (!(await atRest(home, office))) throw new Error("the main screen was copied while the folder was in motion");
   const assets = path.dirname(PAGE);
   const copy = html
     .replace(/<script\b[^>]*>[\s\S]*?<\/script>/g, "")
     .replace(/<link[^>]*rel="stylesheet"[^>]*href="\/([^"]+)"[^>]*>/g, (_, href) => `<style>${readFileSync(path.join(assets, href), "utf8")}</style>`);
   if (/<script|<link[^>]*stylesheet/.test(copy)) throw new Error("the main screen's copy still loads something");
+  for (const moving of MOVING_CLASSES)
+    if (new RegExp(`class="[^"]*\\b${moving}\\b`).test(html)) throw new Error(`the main screen's copy moves (${moving})`);
+  if (!/data-state="upToDate"/.test(html)) throw new Error("the main screen's copy is not up to date");
   return `<!doctype html>\n${copy}`;
 }
 
@@ -312,6 +431,7 @@ async function bareWindow() {
   const browser = spawn(MINIBROWSER, [`file://${page}`], { env: { ...home.env, ...BARE_ENV }, stdio: "ignore" });
   try {
     await sleep(SETTLE_MS);
+    await screenStill("the bare window");
     return await measureIdle(browser.pid, null);
   } finally {
     browser.kill("SIGTERM");
