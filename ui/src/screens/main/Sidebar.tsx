@@ -1,6 +1,7 @@
-import { useId, useMemo, useState } from "react";
+import { useId, useMemo, useRef, useState } from "react";
 import { dragRegion } from "../../components/dragRegion";
 import { LogoMark } from "../../components/LogoMark";
+import { useMotionInView } from "../../components/useMotionInView";
 import type { FolderEntry, FileSyncState } from "../../status/folderEntry";
 import { texts } from "../../text/texts";
 import { activeClientPath, clientFolders } from "./clientFilter";
@@ -32,18 +33,26 @@ function ClientMark({ local }: { local: FileSyncState | undefined }) {
     case "downloading":
     case "uploading":
     case "queued":
-      return (
-        <span
-          className="client-mark tone-progress"
-          role="img"
-          aria-label={texts.sync.syncing}
-        >
-          <SyncArrowsIcon size={14} className="turning" />
-        </span>
-      );
+      return <SyncingMark />;
     default:
       return null;
   }
+}
+
+// Turns while the client's folder syncs, and only while it is in view.
+function SyncingMark() {
+  const mark = useRef<HTMLSpanElement>(null);
+  useMotionInView(mark);
+  return (
+    <span
+      ref={mark}
+      className="client-mark tone-progress"
+      role="img"
+      aria-label={texts.sync.syncing}
+    >
+      <SyncArrowsIcon size={14} className="turning" />
+    </span>
+  );
 }
 
 export function Sidebar({

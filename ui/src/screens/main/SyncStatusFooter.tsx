@@ -1,10 +1,11 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { failureText } from "../../shell/failureText";
 import { uiLog } from "../../shell/native";
 import { invoke } from "../../shell/bridge";
 import type { SyncOverview } from "../../sync/overview";
 import { texts } from "../../text/texts";
 import { describeSyncState, type SyncIcon } from "./describeSyncState";
+import { useClock } from "./refresh/useClock";
 import { useSyncOverview } from "./refresh/useSyncOverview";
 import {
   CheckCircleIcon,
@@ -34,13 +35,8 @@ export function SyncStatusFooter({
 }: {
   overview: SyncOverview | null;
 }) {
-  const [now, setNow] = useState(() => Date.now());
+  const now = useClock(CLOCK_MS);
   const [busy, setBusy] = useState(false);
-
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), CLOCK_MS);
-    return () => clearInterval(timer);
-  }, []);
 
   const { icon, tone, word, hint } = describeSyncState(overview, now);
   const state = overview?.state;

@@ -1,4 +1,5 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
+import { useMotionInView } from "../../../components/useMotionInView";
 import type { FileStatus, FileStatusKey } from "../../../status/fileStatus";
 import { texts } from "../../../text/texts";
 import { BadgeGlyph } from "./viewIcons";
@@ -22,12 +23,17 @@ export function pulseDelay(nowMs: number): string {
   return `-${nowMs % PULSE_MS}ms`;
 }
 
+const delayNow = () => pulseDelay(Date.now());
+
 function Badge({ status }: { status: FileStatus }) {
-  const [delay] = useState(() => pulseDelay(Date.now()));
+  const [delay] = useState(delayNow);
   const word = statusWord(status.key);
   const pulsing = PULSING.has(status.key);
+  const badge = useRef<HTMLSpanElement>(null);
+  useMotionInView(badge, { moving: pulsing, restartDelay: delayNow });
   return (
     <span
+      ref={badge}
       className={`status-badge${pulsing ? " status-badge-pulse" : ""}`}
       style={{
         color: `var(--tone-${status.tone}-fg)`,
@@ -43,7 +49,11 @@ function Badge({ status }: { status: FileStatus }) {
 }
 
 // Nothing for a file that is all right; a new key draws a new badge, which takes a fresh delay.
-export function StatusBadge({ status }: { status: FileStatus | null | undefined }) {
+export function StatusBadge({
+  status,
+}: {
+  status: FileStatus | null | undefined;
+}) {
   if (!status || status.key === "synced") return null;
   return <Badge key={status.key} status={status} />;
 }

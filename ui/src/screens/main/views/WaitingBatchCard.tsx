@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef } from "react";
+import { useMotionInView } from "../../../components/useMotionInView";
 import type { WaitingBatch } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
 import { formatTemplate } from "../../../text/format";
@@ -11,6 +12,7 @@ import {
   trailOf,
   type Arrival,
 } from "./batchState";
+import { useClock } from "../refresh/useClock";
 import { commandFailureText } from "./commandFailureText";
 import { FileRow } from "./FileRow";
 import { ActionIcon } from "./viewIcons";
@@ -30,15 +32,6 @@ export interface WaitingBatchCardProps {
 
 const NONE: readonly Arrival[] = [];
 
-function useClock(periodMs: number): number {
-  const [now, setNow] = useState(() => Date.now());
-  useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), periodMs);
-    return () => clearInterval(timer);
-  }, [periodMs]);
-  return now;
-}
-
 export function SendNowButton({
   progress,
   going,
@@ -49,6 +42,8 @@ export function SendNowButton({
   onClick: () => void;
 }) {
   const button = useRef<HTMLButtonElement>(null);
+  const icon = useRef<HTMLSpanElement>(null);
+  useMotionInView(icon, { moving: going });
   const drawn = useRef(progress);
   const width =
     (button.current?.offsetWidth ?? 0) * (window.devicePixelRatio || 1);
@@ -76,7 +71,10 @@ export function SendNowButton({
         aria-valuemax={100}
         aria-valuenow={Math.round(progress * 100)}
       />
-      <span className={`send-now-icon${going ? " status-badge-pulse" : ""}`}>
+      <span
+        ref={icon}
+        className={`send-now-icon${going ? " status-badge-pulse" : ""}`}
+      >
         <ActionIcon name="plane" size={14} />
       </span>
       <span className="send-now-label">

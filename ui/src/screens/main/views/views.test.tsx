@@ -13,6 +13,7 @@ vi.mock("../../../service/endpoints", () => service);
 import { act, Profiler, useState } from "react";
 import type { FolderEntry } from "../../../status/folderEntry";
 import { markRecent, resetMarks } from "../../../status/marks";
+import { setPageShown } from "../../../testing/pageShown";
 import { cleanup, click, press, render, settle } from "../../../testing/render";
 import { AdvancedSettings } from "./AdvancedSettings";
 import { FileRow } from "./FileRow";
@@ -371,6 +372,23 @@ describe("waiting card", () => {
     const send = document.querySelector<HTMLButtonElement>(".send-now")!;
     expect([send.querySelector(".send-now-label")?.textContent, send.disabled]).toEqual([label, !enabled]);
     expect(button("Pausa") !== null).toBe(pause);
+  });
+
+  it("counts down with no timer while the page is hidden, and is current at once when shown", () => {
+    card({ workspaceId: "w", startedAt: at(-60_000), dueAt: at(90_000), files });
+    const status = () => document.querySelector(".batch-status")?.textContent;
+    act(() => void vi.advanceTimersByTime(1_000));
+    expect(status()).toBe("S’enviarà d’aquí a 1:29");
+    try {
+      setPageShown(false);
+      expect(vi.getTimerCount()).toBe(0);
+      act(() => void vi.advanceTimersByTime(10_000));
+      expect(status()).toBe("S’enviarà d’aquí a 1:29");
+    } finally {
+      setPageShown(true);
+    }
+    expect(status()).toBe("S’enviarà d’aquí a 1:19");
+    expect(vi.getTimerCount()).toBe(1);
   });
 
   it("a batch started ahead of this computer's clock draws an empty fill, never a mirrored one", () => {
