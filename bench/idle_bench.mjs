@@ -49,6 +49,7 @@ const MEASURE_MS = Number(process.env.IDLE_MEASURE_S ?? 120) * 1000;
 const ROUNDS = Number(process.env.IDLE_ROUNDS ?? 3);
 const FILES = 2000;
 const CLIENT = "Client 0";
+const WAITING_BATCH = { client: "Forn Sala", still: false };
 const ARRIVAL_WINDOW_MS = 95_000;
 const TITLE = "Durnavel Sync";
 const PAGE = path.join(path.dirname(APP), "dist", "index.html");
@@ -190,7 +191,7 @@ function makeCompanies(home) {
 // then ended, engine and all, and started again without the driver. The page then shows its main screen
 // on a client's folder, everything in sync, against the office's stand-in and its file server.
 // Measured shown, then with its window closed (the application stays in the tray).
-async function application(binary = APP) {
+async function application(binary = APP, { client = CLIENT, still = true } = {}) {
   const home = makeHome();
   const companies = makeCompanies(home);
   const state = tempDir();
@@ -217,11 +218,11 @@ async function application(binary = APP) {
       await call("st_upsert_folder", { folderId: identity.folderId, label: identity.folderLabel, path: companies, serverDeviceId: identity.deviceId });
       const record = { folderId: identity.folderId, folderLabel: identity.folderLabel, serverDeviceId: identity.deviceId, path: companies, deviceName: "bench" };
       await app.driver.executeScript("localStorage.setItem('durnavel-sync.setup', arguments[0])", JSON.stringify(record));
-      await app.driver.executeScript("localStorage.setItem('durnavel-sync.view', arguments[0])", JSON.stringify({ kind: "folder", path: `/${CLIENT}` }));
+      await app.driver.executeScript("localStorage.setItem('durnavel-sync.view', arguments[0])", JSON.stringify({ kind: "folder", path: `/${client}` }));
       // In sync both ways, as the page's footer says it: up to date, nothing to send or fetch.
       await waitFor(() => atRest(home, office), 300_000, "the folder to be in sync both ways");
       await waitFor(async () => (await call("sync_overview")).state === "upToDate", 60_000, "the overview to say up to date");
-      if (!mainScreenCopy) {
+      if (still && !mainScreenCopy) {
         mainScreenCopy = await copyMainScreen(app.driver, office, home);
         // IDLE_KEEP_COPY names a file for the copy, to look at or to measure piece by piece.
         if (process.env.IDLE_KEEP_COPY) writeFileSync(process.env.IDLE_KEEP_COPY, mainScreenCopy);
@@ -233,14 +234,17 @@ async function application(binary = APP) {
 
     child = spawn(binary, [], { env: home.env, stdio: "ignore" });
     await waitFor(() => xWindowState(TITLE).mapped, 20_000, "the window to show");
+    const shownAt = Date.now();
     await waitFor(() => enginesOf(home).length > 0, 30_000, "the engine to start");
     // The main screen shows itself by its requests to the office: the client's file records, answered.
     const mainScreenAsked = async () =>
       (await office.control("/log")).json.some((e) => e.path.endsWith("/sync/status") && e.status === 200);
     await waitFor(mainScreenAsked, 30_000, "the main screen's requests to the office");
+    // Files the page first lists without an office record show as arriving for their first 90 s (once the
+    // client-mail setting is known, which may come later than the rows).
+    await sleep(Math.max(0, shownAt + ARRIVAL_WINDOW_MS + 10_000 - Date.now()));
     await arrivalsSettled(office);
-    // Files the page first lists without an office record show as arriving for their first 90 s.
-    await untilScreenStill(2 * ARRIVAL_WINDOW_MS, "the main screen to stand still");
+    if (still) await untilScreenStill(2 * ARRIVAL_WINDOW_MS, "the main screen to stand still");
     await sleep(SETTLE_MS);
     const port = Number(readFileSync(path.join(home.appData, "syncthing", ".gui-port"), "utf8"));
     // What the page asked the office during each span, by path: an idle span asks little.
@@ -251,10 +255,19 @@ async function application(binary = APP) {
       for (const e of (await office.control("/log")).json.slice(since)) asked[e.path] = (asked[e.path] ?? 0) + 1;
       return { ...result, office: asked };
     };
-    await waitFor(() => atRest(home, office), 60_000, "the folder to be at rest");
-    await screenStill("the application's main screen before its span");
-    const shown = await officeAsks(() => measureAtRest(home, office, () => measureIdle(child.pid, port)));
-    await screenStill("the application's main screen after its span");
+    // A span whose screen moved by its end is measured again, at most twice more.
+    let shown = null;
+    for (let attempt = 1; !shown; attempt++) {
+      await waitFor(() => atRest(home, office), 60_000, "the folder to be at rest");
+      if (still) await untilScreenStill(2 * ARRIVAL_WINDOW_MS, "the main screen to stand still");
+      const span = await officeAsks(() => measureAtRest(home, office, () => measureIdle(child.pid, port)));
+      const moving = await framesWhileMoving();
+      // A screen in motion by design tells where its frames are, to look at.
+      if (!still) shown = { ...span, frames: moving };
+      else if (!moving) shown = span;
+      else if (attempt === 3) throw new Error(`the main screen moved during each of its spans (frames in ${moving})`);
+      else process.stderr.write(`the main screen moved during its span (frames in ${moving}): measured again\n`);
+    }
     await hold("shown", child.pid);
     execFileSync("python3", [path.join(HERE, "..", "tests", "window", "x11_close.py"), TITLE]);
     await waitFor(() => !xWindowState(TITLE).mapped, 10_000, "the window to hide");
@@ -607,6 +620,10 @@ const names = {
   hidden: "application, hidden",
   otherShown: "other build, shown",
   otherHidden: "other build, hidden",
+  batchShown: "application, waiting batch, shown",
+  batchHidden: "application, waiting batch, hidden",
+  otherBatchShown: "other build, waiting batch, shown",
+  otherBatchHidden: "other build, waiting batch, hidden",
   bare: "bare WebKitGTK window",
   trayShown: "Syncthing Tray, window",
   trayHidden: "Syncthing Tray, tray",
@@ -621,15 +638,28 @@ const subjects = {
     },
   }),
   bare: async () => ({ bare: await bareWindow() }),
+  // Only when named in IDLE_ONLY: the main screen on a client whose notice waits to be sent (the demo
+  // office's "Forn Sala"), its card counting down and its file's badge pulsing, as the Parts ask.
+  batch: async () => {
+    const { shown, hidden } = await application(APP, WAITING_BATCH);
+    return { batchShown: shown, batchHidden: hidden };
+  },
+  ...(OTHER_APP && {
+    otherBatch: async () => {
+      const { shown, hidden } = await application(OTHER_APP, WAITING_BATCH);
+      return { otherBatchShown: shown, otherBatchHidden: hidden };
+    },
+  }),
   ...(HAS_TRAY && {
     trayShown: async () => ({ trayShown: await syncthingTray({ hidden: false }) }),
     trayHidden: async () => ({ trayHidden: await syncthingTray({ hidden: true }) }),
   }),
 };
 // IDLE_ONLY=app,trayShown (say) measures only those subjects.
-if (process.env.IDLE_ONLY) {
-  const only = new Set(process.env.IDLE_ONLY.split(","));
-  for (const key of Object.keys(subjects)) if (!only.has(key)) delete subjects[key];
+const only = new Set(process.env.IDLE_ONLY?.split(",") ?? []);
+for (const key of Object.keys(subjects)) {
+  const named = only.has(key);
+  if (only.size ? !named : key === "batch" || key === "otherBatch") delete subjects[key];
 }
 const mapped = {
   appMapped: appMapped,
@@ -645,8 +675,8 @@ for (let round = 0; round < ROUNDS; round++) {
     for (const [name, result] of Object.entries(await subjects[key]())) {
       results[name].push(result);
       // Each figure as it comes, so that a run cut short still tells what it measured.
-      const { cpu, ui, uss, nativeRss, connections, byName, office } = result;
-      process.stderr.write(`round ${round + 1} ${name}: ${JSON.stringify({ cpu, ui, uss: Math.round(uss), nativeRss: Math.round(nativeRss), connections, byName, office })}\n`);
+      const { cpu, ui, uss, nativeRss, connections, byName, office, frames } = result;
+      process.stderr.write(`round ${round + 1} ${name}: ${JSON.stringify({ cpu, ui, uss: Math.round(uss), nativeRss: Math.round(nativeRss), connections, byName, office, frames })}\n`);
     }
   }
   for (const [key, measure] of Object.entries(mapped)) {
@@ -688,6 +718,15 @@ for (const [label, shown, hidden] of [["application", "shown", "hidden"], ["othe
       `hidden to Tray's tray ${ratio(pick(hidden, "ui"), pick("trayHidden", "ui"))} (goal: at most 1)`,
     );
   console.log(`ratio interface cpu, ${label}: ${parts.join(", ")}`);
+}
+if (results.batchShown.length) {
+  const parts = [];
+  if (results.otherBatchShown.length)
+    parts.push(
+      `to the other build: shown ${ratio(pick("batchShown", "ui"), pick("otherBatchShown", "ui"))}, hidden ${ratio(pick("batchHidden", "ui"), pick("otherBatchHidden", "ui"))}`,
+    );
+  if (results.trayHidden.length) parts.push(`hidden to Tray's tray ${ratio(pick("batchHidden", "ui"), pick("trayHidden", "ui"))}`);
+  console.log(`ratio interface cpu, waiting batch: ${parts.join(", ") || "nothing to compare with"}`);
 }
 if (HAS_TRAY) {
   console.log(
