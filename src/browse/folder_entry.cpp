@@ -64,31 +64,34 @@ void append_string(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string entries_rows_text(const std::vector<FolderEntry>& entries, std::string_view dir,
-                              std::size_t head_entries) {
-  std::vector<FileSyncState> states;
-  std::vector<std::size_t> state_of(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    auto found = std::find(states.begin(), states.end(), entries[i].local);
-    state_of[i] = static_cast<std::size_t>(found - states.begin());
-    if (found == states.end()) states.push_back(entries[i].local);
-  }
+std::size_t RowStates::index_of(const FileSyncState& state) {
+  const auto found = std::find(states_.begin(), states_.end(), state);
+  if (found != states_.end()) return static_cast<std::size_t>(found - states_.begin());
+  states_.push_back(state);
+  return states_.size() - 1;
+}
+
+std::string RowStates::take_new_json() {
+  nlohmann::ordered_json added = nlohmann::ordered_json::array();
+  for (; written_ < states_.size(); ++written_) added.push_back(states_[written_]);
+  return added.dump();
+}
+
+namespace {
+
+// `"states":[…],"rows":[…]` of a part: the states new to it, then its rows.
+std::string rows_part(std::span<const FolderEntry> entries, RowStates& states) {
+  std::vector<std::size_t> state_of;
+  state_of.reserve(entries.size());
+  for (const auto& entry : entries) state_of.push_back(states.index_of(entry.local));
   std::string out;
-  out.reserve(entries.size() * 48 + 128);
-  out += "[{\"dir\":";
-  append_string(out, dir);
-  out += ",\"count\":";
-  out += std::to_string(entries.size());
-  out += ",\"states\":";
-  out += nlohmann::ordered_json(states).dump();
+  out.reserve(entries.size() * 48 + 64);
+  out += "\"states\":";
+  out += states.take_new_json();
   out += ",\"rows\":[";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const FolderEntry& entry = entries[i];
-    if (i == head_entries) {
-      out += "]},\n[";
-    } else if (i > 0) {
-      out += ',';
-    }
+    if (i > 0) out += ',';
     append_string(out, entry.name);
     out += ',';
     out += static_cast<char>('0' + (entry.is_dir ? 1 : 0) + (entry.incoming ? 2 : 0));
@@ -99,8 +102,32 @@ std::string entries_rows_text(const std::vector<FolderEntry>& entries, std::stri
     out += ',';
     out += std::to_string(state_of[i]);
   }
-  if (entries.size() <= head_entries) out += "]},\n[";
-  out += "]]";
+  out += ']';
+  return out;
+}
+
+}  // namespace
+
+std::string rows_head_text(std::span<const FolderEntry> first, std::string_view dir, RowStates& states) {
+  std::string out = "[{\"dir\":";
+  append_string(out, dir);
+  out += ',';
+  out += rows_part(first, states);
+  out += "},\n";
+  return out;
+}
+
+std::string rows_rest_text(std::span<const FolderEntry> rest, RowStates& states) {
+  return '{' + rows_part(rest, states) + "}]";
+}
+
+std::string entries_rows_text(const std::vector<FolderEntry>& entries, std::string_view dir,
+                              std::size_t head_entries) {
+  const std::span<const FolderEntry> all(entries);
+  const std::size_t head = std::min(head_entries, all.size());
+  RowStates states;
+  std::string out = rows_head_text(all.first(head), dir, states);
+  out += rows_rest_text(all.subspan(head), states);
   return out;
 }
 

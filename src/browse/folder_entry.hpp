@@ -2,7 +2,9 @@
 // One item of a folder listing as the page receives it.
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "browse/file_sync_state.hpp"
 
@@ -26,12 +28,26 @@ void to_json(nlohmann::ordered_json& out, const FolderEntry& entry);
 std::string entries_json(const std::vector<FolderEntry>& entries);
 
 // The same listing in the compact form the page reads over its scheme, one JSON array of two parts:
-//   [{"dir":D,"count":N,"states":[S…],"rows":[head…]},
-//   [rest…]]
+//   [{"dir":D,"states":[S…],"rows":[head…]},
+//   {"states":[S…],"rows":[rest…]}]
 // Each entry is five values in a row: name, flags (1 directory, 2 incoming), size, modifiedMs and the
-// index of its state in "states" (each state once, as to_json writes it); its path is D, "/", the name.
-// The first `head_entries` entries (about one screen) come in the first part, which ends at the text's
-// first line break, so the page can show them before it has read the rest.
+// index of its state among the states of both parts in order (each state once, as to_json writes it); its
+// path is D, "/", the name. The first part holds the first entries (about one screen) and ends at the
+// text's first line break, so the page can show them before it has read the rest, which may be made
+// later (rows_head_text, then rows_rest_text with the same RowStates).
+class RowStates {
+ public:
+  std::size_t index_of(const FileSyncState& state);
+  // The states added since the last call, as a JSON array.
+  std::string take_new_json();
+
+ private:
+  std::vector<FileSyncState> states_;
+  std::size_t written_ = 0;
+};
+std::string rows_head_text(std::span<const FolderEntry> first, std::string_view dir, RowStates& states);
+std::string rows_rest_text(std::span<const FolderEntry> rest, RowStates& states);
+// Both parts at once, the first `head_entries` entries in the first.
 std::string entries_rows_text(const std::vector<FolderEntry>& entries, std::string_view dir,
                               std::size_t head_entries);
 

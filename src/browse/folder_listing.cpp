@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <unordered_set>
 
 #include "base/failure.hpp"
@@ -51,50 +52,84 @@ std::uint64_t milliseconds_since_epoch(const struct timespec& time) {
   return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1000000;
 }
 
-// The directory's visible items as they are on disk, their states not set yet.
-std::vector<FolderEntry> read_directory(const HeldPath& directory, const std::string& dirkey) {
+// The directory's visible items by their directory entries alone: names and kinds, not yet looked at (a
+// file system that gives no kind is asked at once). Each entry's name on disk is kept beside it.
+struct DirectoryNames {
+  std::vector<FolderEntry> entries;
+  std::vector<std::string> disk_names;
+  std::vector<bool> looked_at;
+};
+
+// Fills in what only a look at the item gives; false when it has gone meanwhile.
+bool look_at(int dir_fd, const std::string& disk_name, FolderEntry& entry) {
+  struct stat info {};
+  if (::fstatat(dir_fd, disk_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  entry.is_dir = S_ISDIR(info.st_mode);  // a link to a directory is not one
+  entry.size = entry.is_dir ? 0 : static_cast<std::uint64_t>(info.st_size);
+  entry.modified_ms = milliseconds_since_epoch(info.st_mtim);
+  return true;
+}
+
+// Through the held descriptor: the directory checked is the directory listed. `dir_fd` is left open on it,
+// for the looks that follow.
+DirectoryNames read_names(const HeldPath& directory, const std::string& dirkey, UniqueFd& dir_fd) {
   struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
-  // Read through the held descriptor: the directory checked is the directory listed.
   UniqueFd readable(::openat(directory.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::unique_ptr<DIR, CloseDir> dir(readable.get() >= 0 ? ::fdopendir(readable.get()) : nullptr);
+  if (readable.get() >= 0) dir_fd = UniqueFd(::fcntl(readable.get(), F_DUPFD_CLOEXEC, 0));
+  std::unique_ptr<DIR, CloseDir> dir(dir_fd.get() >= 0 ? ::fdopendir(readable.get()) : nullptr);
   if (!dir) throw Failure(std::string(kUnreadableFolderText));
   readable.release();  // the stream owns it now
-  const int dir_fd = ::dirfd(dir.get());
-  std::vector<FolderEntry> entries;
+  DirectoryNames names;
   while (const dirent* item = ::readdir(dir.get())) {
     std::string name = page_name(item->d_name);
     if (hidden_name(name)) continue;  // also "." and ".."
-    struct stat info {};
-    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-
     FolderEntry entry;
     entry.path = dirkey + "/" + name;
-    entry.is_dir = S_ISDIR(info.st_mode);  // a link to a directory is not one
-    entry.size = entry.is_dir ? 0 : static_cast<std::uint64_t>(info.st_size);
-    entry.modified_ms = milliseconds_since_epoch(info.st_mtim);
     entry.name = std::move(name);
-    entries.push_back(std::move(entry));
+    bool looked = false;
+    if (item->d_type == DT_UNKNOWN) {
+      if (!look_at(dir_fd.get(), item->d_name, entry)) continue;
+      looked = true;
+    } else {
+      entry.is_dir = item->d_type == DT_DIR;
+    }
+    names.entries.push_back(std::move(entry));
+    names.disk_names.emplace_back(item->d_name);
+    names.looked_at.push_back(looked);
   }
-  return entries;
+  return names;
 }
 
-void set_states(const SyncIndex& index, const FileSyncState& upload_state,
-                std::vector<FolderEntry>& entries) {
-  for (auto& entry : entries) {
-    if (entry.name.find(kConflictMarker) != std::string::npos) {
-      entry.local = {FileSyncState::Kind::Conflict};
-    } else if (entry.is_dir) {
-      auto error = index.errors.find(entry.path);
-      entry.local = error != index.errors.end() ? FileSyncState::error(error->second)
-                                                : dir_state(index, entry.path, upload_state);
-    } else if (auto state = file_state(index, entry.path, upload_state)) {
-      entry.local = *state;
-    } else {
-      entry.local = {index.incomplete ? FileSyncState::Kind::Unknown : FileSyncState::Kind::Synced};
-    }
+// The listing's order: directories first, then the lower-cased names byte by byte, then the order read.
+class ListingOrder {
+ public:
+  explicit ListingOrder(const std::vector<FolderEntry>& entries) : entries_(entries) {
+    keys_.reserve(entries.size());
+    for (const auto& entry : entries) keys_.push_back(unicode::to_lower(entry.name));
   }
+  bool operator()(std::size_t a, std::size_t b) const {
+    if (entries_[a].is_dir != entries_[b].is_dir) return entries_[a].is_dir;
+    if (const int c = keys_[a].compare(keys_[b]); c != 0) return c < 0;
+    return a < b;
+  }
+
+ private:
+  const std::vector<FolderEntry>& entries_;
+  std::vector<std::string> keys_;
+};
+
+FileSyncState entry_state(const SyncIndex& index, const FileSyncState& upload_state,
+                          const FolderEntry& entry) {
+  if (entry.name.find(kConflictMarker) != std::string::npos) return {FileSyncState::Kind::Conflict};
+  if (entry.is_dir) {
+    auto error = index.errors.find(entry.path);
+    return error != index.errors.end() ? FileSyncState::error(error->second)
+                                       : dir_state(index, entry.path, upload_state);
+  }
+  if (auto state = file_state(index, entry.path, upload_state)) return *state;
+  return {index.incomplete ? FileSyncState::Kind::Unknown : FileSyncState::Kind::Synced};
 }
 
 // The incoming items of this directory: keys of the need list directly below it that are not on disk.
@@ -191,21 +226,23 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
                                            const syncthing::EngineGetText& get_text,
                                            const syncthing::FolderRef& folder, std::string path,
                                            FileSyncState upload_state, std::size_t index_readers,
-                                           Runtime* runtime) {
+                                           Runtime* runtime, FirstScreen first_screen) {
   const HeldPath directory = hold_inside(folder.path, path);
   const std::string dirkey = directory_key(path);
+  // Disk work goes to the runtime's blocking pool when there is one.
+  const auto on_disk = [runtime](auto work) -> Task<decltype(work())> {
+    if (runtime) co_return co_await runtime->run_blocking(std::move(work));
+    co_return work();
+  };
   // The disk is read while the engine answers.
   const auto executor = co_await asio::this_coro::executor;
   StartedTask<SyncIndex> index_reads(executor,
                                      build_sync_index(get_text, folder.id, folder.peer, index_readers));
-  std::vector<FolderEntry> entries;
+  UniqueFd dir_fd;
+  DirectoryNames names;
   std::exception_ptr unreadable;
   try {
-    if (runtime) {
-      entries = co_await runtime->run_blocking([&] { return read_directory(directory, dirkey); });
-    } else {
-      entries = read_directory(directory, dirkey);
-    }
+    names = co_await on_disk([&] { return read_names(directory, dirkey, dir_fd); });
   } catch (...) {
     unreadable = std::current_exception();
   }
@@ -213,11 +250,56 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
   const SyncIndex index = co_await index_reads.result();
   if (unreadable) std::rethrow_exception(unreadable);
 
-  set_states(index, upload_state, entries);
+  std::vector<FolderEntry>& entries = names.entries;
   add_incoming(dirkey, index, entries);
-  if (index.incomplete) co_await resolve_unknown_files(get, folder, upload_state, entries);
-  sort_entries(entries);
-  co_return entries;
+  names.looked_at.resize(entries.size(), true);  // the incoming items are not on disk to look at
+  names.disk_names.resize(entries.size());
+  // Looks at the items `order` names from `from` on, setting their states; those gone are left out of it.
+  const auto look = [&](std::vector<std::size_t>& order, std::size_t from) {
+    std::size_t kept = from;
+    for (std::size_t i = from; i < order.size(); ++i) {
+      FolderEntry& entry = entries[order[i]];
+      if (!names.looked_at[order[i]] && !look_at(dir_fd.get(), names.disk_names[order[i]], entry)) continue;
+      if (!entry.incoming) entry.local = entry_state(index, upload_state, entry);
+      order[kept++] = order[i];
+    }
+    order.resize(kept);
+  };
+
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0);
+  const ListingOrder listing_order(entries);
+  std::size_t shown = 0;
+  if (first_screen.show && !index.incomplete) {
+    // The first screen's items are the least in the listing's order; only they are looked at yet.
+    shown = std::min(first_screen.rows, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                      listing_order);
+    std::vector<std::size_t> first(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown));
+    look(first, 0);
+    std::vector<FolderEntry> rows;
+    rows.reserve(first.size());
+    for (std::size_t i : first) rows.push_back(entries[i]);
+    first_screen.show(rows);
+    order.erase(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown));
+    order.insert(order.begin(), first.begin(), first.end());
+    shown = first.size();
+  }
+  co_await on_disk([&] { look(order, shown); });
+  if (index.incomplete) {
+    std::vector<FolderEntry> kept;
+    for (std::size_t i : order) kept.push_back(std::move(entries[i]));
+    co_await resolve_unknown_files(get, folder, upload_state, kept);
+    sort_entries(kept);
+    co_return kept;
+  }
+  // The order reads the kinds as the looks found them: a name that turned out a directory (or the other
+  // way) takes its place by what it is.
+  std::sort(order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(), listing_order);
+  std::vector<FolderEntry> sorted;
+  sorted.reserve(order.size());
+  for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  co_return sorted;
 }
 
 }  // namespace durnavel::browse

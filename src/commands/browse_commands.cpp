@@ -29,7 +29,8 @@ Task<syncthing::FolderRef> primary_folder(BrowseHost& host) {
 // About one screen of rows, sent ahead of the rest in the compact form.
 constexpr std::size_t kFirstScreenRows = 64;
 
-Task<std::vector<browse::FolderEntry>> listing(Args& args, const std::string& path) {
+Task<std::vector<browse::FolderEntry>> listing(Args& args, const std::string& path,
+                                               browse::FirstScreen first_screen = {}) {
   auto host = engine_host(args.app());
   const syncthing::FolderRef folder = co_await primary_folder(*host);
   const auto upload = browse::upload_state_for_overview(host->overview().state);
@@ -42,7 +43,8 @@ Task<std::vector<browse::FolderEntry>> listing(Args& args, const std::string& pa
   // The index's reads go side by side only on connections still open: an idle screen's listing then
   // opens none.
   const std::size_t readers = browse::sync_index_readers(host->kept_connections());
-  co_return co_await browse::list_folder(get, get_text, folder, path, upload, readers, &args.app().runtime());
+  co_return co_await browse::list_folder(get, get_text, folder, path, upload, readers, &args.app().runtime(),
+                                         std::move(first_screen));
 }
 
 Task<JsonText> list_folder(Args args) {
@@ -51,11 +53,21 @@ Task<JsonText> list_folder(Args args) {
   co_return JsonText{browse::entries_json(entries)};
 }
 
-// The same listing in its compact form, which the page reads as it arrives over its own scheme.
+// The same listing in its compact form, which the page reads as it arrives over its own scheme: the first
+// screen of rows goes ahead as soon as it is known, before the rest of a large directory is read.
 Task<JsonText> list_folder_rows(Args args) {
   const std::string path = args.text("path");
-  const auto entries = co_await listing(args, path);
-  co_return JsonText{browse::entries_rows_text(entries, browse::directory_key(path), kFirstScreenRows)};
+  const std::string dir = browse::directory_key(path);
+  browse::RowStates states;
+  std::optional<std::size_t> sent;
+  // Named, not a temporary in the awaited call: GCC 12 destroys such a temporary twice.
+  browse::FirstScreen first_screen{kFirstScreenRows, [&](std::span<const browse::FolderEntry> first) {
+                                     args.send_ahead(browse::rows_head_text(first, dir, states));
+                                     sent = first.size();
+                                   }};
+  const auto entries = co_await listing(args, path, std::move(first_screen));
+  if (!sent) co_return JsonText{browse::entries_rows_text(entries, dir, kFirstScreenRows)};
+  co_return JsonText{browse::rows_rest_text(std::span(entries).subspan(*sent), states)};
 }
 
 Task<Json> import_files(Args args) {

@@ -28,6 +28,9 @@ class Args {
   const std::string& command() const { return call_.name(); }
 
   std::string text(std::string_view key) const;
+  // The beginning of a result written as JSON text, sent before the rest (CommandCall::send_ahead); the
+  // handler's JsonText then holds only the remainder.
+  void send_ahead(std::string part) const { call_.send_ahead(std::move(part)); }
   std::optional<std::string> optional_text(std::string_view key) const;
   bool boolean(std::string_view key) const;
   std::vector<std::string> text_list(std::string_view key) const;

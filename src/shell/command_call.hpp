@@ -48,6 +48,8 @@ class CommandCall {
   using TextReply = std::function<void(std::string value_json)>;
   // Takes a failure whole, its kind and item with its text; without one, Reply gets the text alone.
   using FailureReply = std::function<void(const Failure& failure)>;
+  // Takes the beginning of a result's JSON text as soon as it is made (see send_ahead).
+  using AheadReply = std::function<void(std::string part)>;
 
   CommandCall(std::string name, Payload payload, Reply reply, TextReply text_reply = {},
               FailureReply failure_reply = {})
@@ -65,6 +67,13 @@ class CommandCall {
   void reject(const Failure& failure) const { slot_->answer_failure(failure); }
   bool answered() const { return slot_->done.load(); }
 
+  // A reader that can show a result's beginning before the rest takes it here; set before the call runs.
+  void take_parts_ahead(AheadReply ahead) const { slot_->ahead_reply = std::move(ahead); }
+  // Sends `part`, the beginning of the result's JSON text, ahead of the rest: a reader that takes parts
+  // ahead gets it now and with resolve_text only the remainder; any other gets the parts and the
+  // remainder joined, as one answer. The same thread that answers the call sends its parts.
+  void send_ahead(std::string part) const { slot_->send_ahead(std::move(part)); }
+
  private:
   struct Slot {
     Slot(Reply r, TextReply t, FailureReply f)
@@ -73,8 +82,17 @@ class CommandCall {
       if (done.exchange(true)) return;  // a second answer is dropped
       reply(ok, value);
     }
+    void send_ahead(std::string part) {
+      if (done.load()) return;
+      if (ahead_reply) {
+        ahead_reply(std::move(part));
+      } else {
+        held += part;
+      }
+    }
     void answer_text(std::string value_json) {
       if (done.exchange(true)) return;
+      if (!held.empty()) value_json = std::move(held) + value_json;
       if (text_reply) {
         text_reply(std::move(value_json));
       } else {
@@ -92,6 +110,8 @@ class CommandCall {
     Reply reply;
     TextReply text_reply;
     FailureReply failure_reply;
+    AheadReply ahead_reply;
+    std::string held;  // parts sent ahead that no reader took yet
     std::atomic<bool> done{false};
   };
 

@@ -29,8 +29,9 @@ TEST(EntriesJson, SameTextAsTheValues) {
   EXPECT_EQ(entries_json({}), "[]");
 }
 
-// The compact form: the head ends at the text's first line break after the first screen of rows, states are
-// given once, and each part parses back to the same values; also with fewer entries than a screen, and none.
+// The compact form: the head ends at the text's first line break after the first screen of rows, each state
+// is given once, in the first part that uses it, and each part parses back to the same values; also with
+// fewer entries than a screen, and none.
 TEST(EntriesRowsText, HeadRestAndStatesOnce) {
   const std::vector<FolderEntry> entries = {
       {"Sub", "/C/Sub", true, 0, 5, false, {}},
@@ -40,16 +41,24 @@ TEST(EntriesRowsText, HeadRestAndStatesOnce) {
   };
   const std::string text = entries_rows_text(entries, "/C", 2);
   EXPECT_EQ(text,
-            "[{\"dir\":\"/C\",\"count\":4,\"states\":[{\"kind\":\"synced\"},{\"kind\":\"queued\"},"
-            "{\"kind\":\"error\",\"reason\":\"invalidName\"}],\"rows\":[\"Sub\",1,0,5,0,\"a\\\"b\\nc.pdf\",0,12,"
-            "1700000000123,0]},\n[\"nou.pdf\",2,0,0,1,\"x.pdf\",0,18446744073709551615,7,2]]");
+            "[{\"dir\":\"/C\",\"states\":[{\"kind\":\"synced\"}],\"rows\":[\"Sub\",1,0,5,0,"
+            "\"a\\\"b\\nc.pdf\",0,12,1700000000123,0]},\n{\"states\":[{\"kind\":\"queued\"},"
+            "{\"kind\":\"error\",\"reason\":\"invalidName\"}],\"rows\":[\"nou.pdf\",2,0,0,1,\"x.pdf\",0,"
+            "18446744073709551615,7,2]}]");
   const auto split = text.find('\n');
   EXPECT_EQ(ordered_json::parse(text.substr(1, split - 2)).at("rows").size(), 10u);
   EXPECT_EQ(ordered_json::parse(text).size(), 2u);
 
   const std::string whole_head = entries_rows_text(entries, "/C", 64);
-  EXPECT_EQ(whole_head.substr(whole_head.size() - 7), "]},\n[]]");
-  EXPECT_EQ(entries_rows_text({}, "", 64), "[{\"dir\":\"\",\"count\":0,\"states\":[],\"rows\":[]},\n[]]");
+  EXPECT_EQ(whole_head.substr(whole_head.size() - 28), "]},\n{\"states\":[],\"rows\":[]}]");
+  EXPECT_EQ(entries_rows_text({}, "", 64), "[{\"dir\":\"\",\"states\":[],\"rows\":[]},\n{\"states\":[],\"rows\":[]}]");
+
+  // Made apart, the parts are the same text, a state seen in the head not given again.
+  RowStates states;
+  const std::span<const FolderEntry> all(entries);
+  std::string apart = rows_head_text(all.first(3), "/C", states);
+  apart += rows_rest_text(all.subspan(3), states);
+  EXPECT_EQ(apart, entries_rows_text(entries, "/C", 3));
 }
 
 }  // namespace

@@ -182,6 +182,49 @@ TEST(ListFolder, IncomingItems) {
   EXPECT_EQ(names(f.list("")), (std::vector<std::string>{"Client", "NewClient"}));
 }
 
+// The first screen is the whole listing's beginning, looked at and with its states, whatever the order the
+// directory gives; with an incomplete index nothing goes ahead.
+TEST(ListFolder, FirstScreenAhead) {
+  Fixture f;
+  for (int i = 0; i < 40; ++i) write_file(f.root / "Big" / ("doc " + std::to_string(39 - i) + ".pdf"), "xy");
+  fs::create_directories(f.root / "Big" / "zz dir");
+  write_file(f.root / "Big" / "A.pdf", std::string(7, 'x'));
+  f.engine.reply(kNeed, {{"queued", {named("Big/b new.pdf")}}});
+  f.engine.reply(kRemote, {{"files", {named("Big/A.pdf")}}});
+  for (const std::size_t rows : {std::size_t{0}, std::size_t{4}, std::size_t{100}}) {
+    std::vector<FolderEntry> first;
+    int shown = 0;
+    const auto whole =
+        test::run_task(list_folder(f.engine.get(), f.engine.get_text(), f.folder, "Big", {Kind::Uploading},
+                                   kSyncIndexReads, nullptr, {rows, [&](std::span<const FolderEntry> screen) {
+                                                                ++shown;
+                                                                first.assign(screen.begin(), screen.end());
+                                                              }}));
+    EXPECT_EQ(shown, 1) << rows;
+    EXPECT_EQ(names(whole), names(f.list("Big"))) << rows;
+    ASSERT_EQ(first.size(), std::min(rows, whole.size())) << rows;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      EXPECT_EQ(nlohmann::ordered_json(first[i]), nlohmann::ordered_json(whole[i])) << rows << " " << i;
+    }
+  }
+  EXPECT_EQ(names(f.list("Big")).front(), "zz dir");
+  const auto whole = f.list("Big");
+  EXPECT_EQ(entry_named(whole, "A.pdf").size, 7u);
+  EXPECT_EQ(entry_named(whole, "A.pdf").local, FileSyncState{Kind::Uploading});
+  EXPECT_TRUE(entry_named(whole, "b new.pdf").incoming);
+
+  // The need list cannot be read: the index is incomplete.
+  Fixture unread;
+  for (int i = 0; i < 41; ++i) write_file(unread.root / "Big" / ("doc " + std::to_string(i) + ".pdf"));
+  fs::create_directories(unread.root / "Big" / "zz dir");
+  int shown = 0;
+  const auto incomplete = test::run_task(
+      list_folder(unread.engine.get(), unread.engine.get_text(), unread.folder, "Big", {Kind::Uploading},
+                  kSyncIndexReads, nullptr, {4, [&](std::span<const FolderEntry>) { ++shown; }}));
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(incomplete.size(), 42u);
+}
+
 TEST(ListFolder, IncompleteIndexLooksUpAtMost300Files) {
   Fixture f;
   f.folder.peer = std::nullopt;

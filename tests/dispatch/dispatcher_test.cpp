@@ -55,6 +55,11 @@ CommandTable shaped_table() {
     a.state<Manager>("st");
     co_return Json("ID");
   });
+  table.add_async("list_folder_rows", [](Args a) -> Task<JsonText> {
+    a.send_ahead("[1,");
+    if (a.text("path") == "/gone") throw Failure("No es troba la carpeta");
+    co_return JsonText{"2]"};
+  });
   table.add_async("list_folder", [](Args a) -> Task<JsonText> {
     const auto path = a.text("path");
     if (path == "/gone") throw Failure("No es troba la carpeta");
@@ -215,6 +220,28 @@ TEST_F(DispatcherTest, TextResultsReachTheShellAsTextOrAsValues) {
   auto future = text->get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(future.get(), R"([{"path":"/A"}])");
+}
+
+// A result's beginning sent ahead reaches a reader that takes parts before the remainder; any other reader
+// gets the whole text at once, and a failure after it only the failure.
+TEST_F(DispatcherTest, PartsSentAheadReachAReaderThatTakesThemFirst) {
+  EXPECT_EQ(call("list_folder_rows", Json{{"path", "/A"}})->value, Json::parse("[1,2]"));
+  const auto failed = call("list_folder_rows", Json{{"path", "/gone"}});
+  EXPECT_FALSE(failed->ok);
+  EXPECT_EQ(failed->value, "No es troba la carpeta");
+
+  auto heard = std::make_shared<std::vector<std::string>>();
+  auto done = std::make_shared<std::promise<void>>();
+  shell::CommandCall c(
+      "list_folder_rows", Json{{"path", "/A"}}, [](bool, const Json&) { ADD_FAILURE() << "answered as a value"; },
+      [heard, done](std::string rest) {
+        heard->push_back("rest " + rest);
+        done->set_value();
+      });
+  c.take_parts_ahead([heard](std::string part) { heard->push_back("ahead " + part); });
+  ASSERT_TRUE(dispatch(app, table, c));
+  ASSERT_EQ(done->get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(*heard, (std::vector<std::string>{"ahead [1,", "rest 2]"}));
 }
 
 // A shell that takes failures whole hears a failure's kind and item beside its text, and the page's answer

@@ -39,17 +39,19 @@ const read = (args, command = "list_folder_rows") =>
     args,
   );
 
-// The compact form back into entries: [head,\n[rest]], five values a row.
+// The compact form back into entries: [head,\nrest], five values a row, the head about one screen of them.
 function decode(text) {
   const split = text.indexOf("\n");
   const head = JSON.parse(text.slice(1, split - 1));
-  const rows = [...head.rows, ...JSON.parse(text.slice(split + 1, -1))];
+  const rest = JSON.parse(text.slice(split + 1, -1));
+  const states = [...head.states, ...rest.states];
+  const rows = [...head.rows, ...rest.rows];
   const entries = [];
   for (let i = 0; i < rows.length; i += 5) {
     const [name, flags, size, modifiedMs, state] = rows.slice(i, i + 5);
-    entries.push({ name, path: `${head.dir}/${name}`, isDir: (flags & 1) !== 0, size, modifiedMs, incoming: (flags & 2) !== 0, local: head.states[state] });
+    entries.push({ name, path: `${head.dir}/${name}`, isDir: (flags & 1) !== 0, size, modifiedMs, incoming: (flags & 2) !== 0, local: states[state] });
   }
-  assert.equal(entries.length, head.count);
+  assert.equal(head.rows.length / 5, Math.min(64, entries.length));
   return entries;
 }
 

@@ -1,24 +1,149 @@
-import { describe, expect, it } from "vitest";
-import { decodeListing } from "./folderListing";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { decodeListing, listFolder } from "./folderListing";
 
 // The native side's compact text for a head of two rows (tests/browse/folder_entry_test.cpp writes the same).
 const TEXT =
-  '[{"dir":"/C","count":4,"states":[{"kind":"synced"},{"kind":"queued"},{"kind":"error","reason":"invalidName"}],' +
-  '"rows":["Sub",1,0,5,0,"a\\"b\\nc.pdf",0,12,1700000000123,0]},\n["nou.pdf",2,0,0,1,"x.pdf",0,18446744073709551615,7,2]]';
+  '[{"dir":"/C","states":[{"kind":"synced"}],"rows":["Sub",1,0,5,0,"a\\"b\\nc.pdf",0,12,1700000000123,0]},\n' +
+  '{"states":[{"kind":"queued"},{"kind":"error","reason":"invalidName"}],"rows":["nou.pdf",2,0,0,1,"x.pdf",0,18446744073709551615,7,2]}]';
+
+const ENTRIES = [
+  {
+    name: "Sub",
+    path: "/C/Sub",
+    isDir: true,
+    size: 0,
+    modifiedMs: 5,
+    incoming: false,
+    local: { kind: "synced" },
+  },
+  {
+    name: 'a"b\nc.pdf',
+    path: '/C/a"b\nc.pdf',
+    isDir: false,
+    size: 12,
+    modifiedMs: 1700000000123,
+    incoming: false,
+    local: { kind: "synced" },
+  },
+  {
+    name: "nou.pdf",
+    path: "/C/nou.pdf",
+    isDir: false,
+    size: 0,
+    modifiedMs: 0,
+    incoming: true,
+    local: { kind: "queued" },
+  },
+  // The largest size a file can have reads as the nearest number, as JSON.parse gives it.
+  {
+    name: "x.pdf",
+    path: "/C/x.pdf",
+    isDir: false,
+    size: 2 ** 64,
+    modifiedMs: 7,
+    incoming: false,
+    local: { kind: "error", reason: "invalidName" },
+  },
+];
 
 describe("decodeListing", () => {
   it("gives the entries of the head, then of the rest, with their paths and states", () => {
-    // The largest size a file can have reads as the nearest number, as JSON.parse gives it.
-    expect(decodeListing(TEXT)).toEqual([
-      { name: "Sub", path: "/C/Sub", isDir: true, size: 0, modifiedMs: 5, incoming: false, local: { kind: "synced" } },
-      { name: 'a"b\nc.pdf', path: '/C/a"b\nc.pdf', isDir: false, size: 12, modifiedMs: 1700000000123, incoming: false, local: { kind: "synced" } },
-      { name: "nou.pdf", path: "/C/nou.pdf", isDir: false, size: 0, modifiedMs: 0, incoming: true, local: { kind: "queued" } },
-      { name: "x.pdf", path: "/C/x.pdf", isDir: false, size: 2 ** 64, modifiedMs: 7, incoming: false, local: { kind: "error", reason: "invalidName" } },
-    ]);
+    const first = vi.fn();
+    expect(decodeListing(TEXT, first)).toEqual(ENTRIES);
+    expect(first).toHaveBeenCalledWith(ENTRIES.slice(0, 2));
   });
 
   it("reads an empty folder and the root", () => {
-    expect(decodeListing('[{"dir":"","count":0,"states":[],"rows":[]},\n[]]')).toEqual([]);
-    expect(decodeListing('[{"dir":"","count":1,"states":[{"kind":"synced"}],"rows":["A",1,0,0,0]},\n[]]')[0].path).toBe("/A");
+    expect(
+      decodeListing(
+        '[{"dir":"","states":[],"rows":[]},\n{"states":[],"rows":[]}]',
+      ),
+    ).toEqual([]);
+    expect(
+      decodeListing(
+        '[{"dir":"","states":[{"kind":"synced"}],"rows":["A",1,0,0,0]},\n{"states":[],"rows":[]}]',
+      )[0].path,
+    ).toBe("/A");
+  });
+});
+
+describe("listFolder in the application's window", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    delete (window as { webkit?: unknown }).webkit;
+  });
+
+  // The body arrives in the parts given; the next part only once the test lets it go.
+  function serve(parts: Uint8Array[], status = 200) {
+    const gates = parts.map(() => {
+      let resolve = () => {};
+      const promise = new Promise<void>((r) => (resolve = r));
+      return { promise, resolve };
+    });
+    const body = new ReadableStream<Uint8Array>({
+      async start(controller) {
+        for (const [i, part] of parts.entries()) {
+          await gates[i].promise;
+          controller.enqueue(part);
+        }
+        controller.close();
+      },
+    });
+    (window as { webkit?: unknown }).webkit = {
+      messageHandlers: { durnavel: {} },
+    };
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => new Response(body, { status })),
+    );
+    return (i: number) => gates[i].resolve();
+  }
+
+  it("shows the first rows before the rest has arrived, whatever the parts' bounds", async () => {
+    const bytes = new TextEncoder().encode(TEXT.replace("x.pdf", "àx.pdf"));
+    const lineBreak = bytes.indexOf(10);
+    const accent = bytes.lastIndexOf(0xc3);
+    // Cut just before the head's line break and in the middle of a two-byte character.
+    const release = serve([
+      bytes.subarray(0, lineBreak),
+      bytes.subarray(lineBreak, accent + 1),
+      bytes.subarray(accent + 1),
+    ]);
+    const first = vi.fn();
+    const listed = listFolder("/C", first);
+    release(0);
+    await vi.waitFor(() => expect(fetch).toHaveBeenCalled());
+    await new Promise((r) => setTimeout(r, 10));
+    expect(first).not.toHaveBeenCalled();
+    release(1);
+    await vi.waitFor(() =>
+      expect(first).toHaveBeenCalledWith(ENTRIES.slice(0, 2)),
+    );
+    release(2);
+    const entries = await listed;
+    expect(entries.map((e) => e.name)).toEqual([
+      "Sub",
+      'a"b\nc.pdf',
+      "nou.pdf",
+      "àx.pdf",
+    ]);
+    expect(entries[3].local).toEqual({ kind: "error", reason: "invalidName" });
+  });
+
+  it("fails when the answer is cut short after its first rows, and with the native side's text", async () => {
+    const bytes = new TextEncoder().encode(TEXT);
+    const release = serve([bytes.subarray(0, bytes.indexOf(10) + 20)]);
+    release(0);
+    const first = vi.fn();
+    await expect(listFolder("/C", first)).rejects.toThrow();
+    expect(first).toHaveBeenCalledTimes(1);
+
+    serve(
+      [new TextEncoder().encode('"No s\'ha pogut llegir la carpeta"')],
+      422,
+    )(0);
+    await expect(listFolder("/C", first)).rejects.toBe(
+      "No s'ha pogut llegir la carpeta",
+    );
   });
 });

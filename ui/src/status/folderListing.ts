@@ -1,28 +1,30 @@
 // The folder listing as the page reads it. In the application's window the native side's compact form is
-// read from the page's own scheme; its first screen of rows is decoded (and handed to `onFirstRows`) before
-// the rest. Read whole rather than chunk by chunk: the page's stream reader took longer over the chunks than
-// the text took to arrive. Elsewhere (unit tests, say) the plain command answers.
+// read from the page's own scheme: its first part, about a screen of rows, is sent as soon as the native side
+// knows it, and is decoded (and handed to `onFirstRows`) while the rest is still being read; the rest is
+// gathered as bytes and decoded once. Elsewhere (unit tests, say) the plain command answers.
 import { invoke } from "../shell/bridge";
 import type { FileSyncState, FolderEntry } from "./folderEntry";
 
 // How the native side reads a command over the scheme, and the one it reads the listing with.
 const READ_PATH = "/read/list_folder_rows";
 
-interface Head {
-  dir: string;
-  count: number;
+interface Part {
   states: FileSyncState[];
   rows: unknown[];
 }
+interface Head extends Part {
+  dir: string;
+}
 
 // Each entry is five values in a row: name, flags (1 directory, 2 incoming), size, modifiedMs and the index
-// of its state in the head's `states`.
-export function decodeRows(
-  head: Head,
+// of its state among the states of the parts read so far, in order.
+function decodeRows(
+  dir: string,
+  states: FileSyncState[],
   rows: unknown[],
-  into: FolderEntry[] = [],
+  into: FolderEntry[],
 ): FolderEntry[] {
-  const prefix = head.dir + "/";
+  const prefix = dir + "/";
   for (let i = 0; i + 4 < rows.length; i += 5) {
     const name = rows[i] as string;
     const flags = rows[i + 1] as number;
@@ -33,27 +35,90 @@ export function decodeRows(
       size: rows[i + 2] as number,
       modifiedMs: rows[i + 3] as number,
       incoming: (flags & 2) !== 0,
-      local: head.states[rows[i + 4] as number],
+      local: states[rows[i + 4] as number],
     });
   }
   return into;
 }
 
-// The answer's text is `[head,\n[rest…]]`: the head ends at its first line break (a JSON text holds no
-// other, its strings escape theirs).
+// The answer's text is `[head,\nrest]`: the head is everything before the first line break (a JSON text
+// holds no other, its strings escape theirs), with its opening bracket and its closing comma.
+export interface HeadRead {
+  dir: string;
+  states: FileSyncState[];
+  entries: FolderEntry[];
+}
+
+export function decodeHead(headText: string): HeadRead {
+  const head = JSON.parse(headText.slice(1, headText.lastIndexOf(","))) as Head;
+  const states = [...head.states];
+  return {
+    dir: head.dir,
+    states,
+    entries: decodeRows(head.dir, states, head.rows, []),
+  };
+}
+
+// The rest, `{…}]`, decoded after the head's entries.
+export function decodeRest(head: HeadRead, restText: string): FolderEntry[] {
+  const rest = JSON.parse(restText.slice(0, restText.lastIndexOf("]"))) as Part;
+  const states = head.states.concat(rest.states);
+  return decodeRows(head.dir, states, rest.rows, head.entries.slice());
+}
+
 export function decodeListing(
   text: string,
   onFirstRows?: (entries: FolderEntry[]) => void,
 ): FolderEntry[] {
   const split = text.indexOf("\n");
-  const head = JSON.parse(text.slice(1, split - 1)) as Head;
-  const entries = decodeRows(head, head.rows);
-  onFirstRows?.(entries.slice());
-  return decodeRows(
-    head,
-    JSON.parse(text.slice(split + 1, -1)) as unknown[],
-    entries,
+  const head = decodeHead(text.slice(0, split));
+  onFirstRows?.(head.entries.slice());
+  return decodeRest(head, text.slice(split + 1));
+}
+
+const LINE_BREAK = 10;
+
+// Reads the body in parts: the bytes up to the first line break are the head (a line break is one byte that
+// no UTF-8 sequence holds), decoded as soon as they are in; the rest is kept as bytes until the end.
+async function readInParts(
+  body: ReadableStream<Uint8Array>,
+  onFirstRows: (entries: FolderEntry[]) => void,
+): Promise<FolderEntry[]> {
+  const reader = body.getReader();
+  const headBytes: Uint8Array[] = [];
+  const restBytes: Uint8Array[] = [];
+  let head: HeadRead | null = null;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (head) {
+      restBytes.push(value);
+      continue;
+    }
+    const at = value.indexOf(LINE_BREAK);
+    if (at < 0) {
+      headBytes.push(value);
+      continue;
+    }
+    headBytes.push(value.subarray(0, at));
+    restBytes.push(value.subarray(at + 1));
+    head = decodeHead(textOf(headBytes));
+    onFirstRows(head.entries.slice());
+  }
+  if (!head) throw new Error("the listing ended before its first rows");
+  return decodeRest(head, textOf(restBytes));
+}
+
+function textOf(parts: Uint8Array[]): string {
+  const whole = new Uint8Array(
+    parts.reduce((sum, part) => sum + part.length, 0),
   );
+  let at = 0;
+  for (const part of parts) {
+    whole.set(part, at);
+    at += part.length;
+  }
+  return new TextDecoder().decode(whole);
 }
 
 const nativeWindow = () =>
@@ -72,7 +137,8 @@ export async function listFolder(
       cache: "no-store",
     },
   );
-  const text = await response.text();
-  if (!response.ok) throw JSON.parse(text) as string;
-  return decodeListing(text, onFirstRows);
+  if (!response.ok) throw JSON.parse(await response.text()) as string;
+  if (onFirstRows && response.body)
+    return readInParts(response.body, onFirstRows);
+  return decodeListing(await response.text());
 }

@@ -65,9 +65,17 @@ export function useFolderListing(path: string, onSessionExpired: () => void) {
 
   const reload = useCallback(async () => {
     const asked = path;
+    // A folder not shown yet shows its first screen of rows as soon as they are in; one already shown keeps
+    // its rows until the whole new listing is in.
+    const showFirstRows = (first: FolderEntry[]) => {
+      if (shownPath.current !== asked || shown.current.entries !== null) return;
+      flushSync(() =>
+        apply(asked, { entries: first, failed: false }, Date.now()),
+      );
+    };
     let list: FolderEntry[];
     try {
-      list = await listFolder(asked);
+      list = await listFolder(asked, showFirstRows);
     } catch {
       apply(asked, { failed: true }, Date.now());
       return;

@@ -1,0 +1,65 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act } from "react";
+import type { FolderEntry } from "../../../status/folderEntry";
+import { cleanup, render, settle } from "../../../testing/render";
+import { useFolderListing } from "./useFolderListing";
+
+// Each listing waits until the test answers it; its first rows come through the callback meanwhile.
+const asked: {
+  onFirstRows?: (entries: FolderEntry[]) => void;
+  answer: (entries: FolderEntry[]) => void;
+}[] = [];
+vi.mock("./listFolder", () => ({
+  listFolder: (_path: string, onFirstRows?: (entries: FolderEntry[]) => void) =>
+    new Promise<FolderEntry[]>((answer) => asked.push({ onFirstRows, answer })),
+}));
+vi.mock("../../../service", () => ({
+  getSyncStatus: () => new Promise(() => {}),
+  SessionExpiredError: class extends Error {},
+}));
+
+afterEach(() => {
+  cleanup();
+  asked.length = 0;
+});
+
+const file = (name: string): FolderEntry => ({
+  name,
+  path: `/C/${name}`,
+  isDir: false,
+  size: 1,
+  modifiedMs: 0,
+  incoming: false,
+  local: { kind: "synced" },
+});
+
+let reload: () => Promise<void> = async () => {};
+function Shown() {
+  const listing = useFolderListing("/C", () => {});
+  reload = listing.reload;
+  return (
+    <div id="rows">
+      {listing.listing.entries?.map((e) => e.name).join(",") ?? "none"}
+    </div>
+  );
+}
+const rows = () => document.getElementById("rows")!.textContent;
+
+describe("the folder listing hook", () => {
+  it("shows a new folder's first rows before its listing is whole, and a shown folder's rows until the next is whole", async () => {
+    render(<Shown />);
+    void act(() => void reload());
+    await settle();
+    act(() => asked[0].onFirstRows?.([file("a"), file("b")]));
+    expect(rows()).toBe("a,b");
+    await act(async () => asked[0].answer([file("a"), file("b"), file("c")]));
+    expect(rows()).toBe("a,b,c");
+
+    void act(() => void reload());
+    await settle();
+    act(() => asked[1].onFirstRows?.([file("x")]));
+    expect(rows()).toBe("a,b,c");
+    await act(async () => asked[1].answer([file("x"), file("y")]));
+    expect(rows()).toBe("x,y");
+  });
+});
