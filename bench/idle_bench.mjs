@@ -275,6 +275,12 @@ async function application(binary = APP, { client = CLIENT, still = true } = {})
     const hidden = await officeAsks(() => measureAtRest(home, office, () => measureIdle(child.pid, port)));
     await hold("hidden", child.pid);
     return { shown, hidden };
+  } catch (error) {
+    // The application's log goes with its home: keep it beside the failure.
+    const kept = path.join(mkdtempSync(path.join(tmpdir(), "idle-failed-")), "application.log");
+    writeFileSync(kept, home.log());
+    error.message += ` (the application's log: ${kept}; it ${child && child.exitCode === null && child.signalCode === null ? "still ran" : `had ended: ${child?.exitCode ?? child?.signalCode}`})`;
+    throw error;
   } finally {
     child?.kill("SIGTERM");
     await sleep(2000);
