@@ -19,7 +19,8 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
 //     env DURNAVEL_APP=$PWD/build-release/durnavel-sync node bench/idle_bench.mjs
 // IDLE_SETTLE_S (30), IDLE_MEASURE_S (120) and IDLE_ROUNDS (3) shorten or lengthen a run; IDLE_ONLY picks
-// subjects (app,bare,trayShown,trayHidden,other); the application is measured on its main screen.
+// subjects (app,bare,trayShown,trayHidden,other, and only when named batch,otherBatch: the main screen on a
+// client whose notice waits to be sent); the application is measured on its main screen.
 // IDLE_OTHER_APP names another build of the application (say, before a change), measured the same way in
 // the same rounds as the subject "other", for a before-and-after in one run. IDLE_KEEP_COPY names a file
 // for the main screen's copy; IDLE_HOLD_S keeps the application after each span, to look at it meanwhile.
@@ -717,7 +718,10 @@ console.log(
 // The headline: the interface processes, engines left out (each side runs its own engine alike).
 for (const [label, shown, hidden] of [["application", "shown", "hidden"], ["other build", "otherShown", "otherHidden"]]) {
   if (!results[shown].length) continue;
-  const parts = [`still main screen to the bare window ${ratio(pick(shown, "ui"), pick("bare", "ui"))} (goal: at most 1.2)`];
+  // The bare window may spend nothing at all in a span (below the kernel's 10 ms tick): the figures say so.
+  const parts = [
+    `still main screen to the bare window ${ratio(pick(shown, "ui"), pick("bare", "ui"))} (${pick(shown, "ui")} ms to ${pick("bare", "ui")} ms; goal: at most 1.2)`,
+  ];
   if (HAS_TRAY)
     parts.push(
       `shown to Tray's window ${ratio(pick(shown, "ui"), pick("trayShown", "ui"))} (goal: at most 2)`,
