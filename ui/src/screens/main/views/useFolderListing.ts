@@ -14,6 +14,8 @@ export interface Listing {
   path: string;
   // The last listing, or null before the folder's first answer.
   entries: FolderEntry[] | null;
+  // False while `entries` are only the first screen of a listing still being read.
+  whole: boolean;
   statuses: ReadonlyMap<string, PathSyncInfo>;
   failed: boolean;
   // When a listing first showed a file, for the files that appeared after the folder's first listing.
@@ -27,6 +29,7 @@ const NO_TIMES: ReadonlyMap<string, number> = new Map();
 const fresh = (path: string): Listing => ({
   path,
   entries: null,
+  whole: false,
   statuses: NO_STATUSES,
   failed: false,
   firstSeen: NO_TIMES,
@@ -34,7 +37,7 @@ const fresh = (path: string): Listing => ({
 });
 
 type Change = Partial<
-  Pick<Listing, "entries" | "statuses" | "failed" | "firstSeen">
+  Pick<Listing, "entries" | "whole" | "statuses" | "failed" | "firstSeen">
 >;
 
 // The folder's listing and its files' service records, and the reload that asks for both. An answer that
@@ -70,7 +73,11 @@ export function useFolderListing(path: string, onSessionExpired: () => void) {
     const showFirstRows = (first: FolderEntry[]) => {
       if (shownPath.current !== asked || shown.current.entries !== null) return;
       flushSync(() =>
-        apply(asked, { entries: first, failed: false }, Date.now()),
+        apply(
+          asked,
+          { entries: first, whole: false, failed: false },
+          Date.now(),
+        ),
       );
     };
     let list: FolderEntry[];
@@ -97,7 +104,11 @@ export function useFolderListing(path: string, onSessionExpired: () => void) {
     // Drawn in this task: left to the scheduler, the rows wait behind whatever else is queued and may miss
     // the next frame.
     flushSync(() =>
-      apply(asked, { entries: list, failed: false, firstSeen }, now),
+      apply(
+        asked,
+        { entries: list, whole: true, failed: false, firstSeen },
+        now,
+      ),
     );
     getSyncStatus(statusRequestPaths(list)).then(
       (answer) => apply(asked, { statuses: answer }, Date.now()),
