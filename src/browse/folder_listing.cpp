@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -103,12 +104,15 @@ DirectoryNames read_names(const HeldPath& directory, const std::string& dirkey, 
 }
 
 // The listing's order: directories first, then the lower-cased names byte by byte, then the order read.
+// Handed to the sorts by reference (std::cref): the algorithms copy their comparator freely.
 class ListingOrder {
  public:
   explicit ListingOrder(const std::vector<FolderEntry>& entries) : entries_(entries) {
     keys_.reserve(entries.size());
     for (const auto& entry : entries) keys_.push_back(unicode::to_lower(entry.name));
   }
+  ListingOrder(const ListingOrder&) = delete;
+  ListingOrder& operator=(const ListingOrder&) = delete;
   bool operator()(std::size_t a, std::size_t b) const {
     if (entries_[a].is_dir != entries_[b].is_dir) return entries_[a].is_dir;
     if (const int c = keys_[a].compare(keys_[b]); c != 0) return c < 0;
@@ -274,7 +278,7 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
     // The first screen's items are the least in the listing's order; only they are looked at yet.
     shown = std::min(first_screen.rows, order.size());
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
-                      listing_order);
+                      std::cref(listing_order));
     std::vector<std::size_t> first(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown));
     look(first, 0);
     std::vector<FolderEntry> rows;
@@ -295,7 +299,7 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
   }
   // The order reads the kinds as the looks found them: a name that turned out a directory (or the other
   // way) takes its place by what it is.
-  std::sort(order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(), listing_order);
+  std::sort(order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(), std::cref(listing_order));
   std::vector<FolderEntry> sorted;
   sorted.reserve(order.size());
   for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
