@@ -7,7 +7,8 @@ import { sameData } from "../refresh/sameData";
 import { statusRequestPaths } from "./folderModel";
 import { listFolder } from "./listFolder";
 
-// Set when a listing arrives, so that the time to its first frame can be measured.
+// Set when a listing's rows arrive (its first screen, then the whole), so that the time to the first frame
+// showing them can be measured.
 export const LISTED_MARK = "folder-listed";
 
 export interface Listing {
@@ -72,6 +73,7 @@ export function useFolderListing(path: string, onSessionExpired: () => void) {
     // its rows until the whole new listing is in.
     const showFirstRows = (first: FolderEntry[]) => {
       if (shownPath.current !== asked || shown.current.entries !== null) return;
+      performance.mark(LISTED_MARK);
       flushSync(() =>
         apply(
           asked,
