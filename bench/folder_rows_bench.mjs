@@ -5,8 +5,8 @@
 // within 2x one screen of the plain table.
 // Build a Release durnavel-sync, then run under Xvfb with a private D-Bus session, like the window tests:
 //   DURNAVEL_APP=build/durnavel-sync xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node bench/folder_rows_bench.mjs
-// The view's figures run from the click (and, apart, from the moment its listing arrives: the page's
-// "folder-listed" mark) to the frame after the one that first shows its rows.
+// The view's figures run from the click (and, apart, from the moment its first rows arrive: the page's
+// first "folder-listed" mark) to the frame after the one that first shows its rows.
 import { clientName, median, setUp } from "./big_folders.mjs";
 import { waitFor } from "../tests/window/harness.mjs";
 
@@ -47,7 +47,7 @@ try {
           const finish = () =>
             requestAnimationFrame(() => requestAnimationFrame(() => {
               const end = performance.now();
-              const listed = performance.getEntriesByName("folder-listed").at(-1).startTime;
+              const listed = performance.getEntriesByName("folder-listed")[0].startTime;
               done([end - t0, end - listed]);
             }));
           if (shown()) finish();

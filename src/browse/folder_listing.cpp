@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <unordered_set>
 
 #include "base/failure.hpp"
@@ -103,12 +105,15 @@ DirectoryNames read_names(const HeldPath& directory, const std::string& dirkey, 
 }
 
 // The listing's order: directories first, then the lower-cased names byte by byte, then the order read.
+// Handed to the sorts by reference (std::cref): the algorithms copy their comparator freely.
 class ListingOrder {
  public:
   explicit ListingOrder(const std::vector<FolderEntry>& entries) : entries_(entries) {
     keys_.reserve(entries.size());
     for (const auto& entry : entries) keys_.push_back(unicode::to_lower(entry.name));
   }
+  ListingOrder(const ListingOrder&) = delete;
+  ListingOrder& operator=(const ListingOrder&) = delete;
   bool operator()(std::size_t a, std::size_t b) const {
     if (entries_[a].is_dir != entries_[b].is_dir) return entries_[a].is_dir;
     if (const int c = keys_[a].compare(keys_[b]); c != 0) return c < 0;
@@ -268,34 +273,45 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
 
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
-  const ListingOrder listing_order(entries);
-  std::size_t shown = 0;
-  if (first_screen.show && !index.incomplete) {
-    // The first screen's items are the least in the listing's order; only they are looked at yet.
-    shown = std::min(first_screen.rows, order.size());
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
-                      listing_order);
-    std::vector<std::size_t> first(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown));
-    look(first, 0);
-    std::vector<FolderEntry> rows;
-    rows.reserve(first.size());
-    for (std::size_t i : first) rows.push_back(entries[i]);
-    first_screen.show(rows);
-    order.erase(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown));
-    order.insert(order.begin(), first.begin(), first.end());
-    shown = first.size();
-  }
-  co_await on_disk([&] { look(order, shown); });
   if (index.incomplete) {
+    co_await on_disk([&] { look(order, 0); });
     std::vector<FolderEntry> kept;
+    kept.reserve(order.size());
     for (std::size_t i : order) kept.push_back(std::move(entries[i]));
     co_await resolve_unknown_files(get, folder, upload_state, kept);
     sort_entries(kept);
     co_return kept;
   }
-  // The order reads the kinds as the looks found them: a name that turned out a directory (or the other
-  // way) takes its place by what it is.
-  std::sort(order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(), listing_order);
+
+  // The sorting, like the looks, is done on the blocking pool: a large folder's takes a while.
+  std::optional<ListingOrder> listing_order;
+  std::size_t shown = 0;
+  if (first_screen.show) {
+    // The first screen's items are the least in the listing's order; only they are looked at yet.
+    const auto rows = co_await on_disk([&] {
+      listing_order.emplace(entries);
+      shown = std::min(first_screen.rows, order.size());
+      const auto screen_end = order.begin() + static_cast<std::ptrdiff_t>(shown);
+      std::partial_sort(order.begin(), screen_end, order.end(), std::cref(*listing_order));
+      std::vector<std::size_t> first(order.begin(), screen_end);
+      look(first, 0);
+      order.erase(order.begin(), screen_end);
+      order.insert(order.begin(), first.begin(), first.end());
+      shown = first.size();
+      std::vector<FolderEntry> screen;
+      screen.reserve(first.size());
+      for (std::size_t i : first) screen.push_back(entries[i]);
+      return screen;
+    });
+    first_screen.show(rows);
+  }
+  co_await on_disk([&] {
+    look(order, shown);
+    if (!listing_order) listing_order.emplace(entries);
+    // The order reads the kinds as the looks found them: a name that turned out a directory (or the other
+    // way) takes its place by what it is.
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(), std::cref(*listing_order));
+  });
   std::vector<FolderEntry> sorted;
   sorted.reserve(order.size());
   for (std::size_t i : order) sorted.push_back(std::move(entries[i]));

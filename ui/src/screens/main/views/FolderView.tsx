@@ -167,9 +167,11 @@ export function FolderView(props: FolderViewProps) {
     }
   };
 
-  const count = entries
-    ? plural(entries.length, texts.folder.itemsOne, texts.folder.items)
-    : null;
+  // Counted once the whole listing is in, not from its first screen of rows.
+  const count =
+    entries && view.whole
+      ? plural(entries.length, texts.folder.itemsOne, texts.folder.items)
+      : null;
   const cursorRow =
     selection.cursor !== null
       ? rows[indexOf(selection.cursor) ?? -1]

@@ -40,6 +40,7 @@ function Shown() {
   return (
     <div id="rows">
       {listing.listing.entries?.map((e) => e.name).join(",") ?? "none"}
+      {listing.listing.whole ? "" : " (first rows)"}
     </div>
   );
 }
@@ -51,7 +52,7 @@ describe("the folder listing hook", () => {
     void act(() => void reload());
     await settle();
     act(() => asked[0].onFirstRows?.([file("a"), file("b")]));
-    expect(rows()).toBe("a,b");
+    expect(rows()).toBe("a,b (first rows)");
     await act(async () => asked[0].answer([file("a"), file("b"), file("c")]));
     expect(rows()).toBe("a,b,c");
 

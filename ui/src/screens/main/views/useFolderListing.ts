@@ -7,13 +7,16 @@ import { sameData } from "../refresh/sameData";
 import { statusRequestPaths } from "./folderModel";
 import { listFolder } from "./listFolder";
 
-// Set when a listing arrives, so that the time to its first frame can be measured.
+// Set when a listing's rows arrive (its first screen, then the whole), so that the time to the first frame
+// showing them can be measured.
 export const LISTED_MARK = "folder-listed";
 
 export interface Listing {
   path: string;
   // The last listing, or null before the folder's first answer.
   entries: FolderEntry[] | null;
+  // False while `entries` are only the first screen of a listing still being read.
+  whole: boolean;
   statuses: ReadonlyMap<string, PathSyncInfo>;
   failed: boolean;
   // When a listing first showed a file, for the files that appeared after the folder's first listing.
@@ -27,6 +30,7 @@ const NO_TIMES: ReadonlyMap<string, number> = new Map();
 const fresh = (path: string): Listing => ({
   path,
   entries: null,
+  whole: false,
   statuses: NO_STATUSES,
   failed: false,
   firstSeen: NO_TIMES,
@@ -34,7 +38,7 @@ const fresh = (path: string): Listing => ({
 });
 
 type Change = Partial<
-  Pick<Listing, "entries" | "statuses" | "failed" | "firstSeen">
+  Pick<Listing, "entries" | "whole" | "statuses" | "failed" | "firstSeen">
 >;
 
 // The folder's listing and its files' service records, and the reload that asks for both. An answer that
@@ -69,8 +73,13 @@ export function useFolderListing(path: string, onSessionExpired: () => void) {
     // its rows until the whole new listing is in.
     const showFirstRows = (first: FolderEntry[]) => {
       if (shownPath.current !== asked || shown.current.entries !== null) return;
+      performance.mark(LISTED_MARK);
       flushSync(() =>
-        apply(asked, { entries: first, failed: false }, Date.now()),
+        apply(
+          asked,
+          { entries: first, whole: false, failed: false },
+          Date.now(),
+        ),
       );
     };
     let list: FolderEntry[];
@@ -97,7 +106,11 @@ export function useFolderListing(path: string, onSessionExpired: () => void) {
     // Drawn in this task: left to the scheduler, the rows wait behind whatever else is queued and may miss
     // the next frame.
     flushSync(() =>
-      apply(asked, { entries: list, failed: false, firstSeen }, now),
+      apply(
+        asked,
+        { entries: list, whole: true, failed: false, firstSeen },
+        now,
+      ),
     );
     getSyncStatus(statusRequestPaths(list)).then(
       (answer) => apply(asked, { statuses: answer }, Date.now()),

@@ -114,6 +114,7 @@ export function useFolderView({
     segments,
     atRoot,
     entries,
+    whole: listing.whole,
     failed: listing.failed,
     statuses,
     batch,
