@@ -1,7 +1,7 @@
 // This computer set up as a device of the office stand-in, through the application's own commands in the
 // order of the device set-up, with the service's part done by the test.
 import assert from "node:assert/strict";
-import { invokeFromPage, launch, makeHome } from "./harness.mjs";
+import { invokeFromPage, launch, makeHome, removeHomeAndEngines } from "./harness.mjs";
 import { startOffice, tempDir } from "../office/stand_in.mjs";
 
 export const commandCaller = (driver) => async (name, args) => {
@@ -40,7 +40,8 @@ export async function startOfficeAndApp(cleanups, officeArgs = []) {
     () => office.stop(),
   );
   const home = makeHome();
-  cleanups.push(() => home.remove());
+  // The window's end leaves its engine running (a later start adopts it): the test ends it.
+  cleanups.push(() => removeHomeAndEngines(home));
   const app = await launch({ home });
   return { office, home, app };
 }
