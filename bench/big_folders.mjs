@@ -5,7 +5,7 @@ import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { appPid, invokeFromPage, launch, makeHome, waitFor, waitForAppExit } from "../tests/window/harness.mjs";
+import { appPid, invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor, waitForAppExit } from "../tests/window/harness.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -73,7 +73,9 @@ export async function setUp(sizes) {
         await waitForAppExit(home).catch(() => {});
       }
       await app.close();
-      home.remove();
+      // The engine outlives the application (a later start adopts it): with the big folders' index it
+      // would keep a core busy after the bench.
+      removeHomeAndEngines(home);
     },
   };
 }
