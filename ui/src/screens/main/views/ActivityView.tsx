@@ -38,7 +38,7 @@ import {
   PAGE_SIZE,
   shownBatches,
 } from "./activityModel";
-import { joinPresent } from "./batchState";
+import { batchRows, joinPresent } from "./batchState";
 import { FileRow } from "./FileRow";
 import { useAlarm, useRuleClock } from "./useRuleClock";
 import { WaitingBatchCard } from "./WaitingBatchCard";
@@ -221,6 +221,7 @@ export function ActivityView(props: ActivityViewProps) {
           <WaitingBatchCard
             key={batch.workspaceId}
             batch={batch}
+            rows={batchRows(batch)}
             showClient
             sending={props.sendingWorkspace === batch.workspaceId}
             onSendNow={(b) => props.onSendNow(b, loadNow)}

@@ -7,6 +7,7 @@ import {
   batchIdsOf,
   clientBatch,
   findArrivals,
+  folderCard,
   nextRuleChange,
   pollPeriod,
   rowStatuses,
@@ -74,6 +75,7 @@ export function useFolderView({
       clientMailEnabled,
       ...listing,
       batchPaths,
+      marked: (fileId: string | undefined) => isMarked(fileId, now),
       now,
     }),
     [atRoot, syncPaused, clientMailEnabled, listing, batchPaths, now],
@@ -82,6 +84,10 @@ export function useFolderView({
   const nextChange = useMemo(() => nextRuleChange(ruleInputs), [ruleInputs]);
   useAlarm(nextChange, advanceClock);
 
+  const card = useMemo(
+    () => folderCard(entries, batch, arrivals),
+    [entries, batch, arrivals],
+  );
   const rows = useMemo(
     () => shownRows(entries, batchPaths, arrivals),
     [entries, batchPaths, arrivals],
@@ -118,7 +124,7 @@ export function useFolderView({
     failed: listing.failed,
     statuses,
     batch,
-    arrivals,
+    card,
     rows,
     statusOf,
     now,

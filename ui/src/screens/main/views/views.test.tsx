@@ -122,6 +122,8 @@ function folder(path: string, over: Record<string, unknown> = {}) {
   return props;
 }
 const list = () => document.querySelector<HTMLElement>("[role=listbox]")!;
+// A file the service filed under a client's workspace long ago: the folder is a client's.
+const clientRecordOfA = new Map([["/C/a.pdf", { fileId: "A", workspaceId: "w", notification: { state: "notified" } }]]);
 
 describe("folder view", () => {
   it("draws only the rows in view of a long folder, and the keys reach every row", async () => {
@@ -211,6 +213,7 @@ describe("folder view", () => {
       vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
       let names = ["a.pdf"];
       commands.list_folder = () => names.map((n) => entry(`/C/${n}`));
+      service.getSyncStatus.mockResolvedValue(clientRecordOfA);
       let commits = 0;
       const props = folder("/C");
       cleanup();
@@ -245,6 +248,7 @@ describe("folder view", () => {
       let names = ["a.pdf"];
       let failing = false;
       commands.list_folder = () => (failing ? Promise.reject("No s'ha pogut llegir la carpeta") : names.map((n) => entry(`/C/${n}`)));
+      service.getSyncStatus.mockResolvedValue(clientRecordOfA);
       const props = folder("/C");
       await settle();
       names = ["a.pdf", "b.pdf"];
@@ -337,7 +341,13 @@ describe("waiting card", () => {
     render(
       <WaitingBatchCard
         batch={batch}
-        arriving={[{ path: "/Acme/nou.pdf", status: { key: "scheduled", tone: "info", canNotify: false } }]}
+        rows={{
+          rows: [
+            ...batch.files.map((file) => ({ path: file.path, file })),
+            { path: "/Acme/nou.pdf", arrival: { key: "scheduled", tone: "info", canNotify: false } as const },
+          ],
+          more: 0,
+        }}
         sending={sending}
         onSendNow={vi.fn()}
         onPause={vi.fn()}
