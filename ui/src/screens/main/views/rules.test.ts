@@ -19,6 +19,7 @@ const {
 import type { FileEvent, PathSyncInfo, WaitingBatch } from "../../../service/records";
 import type { FolderEntry } from "../../../status/folderEntry";
 import { fileKindOf } from "./fileTypes";
+import { activityKey, steppedRow } from "./activityKeys";
 import { folderKey } from "./folderKeys";
 import type { ArrivalInputs } from "./folderModel";
 import { parseIgnoreText } from "./ignoreText";
@@ -506,6 +507,31 @@ describe("folder keys", () => {
   it("Shift with an arrow extends the range", () => {
     expect(folderKey({ key: "ArrowUp", shiftKey: true }, false, false).action).toEqual({ kind: "step", delta: -1, extend: true });
   });
+});
+
+describe("activity keys", () => {
+  // Each case: the key, whether the list has rows, whether a row of a file still there is selected, then the
+  // action and whether the browser's own action is suppressed.
+  it.each([
+    ["any key on an empty list does nothing", { key: "ArrowDown" }, false, false, null, false],
+    ["Escape clears", { key: "Escape" }, true, false, "clear", false],
+    ["ArrowUp steps without the browser scrolling", { key: "ArrowUp" }, true, false, "step", true],
+    ["Delete deletes the selected file", { key: "Delete" }, true, true, "delete", true],
+    ["Cmd+Backspace deletes too", { key: "Backspace", metaKey: true }, true, true, "delete", true],
+    ["Enter opens", { key: "Enter" }, true, true, "open", false],
+    ["Ctrl+R in capitals reveals, and the page is not reloaded", { key: "R", ctrlKey: true }, true, true, "reveal", true],
+    ["Enter on a deleted file's row, or with none selected, does nothing", { key: "Enter" }, true, false, null, false],
+    ["Ctrl+R with none selected leaves the key alone", { key: "r", ctrlKey: true }, true, false, null, false],
+  ] as const)("%s", (_, press, hasRows, actionable, action, prevent) => {
+    const out = activityKey(press, hasRows, actionable);
+    expect([out.action?.kind ?? null, out.preventDefault]).toEqual([action, prevent]);
+  });
+  it.each([
+    ["none selected: the first", -1, 1, 0],
+    ["down from the last stays", 2, 1, 2],
+    ["up from the first stays", 0, -1, 0],
+    ["down one", 0, 1, 1],
+  ] as const)("the step: %s", (_, at, delta, to) => expect(steppedRow(at, delta, 3)).toBe(to));
 });
 
 it("reads the ignore text: Windows line ends, blank lines dropped, spaces trimmed, duplicates kept", () => {

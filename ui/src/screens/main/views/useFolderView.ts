@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useCallback, useEffect, useMemo } from "react";
 import { isMarked } from "../../../status/marks";
 import { useInterval } from "../refresh/useInterval";
 import { useSyncChanged } from "../refresh/useSyncChanged";
@@ -14,6 +14,7 @@ import {
   shownRows,
 } from "./folderModel";
 import { useFolderListing } from "./useFolderListing";
+import { useReloadOnChange } from "./useReloadOnChange";
 import { useAlarm, useRuleClock } from "./useRuleClock";
 
 type Inputs = Pick<
@@ -59,14 +60,7 @@ export function useFolderView({
     [batch],
   );
 
-  // A change of the client's batch (a file joined, was excluded or sent) reloads at once, also while hidden.
-  const batchIds = batchIdsOf(batch);
-  const rememberedIds = useRef(batchIds);
-  useEffect(() => {
-    if (rememberedIds.current === batchIds) return;
-    rememberedIds.current = batchIds;
-    void reload();
-  }, [batchIds, reload]);
+  useReloadOnChange(batchIdsOf(batch), reload);
 
   const ruleInputs = useMemo(
     () => ({

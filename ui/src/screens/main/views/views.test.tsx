@@ -452,6 +452,31 @@ describe("activity view", () => {
   });
 });
 
+describe("a change of the waiting batches", () => {
+  const waitingWith = (ids: string[]): WaitingBatch[] => [
+    { workspaceId: "w", dueAt: "2099-01-01T00:00:00Z", startedAt: "2026-01-01T00:00:00Z", files: ids.map((fileId) => ({ fileId, path: `/C/${fileId}.pdf` })) },
+  ];
+  // Each case: the view, and how many times it has asked for its list.
+  const activity = activityProps();
+  const folderView = folderProps("/C");
+  it.each([
+    ["the activity view", (waiting: WaitingBatch[]) => <ActivityView {...activity} waiting={waiting} />, () => service.listFileEvents.mock.calls.length],
+    ["the folder view", (waiting: WaitingBatch[]) => <FolderView {...folderView} waiting={waiting} />, () => calls("list_folder").length],
+  ] as const)("reloads %s at once; the same files again load nothing", async (_, view, loads) => {
+    service.listFileEvents.mockResolvedValue({ items: [], pagination: { nextPage: null } });
+    commands.list_folder = () => [entry("/C/a.pdf"), entry("/C/b.pdf")];
+    const shown = render(view(waitingWith(["a"])));
+    await settle();
+    const first = loads();
+    shown.rerender(view(waitingWith(["a"])));
+    await settle();
+    expect(loads()).toBe(first);
+    shown.rerender(view(waitingWith(["a", "b"])));
+    await settle();
+    expect(loads()).toBe(first + 1);
+  });
+});
+
 describe("activity view over time", () => {
   // The same answers on every load; the rules must still change at their own instants, between loads.
   const repeating = (event: object, record?: object) => {
