@@ -287,3 +287,30 @@ describe("update check", () => {
     expect(document.body.textContent).toContain(note);
   });
 });
+
+describe("set up again", () => {
+  // A removed folder loses the engine's index, and set up again in the same place every file went to the
+  // office as a new version: the folder is paused instead, and the set-up decides what becomes of it.
+  it("pauses the folder, keeps it in the engine, forgets the set-up and leaves for it", async () => {
+    const onReconfigure = vi.fn();
+    localStorage.setItem("durnavel-sync.setup", JSON.stringify(config));
+    render(
+      <SettingsView
+        config={config}
+        onError={vi.fn()}
+        onConfigChange={vi.fn()}
+        onLoggedOut={vi.fn()}
+        onSessionExpired={vi.fn()}
+        onReconfigure={onReconfigure}
+      />,
+    );
+    await settle();
+    click(button("Reconfigura"));
+    click([...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Reconfigura")!);
+    await settle();
+    expect(bridge.current.invoke).toHaveBeenCalledWith("st_set_folder_paused", { folderId: "F", paused: true });
+    expect(names()).not.toContain("st_remove_folder");
+    expect(localStorage.getItem("durnavel-sync.setup")).toBeNull();
+    expect(onReconfigure).toHaveBeenCalledTimes(1);
+  });
+});
