@@ -138,6 +138,17 @@ describe("listFolder in the application's window", () => {
     await expect(listFolder("/C", first)).rejects.toThrow();
     expect(first).toHaveBeenCalledTimes(1);
 
+    // Ended before its first line break (also with no byte at all): a failure, never an empty folder.
+    for (const parts of [[bytes.subarray(0, bytes.indexOf(10))], []]) {
+      const cut = serve(parts);
+      parts.forEach((_, i) => cut(i));
+      const early = vi.fn();
+      await expect(listFolder("/C", early)).rejects.toThrow(
+        "the listing ended before its first rows",
+      );
+      expect(early).not.toHaveBeenCalled();
+    }
+
     serve(
       [new TextEncoder().encode('"No s\'ha pogut llegir la carpeta"')],
       422,
