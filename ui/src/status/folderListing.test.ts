@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { CommandFailure } from "../shell/commandFailure";
 import { decodeListing, listFolder } from "./folderListing";
 
 // The native side's compact text for a head of two rows (tests/browse/folder_entry_test.cpp writes the same).
@@ -149,12 +150,30 @@ describe("listFolder in the application's window", () => {
       expect(early).not.toHaveBeenCalled();
     }
 
+    // The native side's failure, with its kind and item as every command's failure carries them.
     serve(
-      [new TextEncoder().encode('"No s\'ha pogut llegir la carpeta"')],
+      [
+        new TextEncoder().encode(
+          JSON.stringify({
+            ok: false,
+            value: "Aquest element ja no és en aquest ordinador",
+            kind: "notFound",
+            item: "/C",
+          }),
+        ),
+      ],
       422,
     )(0);
-    await expect(listFolder("/C", first)).rejects.toBe(
-      "No s'ha pogut llegir la carpeta",
+    await expect(listFolder("/C", first)).rejects.toEqual(
+      new CommandFailure(
+        "Aquest element ja no és en aquest ordinador",
+        "notFound",
+        "/C",
+      ),
+    );
+    expect(fetch).toHaveBeenCalledWith(
+      `/read/list_folder_rows?${encodeURIComponent('{"path":"/C"}')}`,
+      { cache: "no-store" },
     );
   });
 });
