@@ -6,6 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 port="${OFFICE_PORT:-8741}"
+
+# The account to sign in with, before the build's output: the stand-in's own demo account.
+node --input-type=module -e '
+  import { ACCOUNTS } from "./tools/office/demo.mjs";
+  const [demo] = ACCOUNTS;
+  console.log(`run: sign in with ${demo.email}, password ${demo.password} (the build comes first).`);'
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDURNAVEL_SERVICE_BASE="http://localhost:${port}/api/v2" >/dev/null
 cmake --build build -j"$(nproc)"

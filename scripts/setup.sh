@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   syncthing minisign strace
-  xvfb xauth x11-utils dbus-x11 gnome-keyring webkit2gtk-driver
+  xvfb xauth x11-utils dbus-x11 gnome-keyring webkit2gtk-driver libx11-dev libxtst-dev
   nodejs npm
 )
 

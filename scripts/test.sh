@@ -22,7 +22,9 @@ cmake --build build -j"$jobs" --target benchmarks
 
 # Nothing the tests do may touch the real home: give the whole run its own.
 scratch=$(mktemp -d /tmp/durnavel-test.XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+# Every process of this run carries its mark, so the engines it leaves behind can be told from other runs'.
+export DURNAVEL_TEST_RUN="$scratch"
+trap 'bash tests/support/engines_left.sh "$DURNAVEL_TEST_RUN" 2>/dev/null; rm -rf "$scratch"' EXIT
 mkdir -p "$scratch"/{home,config,data,cache,state,runtime}
 chmod 700 "$scratch/runtime"
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
@@ -34,6 +36,8 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 # loaded machine a driver session now and then misses its time limit. A test that fails twice still fails.
 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
   ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2
+# No engine outlives the test that started it.
+bash tests/support/engines_left.sh "$DURNAVEL_TEST_RUN"
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDURNAVEL_TESTING=ON -DDURNAVEL_SANITIZE=ON "${launcher[@]}" >/dev/null

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/failure.hpp"
+#include "base/unique_fd.hpp"
 
 namespace durnavel::shell {
 
@@ -22,12 +23,18 @@ constexpr std::size_t kMaxMessageBytes = 256 * 1024;
 
 std::filesystem::path socket_path(const std::filesystem::path& dir) { return dir / "instance.sock"; }
 
-sockaddr_un address_of(const std::filesystem::path& path) {
+// The address of the socket in `dir`. A session may put its runtime folder deeper than a socket address
+// holds (108 bytes); the socket then stays in that same private folder and is reached through a descriptor
+// of the folder, `held` for as long as the address is used: /proc/self/fd/N/instance.sock.
+sockaddr_un socket_address(const std::filesystem::path& dir, UniqueFd& held) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (text.size() >= sizeof(address.sun_path))
-    throw Failure("single instance: socket path too long: " + text);
+  std::string text = socket_path(dir).string();
+  if (text.size() >= sizeof(address.sun_path)) {
+    held = UniqueFd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (held.get() < 0) throw Failure("single instance: open " + dir.string() + ": " + std::strerror(errno));
+    text = "/proc/self/fd/" + std::to_string(held.get()) + "/" + socket_path(dir).filename().string();
+  }
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return address;
 }
@@ -82,7 +89,8 @@ SingleInstance::Role SingleInstance::acquire(std::function<void(SecondStart)> on
   ::unlink(path.c_str());
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) throw Failure(std::string("single instance: socket: ") + std::strerror(errno));
-  const sockaddr_un address = address_of(path);
+  UniqueFd held_dir;
+  const sockaddr_un address = socket_address(dir_, held_dir);
   const mode_t old_mask = ::umask(0077);
   const int bound = ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   ::umask(old_mask);
@@ -139,7 +147,8 @@ void SingleInstance::listen_loop() {
 bool SingleInstance::hand_over(const std::filesystem::path& dir, const SecondStart& start,
                                std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  const sockaddr_un address = address_of(socket_path(dir));
+  UniqueFd held_dir;
+  const sockaddr_un address = socket_address(dir, held_dir);
   const std::string message = nlohmann::json{{"args", start.args}, {"cwd", start.cwd}}.dump() + "\n";
   // The first instance may still be setting its socket up: try again until the deadline.
   while (std::chrono::steady_clock::now() < deadline) {

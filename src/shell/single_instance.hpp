@@ -2,7 +2,7 @@
 // One running instance per user. The first start holds a lock file for its whole life and listens on a
 // Unix socket beside it; a later start finds the lock taken, hands its arguments and working directory to
 // the socket and ends. A crashed first instance leaves nothing that blocks the next start: the lock dies
-// with the process and a stale socket file is replaced.
+// with the process and a stale socket file is replaced. The folder may lie deeper than a socket address holds.
 #include <atomic>
 #include <filesystem>
 #include <functional>

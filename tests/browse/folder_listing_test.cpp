@@ -225,6 +225,53 @@ TEST(ListFolder, FirstScreenAhead) {
   EXPECT_EQ(incomplete.size(), 42u);
 }
 
+// An item that changes kind between the read of the names and its look: the rows sent ahead stay the
+// listing's beginning as sent (the rest follows them, never sorted in among them: a row would show twice
+// and another not at all).
+TEST(ListFolder, FirstScreenStaysTheBeginningWhenAnItemChangesKind) {
+  Fixture f;
+  fs::create_directories(f.root / "Big" / "zz dir");
+  for (const char* name : {"b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) write_file(f.root / "Big" / name);
+  f.engine.reply(kNeed, json::object());
+  // The file b.pdf becomes a directory once the names are read, before the looks.
+  bool swapped = false;
+  const syncthing::EngineGetText inner = f.engine.get_text();
+  const syncthing::EngineGetText swapping = [&](const std::string& path) -> Task<std::string> {
+    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    if (!std::exchange(swapped, true)) {
+      fs::remove(f.root / "Big" / "b.pdf");
+      fs::create_directories(f.root / "Big" / "b.pdf");
+    }
+    co_return co_await inner(path);
+  };
+  std::vector<FolderEntry> first;
+  const auto whole = test::run_task(list_folder(
+      f.engine.get(), swapping, f.folder, "Big", {Kind::Uploading}, kSyncIndexReads, nullptr,
+      {3, [&](std::span<const FolderEntry> screen) { first.assign(screen.begin(), screen.end()); }}));
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(names(first), (std::vector<std::string>{"zz dir", "b.pdf", "c.pdf"}));
+  EXPECT_TRUE(first[1].is_dir);
+  EXPECT_EQ(names(whole), (std::vector<std::string>{"zz dir", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}));
+}
+
+// Names equal under lower-casing keep the order the listing met them in: the item on disk before the
+// incoming one, with or without a first screen ahead.
+TEST(ListFolder, NamesEqualButForCaseKeepTheDiskItemFirst) {
+  Fixture f;
+  write_file(f.root / "C" / "report.pdf");
+  write_file(f.root / "C" / "zeta.pdf");
+  f.engine.reply(kNeed, {{"queued", {named("C/Report.pdf")}}});
+  const std::vector<std::string> expected{"report.pdf", "Report.pdf", "zeta.pdf"};
+  EXPECT_EQ(names(f.list("C")), expected);
+  std::vector<FolderEntry> first;
+  const auto whole = test::run_task(list_folder(
+      f.engine.get(), f.engine.get_text(), f.folder, "C", {Kind::Uploading}, kSyncIndexReads, nullptr,
+      {2, [&](std::span<const FolderEntry> screen) { first.assign(screen.begin(), screen.end()); }}));
+  EXPECT_EQ(names(whole), expected);
+  EXPECT_EQ(names(first), (std::vector<std::string>{"report.pdf", "Report.pdf"}));
+  EXPECT_TRUE(first[1].incoming);
+}
+
 TEST(ListFolder, IncompleteIndexLooksUpAtMost300Files) {
   Fixture f;
   f.folder.peer = std::nullopt;

@@ -74,6 +74,25 @@ TEST(SingleInstance, HungFirstInstanceDoesNotHoldTheSecondStartBeyondItsLimit) {
   ::close(fd);
 }
 
+TEST(SingleInstance, ARuntimeFolderDeeperThanASocketAddressHoldsStillWorks) {
+  test::TempDir dir;
+  // Deeper than the 108 bytes a socket address holds, as a session may place its runtime folder.
+  const auto run = dir.path() / std::string(60, 'r') / std::string(60, 'u') / "com.durnavel.sync";
+  ASSERT_GT((run / "instance.sock").string().size(), sizeof(sockaddr_un::sun_path));
+  std::promise<SecondStart> received;
+  SingleInstance first(run);
+  ASSERT_EQ(first.acquire([&](SecondStart start) { received.set_value(std::move(start)); }),
+            SingleInstance::Role::Primary);
+  EXPECT_TRUE(std::filesystem::is_socket(run / "instance.sock")) << "the socket lies in the private folder";
+
+  SingleInstance second(run);
+  ASSERT_EQ(second.acquire(nullptr), SingleInstance::Role::Secondary);
+  EXPECT_TRUE(SingleInstance::hand_over(run, {{"--minimized"}, "/"}));
+  auto future = received.get_future();
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(future.get().args, std::vector<std::string>{"--minimized"});
+}
+
 TEST(SingleInstance, FolderIsPrivateToTheUser) {
   test::TempDir dir;
   SingleInstance instance(dir.path() / "run");

@@ -1,6 +1,7 @@
 // Drives the real application window through WebKitWebDriver. Every window test uses this harness: it gives
 // each application its own home and XDG folders, starts the driver on a free port, opens a session on the
-// application (started with --automation), and saves screenshots of the shown window.
+// application (started with --automation), saves screenshots of the shown window, and ends every engine its
+// test started.
 import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -11,12 +12,16 @@ import { fileURLToPath } from "node:url";
 
 // selenium-webdriver is installed with the page's packages.
 const uiPackage = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "..", "ui", "package.json");
-const { Builder } = createRequire(uiPackage)("selenium-webdriver");
+const { Builder, By, Key, Origin } = createRequire(uiPackage)("selenium-webdriver");
+// For tests that drive the pointer and the keyboard.
+export { By, Key, Origin };
 
 export const APP = process.env.DURNAVEL_APP;
 if (!APP) throw new Error("DURNAVEL_APP must name the application binary");
 
 const SCREENSHOT_DIR = path.join(path.dirname(APP), "screenshots");
+// The build's helper that takes a window's screenshot from the X server and clicks into it.
+const X_WINDOW = path.join(path.dirname(APP), "x-window");
 
 // The port of the office service that the test build's page talks to (the stand-in listens there).
 export const OFFICE_PORT = new URL(readFileSync(path.join(path.dirname(APP), "generated", "service-base.txt"), "utf8").trim()).port;
@@ -34,9 +39,17 @@ export function freePort() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The homes this test made whose engines may still run: ended when the test's process exits, whatever
+// happened in the test (an engine outlives the application that started it, which adopts it on its next start).
+const homesInUse = new Set();
+process.on("exit", () => homesInUse.forEach(endAppAndEngines));
+
+// The test's file name, in the name of each home it makes: an engine left running names its test.
+const TEST_NAME = path.basename(process.argv[1] ?? "window", ".mjs").replace(/\.test$/, "").slice(0, 24);
+
 // A private home for one application: HOME, XDG data, config, cache, state and runtime folders.
 export function makeHome() {
-  const root = mkdtempSync(path.join(tmpdir(), "durnavel-window-"));
+  const root = mkdtempSync(path.join(tmpdir(), `durnavel-${TEST_NAME}-`));
   const dirs = {
     root,
     HOME: path.join(root, "home"),
@@ -49,7 +62,7 @@ export function makeHome() {
   for (const [key, dir] of Object.entries(dirs)) if (key !== "root") mkdirSync(dir, { recursive: true, mode: 0o700 });
   const env = { ...process.env };
   for (const key of ["HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"]) env[key] = dirs[key];
-  return {
+  const home = {
     ...dirs,
     env,
     appData: path.join(dirs.XDG_DATA_HOME, "com.durnavel.sync"),
@@ -57,11 +70,16 @@ export function makeHome() {
     log() {
       return existsSync(this.logFile) ? readFileSync(this.logFile, "utf8") : "";
     },
+    // Ends the application and the engines still running on this home, then removes it.
     remove() {
+      endAppAndEngines(home);
+      homesInUse.delete(home);
       // An application that is still ending may write its last log lines meanwhile: try again for a moment.
       rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
     },
   };
+  homesInUse.add(home);
+  return home;
 }
 
 async function waitForDriver(port, deadlineMs) {
@@ -87,6 +105,9 @@ function withTimeout(promise, ms, what) {
   ]).finally(() => clearTimeout(timer));
 }
 
+// The home of the application each driver session runs (for its window's screenshots).
+const homeOfDriver = new WeakMap();
+
 // Starts the application (or `binary`, a wrapper that runs it) under WebKitWebDriver. Returns { driver, home, close() }.
 export async function launch({ home = makeHome(), args = [], binary = APP } = {}) {
   const port = await freePort();
@@ -102,6 +123,7 @@ export async function launch({ home = makeHome(), args = [], binary = APP } = {}
       15_000,
       "new session",
     );
+    homeOfDriver.set(driver, home);
     return {
       driver,
       home,
@@ -132,37 +154,25 @@ export async function invokeFromPage(driver, name, args = {}) {
   return JSON.parse(reply);
 }
 
-// WebKit's driver takes a screenshot after the next frame the page presents, and a page where nothing moves
-// (no caret, no animation, no clock) presents none: the screenshot would wait for ever. While one is pending, a
-// transparent outline on the root flips every frame, which paints nothing visible but presents a frame.
-const KEEP_PRESENTING = `
-  const root = document.documentElement;
-  let on = false;
-  const flip = () => {
-    on = !on;
-    root.style.outline = on ? "1px solid transparent" : "";
-    window.__durnavelKeepPresenting = requestAnimationFrame(flip);
-  };
-  flip();`;
-const STOP_PRESENTING = `
-  cancelAnimationFrame(window.__durnavelKeepPresenting);
-  document.documentElement.style.outline = "";`;
-
-// Saves a screenshot of the window's page under build/screenshots/NAME.png.
+// Saves a screenshot of the window under build/screenshots/NAME.png. It is read from the X server: the web
+// driver's own screenshot waits for the page to present a new frame, and on a still page it waited for minutes.
+// The window is raised first (windows overlap on a display without a window manager), and the page is given
+// two frames to paint what it shows, before and after the raise.
 export async function screenshot(driver, name) {
-  await driver.executeAsyncScript(
-    "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
-  );
-  await driver.executeScript(KEEP_PRESENTING);
-  let png;
-  try {
-    png = await withTimeout(driver.takeScreenshot(), 30_000, `screenshot ${name}`);
-  } finally {
-    await driver.executeScript(STOP_PRESENTING).catch(() => {});
-  }
+  const home = homeOfDriver.get(driver);
+  if (!home) throw new Error("screenshot: this driver was not started by launch()");
+  const pid = appPid(home);
+  if (!pid) throw new Error(`screenshot ${name}: the application is not running`);
+  const twoFrames = () =>
+    driver.executeAsyncScript(
+      "const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+    );
+  await twoFrames();
+  execFileSync(X_WINDOW, ["raise", String(pid)], { stdio: ["ignore", "ignore", "pipe"] });
+  await twoFrames();
   mkdirSync(SCREENSHOT_DIR, { recursive: true });
   const file = path.join(SCREENSHOT_DIR, `${name}.png`);
-  writeFileSync(file, Buffer.from(png, "base64"));
+  execFileSync(X_WINDOW, ["save", String(pid), file], { stdio: ["ignore", "ignore", "pipe"], timeout: 30_000 });
   return file;
 }
 
@@ -237,6 +247,32 @@ export function xWindowState(title) {
   }
 }
 
+// A right-click at `x`, `y` of the page (its viewport fills the window) with the X server's own pointer:
+// the driver's clicks reach the page's scripts but never open the web view's menu.
+export function rightClick(driver, x, y) {
+  const home = homeOfDriver.get(driver);
+  const pid = home && appPid(home);
+  if (!pid) throw new Error("rightClick: the application is not running");
+  execFileSync(X_WINDOW, ["right-click", String(pid), String(Math.round(x)), String(Math.round(y))], {
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+}
+
+// How many pop-ups (menus, tooltips: mapped windows that bypass the window manager) the X display shows.
+export function shownPopups() {
+  const children = execFileSync("xwininfo", ["-root", "-children"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  let count = 0;
+  for (const [id] of children.matchAll(/^\s+0x[0-9a-f]+/gm)) {
+    try {
+      const info = execFileSync("xwininfo", ["-id", id.trim()], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+      if (/Map State: IsViewable/.test(info) && /Override Redirect State: yes/.test(info)) count++;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return count;
+}
+
 // Asks `check` until it holds. A page script that fails because the page is being reloaded under it (the
 // driver's "unload" and lost-frame errors) counts as "not yet"; any other failure is thrown at once.
 export async function waitFor(check, ms, what) {
@@ -259,20 +295,33 @@ function isPageUnloading(error) {
 // The sync engines started for `home` (their command line names its folders).
 export function enginesOf(home) {
   try {
-    return execFileSync("pgrep", ["-f", `syncthing.*${home.root}`], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
+    return execFileSync("pgrep", ["-f", `syncthing.*${home.root}/`], { encoding: "utf8" }).trim().split("\n").filter(Boolean);
   } catch {
     return []; // pgrep exits 1 when nothing matches
   }
 }
 
-// Ends every engine of `home` and removes it: whatever happened in a test, no engine of ours outlives it.
-export function removeHomeAndEngines(home) {
-  for (const pid of enginesOf(home)) {
-    try {
-      process.kill(Number(pid), "SIGKILL");
-    } catch {
-      // already gone
-    }
+// Ends the application running on `home`, if any, then every engine of `home`, and waits until they are gone.
+function endAppAndEngines(home) {
+  const app = appPid(home);
+  if (app) kill(app);
+  for (let attempt = 0; attempt < 50; attempt++) {
+    const engines = enginesOf(home);
+    if (engines.length === 0) return;
+    engines.forEach(kill);
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
   }
+}
+
+function kill(pid) {
+  try {
+    process.kill(Number(pid), "SIGKILL");
+  } catch {
+    // already gone
+  }
+}
+
+// Ends every engine of `home` and removes it (what `home.remove()` does).
+export function removeHomeAndEngines(home) {
   home.remove();
 }

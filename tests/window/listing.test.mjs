@@ -95,9 +95,9 @@ test("an empty folder reads as no entries, the root as the client folders", asyn
   assert.deepEqual(root.map((e) => e.path), ["/Buit", "/Client «A»"]);
 });
 
-test("a folder that goes away is a failure text, also while it is read", async () => {
+test("a folder that goes away is a failure, also while it is read", async () => {
   const gone = await read({ path: "/No hi és" });
-  assert.deepEqual([gone.status, JSON.parse(gone.text)], [422, "Aquest element ja no és en aquest ordinador"]);
+  assert.deepEqual([gone.status, JSON.parse(gone.text)], [422, { ok: false, value: "Aquest element ja no és en aquest ordinador" }]);
 
   const big = path.join(companies, "Gran");
   for (let round = 0; round < 3; round++) {
@@ -108,16 +108,16 @@ test("a folder that goes away is a failure text, also while it is read", async (
     const answer = await reading;
     // Either the listing as far as the disk still held it, or the text for a folder that is gone.
     if (answer.status === 200) assert.ok(decode(answer.text).every((e) => /^d\d+\.pdf$/.test(e.name)));
-    else assert.deepEqual([answer.status, JSON.parse(answer.text)], [422, "Aquest element ja no és en aquest ordinador"]);
+    else assert.deepEqual([answer.status, JSON.parse(answer.text).value], [422, "Aquest element ja no és en aquest ordinador"]);
   }
 });
 
 test("only the listing can be read from the scheme, with arguments checked as the channel checks them", async () => {
   const refused = await read({ path: "/" }, "delete_synced_files");
-  assert.deepEqual([refused.status, JSON.parse(refused.text)], [422, "refused"]);
+  assert.deepEqual([refused.status, JSON.parse(refused.text)], [422, { ok: false, value: "refused" }]);
   const bad = await read({ path: 7 });
   assert.equal(bad.status, 422);
-  assert.match(JSON.parse(bad.text), /^invalid args `path` for command `list_folder_rows`/);
+  assert.match(JSON.parse(bad.text).value, /^invalid args `path` for command `list_folder_rows`/);
 });
 
 test("a name with a backslash is one name: listed, moved and deleted as itself", async () => {

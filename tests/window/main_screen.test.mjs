@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { invokeFromPage, launch, makeHome, screenshot, sleep, waitFor } from "./harness.mjs";
+import { By, invokeFromPage, launch, makeHome, screenshot, sleep, waitFor } from "./harness.mjs";
 
 const cleanups = [];
 after(async () => {
@@ -162,13 +162,18 @@ for (const scheme of ["light", "dark"]) {
       assert.ok(existsSync(path.join(home.XDG_DATA_HOME, "Trash", "files", "Contracte de lloguer.txt")), "in the trash");
       await shot("deleted");
 
-      // Pause and resume from the footer, as the engine reports them.
-      await press(driver, "", ".sync-footer");
+      // Pause and resume from the footer with the pointer, as the engine reports them. The tooltip over the
+      // button follows its label while the pointer stays on it.
+      const tooltip = () =>
+        driver.executeScript("return getComputedStyle(document.querySelector('.sync-footer-toggle'), '::after').content");
+      await driver.actions().move({ origin: await driver.findElement(By.css(".sync-footer-toggle")) }).click().perform();
       await waitForText(driver, ".sync-footer-word", "En pausa", 30_000);
       assert.equal(await driver.executeScript("return document.querySelector('.sync-footer-toggle').ariaLabel"), "Reprèn");
+      await waitFor(async () => (await tooltip()) === '"Reprèn"', 5_000, "the resume tooltip");
       await shot("paused");
-      await press(driver, "", ".sync-footer");
+      await driver.actions().click().perform();
       await waitFor(async () => (await textOf(driver, ".sync-footer-word")) !== "En pausa", 30_000, "the resume");
+      await waitFor(async () => (await tooltip()) === '"Posa en pausa"', 5_000, "the pause tooltip");
 
       // The update banner, from the native event; its button asks for an install there is none of: it stays.
       await driver.executeScript(

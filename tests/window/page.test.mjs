@@ -4,8 +4,21 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, test } from "node:test";
-import { invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, waitFor, waitForAppExit } from "./harness.mjs";
-import { reloadTo, screenOf, signIn, textOf } from "./page_driver.mjs";
+import {
+  By,
+  Key,
+  invokeFromPage,
+  launch,
+  makeHome,
+  removeHomeAndEngines,
+  rightClick,
+  screenshot,
+  shownPopups,
+  sleep,
+  waitFor,
+  waitForAppExit,
+} from "./harness.mjs";
+import { reloadTo, screenOf, textOf } from "./page_driver.mjs";
 
 const homes = [];
 after(async () => {
@@ -52,10 +65,29 @@ for (const scheme of ["light", "dark"]) {
       assert.equal(await textOf(driver, "h1"), "Durnavel Sync");
       await screenshot(driver, `page-login-${scheme}`);
 
-      // No service answers this build: the sign-in fails with the screen's own text and stays usable.
-      await signIn(driver, "anna@gestoria.cat", "contrasenya");
+      // A right-click (the X server's own pointer) shows no browser menu (its Reload would lose what was
+      // typed); a text field keeps its editing menu.
+      const centre = (selector) =>
+        driver.executeScript(
+          "const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]",
+          selector,
+        );
+      rightClick(driver, ...(await centre("h1")));
+      await sleep(1_000);
+      assert.equal(shownPopups(), 0, "no menu over the page");
+      rightClick(driver, ...(await centre("input[type=email]")));
+      await waitFor(() => shownPopups() > 0, 5_000, "the text field's menu");
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await waitFor(() => shownPopups() === 0, 5_000, "the menu to close");
+      const emailField = await driver.findElement(By.css("input[type=email]"));
+
+      // No service answers this build: the sign-in (typed, then Enter) fails with the screen's own text and
+      // stays usable: the password field has the focus back, so Enter tries again at once.
+      await emailField.sendKeys("anna@gestoria.cat");
+      await driver.findElement(By.css("input[type=password]")).sendKeys("contrasenya", Key.ENTER);
       await waitFor(async () => (await textOf(driver, "[role=alert]")) !== null, 30_000, "the sign-in to fail");
       assert.equal(await textOf(driver, "[role=alert]"), "No s’ha pogut iniciar la sessió. Torna-ho a provar.");
+      assert.equal(await driver.executeScript("return document.activeElement?.type ?? null"), "password");
       await screenshot(driver, `page-login-error-${scheme}`);
 
       // A stored session without a set-up record: the set-up screen.

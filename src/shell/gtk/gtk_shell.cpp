@@ -18,6 +18,7 @@
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/autostart_xdg.hpp"
 #include "shell/gtk/command_channel.hpp"
+#include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/desktop_gio.hpp"
 #include "shell/gtk/page_events.hpp"
 #include "shell/gtk/page_facilities.hpp"
@@ -129,6 +130,7 @@ struct GtkShell::Impl {
         nullptr);
 
     keep_on_own_page(view, config);
+    keep_menus_to_text_editing(view);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());

@@ -72,7 +72,7 @@ void PageReads::serve(WebKitURISchemeRequest* request, std::string_view path) {
   auto decoded = readable(command) ? shell::decode_page_message(message)
                                    : std::variant<shell::PageMessage, std::string>("refused");
   if (auto* failure = std::get_if<std::string>(&decoded)) {
-    finish(request, false, shell::Json(*failure).dump());
+    finish(request, false, shell::failure_answer_text(Failure(*failure)));
     return;
   }
   auto& read = std::get<shell::PageMessage>(decoded);
@@ -97,12 +97,15 @@ void PageReads::serve(WebKitURISchemeRequest* request, std::string_view path) {
       g_object_unref(answer->request);
     });
   };
+  // A failure's body is the channel's failure answer, its kind and item beside its text.
   shell::CommandCall call(
       read.name, std::move(read.args),
       [send](bool ok, const shell::Json& value) {
-        send(ok, value.dump(-1, ' ', false, shell::Json::error_handler_t::replace));
+        const std::string text = value.dump(-1, ' ', false, shell::Json::error_handler_t::replace);
+        send(ok, ok ? text : shell::answer_text(false, text));
       },
-      [send](std::string value_json) { send(true, std::move(value_json)); });
+      [send](std::string value_json) { send(true, std::move(value_json)); },
+      [send](const Failure& failure) { send(false, shell::failure_answer_text(failure)); });
   call.take_parts_ahead([answer](std::string part) {
     post_to_ui([answer, part = std::move(part)]() mutable {
       if (!answer->body) answer->body = start_streamed(answer->request);

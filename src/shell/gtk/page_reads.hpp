@@ -1,8 +1,9 @@
 #pragma once
 // Commands whose answers may be large, read by the page from its own scheme instead of the command channel:
 // GET /read/<command>?<arguments as percent-encoded JSON>. The answer's JSON text is the response body, which
-// the page reads as it arrives (a command may send its answer's beginning ahead of the rest); a failure text
-// comes back as a JSON string with status 422. Only the commands named here can be read this way, and only
+// the page reads as it arrives (a command may send its answer's beginning ahead of the rest); a failure comes
+// back with status 422 as the command channel's failure answer ({"ok":false,"value":text}, with its kind and
+// item when it has them). Only the commands named here can be read this way, and only
 // by the application's own page.
 #include <webkit2/webkit2.h>
 

@@ -1,4 +1,4 @@
-import { useRef, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
 import { Button } from "../components/Button";
 import { CenteredFrame } from "../components/CenteredFrame";
 import { ApiError } from "../service/errors";
@@ -17,11 +17,24 @@ export function LoginScreen({
   const [error, setError] = useState<string | null>(null);
   // Guards against a second submit before the busy state is drawn.
   const inFlight = useRef(false);
+  // The form's controls are disabled while busy, which takes the focus away: a failed sign-in gives it back
+  // to the control that had it, so Enter tries again at once.
+  const focusedAtSubmit = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    if (busy || !focusedAtSubmit.current) return;
+    focusedAtSubmit.current.focus();
+    focusedAtSubmit.current = null;
+  }, [busy]);
 
-  async function submit(e: FormEvent) {
+  async function submit(e: FormEvent<HTMLFormElement>) {
     e.preventDefault();
     if (inFlight.current) return;
     inFlight.current = true;
+    const focused = document.activeElement;
+    focusedAtSubmit.current =
+      focused instanceof HTMLElement && e.currentTarget.contains(focused)
+        ? focused
+        : null;
     setBusy(true);
     setError(null);
     const address = email.trim();

@@ -62,7 +62,7 @@ let receiving = false;
 // Starts receiving the native side's events, once for the life of the page. A line cut short by the end of
 // a stream is not an event: the native side sends it again, whole, on the next stream.
 function receiveEvents() {
-  if (receiving || !(window as unknown as NativeWindow).webkit?.messageHandlers?.[HANDLER]) return;
+  if (receiving || !inNativeWindow()) return;
   receiving = true;
   const again = () => setTimeout(() => readEventStream().then(again, again), EVENTS_RETRY_MS);
   readEventStream().then(again, again);
@@ -96,6 +96,35 @@ export async function invokeWithKind<T = unknown>(
   const answer = await call(name, args);
   if (answer.ok) return answer.value as T;
   throw failureFromAnswer(answer);
+}
+
+// Whether the page runs in the application's window, where the native side answers.
+export function inNativeWindow(): boolean {
+  return !!(window as unknown as NativeWindow).webkit?.messageHandlers?.[HANDLER];
+}
+
+// The path under the page's own scheme from which a command's answer is read as it arrives.
+const READ_PREFIX = "/read/";
+
+// Calls a native command whose answer may be large (only those the native side lets the page read this way)
+// and gives its answer's JSON text as the body of a response, to read as it arrives: the command may send its
+// beginning ahead of the rest. A failure rejects as a CommandFailure, with its kind and item beside its text,
+// as invokeWithKind does; a body cut short is the reader's to see.
+export async function invokeRead(
+  name: string,
+  args: Record<string, unknown> = {},
+): Promise<Response> {
+  if (!inNativeWindow()) throw new Error("native command channel unavailable");
+  const response = await fetch(
+    `${READ_PREFIX}${name}?${encodeURIComponent(JSON.stringify(args))}`,
+    { cache: "no-store" },
+  );
+  if (response.ok) return response;
+  throw failureFromAnswer(
+    JSON.parse(await response.text()) as Parameters<
+      typeof failureFromAnswer
+    >[0],
+  );
 }
 
 // Subscribes to a native event. Resolves, once the native side delivers the event, with the function that

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { CommandFailure } from "../shell/commandFailure";
 import { decodeListing, listFolder } from "./folderListing";
 
 // The native side's compact text for a head of two rows (tests/browse/folder_entry_test.cpp writes the same).
@@ -138,12 +139,41 @@ describe("listFolder in the application's window", () => {
     await expect(listFolder("/C", first)).rejects.toThrow();
     expect(first).toHaveBeenCalledTimes(1);
 
+    // Ended before its first line break (also with no byte at all): a failure, never an empty folder.
+    for (const parts of [[bytes.subarray(0, bytes.indexOf(10))], []]) {
+      const cut = serve(parts);
+      parts.forEach((_, i) => cut(i));
+      const early = vi.fn();
+      await expect(listFolder("/C", early)).rejects.toThrow(
+        "the listing ended before its first rows",
+      );
+      expect(early).not.toHaveBeenCalled();
+    }
+
+    // The native side's failure, with its kind and item as every command's failure carries them.
     serve(
-      [new TextEncoder().encode('"No s\'ha pogut llegir la carpeta"')],
+      [
+        new TextEncoder().encode(
+          JSON.stringify({
+            ok: false,
+            value: "Aquest element ja no és en aquest ordinador",
+            kind: "notFound",
+            item: "/C",
+          }),
+        ),
+      ],
       422,
     )(0);
-    await expect(listFolder("/C", first)).rejects.toBe(
-      "No s'ha pogut llegir la carpeta",
+    await expect(listFolder("/C", first)).rejects.toEqual(
+      new CommandFailure(
+        "Aquest element ja no és en aquest ordinador",
+        "notFound",
+        "/C",
+      ),
+    );
+    expect(fetch).toHaveBeenCalledWith(
+      `/read/list_folder_rows?${encodeURIComponent('{"path":"/C"}')}`,
+      { cache: "no-store" },
     );
   });
 });

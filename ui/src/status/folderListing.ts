@@ -1,12 +1,9 @@
 // The folder listing as the page reads it. In the application's window the native side's compact form is
-// read from the page's own scheme: its first part, about a screen of rows, is sent as soon as the native side
+// read as it arrives (invokeRead): its first part, about a screen of rows, is sent as soon as the native side
 // knows it, and is decoded (and handed to `onFirstRows`) while the rest is still being read; the rest is
 // gathered as bytes and decoded once. Elsewhere (unit tests, say) the plain command answers.
-import { invoke } from "../shell/bridge";
+import { inNativeWindow, invokeRead, invokeWithKind } from "../shell/bridge";
 import type { FileSyncState, FolderEntry } from "./folderEntry";
-
-// How the native side reads a command over the scheme, and the one it reads the listing with.
-const READ_PATH = "/read/list_folder_rows";
 
 interface Part {
   states: FileSyncState[];
@@ -121,23 +118,15 @@ function textOf(parts: Uint8Array[]): string {
   return new TextDecoder().decode(whole);
 }
 
-const nativeWindow = () =>
-  !!(window as { webkit?: { messageHandlers?: Record<string, unknown> } })
-    .webkit?.messageHandlers?.durnavel;
-
-// Lists the folder `path` (folder-relative; "" is the root). Rejects with the command's failure text.
+// Lists the folder `path` (folder-relative; "" is the root). Rejects with the command's CommandFailure, or
+// an Error when the answer is cut short.
 export async function listFolder(
   path: string,
   onFirstRows?: (entries: FolderEntry[]) => void,
 ): Promise<FolderEntry[]> {
-  if (!nativeWindow()) return invoke<FolderEntry[]>("list_folder", { path });
-  const response = await fetch(
-    `${READ_PATH}?${encodeURIComponent(JSON.stringify({ path }))}`,
-    {
-      cache: "no-store",
-    },
-  );
-  if (!response.ok) throw JSON.parse(await response.text()) as string;
+  if (!inNativeWindow())
+    return invokeWithKind<FolderEntry[]>("list_folder", { path });
+  const response = await invokeRead("list_folder_rows", { path });
   if (onFirstRows && response.body)
     return readInParts(response.body, onFirstRows);
   return decodeListing(await response.text());

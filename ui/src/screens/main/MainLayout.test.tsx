@@ -9,6 +9,8 @@ vi.mock("../../shell/bridge", () => ({
     (bridge.current.invoke as (...x: unknown[]) => unknown)(...a),
   invokeWithKind: (...a: unknown[]) =>
     (bridge.current.invokeWithKind as (...x: unknown[]) => unknown)(...a),
+  // Not the application's window: the folder listing comes from the plain command.
+  inNativeWindow: () => false,
   listen: (...a: unknown[]) =>
     (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
 }));

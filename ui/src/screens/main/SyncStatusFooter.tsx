@@ -80,7 +80,7 @@ export function SyncStatusFooter({
         <button
           type="button"
           className="sync-footer-toggle"
-          title={toggleLabel}
+          data-tooltip={toggleLabel}
           aria-label={toggleLabel}
           disabled={busy}
           onClick={toggle}

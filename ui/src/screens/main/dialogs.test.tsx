@@ -194,6 +194,9 @@ describe("sync status footer", () => {
       ".sync-footer-toggle",
     )!;
     expect(button.getAttribute("aria-label")).toBe("Reprèn");
+    // The page's own tooltip, which follows the label; no title, whose tooltip would keep the old one.
+    expect(button.dataset.tooltip).toBe("Reprèn");
+    expect(button.title).toBe("");
     expect(document.body.textContent).not.toContain("x.pdf");
     click(button);
     click(button);
@@ -211,6 +214,10 @@ describe("sync status footer", () => {
     );
     expect(
       document.querySelector(".sync-footer-toggle")?.getAttribute("aria-label"),
+    ).toBe("Posa en pausa");
+    expect(
+      document.querySelector<HTMLElement>(".sync-footer-toggle")?.dataset
+        .tooltip,
     ).toBe("Posa en pausa");
     expect(document.body.textContent).toContain("x.pdf");
   });

@@ -13,14 +13,20 @@ vi.mock("./listFolder", () => ({
   listFolder: (_path: string, onFirstRows?: (entries: FolderEntry[]) => void) =>
     new Promise<FolderEntry[]>((answer) => asked.push({ onFirstRows, answer })),
 }));
-vi.mock("../../../service", () => ({
-  getSyncStatus: () => new Promise(() => {}),
+// The files' service records: never answered, unless a test says otherwise.
+const service = vi.hoisted(() => ({
   SessionExpiredError: class extends Error {},
+  getSyncStatus: (() => new Promise(() => {})) as () => Promise<unknown>,
+}));
+vi.mock("../../../service", () => ({
+  getSyncStatus: () => service.getSyncStatus(),
+  SessionExpiredError: service.SessionExpiredError,
 }));
 
 afterEach(() => {
   cleanup();
   asked.length = 0;
+  service.getSyncStatus = () => new Promise(() => {});
 });
 
 const file = (name: string): FolderEntry => ({
@@ -34,8 +40,9 @@ const file = (name: string): FolderEntry => ({
 });
 
 let reload: () => Promise<void> = async () => {};
+const sessionExpired = vi.fn();
 function Shown() {
-  const listing = useFolderListing("/C", () => {});
+  const listing = useFolderListing("/C", sessionExpired);
   reload = listing.reload;
   return (
     <div id="rows">
@@ -62,5 +69,16 @@ describe("the folder listing hook", () => {
     expect(rows()).toBe("a,b,c");
     await act(async () => asked[1].answer([file("x"), file("y")]));
     expect(rows()).toBe("x,y");
+  });
+
+  it("ends the session when the files' records meet an expired one", async () => {
+    service.getSyncStatus = () =>
+      Promise.reject(new service.SessionExpiredError());
+    render(<Shown />);
+    void act(() => void reload());
+    await settle();
+    await act(async () => asked[0].answer([file("a")]));
+    await settle();
+    expect(sessionExpired).toHaveBeenCalledTimes(1);
   });
 });
