@@ -81,7 +81,7 @@ test("a new location chosen in the settings syncs once confirmed, and the office
 // Through the commands, in the settings' order: pause, new path, resume.
 const cases = [
   {
-    name: "a location holding other files, which join the office's",
+    name: "a location holding other files",
     prepare: (_, dir) => {
       mkdirSync(path.join(dir, "Altres"), { recursive: true });
       writeFileSync(path.join(dir, "Altres", "nota.txt"), "nota\n");
@@ -93,7 +93,7 @@ const cases = [
 ];
 
 for (const { name, prepare, added } of cases) {
-  test(`moved to ${name} and resumed, it syncs and the server keeps every file`, { timeout: 240_000 }, async () => {
+  test(`moved to ${name} and resumed, it syncs and the server loses no file`, { timeout: 240_000 }, async () => {
     const { office, home, app } = await startOfficeAndApp(cleanups);
     try {
       const { driver } = app;
