@@ -195,7 +195,7 @@ Task<void> rejoin_at(SyncthingManager& st, const std::string& folder_id, const J
       log::warn(log::target::syncthing, "folder {}: ignore list refused at the new place: {}", folder_id,
                 *error);
   }
-  if (folder.value("paused", false) == false) {
+  if (!(folder.is_object() && folder.value("paused", false))) {
     Json resume = member("paused", false);
     co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(resume));
   }

@@ -1,9 +1,9 @@
 #include "syncthing/folder_location.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "base/failure.hpp"
@@ -23,7 +23,7 @@ std::vector<fs::path> names_of(const fs::path& path) {
   return names;
 }
 
-// Whether `outer`'s names begin `inner`'s.
+// Whether `inner` begins with every name of `outer`.
 bool starts_with(const std::vector<fs::path>& inner, const std::vector<fs::path>& outer) {
   return inner.size() >= outer.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
@@ -70,7 +70,10 @@ IndexRoad prepare_new_location(const std::string& current, const std::string& ch
   const fs::path from = resolved(current);
   const fs::path to = resolved(place);
   // Checked before the folder is created, so that a refused place is left as it was.
-  const IndexRoad road = index_road(from, to, has_marker(from), has_marker(to));
+  const IndexRoad road =
+      current.empty() ? IndexRoad::Fresh : index_road(from, to, has_marker(from), has_marker(to));
+  // The engine's own folder: nothing to look at, and no probe where the engine watches.
+  if (road == IndexRoad::Unchanged) return road;
   std::error_code ec;
   const bool existed = fs::exists(place, ec);
   prepare_folder_root(chosen);
