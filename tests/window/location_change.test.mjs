@@ -88,11 +88,28 @@ const cases = [
     },
     added: ["Altres/nota.txt"],
   },
-  // The marker went along: the engine's index still describes the place and is kept.
+  // The marker went along: the index still describes the place and is kept, the office sees no change.
   { name: "a location the whole folder was moved to", prepare: (old, dir) => renameSync(old, dir), added: [] },
+  // Without the marker the engine starts afresh there: it announces its files again, which the office
+  // records as changes of the same contents, and deletes nothing.
+  {
+    name: "a location the clients' folders were moved to, without the hidden marker",
+    prepare: (old, dir) => {
+      mkdirSync(dir);
+      for (const name of readdirSync(old)) if (name !== ".stfolder") renameSync(path.join(old, name), path.join(dir, name));
+    },
+    added: [],
+    announcedAgain: true,
+  },
 ];
 
-for (const { name, prepare, added } of cases) {
+// What the office has recorded about its files, as its service lists it.
+async function fileEvents(office) {
+  const bearer = (await office.signIn()).accessToken.value;
+  return (await office.api("/file-events?limit=1000", { bearer })).json.items;
+}
+
+for (const { name, prepare, added, announcedAgain = false } of cases) {
   test(`moved to ${name} and resumed, it syncs and the server loses no file`, { timeout: 240_000 }, async () => {
     const { office, home, app } = await startOfficeAndApp(cleanups);
     try {
@@ -103,6 +120,7 @@ for (const { name, prepare, added } of cases) {
       const { server, serverFiles } = await synced(office, call, folderId, folder);
 
       const moved = path.join(home.root, "NOU");
+      const recorded = new Set((await fileEvents(office)).map((e) => e.identifier));
       await call("st_set_folder_paused", { folderId, paused: true });
       prepare(folder, moved);
       await call("st_set_folder_path", { folderId, path: moved });
@@ -113,6 +131,14 @@ for (const { name, prepare, added } of cases) {
       // Time for anything else the scan found to reach the server.
       await sleep(5_000);
       assert.deepEqual(listTree(server), everything, "the server holds what it held");
+      const news = (await fileEvents(office)).filter(
+        (e) => !recorded.has(e.identifier) && !(announcedAgain && e.action === "modified"),
+      );
+      assert.deepEqual(
+        news.map((e) => `${e.action} ${e.filePath}`).sort(),
+        added.map((file) => `added /${file}`),
+        "the office records only the files added (and, started afresh, the same files again)",
+      );
       await quit(home);
     } finally {
       await app.close();
