@@ -1,6 +1,6 @@
-// A pattern list the engine cannot read, saved from the settings in the real window: the message line says
-// so in Catalan (never the engine's English) and the sidebar's sync status shows the stopped folder as a
-// problem until a good list clears it. Screenshots in light and dark.
+// An ignore file the engine cannot read, left in the folder by hand or by another program (a list saved from
+// the settings never stays refused): the sidebar's sync status shows the stopped folder as a problem until a
+// good list saved from the settings clears it. Screenshots in light and dark.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -63,12 +63,9 @@ for (const scheme of ["light", "dark"]) {
 
       await run(driver, "document.querySelector('.disclosure').click()");
       await waitFor(async () => run(driver, "return document.getElementById('ignores')?.disabled === false"), 15_000, "the patterns");
-      await saveIgnores(driver, "[abc");
-      await waitFor(
-        async () => (await text(driver, ".message-line")) === "No s'ha pogut completar l'operació. Torna-ho a provar.",
-        15_000,
-        "the Catalan failure text",
-      );
+      // The engine reads the file again when a change in the folder makes it scan.
+      writeFileSync(path.join(folder, ".stignore"), "[abc\n");
+      writeFileSync(path.join(folder, "Acme", "Nou.txt"), "nou\n");
       await waitFor(async () => (await footerState(driver)) === "problems", 30_000, "the stopped folder as a problem");
       assert.equal(await text(driver, ".sync-footer-word"), "1 fitxer amb problemes");
       await run(driver, "document.querySelector('.settings-advanced').scrollIntoView({ block: 'end' })");

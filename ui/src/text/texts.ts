@@ -77,6 +77,12 @@ export const texts = {
     app: "Aplicació",
     advanced: "Opcions avançades",
     location: "Ubicació",
+    pickLocationTitle: "Tria la nova ubicació de la carpeta",
+    newLocation: "Nova ubicació:",
+    ignoreRefused:
+      "No s’ha desat la llista: el patró «{pattern}» no és vàlid. Es manté la llista anterior.",
+    ignoreRefusedUnnamed:
+      "No s’ha desat la llista: té un patró que no és vàlid. Es manté la llista anterior.",
   },
   nav: {
     recents: "Activitat",
