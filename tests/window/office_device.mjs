@@ -4,6 +4,28 @@ import assert from "node:assert/strict";
 import { invokeFromPage, launch, makeHome, removeHomeAndEngines } from "./harness.mjs";
 import { startOffice, tempDir } from "../office/stand_in.mjs";
 
+// A syncthing device ID for the 32 bytes `bytes`, as the engine writes it: base32 without padding, a Luhn
+// check letter after each 13, dashes after each 7.
+export function deviceIdOf(bytes) {
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  let bits = "";
+  for (const byte of bytes) bits += byte.toString(2).padStart(8, "0");
+  bits = bits.padEnd(Math.ceil(bits.length / 5) * 5, "0");
+  let plain = "";
+  for (let i = 0; i < bits.length; i += 5) plain += alphabet[parseInt(bits.slice(i, i + 5), 2)];
+  const check = (group) => {
+    let sum = 0;
+    [...group].forEach((letter, i) => {
+      const addend = alphabet.indexOf(letter) * (i % 2 === 0 ? 1 : 2);
+      sum += Math.floor(addend / 32) + (addend % 32);
+    });
+    return alphabet[(32 - (sum % 32)) % 32];
+  };
+  let checked = "";
+  for (let i = 0; i < 52; i += 13) checked += plain.slice(i, i + 13) + check(plain.slice(i, i + 13));
+  return checked.match(/.{7}/g).join("-");
+}
+
 export const commandCaller = (driver) => async (name, args) => {
   const answer = await invokeFromPage(driver, name, args);
   assert.equal(answer.ok, true, `${name}: ${JSON.stringify(answer.value)}`);
