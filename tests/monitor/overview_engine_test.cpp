@@ -209,19 +209,22 @@ TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
   const auto set_ignores = [&](std::vector<std::string> patterns) {
     return h.run(syncthing::set_ignores(*manager, kFolder, std::move(patterns)));
   };
-  const auto expect_stopped = [&](const char* why) {
+  // The engine's own words for each cause reach the tray and the page as its reason.
+  const auto expect_stopped = [&](const char* why, const char* reason, const char* tooltip) {
     SCOPED_TRACE(why);
     const auto overview = refresh_until(SyncState::Problems);
     EXPECT_EQ(overview.state, SyncState::Problems);
     EXPECT_GE(overview.problems, 1u);
-    EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 1 fitxer amb problemes");
-    EXPECT_EQ(h.shell.emitted("sync:overview").back().payload.at("state"), "problems");
+    EXPECT_EQ(tray->tooltip(), std::string("Durnavel Sync \u00b7 Carpeta aturada: ") + tooltip);
+    const auto payload = h.shell.emitted("sync:overview").back().payload;
+    EXPECT_EQ(payload.at("state"), "problems");
+    EXPECT_EQ(payload.at("stopped"), reason);
   };
 
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"[abc"}, std::vector<std::string>{"#include missing.txt"}}) {
     EXPECT_THROW(set_ignores(bad), Failure);
-    expect_stopped(bad.front().c_str());
+    expect_stopped(bad.front().c_str(), "ignores", "la llista de fitxers a ignorar no es pot llegir");
     set_ignores({"*.tmp"});
     EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
     EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Tot al dia");
@@ -233,7 +236,7 @@ TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
   h.run(syncthing::set_folder_paused(*manager, kFolder, true));
   h.run(syncthing::set_folder_path(*manager, kFolder, moved.string()));
   h.run(syncthing::set_folder_paused(*manager, kFolder, false));
-  expect_stopped("moved to an empty folder");
+  expect_stopped("moved to an empty folder", "folderMissing", "no es troba la carpeta d\u2019empreses");
   EXPECT_TRUE(std::filesystem::exists(app_dir / "contract.pdf"));
   EXPECT_TRUE(std::filesystem::exists(h.root() / "server-companies" / "contract.pdf"));
 

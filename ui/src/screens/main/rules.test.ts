@@ -204,6 +204,7 @@ describe("describeSyncState", () => {
     folderPath: "/x",
     folderId: "f",
     checkedAt: NOW,
+    stopped: null,
     ...extra,
   });
   it.each([
@@ -296,5 +297,23 @@ describe("describeSyncState", () => {
     ],
   ] as const)("%s", (_name, given, [icon, tone, word, hint]) => {
     expect(describeSyncState(given, NOW)).toEqual({ icon, tone, word, hint });
+  });
+  it.each([
+    ["ignores", "Revisa els fitxers a ignorar a Configuració."],
+    ["folderMissing", "No es troba la carpeta d’empreses."],
+    ["other", "El motor de sincronització l’ha aturada."],
+    ["a reason this page does not know yet", "El motor de sincronització l’ha aturada."],
+  ])("a folder the engine stopped (%s) says so and why, read whole", (stopped, hint) => {
+    const given = overview("problems", {
+      problems: 1,
+      stopped: stopped as SyncOverview["stopped"],
+    });
+    expect(describeSyncState(given, NOW)).toEqual({
+      icon: "warning",
+      tone: "danger",
+      word: "Carpeta aturada",
+      hint,
+      wrapHint: true,
+    });
   });
 });
