@@ -28,8 +28,6 @@ test("with another computer of the office sorting first, the peer is still the o
   otherBytes[31] = 1;
   const other = deviceIdOf(otherBytes);
   assert.ok(other < server, "the other computer sorts first");
-  const claim = await office.api("/devices/claim", { method: "POST", bearer, body: { syncthingId: other, name: "Sobretaula" } });
-  assert.equal(claim.status, 201, claim.text);
 
   const home = makeHome();
   cleanups.push(() => removeHomeAndEngines(home));
@@ -37,6 +35,9 @@ test("with another computer of the office sorting first, the peer is still the o
   try {
     const { driver } = app;
     await enterMainWithOffice(driver, home, office);
+    // The office admits another computer: the server shares the folder with it and tells this one.
+    const claim = await office.api("/devices/claim", { method: "POST", bearer, body: { syncthingId: other, name: "Sobretaula" } });
+    assert.equal(claim.status, 201, claim.text);
     // The server has introduced the other computer: the engine saved it into the folder.
     const config = path.join(home.appData, "syncthing", "config.xml");
     await waitFor(
