@@ -9,8 +9,8 @@ export type SyncState =
   | "syncing"
   | "upToDate";
 
-// Why the engine has stopped the whole folder: its ignore list cannot be read, the folder or its marker is
-// missing, or anything else.
+// Why the engine has stopped the whole folder: its ignore list cannot be read,
+// the folder or its marker is missing, or anything else.
 export type StopReason = "ignores" | "folderMissing" | "other";
 
 export interface SyncOverview {

@@ -302,8 +302,8 @@ describe("describeSyncState", () => {
     ["ignores", "Revisa els fitxers a ignorar a Configuració."],
     ["folderMissing", "No es troba la carpeta d’empreses."],
     ["other", "El motor de sincronització l’ha aturada."],
-    ["a reason this page does not know yet", "El motor de sincronització l’ha aturada."],
-  ])("a folder the engine stopped (%s) says so and why, read whole", (stopped, hint) => {
+    ["unknown", "El motor de sincronització l’ha aturada."],
+  ])("a folder the engine stopped (%s) says so and why", (stopped, hint) => {
     const given = overview("problems", {
       problems: 1,
       stopped: stopped as SyncOverview["stopped"],
