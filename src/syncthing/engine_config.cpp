@@ -1,5 +1,7 @@
 #include "syncthing/engine_config.hpp"
 
+#include <filesystem>
+
 #include "base/failure.hpp"
 #include "base/percent_encode.hpp"
 #include "syncthing/folder_root.hpp"
@@ -16,6 +18,20 @@ std::string folder_path(const std::string& folder_id) {
 }
 std::string ignores_path(const std::string& folder_id) {
   return "/rest/db/ignores?folder=" + encode_id(folder_id);
+}
+
+// The folder's path in the engine's configuration; none when the engine has no such folder.
+Task<std::optional<std::string>> configured_path(SyncthingManager& st, const std::string& folder_id) {
+  bool missing = false;
+  Json folder;
+  try {
+    folder = co_await st.request_with_restart(Method::Get, folder_path(folder_id));
+  } catch (const Failure& failure) {
+    if (failure.kind() != FailureKind::NotFound) throw;
+    missing = true;
+  }
+  if (missing) co_return std::nullopt;
+  co_return folder_path_of(folder);
 }
 
 // Single-member bodies, built outside the co_await expressions that send them.
@@ -76,6 +92,22 @@ std::optional<std::string> ignores_error(const Json& reply) {
   return error->get<std::string>();
 }
 
+std::optional<std::string> folder_path_of(const Json& folder) {
+  if (!folder.is_object()) return std::nullopt;
+  const auto path = folder.find("path");
+  if (path == folder.end() || !path->is_string()) return std::nullopt;
+  return path->get<std::string>();
+}
+
+bool same_place(const std::string& a, const std::string& b) {
+  const auto normal = [](const std::string& p) {
+    auto path = std::filesystem::path(p).lexically_normal();
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    return path;
+  };
+  return normal(a) == normal(b);
+}
+
 Task<std::string> my_id(SyncthingManager& st) {
   const Json status = co_await st.request_with_restart(Method::Get, "/rest/system/status");
   co_return my_id_from_status(status);
@@ -97,6 +129,13 @@ Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::strin
                          std::string server_device_id) {
   prepare_folder_root(path);
   const std::string mine = co_await my_id(st);
+  // The engine's index of a folder describes the files where the folder was. Set up again in the same
+  // place, the folder keeps it: a new index would give files nobody touched new versions, announced to the
+  // office and to every computer of it as changes. Set up somewhere else, the folder is removed first, so
+  // that the index of the old place is not taken for the files of the new one.
+  const auto current = co_await configured_path(st, folder_id);
+  if (current && !same_place(*current, path))
+    co_await st.request_with_restart(Method::Delete, folder_path(folder_id));
   Json body = folder_body(folder_id, label, path, mine, server_device_id);
   co_await st.request_with_restart(Method::Put, folder_path(folder_id), std::move(body));
 }

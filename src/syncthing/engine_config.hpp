@@ -1,8 +1,10 @@
 #pragma once
 // What the page configures in the engine: this device's identity and name, the office's server device, the
 // companies folder (create or replace, remove, pause, move), and its ignore patterns. Each operation is one
-// self-healing REST call (upsert_folder and set_device_name read the device ID first); identifiers are
+// self-healing REST call (upsert_folder and set_device_name read the device ID first, upsert_folder the
+// folder's present place too); identifiers are
 // percent-encoded where they go into the path or query.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,8 @@ Task<std::string> my_id(SyncthingManager& st);
 Task<void> set_device_name(SyncthingManager& st, std::string name);
 Task<void> add_server_device(SyncthingManager& st, std::string device_id, std::string name,
                              std::vector<std::string> addresses);
+// Creates or replaces the folder. A folder already configured elsewhere is removed first (its index goes
+// with it); one configured at the same place keeps its index.
 Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::string label, std::string path,
                          std::string server_device_id);
 Task<void> remove_folder(SyncthingManager& st, std::string folder_id);
@@ -37,6 +41,10 @@ Json folder_body(const std::string& folder_id, const std::string& label, const s
                  const std::string& my_device_id, const std::string& server_device_id);
 std::vector<std::string> ignores_from_reply(const Json& reply);
 std::optional<std::string> ignores_error(const Json& reply);
+// The path of a folder as the engine's configuration gives it; none when it gives no text.
+std::optional<std::string> folder_path_of(const Json& folder);
+// Whether two folder paths name the same place, written with or without a trailing "/" or "." parts.
+bool same_place(const std::string& a, const std::string& b);
 
 // The engine keeps a pattern list it cannot read and stops the folder; `set_ignores` then fails with this
 // beginning and the engine's own words, which the page shows in its own language.

@@ -134,6 +134,9 @@ test("the flows of the main screen against the office", { timeout: 240_000 }, as
       if (failure) await office.script({ endpoint: "POST /files/notify/pending", ...failure });
       // The same text twice in a row is not shown anew: wait for the first to go.
       if (message === previous) await waitFor(async () => (await textOf(driver, ".message-line")) === null, 10_000, "the message to go");
+      // A batch the service said it sent or dropped leaves its card until the next list of batches: the
+      // scripted answers say so of a batch the service still holds, and the next list brings it back.
+      await waitFor(async () => (await cardStatus(driver, FORN)) !== null, 10_000, "the Forn Sala card");
       await pressInCard(driver, FORN, "Envia ara");
       await waitForText(driver, ".modal-title", "Enviar l’avís ara?");
       assert.ok((await textOf(driver, ".modal-body")).includes("El client rebrà ara el correu amb el fitxer nou, sense esperar."));

@@ -1,6 +1,6 @@
 // The account sequences of the settings in the real window against the office stand-in and a real engine:
-// setting the computer up again removes the folder from the engine and forgets the set-up record but keeps
-// the files; signing out ends the session at the office and forgets the tokens.
+// setting the computer up again pauses the folder in the engine and forgets the set-up record but keeps
+// the files, and the set-up on the same folder resumes it; signing out ends the session at the office and forgets the tokens.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -40,7 +40,7 @@ test("setting the computer up again and signing out from the settings", { timeou
   const app = await launch({ home });
   const { driver } = app;
   try {
-    // Set up again: the engine forgets the folder, the page forgets the record, the files stay.
+    // Set up again: the engine pauses the folder, the page forgets the record, the files stay.
     const folder = await setUp(driver);
     const setupRecord = () => run(driver, "return localStorage.getItem('durnavel-sync.setup')");
     const { folderId } = JSON.parse(await setupRecord());
@@ -51,13 +51,18 @@ test("setting the computer up again and signing out from the settings", { timeou
     await confirmFromSettings(driver, "Reconfigura", "Tornar a configurar aquest ordinador?", "Reconfigura");
     await waitForScreen(driver, "setup");
     assert.equal(await setupRecord(), null);
+    // The engine keeps the folder with its index, paused until the set-up gives it its place again.
     const status = await invokeFromPage(driver, "st_folder_status", { folderId });
-    assert.equal(status.ok, false, `the engine still has the folder: ${JSON.stringify(status)}`);
+    assert.equal(status.ok && status.value.paused, true, `the folder while setting up again: ${JSON.stringify(status)}`);
     assert.equal(readFileSync(kept, "utf8"), "nota\n", "the files stay");
     assert.ok((await invokeFromPage(driver, "tokens_load")).value, "still signed in");
 
-    // Sign out: the office hears it, the tokens are gone and the sign-in screen follows.
+    // Set up on the same folder: it syncs again.
     await setUp(driver);
+    const resumed = await invokeFromPage(driver, "st_folder_status", { folderId });
+    assert.equal(resumed.ok && resumed.value.paused, false, `the folder after the set-up: ${JSON.stringify(resumed)}`);
+
+    // Sign out: the office hears it, the tokens are gone and the sign-in screen follows.
     await office.control("/log", { method: "DELETE" });
     await confirmFromSettings(driver, "Tanca la sessió", "Tancar la sessió?", "Tanca la sessió");
     await waitForScreen(driver, "login");

@@ -344,6 +344,47 @@ describe("flows", () => {
     expect(isMarked("f1")).toBe(false);
   });
 
+  // The card stood again with "Envia ara" between the answer and the next list of batches: a second press
+  // would have sent twice. A list asked while the send ran may still hold the batch when it comes.
+  it.each([
+    [{ result: "sent" }, false],
+    [{ result: "notSent", reason: "no_members" }, false],
+    [{ result: "failed" }, true],
+  ])("after send now %j, the card offers to send again: %s", async (answer, offered) => {
+    service.getWaiting.mockResolvedValue([batch]);
+    let finish!: () => void;
+    service.sendPendingNow.mockImplementation(
+      () => new Promise((resolve) => (finish = () => resolve(answer))),
+    );
+    show();
+    await settle();
+    click(button("Envia ara"));
+    click(dialog()!.querySelector(".btn-primary"));
+    let early!: (batches: WaitingBatch[]) => void;
+    service.getWaiting.mockImplementationOnce(
+      () => new Promise((resolve) => (early = resolve)),
+    );
+    act(() => bridge.current.emit("sync:changed"));
+    await act(async () => vi.advanceTimersByTime(800));
+    let late!: (batches: WaitingBatch[]) => void;
+    service.getWaiting.mockImplementationOnce(
+      () => new Promise((resolve) => (late = resolve)),
+    );
+    finish();
+    await settle();
+    const sendable = () => {
+      const send = button("Envia ara");
+      return send !== null && !(send as HTMLButtonElement).disabled;
+    };
+    expect(sendable()).toBe(offered);
+    early([batch]);
+    await settle();
+    expect(sendable()).toBe(offered);
+    late(offered ? [batch] : []);
+    await settle();
+    expect(sendable()).toBe(offered);
+  });
+
   it("send now with an expired session releases the marks before leaving", async () => {
     service.getWaiting.mockResolvedValue([batch]);
     service.sendPendingNow.mockRejectedValue(new SessionExpiredError());

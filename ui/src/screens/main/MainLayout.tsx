@@ -34,6 +34,7 @@ import { useSyncOverviewPart } from "./refresh/useSyncOverview";
 import { useUpdateReady } from "./refresh/useUpdateReady";
 import { useWindowVisible } from "./refresh/useWindowVisible";
 import { sendNowText } from "./sendNowText";
+import { batchLeft } from "./sentBatches";
 import { Sidebar } from "./Sidebar";
 import { UpdateBanner } from "./UpdateBanner";
 import {
@@ -85,7 +86,7 @@ export function MainLayout({
   const [message, show] = useMessageLine();
   const clients = useClientFolders(visible);
   const clientMail = useClientMail(visible, endSession);
-  const [waiting, reloadWaiting] = useWaitingBatches(
+  const [waiting, reloadWaiting, batchSent] = useWaitingBatches(
     visible,
     arrivals,
     endSession,
@@ -119,7 +120,10 @@ export function MainLayout({
     const release = holdMarks(batch.files.map((f) => f.fileId));
     let expired = false;
     try {
-      show(sendNowText(await sendPendingNow(batch.workspaceId)));
+      const answer = await sendPendingNow(batch.workspaceId);
+      // Once the service has sent the batch, or dropped it, no card offers to send it again.
+      if (batchLeft(answer)) batchSent(batch);
+      show(sendNowText(answer));
     } catch (failure) {
       if (failure instanceof SessionExpiredError) expired = true;
       else show(texts.notify.sendNowFailed);

@@ -7,6 +7,10 @@ export function createNewest() {
     ask(): number {
       return ++asked;
     },
+    // The ticket of the last request asked.
+    latest(): number {
+      return asked;
+    },
     take(ticket: number): boolean {
       if (ticket <= applied) return false;
       applied = ticket;

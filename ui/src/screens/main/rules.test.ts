@@ -8,6 +8,7 @@ import { describeSyncState } from "./describeSyncState";
 import { readStoredView, VIEW_KEY } from "./mainView";
 import { notifyErrorText } from "./notifyErrorText";
 import { sendNowText } from "./sendNowText";
+import { afterSend, batchLeft, stillSent, withoutSent } from "./sentBatches";
 import { periodChangesAt, waitingPeriod } from "./waitingPeriod";
 
 const NOW = Date.parse("2026-03-10T12:00:00Z");
@@ -315,5 +316,39 @@ describe("describeSyncState", () => {
       hint,
       wrapHint: true,
     });
+  });
+});
+
+describe("batches sent from this screen", () => {
+  const batch = (workspaceId: string, ids: string[]): WaitingBatch => ({
+    workspaceId,
+    dueAt: "",
+    startedAt: "",
+    files: ids.map((fileId) => ({ fileId, path: `/${workspaceId}/${fileId}` })),
+  });
+  const sent = afterSend(null, batch("A", ["a1", "a2"]), 4);
+  // Each case: the batches of an answer, and the workspaces and files the views get.
+  it.each([
+    ["the sent batch is gone, the others stay", [batch("A", ["a1", "a2"]), batch("B", ["b1"])], [["B", ["b1"]]]],
+    ["a file that joined after the send stays, alone", [batch("A", ["a1", "a2", "a3"])], [["A", ["a3"]]]],
+    ["nothing sent is waiting", [batch("B", ["b1"])], [["B", ["b1"]]]],
+  ])("%s", (_, answer, shown) => {
+    expect(withoutSent(answer, sent).map((b) => [b.workspaceId, b.files.map((f) => f.fileId)])).toEqual(shown);
+  });
+  it("an answer asked after the send knows of it, and ends the memory; one asked before does not", () => {
+    expect(stillSent(sent, 4)).toBe(sent);
+    expect(stillSent(sent, 5)).toBeNull();
+    const both = afterSend(sent, batch("B", ["b1"]), 6);
+    expect([[...both.ids], both.askedBefore]).toEqual([["a1", "a2", "b1"], 6]);
+  });
+  it.each([
+    [{ result: "sent" }, true],
+    [{ result: "notSent", reason: "no_members" }, true],
+    [{ result: "nothing" }, true],
+    [{ result: "failed" }, false],
+    [{ result: "queued" }, false],
+    [null, false],
+  ])("the batch left after %j: %s", (answer, left) => {
+    expect(batchLeft(answer as never)).toBe(left);
   });
 });

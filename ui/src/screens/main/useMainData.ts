@@ -12,6 +12,12 @@ import { usePolledState } from "./refresh/usePolledState";
 import { useSyncChanged } from "./refresh/useSyncChanged";
 import { useTimedRule } from "./refresh/useTimedRule";
 import { periodChangesAt, waitingPeriod } from "./waitingPeriod";
+import {
+  afterSend,
+  stillSent,
+  withoutSent,
+  type SentFiles,
+} from "./sentBatches";
 
 const CLIENTS_MS = 30_000;
 const CLIENTS_RETRY_MS = 2_000;
@@ -83,31 +89,52 @@ export function useClientMail(
 }
 
 // The waiting batches. Files that left the batches since the last answer show as being sent for a moment.
+// `sent` (batch) takes a batch the service has just sent (or dropped) out of the views at once.
 export function useWaitingBatches(
   visible: boolean,
   arrivals: number,
   endSession: () => void,
-): [WaitingBatch[], () => Promise<void>] {
+): [WaitingBatch[], () => Promise<void>, (batch: WaitingBatch) => void] {
   const [batches, setBatches] = usePolledState<WaitingBatch[]>([]);
   const alive = useAlive();
   const previousIds = useRef<Set<string>>(new Set());
   const newest = useRef(createNewest()).current;
+  const sentFiles = useRef<SentFiles | null>(null);
+  const shown = useRef(batches);
+
+  const show = useCallback(
+    (next: WaitingBatch[]) => {
+      shown.current = next;
+      setBatches(next);
+    },
+    [setBatches],
+  );
 
   const load = useCallback(async () => {
     const ticket = newest.ask();
     try {
       const answer = await getWaiting();
       if (!alive.current || !newest.take(ticket)) return;
+      sentFiles.current = stillSent(sentFiles.current, ticket);
+      const current = withoutSent(answer, sentFiles.current);
       const ids = new Set(
-        answer.flatMap((b) => (b.files ?? []).map((f) => f.fileId)),
+        current.flatMap((b) => (b.files ?? []).map((f) => f.fileId)),
       );
       markRecent([...previousIds.current].filter((id) => !ids.has(id)));
       previousIds.current = ids;
-      setBatches(answer);
+      show(current);
     } catch (failure) {
       if (alive.current && failure instanceof SessionExpiredError) endSession();
     }
-  }, [alive, newest, setBatches, endSession]);
+  }, [alive, newest, show, endSession]);
+
+  const sent = useCallback(
+    (batch: WaitingBatch) => {
+      sentFiles.current = afterSend(sentFiles.current, batch, newest.latest());
+      show(withoutSent(shown.current, sentFiles.current));
+    },
+    [newest, show],
+  );
 
   const period = useTimedRule(
     (now) => waitingPeriod(batches, arrivals, now),
@@ -115,5 +142,5 @@ export function useWaitingBatches(
   );
   useInterval(load, period, visible);
   useSyncChanged(load, visible);
-  return [batches, load];
+  return [batches, load, sent];
 }

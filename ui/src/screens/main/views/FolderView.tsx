@@ -176,7 +176,6 @@ export function FolderView(props: FolderViewProps) {
     selection.cursor !== null
       ? rows[indexOf(selection.cursor) ?? -1]
       : undefined;
-  const showCard = view.batch !== null || view.arrivals.length > 0;
 
   return (
     <div className="folder-view" data-view="folder">
@@ -275,10 +274,10 @@ export function FolderView(props: FolderViewProps) {
             </Button>
           </div>
         )}
-        {showCard && (
+        {view.card.rows.length > 0 && (
           <WaitingBatchCard
             batch={view.batch}
-            arriving={view.arrivals}
+            rows={view.card}
             sending={
               view.batch !== null &&
               props.sendingWorkspace === view.batch.workspaceId
@@ -291,7 +290,7 @@ export function FolderView(props: FolderViewProps) {
             timeOf={(iso) => formatListTime(parseInstant(iso))}
           />
         )}
-        {entries !== null && entries.length === 0 && view.batch === null && (
+        {entries !== null && entries.length === 0 && (
           <EmptyState
             icon={<ActionIcon name="tray" size={32} />}
             title={texts.folder.empty}

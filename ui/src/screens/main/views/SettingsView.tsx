@@ -82,7 +82,13 @@ export function SettingsView(props: SettingsViewProps) {
   const reconfigure = async () => {
     setReconfiguring(true);
     try {
-      await invoke("st_remove_folder", { folderId: config.folderId }).catch(() => {});
+      // The folder stays in the engine, paused, with its index: set up again in the same place it resumes
+      // with every file as it was, where a removed folder would announce each one to the office as changed.
+      // Set up elsewhere, the engine's folder is replaced afresh.
+      await invoke("st_set_folder_paused", {
+        folderId: config.folderId,
+        paused: true,
+      }).catch(() => {});
       clearSetupConfig();
       props.onReconfigure();
     } finally {

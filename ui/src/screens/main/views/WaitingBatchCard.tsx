@@ -2,7 +2,7 @@ import { useEffect, useRef } from "react";
 import { useMotionInView } from "../../../components/useMotionInView";
 import type { WaitingBatch } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
-import { formatTemplate } from "../../../text/format";
+import { formatTemplate, plural } from "../../../text/format";
 import { texts } from "../../../text/texts";
 import {
   baseName,
@@ -10,7 +10,7 @@ import {
   fillGlides,
   joinPresent,
   trailOf,
-  type Arrival,
+  type CardRows,
 } from "./batchState";
 import { useClock } from "../refresh/useClock";
 import { commandFailureText } from "./commandFailureText";
@@ -19,7 +19,8 @@ import { ActionIcon } from "./viewIcons";
 
 export interface WaitingBatchCardProps {
   batch?: WaitingBatch | null;
-  arriving?: readonly Arrival[];
+  // The files drawn, and how many more the card stands for.
+  rows: CardRows;
   showClient?: boolean;
   sending: boolean;
   onSendNow: (batch: WaitingBatch) => void;
@@ -29,8 +30,6 @@ export interface WaitingBatchCardProps {
   onMessage: (text: string) => void;
   timeOf: (iso: string) => string;
 }
-
-const NONE: readonly Arrival[] = [];
 
 export function SendNowButton({
   progress,
@@ -87,8 +86,9 @@ export function SendNowButton({
 // One client's pending notice: a countdown, pause and send-now, and its files.
 export function WaitingBatchCard(props: WaitingBatchCardProps) {
   const { batch, showClient, sending, onMessage } = props;
+  const { rows, more } = props.rows;
   const now = useClock(1_000);
-  const s = cardState(batch, props.arriving ?? NONE, sending, now);
+  const s = cardState(batch, rows, sending, now);
   const run = (command: string, path: string) =>
     invoke(command, { path }).catch((failure) =>
       onMessage(commandFailureText(failure)),
@@ -123,34 +123,42 @@ export function WaitingBatchCard(props: WaitingBatchCardProps) {
           />
         )}
       </div>
-      {batch?.files.map((file) => (
-        <FileRow
-          key={file.fileId}
-          id={"waiting-" + file.fileId}
-          name={baseName(file.path)}
-          secondary={joinPresent([trailOf(file.path), file.addedBy])}
-          status={s.rowStatus}
-          time={file.addedAt ? props.timeOf(file.addedAt) : ""}
-          onOpen={() => void run("open_synced_file", file.path)}
-          onReveal={() => void run("reveal_synced_file", file.path)}
-          onExclude={
-            s.going ? undefined : () => props.onExclude(batch, file.fileId)
-          }
-          onDelete={s.going ? undefined : () => props.onDelete(file.path)}
-        />
-      ))}
-      {s.extra.map((a) => (
-        <FileRow
-          key={a.path}
-          id={"waiting-" + a.path}
-          name={baseName(a.path)}
-          secondary={trailOf(a.path)}
-          status={a.status}
-          onOpen={() => void run("open_synced_file", a.path)}
-          onReveal={() => void run("reveal_synced_file", a.path)}
-          onDelete={s.going ? undefined : () => props.onDelete(a.path)}
-        />
-      ))}
+      {rows.map(({ path, file, arrival }) =>
+        file ? (
+          <FileRow
+            key={file.fileId}
+            id={"waiting-" + file.fileId}
+            name={baseName(path)}
+            secondary={joinPresent([trailOf(path), file.addedBy])}
+            status={s.rowStatus}
+            time={file.addedAt ? props.timeOf(file.addedAt) : ""}
+            onOpen={() => void run("open_synced_file", path)}
+            onReveal={() => void run("reveal_synced_file", path)}
+            onExclude={
+              s.going || !batch
+                ? undefined
+                : () => props.onExclude(batch, file.fileId)
+            }
+            onDelete={s.going ? undefined : () => props.onDelete(path)}
+          />
+        ) : (
+          <FileRow
+            key={path}
+            id={"waiting-" + path}
+            name={baseName(path)}
+            secondary={trailOf(path)}
+            status={arrival}
+            onOpen={() => void run("open_synced_file", path)}
+            onReveal={() => void run("reveal_synced_file", path)}
+            onDelete={s.going ? undefined : () => props.onDelete(path)}
+          />
+        ),
+      )}
+      {more > 0 && (
+        <p className="batch-more">
+          {plural(more, texts.waiting.moreOne, texts.waiting.moreMany)}
+        </p>
+      )}
     </section>
   );
 }

@@ -31,6 +31,11 @@ export function shownBatches(
   return clientMailEnabled === true ? waiting : [];
 }
 
+// The file ids of every waiting batch, as one text: its change reloads the list at once.
+export function waitingIds(waiting: readonly WaitingBatch[]): string {
+  return waiting.map((b) => b.files.map((f) => f.fileId).join(",")).join(",");
+}
+
 // Files standing in a shown card are left out of the list; consecutive rows of one day share a group.
 export function groupRows(
   events: FileEvent[],

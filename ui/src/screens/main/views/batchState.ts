@@ -1,5 +1,5 @@
 // What a waiting-batch card shows at one instant of its clock.
-import type { WaitingBatch } from "../../../service/records";
+import type { WaitingBatch, WaitingFile } from "../../../service/records";
 import type { FileStatus } from "../../../status/fileStatus";
 import { clientOfPath, parentFolders } from "../../../status/paths";
 import { absoluteDuePhrase, duePhrase, formatTemplate, parseInstant } from "../../../text/format";
@@ -10,6 +10,30 @@ export interface Arrival {
   status: FileStatus;
 }
 
+// One file row of a card: a file of the batch, or a file arriving with its own status.
+export type CardRow =
+  | { path: string; file: WaitingFile; arrival?: undefined }
+  | { path: string; file?: undefined; arrival: FileStatus };
+
+// The rows a card draws, and how many files it stands for beyond them.
+export interface CardRows {
+  rows: CardRow[];
+  more: number;
+}
+
+// A card draws this many files at most: a batch of thousands would push the list out of reach.
+export const CARD_ROWS = 5;
+
+// The activity view's card: the batch's first files in the batch's order.
+export function batchRows(batch: WaitingBatch): CardRows {
+  return {
+    rows: batch.files
+      .slice(0, CARD_ROWS)
+      .map((file) => ({ path: file.path, file })),
+    more: Math.max(0, batch.files.length - CARD_ROWS),
+  };
+}
+
 export interface CardState {
   client: string;
   headingId: string;
@@ -18,16 +42,15 @@ export interface CardState {
   progress: number;
   statusLine: string;
   rowStatus: FileStatus;
-  extra: Arrival[];
 }
 
 export function cardState(
   batch: WaitingBatch | null | undefined,
-  arriving: readonly Arrival[],
+  rows: readonly CardRow[],
   sending: boolean,
   now: number,
 ): CardState {
-  const firstPath = batch?.files[0]?.path ?? arriving[0]?.path ?? "";
+  const firstPath = batch?.files[0]?.path ?? rows[0]?.path ?? "";
   const client = clientOfPath(firstPath) ?? "";
   const pausedUntil = parseInstant(batch?.pausedUntil);
   const paused = !!batch && pausedUntil > now;
@@ -41,19 +64,14 @@ export function cardState(
       : Math.min(1, Math.max(0, (now - start) / Math.max(1, due - start)));
     if (Number.isNaN(progress)) progress = 0;
   }
-  let statusLine: string;
-  const phrase = batch ? duePhrase(due, now) : null;
-  if (!batch) statusLine = texts.waiting.preparing;
-  else if (paused)
-    statusLine = formatTemplate(texts.waiting.paused, { when: absoluteDuePhrase(due, now) });
-  else if (going || phrase === null) statusLine = texts.waiting.sendingNow;
-  else statusLine = formatTemplate(texts.waiting.leaves, { when: phrase });
+  const statusLine = batch
+    ? batchLine(due, paused, going, now)
+    : texts.waiting.preparing;
   const rowStatus: FileStatus = going
     ? { key: "sending", tone: "info", canNotify: false }
     : paused
       ? { key: "held", tone: "info", canNotify: false }
       : { key: "scheduled", tone: "info", canNotify: false };
-  const inBatch = new Set(batch?.files.map((f) => f.path) ?? []);
   return {
     client,
     headingId: "waiting-" + (batch ? batch.workspaceId : client),
@@ -62,8 +80,28 @@ export function cardState(
     progress,
     statusLine,
     rowStatus,
-    extra: arriving.filter((a) => !inBatch.has(a.path)),
   };
+}
+
+// A due time the service gave in a form that does not parse is told as "soon", never as a blank or "null".
+function batchLine(
+  due: number,
+  paused: boolean,
+  going: boolean,
+  now: number,
+): string {
+  const known = !Number.isNaN(due);
+  if (paused)
+    return known
+      ? formatTemplate(texts.waiting.paused, {
+          when: absoluteDuePhrase(due, now),
+        })
+      : texts.waiting.pausedNoTime;
+  if (going) return texts.waiting.sendingNow;
+  const when = known ? duePhrase(due, now) : texts.waiting.soon;
+  return when === null
+    ? texts.waiting.sendingNow
+    : formatTemplate(texts.waiting.leaves, { when });
 }
 
 // The folders below the client's that lead to a file.

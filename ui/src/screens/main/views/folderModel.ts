@@ -1,6 +1,10 @@
 // The folder view's pure rules: the client's batch, the files arriving, the rows shown and their status,
 // the listing's poll period, and the next instant at which one of these changes with time alone.
-import type { PathSyncInfo, WaitingBatch } from "../../../service/records";
+import type {
+  PathSyncInfo,
+  WaitingBatch,
+  WaitingFile,
+} from "../../../service/records";
 import {
   applyMark,
   deriveFileStatus,
@@ -14,7 +18,7 @@ import {
 import type { FolderEntry } from "../../../status/folderEntry";
 import { clientOfPath } from "../../../status/paths";
 import { nextMidnight } from "../../../text/days";
-import type { Arrival } from "./batchState";
+import { CARD_ROWS, type Arrival, type CardRow, type CardRows } from "./batchState";
 
 export const ARRIVAL_WINDOW_MS = 90_000;
 export const STATUS_BATCH = 500;
@@ -49,6 +53,8 @@ export interface ArrivalInputs {
   statuses: ReadonlyMap<string, PathSyncInfo>;
   batchPaths: ReadonlySet<string>;
   firstSeen: ReadonlyMap<string, number>;
+  // Files being sent now, or just sent: they leave the batch, they do not arrive.
+  marked: (fileId: string | undefined) => boolean;
   now: number;
 }
 
@@ -57,22 +63,38 @@ const UPLOADING = new Set(["uploading", "waitingUpload"]);
 const parsed = (iso: string | null | undefined) =>
   iso ? Date.parse(iso) : Number.NaN;
 
+// Whether the folder is known to be a client's: the client has a batch, or the service filed a file here
+// under a workspace. A top-level folder the office has no workspace for is no client: nothing of it is sent.
+function isClientFolder(i: Omit<ArrivalInputs, "now">): boolean {
+  if (i.batchPaths.size > 0) return true;
+  for (const info of i.statuses.values()) if (info.workspaceId) return true;
+  return false;
+}
+
 // The entries that may be arriving at all, and the instant their 90 s window began (NaN when it has none).
+// A file the service filed under no workspace never joins a notice; one it has no record of yet joins
+// only in a folder known to be a client's.
 function arrivalCandidates(
   i: Omit<ArrivalInputs, "now">,
 ): { entry: FolderEntry; since: number }[] {
   if (i.atRoot || i.syncPaused || i.clientMailEnabled !== true || !i.entries)
     return [];
   const out: { entry: FolderEntry; since: number }[] = [];
+  let client: boolean | null = null;
   for (const entry of i.entries) {
     if (entry.isDir || entry.incoming || i.batchPaths.has(entry.path)) continue;
     const info = i.statuses.get(entry.path);
-    const since = info
-      ? info.notification
-        ? Number.NaN
-        : parsed(info.addedAt)
-      : (i.firstSeen.get(entry.path) ?? Number.NaN);
-    out.push({ entry, since });
+    if (info) {
+      if (!info.workspaceId || i.marked(info.fileId)) continue;
+      out.push({
+        entry,
+        since: info.notification ? Number.NaN : parsed(info.addedAt),
+      });
+      continue;
+    }
+    client ??= isClientFolder(i);
+    if (!client) continue;
+    out.push({ entry, since: i.firstSeen.get(entry.path) ?? Number.NaN });
   }
   return out;
 }
@@ -95,6 +117,37 @@ export function findArrivals(i: ArrivalInputs): Arrival[] {
       });
   }
   return out;
+}
+
+function cardRow(
+  path: string,
+  files: ReadonlyMap<string, WaitingFile>,
+  arriving: ReadonlyMap<string, FileStatus>,
+): CardRow | null {
+  const file = files.get(path);
+  if (file) return { path, file };
+  const arrival = arriving.get(path);
+  return arrival ? { path, arrival } : null;
+}
+
+// The folder's card: the files listed here that are in the client's batch or arriving, in listing order, the
+// first few drawn and the rest counted. The batch's files in other folders belong to those folders' cards.
+export function folderCard(
+  entries: readonly FolderEntry[] | null,
+  batch: WaitingBatch | null,
+  arrivals: readonly Arrival[],
+): CardRows {
+  const card: CardRows = { rows: [], more: 0 };
+  if (!entries || (batch === null && arrivals.length === 0)) return card;
+  const files = new Map(batch?.files.map((f) => [f.path, f]));
+  const arriving = new Map(arrivals.map((a) => [a.path, a.status]));
+  for (const entry of entries) {
+    const row = cardRow(entry.path, files, arriving);
+    if (row === null) continue;
+    if (card.rows.length < CARD_ROWS) card.rows.push(row);
+    else card.more++;
+  }
+  return card;
 }
 
 // The listed entries that are neither in the client's batch nor arriving: both show in the card instead.

@@ -3,23 +3,25 @@ import { describe, expect, it, vi } from "vitest";
 // The formats take the time zone when they are built: fix it before the modules load.
 vi.stubEnv("TZ", "Europe/Madrid");
 const { groupRows, loadPeriod, nextRuleChange: nextActivityChange } = await import("./activityModel");
-const { cardState, fillGlides } = await import("./batchState");
-
-import type { FileEvent, PathSyncInfo, WaitingBatch } from "../../../service/records";
-import type { FolderEntry } from "../../../status/folderEntry";
-import { fileKindOf } from "./fileTypes";
-import { folderKey } from "./folderKeys";
-import {
+const { batchRows, cardState, fillGlides } = await import("./batchState");
+const {
   clientBatch,
   entryId,
   findArrivals,
+  folderCard,
   nextRuleChange,
   pollPeriod,
   rowStatuses,
   shownRows,
   statusRequestPaths,
-  type ArrivalInputs,
-} from "./folderModel";
+} = await import("./folderModel");
+
+import type { FileEvent, PathSyncInfo, WaitingBatch } from "../../../service/records";
+import type { FolderEntry } from "../../../status/folderEntry";
+import { fileKindOf } from "./fileTypes";
+import { activityKey, steppedRow } from "./activityKeys";
+import { folderKey } from "./folderKeys";
+import type { ArrivalInputs } from "./folderModel";
 import { parseIgnoreText } from "./ignoreText";
 import {
   autoScroll,
@@ -173,11 +175,25 @@ describe("waiting card", () => {
   ] as const)("the fill glides only by whole pixels: %s", (_, from, to, width, glides) => {
     expect(fillGlides(from, to, width)).toBe(glides);
   });
-  it("without a batch it prepares, named by the first arrival's client, and lists only new arrivals", () => {
-    const arrival = { path: "/Acme/b.pdf", status: { key: "scheduled", tone: "info", canNotify: false } as const };
+  it("without a batch it prepares, named by the first arrival's client", () => {
+    const arrival = { path: "/Acme/b.pdf", arrival: { key: "scheduled", tone: "info", canNotify: false } } as const;
     const s = cardState(null, [arrival], false, now);
     expect([s.statusLine, s.headingId, s.progress]).toEqual(["Preparant l’enviament…", "waiting-Acme", 0]);
-    expect(cardState(batch({ files: [{ fileId: "f", path: "/Acme/b.pdf" }] }), [arrival], false, now).extra).toEqual([]);
+  });
+  // The service's times are texts: one that does not parse gives a line that still reads, never "null".
+  it.each([
+    ["a due time that does not parse", batch({ dueAt: "demà" }), { going: false, progress: 0, row: "scheduled", line: "S’enviarà aviat" }],
+    ["no due time at all", batch({ dueAt: undefined as never }), { going: false, progress: 0, row: "scheduled", line: "S’enviarà aviat" }],
+    ["paused with a due time that does not parse", batch({ dueAt: "demà", pausedUntil: "2026-03-11T00:00:00Z" }), { going: false, progress: 0, row: "held", line: "En pausa. Sortirà en prémer «Envia ara»." }],
+  ] as const)("%s", (_, b, want) => {
+    const s = cardState(b, [], false, now);
+    expect({ going: s.going, progress: s.progress, row: s.rowStatus.key, line: s.statusLine }).toEqual(want);
+  });
+  it("the activity view's card draws the batch's first five files in its order and counts the rest", () => {
+    const files = Array.from({ length: 2001 }, (_, i) => ({ fileId: `f${i}`, path: `/Acme/${i}.pdf` }));
+    const card = batchRows(batch({ files }));
+    expect([card.rows.map((r) => r.file?.fileId), card.more]).toEqual([["f0", "f1", "f2", "f3", "f4"], 1996]);
+    expect(batchRows(batch()).more).toBe(0);
   });
 });
 
@@ -202,6 +218,7 @@ describe("folder rules", () => {
     statuses: new Map(),
     batchPaths: new Set(),
     firstSeen: new Map(),
+    marked: () => false,
     now,
   };
   const entries = [
@@ -216,9 +233,11 @@ describe("folder rules", () => {
     { ...file("/C/dir"), isDir: true },
   ];
   const statuses = new Map<string, PathSyncInfo>([
-    ["/C/pending.pdf", { fileId: "1", notification: { state: "pending" } }],
-    ["/C/fresh.pdf", { fileId: "2", addedAt: iso(now - 10_000) }],
-    ["/C/old.pdf", { fileId: "3", addedAt: iso(now - 100_000) }],
+    ["/C/pending.pdf", { fileId: "1", workspaceId: "w", notification: { state: "pending" } }],
+    ["/C/fresh.pdf", { fileId: "2", workspaceId: "w", addedAt: iso(now - 10_000) }],
+    ["/C/old.pdf", { fileId: "3", workspaceId: "w", addedAt: iso(now - 100_000) }],
+    // In the batch already, so pending: it stands in the card as the batch's, never as arriving.
+    ["/C/in-batch.pdf", { fileId: "7", workspaceId: "w", notification: { state: "pending" } }],
   ]);
   const firstSeen = new Map([
     ["/C/seen.pdf", now - 5_000],
@@ -234,6 +253,33 @@ describe("folder rules", () => {
       ["/C/seen.pdf", "scheduled"],
     ]);
   });
+  it("a file of the client's batch is no arrival: the listing is not asked for every 1.5 s for it", () => {
+    const batched = { ...base, entries: [file("/C/in-batch.pdf")], statuses, batchPaths: new Set(["/C/in-batch.pdf"]) };
+    const arrivals = findArrivals(batched);
+    expect(arrivals).toEqual([]);
+    const statusOf = rowStatuses({ statuses, syncPaused: false, clientMailEnabled: true, marked: () => false, now });
+    expect(pollPeriod(arrivals.length, [], statuses, statusOf, now)).toBe(30_000);
+  });
+
+  // A top-level folder the office has no workspace for is no client: nothing in it is about to be sent.
+  const noClient = (over: Partial<PathSyncInfo>) => new Map<string, PathSyncInfo>([["/Nou/a.pdf", { fileId: "1", addedAt: iso(now - 10_000), ...over }]]);
+  const fresh = [file("/Nou/a.pdf"), file("/Nou/b.pdf"), file("/Nou/c.pdf", "uploading")];
+  const seenNow = new Map([["/Nou/b.pdf", now - 1_000]]);
+  it.each([
+    ["a record without a workspace, added 10 s ago", noClient({}), new Set<string>(), []],
+    ["a record with an empty workspace", noClient({ workspaceId: "" }), new Set<string>(), []],
+    ["files the service has no record of yet, in a folder of no client", new Map(), new Set<string>(), []],
+    ["the same in a folder whose files the service filed under a client", noClient({ workspaceId: "w", notification: { state: "notified" } }), new Set<string>(), ["/Nou/b.pdf", "/Nou/c.pdf"]],
+    ["the same while the client has a batch", new Map(), new Set(["/Nou/x.pdf"]), ["/Nou/b.pdf", "/Nou/c.pdf"]],
+  ])("arrivals with %s", (_, records, batchPaths, arriving) => {
+    const view = { ...base, entries: fresh, statuses: records, batchPaths, firstSeen: seenNow };
+    expect(findArrivals(view).map((a) => a.path)).toEqual(arriving);
+  });
+  it("a file being sent is no arrival though its record still says pending", () => {
+    const view = { ...inputs, marked: (id: string | undefined) => id === "1" };
+    expect(findArrivals(view).map((a) => a.path)).not.toContain("/C/pending.pdf");
+  });
+
   it.each([
     ["at the root", { atRoot: true }],
     ["while paused", { syncPaused: true }],
@@ -268,6 +314,44 @@ describe("folder rules", () => {
     expect(shownRows(entries, new Set(), [])).toBe(entries);
     expect(shownRows(null, new Set(), [])).toEqual([]);
   });
+  // Each case: the batch's paths and the arrivals; the files in the card never show in the list too.
+  const scheduled = { key: "scheduled", tone: "info", canNotify: false } as const;
+  it.each([
+    ["a batch and no arrivals", ["/C/b.pdf"], [], ["/C/a.pdf"]],
+    ["arrivals and no batch", [], ["/C/a.pdf"], ["/C/b.pdf"]],
+    ["both", ["/C/b.pdf"], ["/C/a.pdf"], []],
+  ])("the list leaves out the card's files with %s", (_, batched, arriving, listed) => {
+    const two = [file("/C/a.pdf"), file("/C/b.pdf")];
+    const arrivals = arriving.map((path) => ({ path, status: scheduled }));
+    expect(shownRows(two, new Set(batched), arrivals).map((e) => e.path)).toEqual(listed);
+  });
+
+  const waitingFile = (path: string) => ({ fileId: `id:${path}`, path });
+  const batchOf = (paths: string[]): WaitingBatch => ({ workspaceId: "w", dueAt: "", startedAt: "", files: paths.map(waitingFile) });
+  it("the card draws this folder's files of the batch and its arrivals in listing order, five at most, and counts the rest", () => {
+    const names = Array.from({ length: 2001 }, (_, i) => `/C/${String(i).padStart(4, "0")}.pdf`);
+    const listing = [{ ...file("/C/Sub"), isDir: true }, ...names.map((n) => file(n))];
+    // Batched in arrival order (the last file first), one of them in a sub-folder; the first file arrives.
+    const batch = batchOf(["/C/Sub/x.pdf", ...names.slice(1).reverse()]);
+    const card = folderCard(listing, batch, [{ path: names[0], status: scheduled }]);
+    expect(card.rows.map((r) => [r.path, r.file ? "batch" : r.arrival.key])).toEqual([
+      ["/C/0000.pdf", "scheduled"],
+      ["/C/0001.pdf", "batch"],
+      ["/C/0002.pdf", "batch"],
+      ["/C/0003.pdf", "batch"],
+      ["/C/0004.pdf", "batch"],
+    ]);
+    expect(card.more).toBe(1996);
+    expect(card.rows[1].file?.fileId).toBe("id:/C/0001.pdf");
+  });
+  it.each([
+    ["a sub-folder holding none of the batch's files", [file("/C/Sub/own.pdf")], batchOf(["/C/a.pdf"]), [], []],
+    ["no listing yet", null, batchOf(["/C/a.pdf"]), [], []],
+    ["a batch here and nothing arriving", [file("/C/a.pdf"), file("/C/b.pdf")], batchOf(["/C/b.pdf"]), [], ["/C/b.pdf"]],
+  ] as const)("the card with %s", (_, listing, batch, arrivals, drawn) => {
+    const card = folderCard(listing, batch, arrivals);
+    expect([card.rows.map((r) => r.path), card.more]).toEqual([drawn, 0]);
+  });
 
   // Each case: the row's service record (none when empty) and the number of arrivals, and the period.
   const sentAt = (msAgo: number) => ({ statuses: [{ key: "sent", timestamp: iso(now - msAgo) }] });
@@ -288,7 +372,7 @@ describe("folder rules", () => {
   });
 
   // Each case: what the view holds, and the instant at which time alone next changes a rule's answer.
-  const record = (over: Partial<PathSyncInfo>) => new Map([["/C/a.pdf", { fileId: "1", ...over }]]);
+  const record = (over: Partial<PathSyncInfo>) => new Map([["/C/a.pdf", { fileId: "1", workspaceId: "w", ...over }]]);
   it.each([
     ["a file first seen 5 s ago: its 90 s end", { firstSeen: new Map([["/C/a.pdf", now - 5_000]]) }, now + 85_000],
     ["a record added 10 s ago without a notice: its 90 s end", { statuses: record({ addedAt: iso(now - 10_000) }) }, now + 80_000],
@@ -297,7 +381,8 @@ describe("folder rules", () => {
     ["a file first seen while paused: only the new day", { syncPaused: true, firstSeen: new Map([["/C/a.pdf", now - 5_000]]) }, "midnight"],
     ["times long past: only the new day", { firstSeen: new Map([["/C/a.pdf", now - 500_000]]) }, "midnight"],
   ] as const)("the next change of a rule: %s", (_, over, at) => {
-    const view: ArrivalInputs = { ...base, entries: [file("/C/a.pdf")], ...over };
+    // The client has a batch: the folder is a client's.
+    const view: ArrivalInputs = { ...base, entries: [file("/C/a.pdf")], batchPaths: new Set(["/C/x.pdf"]), ...over };
     const today = new Date(now);
     const midnight = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 1).getTime();
     expect(nextRuleChange(view)).toBe(at === "midnight" ? midnight : at);
@@ -422,6 +507,31 @@ describe("folder keys", () => {
   it("Shift with an arrow extends the range", () => {
     expect(folderKey({ key: "ArrowUp", shiftKey: true }, false, false).action).toEqual({ kind: "step", delta: -1, extend: true });
   });
+});
+
+describe("activity keys", () => {
+  // Each case: the key, whether the list has rows, whether a row of a file still there is selected, then the
+  // action and whether the browser's own action is suppressed.
+  it.each([
+    ["any key on an empty list does nothing", { key: "ArrowDown" }, false, false, null, false],
+    ["Escape clears", { key: "Escape" }, true, false, "clear", false],
+    ["ArrowUp steps without the browser scrolling", { key: "ArrowUp" }, true, false, "step", true],
+    ["Delete deletes the selected file", { key: "Delete" }, true, true, "delete", true],
+    ["Cmd+Backspace deletes too", { key: "Backspace", metaKey: true }, true, true, "delete", true],
+    ["Enter opens", { key: "Enter" }, true, true, "open", false],
+    ["Ctrl+R in capitals reveals, and the page is not reloaded", { key: "R", ctrlKey: true }, true, true, "reveal", true],
+    ["Enter on a deleted file's row, or with none selected, does nothing", { key: "Enter" }, true, false, null, false],
+    ["Ctrl+R with none selected leaves the key alone", { key: "r", ctrlKey: true }, true, false, null, false],
+  ] as const)("%s", (_, press, hasRows, actionable, action, prevent) => {
+    const out = activityKey(press, hasRows, actionable);
+    expect([out.action?.kind ?? null, out.preventDefault]).toEqual([action, prevent]);
+  });
+  it.each([
+    ["none selected: the first", -1, 1, 0],
+    ["down from the last stays", 2, 1, 2],
+    ["up from the first stays", 0, -1, 0],
+    ["down one", 0, 1, 1],
+  ] as const)("the step: %s", (_, at, delta, to) => expect(steppedRow(at, delta, 3)).toBe(to));
 });
 
 it("reads the ignore text: Windows line ends, blank lines dropped, spaces trimmed, duplicates kept", () => {

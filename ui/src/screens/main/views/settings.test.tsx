@@ -53,6 +53,20 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+function showSettings(over: { onReconfigure?: () => void } = {}) {
+  render(
+    <SettingsView
+      config={config}
+      onError={vi.fn()}
+      onConfigChange={vi.fn()}
+      onLoggedOut={vi.fn()}
+      onSessionExpired={vi.fn()}
+      onReconfigure={vi.fn()}
+      {...over}
+    />,
+  );
+}
+
 const names = () => bridge.current.invoke.mock.calls.map((c) => c[0]);
 const button = (label: string) =>
   [...document.querySelectorAll("button")].find(
@@ -177,16 +191,7 @@ describe("start at logon", () => {
     let written = () => {};
     commands["plugin:autostart|is_enabled"] = () => true;
     commands["plugin:autostart|disable"] = () => new Promise<null>((resolve) => (written = () => resolve(null)));
-    render(
-      <SettingsView
-        config={config}
-        onConfigChange={vi.fn()}
-        onError={vi.fn()}
-        onLoggedOut={vi.fn()}
-        onReconfigure={vi.fn()}
-        onSessionExpired={vi.fn()}
-      />,
-    );
+    showSettings();
     await settle();
     const toggle = () => document.querySelector("[role=switch][aria-label=\"Obre l’aplicació en iniciar sessió\"]")!;
     const changes = () => names().filter((n) => n === "plugin:autostart|enable" || n === "plugin:autostart|disable");
@@ -271,19 +276,28 @@ describe("update check", () => {
     ],
   ])("%#: the note says %j", async (answer, note) => {
     commands.update_now = answer;
-    render(
-      <SettingsView
-        config={config}
-        onError={vi.fn()}
-        onConfigChange={vi.fn()}
-        onLoggedOut={vi.fn()}
-        onSessionExpired={vi.fn()}
-        onReconfigure={vi.fn()}
-      />,
-    );
+    showSettings();
     await settle();
     click(button("Comprova si hi ha actualitzacions"));
     await settle();
     expect(document.body.textContent).toContain(note);
+  });
+});
+
+describe("set up again", () => {
+  // A removed folder loses the engine's index, and set up again in the same place every file went to the
+  // office as a new version: the folder is paused instead, and the set-up decides what becomes of it.
+  it("pauses the folder, keeps it in the engine, forgets the set-up and leaves for it", async () => {
+    const onReconfigure = vi.fn();
+    localStorage.setItem("durnavel-sync.setup", JSON.stringify(config));
+    showSettings({ onReconfigure });
+    await settle();
+    click(button("Reconfigura"));
+    click([...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Reconfigura")!);
+    await settle();
+    expect(bridge.current.invoke).toHaveBeenCalledWith("st_set_folder_paused", { folderId: "F", paused: true });
+    expect(names()).not.toContain("st_remove_folder");
+    expect(localStorage.getItem("durnavel-sync.setup")).toBeNull();
+    expect(onReconfigure).toHaveBeenCalledTimes(1);
   });
 });

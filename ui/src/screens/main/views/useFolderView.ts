@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef } from "react";
+import { useCallback, useEffect, useMemo } from "react";
 import { isMarked } from "../../../status/marks";
 import { useInterval } from "../refresh/useInterval";
 import { useSyncChanged } from "../refresh/useSyncChanged";
@@ -7,12 +7,14 @@ import {
   batchIdsOf,
   clientBatch,
   findArrivals,
+  folderCard,
   nextRuleChange,
   pollPeriod,
   rowStatuses,
   shownRows,
 } from "./folderModel";
 import { useFolderListing } from "./useFolderListing";
+import { useReloadOnChange } from "./useReloadOnChange";
 import { useAlarm, useRuleClock } from "./useRuleClock";
 
 type Inputs = Pick<
@@ -58,14 +60,7 @@ export function useFolderView({
     [batch],
   );
 
-  // A change of the client's batch (a file joined, was excluded or sent) reloads at once, also while hidden.
-  const batchIds = batchIdsOf(batch);
-  const rememberedIds = useRef(batchIds);
-  useEffect(() => {
-    if (rememberedIds.current === batchIds) return;
-    rememberedIds.current = batchIds;
-    void reload();
-  }, [batchIds, reload]);
+  useReloadOnChange(batchIdsOf(batch), reload);
 
   const ruleInputs = useMemo(
     () => ({
@@ -74,6 +69,7 @@ export function useFolderView({
       clientMailEnabled,
       ...listing,
       batchPaths,
+      marked: (fileId: string | undefined) => isMarked(fileId, now),
       now,
     }),
     [atRoot, syncPaused, clientMailEnabled, listing, batchPaths, now],
@@ -82,6 +78,10 @@ export function useFolderView({
   const nextChange = useMemo(() => nextRuleChange(ruleInputs), [ruleInputs]);
   useAlarm(nextChange, advanceClock);
 
+  const card = useMemo(
+    () => folderCard(entries, batch, arrivals),
+    [entries, batch, arrivals],
+  );
   const rows = useMemo(
     () => shownRows(entries, batchPaths, arrivals),
     [entries, batchPaths, arrivals],
@@ -118,7 +118,7 @@ export function useFolderView({
     failed: listing.failed,
     statuses,
     batch,
-    arrivals,
+    card,
     rows,
     statusOf,
     now,

@@ -122,6 +122,8 @@ function folder(path: string, over: Record<string, unknown> = {}) {
   return props;
 }
 const list = () => document.querySelector<HTMLElement>("[role=listbox]")!;
+// A file the service filed under a client's workspace long ago: the folder is a client's.
+const clientRecordOfA = new Map([["/C/a.pdf", { fileId: "A", workspaceId: "w", notification: { state: "notified" } }]]);
 
 describe("folder view", () => {
   it("draws only the rows in view of a long folder, and the keys reach every row", async () => {
@@ -211,6 +213,7 @@ describe("folder view", () => {
       vi.setSystemTime(new Date(2026, 2, 10, 12, 0, 0));
       let names = ["a.pdf"];
       commands.list_folder = () => names.map((n) => entry(`/C/${n}`));
+      service.getSyncStatus.mockResolvedValue(clientRecordOfA);
       let commits = 0;
       const props = folder("/C");
       cleanup();
@@ -245,6 +248,7 @@ describe("folder view", () => {
       let names = ["a.pdf"];
       let failing = false;
       commands.list_folder = () => (failing ? Promise.reject("No s'ha pogut llegir la carpeta") : names.map((n) => entry(`/C/${n}`)));
+      service.getSyncStatus.mockResolvedValue(clientRecordOfA);
       const props = folder("/C");
       await settle();
       names = ["a.pdf", "b.pdf"];
@@ -337,7 +341,13 @@ describe("waiting card", () => {
     render(
       <WaitingBatchCard
         batch={batch}
-        arriving={[{ path: "/Acme/nou.pdf", status: { key: "scheduled", tone: "info", canNotify: false } }]}
+        rows={{
+          rows: [
+            ...batch.files.map((file) => ({ path: file.path, file })),
+            { path: "/Acme/nou.pdf", arrival: { key: "scheduled", tone: "info", canNotify: false } as const },
+          ],
+          more: 0,
+        }}
         sending={sending}
         onSendNow={vi.fn()}
         onPause={vi.fn()}
@@ -439,6 +449,31 @@ describe("activity view", () => {
     ]);
     expect(button("Carrega’n més")).toBeNull();
     expect(document.querySelectorAll(".file-row").length).toBe(120);
+  });
+});
+
+describe("a change of the waiting batches", () => {
+  const waitingWith = (ids: string[]): WaitingBatch[] => [
+    { workspaceId: "w", dueAt: "2099-01-01T00:00:00Z", startedAt: "2026-01-01T00:00:00Z", files: ids.map((fileId) => ({ fileId, path: `/C/${fileId}.pdf` })) },
+  ];
+  // Each case: the view, and how many times it has asked for its list.
+  const activity = activityProps();
+  const folderView = folderProps("/C");
+  it.each([
+    ["the activity view", (waiting: WaitingBatch[]) => <ActivityView {...activity} waiting={waiting} />, () => service.listFileEvents.mock.calls.length],
+    ["the folder view", (waiting: WaitingBatch[]) => <FolderView {...folderView} waiting={waiting} />, () => calls("list_folder").length],
+  ] as const)("reloads %s at once; the same files again load nothing", async (_, view, loads) => {
+    service.listFileEvents.mockResolvedValue({ items: [], pagination: { nextPage: null } });
+    commands.list_folder = () => [entry("/C/a.pdf"), entry("/C/b.pdf")];
+    const shown = render(view(waitingWith(["a"])));
+    await settle();
+    const first = loads();
+    shown.rerender(view(waitingWith(["a"])));
+    await settle();
+    expect(loads()).toBe(first);
+    shown.rerender(view(waitingWith(["a", "b"])));
+    await settle();
+    expect(loads()).toBe(first + 1);
   });
 });
 
