@@ -63,7 +63,7 @@ for (const scheme of ["light", "dark"]) {
   test(`a stopped folder shows as a problem (${scheme})`, { timeout: 150_000 }, async () => {
     const home = makeHome();
     if (scheme === "dark") home.env.GTK_THEME = "Adwaita:dark";
-    cleanups.push(() => home.remove());
+    cleanups.push(() => removeHomeAndEngines(home));
     const app = await launch({ home });
     const { driver } = app;
     try {
