@@ -1,14 +1,15 @@
 // An office of two computers: the stand-in's file server shares the companies folder with this computer and
-// with another one whose device ID sorts before the server's. The server, this computer's introducer, brings
-// the other computer into the folder here too; the engine lists it first, and it is never connected (no
-// discovery between the office's computers). The overview still follows the server: the folder is up to
-// date, nothing is waiting to go up, and the office's files show as synced.
+// with another one, set up the same way, whose device ID sorts before the server's. The server, this
+// computer's introducer, brings the other computer into the folder here too; the engine lists it first, and
+// the two computers never connect (no discovery between them). The overview still follows the server: the
+// folder is up to date, nothing is waiting to go up, and the office's files show as synced.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 import { invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, waitFor } from "./harness.mjs";
-import { deviceIdOf } from "./office_device.mjs";
+import { tempDir } from "../office/stand_in.mjs";
+import { otherComputer } from "./office_device.mjs";
 import { enterMainWithOffice, startStandIn } from "./screen.mjs";
 
 const cleanups = [];
@@ -24,10 +25,6 @@ test("with another computer of the office sorting first, the peer is still the o
   const { office } = await startStandIn(cleanups);
   const bearer = (await office.signIn()).accessToken.value;
   const server = (await office.api("/devices/server-identity", { bearer })).json.deviceId;
-  const otherBytes = new Array(32).fill(0);
-  otherBytes[31] = 1;
-  const other = deviceIdOf(otherBytes);
-  assert.ok(other < server, "the other computer sorts first");
 
   const home = makeHome();
   cleanups.push(() => removeHomeAndEngines(home));
@@ -35,9 +32,17 @@ test("with another computer of the office sorting first, the peer is still the o
   try {
     const { driver } = app;
     await enterMainWithOffice(driver, home, office);
-    // The office admits another computer: the server shares the folder with it and tells this one.
-    const claim = await office.api("/devices/claim", { method: "POST", bearer, body: { syncthingId: other, name: "Sobretaula" } });
-    assert.equal(claim.status, 201, claim.text);
+    // Another computer joins the office: the server shares the folder with it and tells this one.
+    const otherRoot = tempDir("durnavel-other-computer-");
+    cleanups.push(() => otherRoot.remove());
+    const engine = await otherComputer(office, bearer, { root: otherRoot.path, name: "Sobretaula", before: server });
+    cleanups.push(() => engine.stop());
+    const other = engine.deviceId;
+    await waitFor(
+      async () => (await engine.rest("GET", "/rest/system/connections")).connections[server]?.connected === true,
+      30_000,
+      "the other computer connected to the server",
+    );
     // The server has introduced the other computer: the engine saved it into the folder.
     const config = path.join(home.appData, "syncthing", "config.xml");
     await waitFor(
