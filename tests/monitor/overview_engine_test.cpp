@@ -209,13 +209,16 @@ TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
   const auto set_ignores = [&](std::vector<std::string> patterns) {
     return h.run(syncthing::set_ignores(*manager, kFolder, std::move(patterns)));
   };
-  const auto expect_stopped = [&](const char* why) {
+  // The engine's own words for each cause reach the tray and the page as its reason.
+  const auto expect_stopped = [&](const char* why, const char* reason, const char* tooltip) {
     SCOPED_TRACE(why);
     const auto overview = refresh_until(SyncState::Problems);
     EXPECT_EQ(overview.state, SyncState::Problems);
     EXPECT_GE(overview.problems, 1u);
-    EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 1 fitxer amb problemes");
-    EXPECT_EQ(h.shell.emitted("sync:overview").back().payload.at("state"), "problems");
+    EXPECT_EQ(tray->tooltip(), std::string("Durnavel Sync \u00b7 Carpeta aturada: ") + tooltip);
+    const auto payload = h.shell.emitted("sync:overview").back().payload;
+    EXPECT_EQ(payload.at("state"), "problems");
+    EXPECT_EQ(payload.at("stopped"), reason);
   };
 
   // The engine answers a scan it cannot make with an error.
@@ -235,7 +238,7 @@ TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
     EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
     std::ofstream(app_dir / ".stignore") << bad.front() << "\n";
     scan();
-    expect_stopped(bad.front().c_str());
+    expect_stopped(bad.front().c_str(), "ignores", "la llista de fitxers a ignorar no es pot llegir");
     set_ignores({"*.tmp"});
     EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
     EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Tot al dia");
@@ -245,7 +248,7 @@ TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
   // afresh where it is missing).
   std::filesystem::remove(app_dir / ".stfolder");
   scan();
-  expect_stopped("the marker gone");
+  expect_stopped("the marker gone", "folderMissing", "no es troba la carpeta d\u2019empreses");
   EXPECT_TRUE(std::filesystem::exists(app_dir / "contract.pdf"));
   EXPECT_TRUE(std::filesystem::exists(h.root() / "server-companies" / "contract.pdf"));
 
