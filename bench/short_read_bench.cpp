@@ -104,9 +104,13 @@ int main(int argc, char** argv) {
   for (int r = 0; r < kRounds; ++r) {
     {
       Runtime idle;
-      const auto asked = Steady::now();
-      run(idle, idle.run_blocking([&] { return read_small_folder(small); }));
-      floor.push_back(millis(Steady::now() - asked));
+      std::vector<double> reads;
+      for (int i = 0; i < 10; ++i) {
+        const auto asked = Steady::now();
+        run(idle, idle.run_blocking([&] { return read_small_folder(small); }));
+        reads.push_back(millis(Steady::now() - asked));
+      }
+      floor.push_back(durnavel::bench::median(reads));
     }
     const Waits lane = round(scratch, sources, small, true);
     const Waits shared = round(scratch, sources, small, false);
