@@ -54,7 +54,9 @@ constexpr std::size_t kRowsWrittenInPlace = 2000;
 template <typename Write>
 Task<JsonText> answer_text(Runtime& runtime, std::size_t rows, Write write) {
   if (rows < kRowsWrittenInPlace) co_return JsonText{write()};
-  co_return JsonText{co_await runtime.run_blocking(std::move(write))};
+  // Awaited apart from the braces: g++ 12 destroys what a co_await inside them gives twice.
+  std::string text = co_await runtime.run_blocking(std::move(write));
+  co_return JsonText{std::move(text)};
 }
 
 Task<JsonText> list_folder(Args args) {

@@ -31,6 +31,20 @@ class FolderOnlyHost : public BrowseHost {
   std::string folder_;
 };
 
+// The same folder with an engine that knows every file and has nothing to do.
+class IdleEngineHost : public FolderOnlyHost {
+ public:
+  using FolderOnlyHost::FolderOnlyHost;
+  bool engine_registered() override { return true; }
+  Task<std::optional<syncthing::FolderRef>> wait_primary_folder() override {
+    co_return syncthing::FolderRef{"companies", overview().folder_path.value(), std::nullopt};
+  }
+  Task<std::string> get_text_if_running(const std::string& path) override {
+    if (path.starts_with("/rest/db/need")) co_return R"({"progress":[],"queued":[],"rest":[]})";
+    co_return R"({"errors":[]})";
+  }
+};
+
 // Many files, each as the page names it.
 std::vector<std::string> make_files(const fs::path& folder, const std::string& client, int count) {
   std::vector<std::string> paths;
@@ -81,6 +95,40 @@ TEST(BrowseCommands, TheUiThreadAnswersWhileALargePlanRuns) {
             R"({"from":"/Client A/factura-49999.pdf","to":"/Client B/factura-49999.pdf"})");
   runtime.stop();
   EXPECT_EQ(plan_answers.load(), 1);
+}
+
+// A listing large enough that its answer is written on the blocking pool answers whole, in both forms.
+TEST(BrowseCommands, ALargeListingAnswersWhole) {
+  test::TempDir dir;
+  const fs::path folder = dir.path() / "Sync";
+  const auto paths = make_files(folder, "Client A", 3000);
+
+  shell::FakeShell shell;
+  Runtime runtime{1, 1};
+  config::AppConfig config;
+  App app{shell, runtime, config};
+  app.state().manage(std::shared_ptr<BrowseHost>(std::make_shared<IdleEngineHost>(folder.string())));
+  CommandTable table;
+  register_browse_commands(table);
+  const auto call = [&](const char* name) {
+    auto answer = std::make_shared<std::promise<Json>>();
+    EXPECT_TRUE(
+        dispatch(app, table,
+                 shell::CommandCall(name, Json{{"path", "/Client A"}}, [answer](bool ok, const Json& value) {
+                   answer->set_value(ok ? value : Json("failed: " + value.dump()));
+                 })));
+    auto future = answer->get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << name;
+    return future.get();
+  };
+  const Json listed = call("list_folder");
+  ASSERT_TRUE(listed.is_array()) << listed.dump().substr(0, 200);
+  EXPECT_EQ(listed.size(), paths.size());
+  EXPECT_EQ(listed.front()["path"], "/Client A/factura-0.pdf");
+  const Json rows = call("list_folder_rows");
+  ASSERT_TRUE(rows.is_array() && rows.size() == 2) << rows.dump().substr(0, 200);
+  EXPECT_EQ(rows[0]["rows"].size() + rows[1]["rows"].size(), 5 * paths.size());  // five values a row
+  runtime.stop();
 }
 
 }  // namespace
