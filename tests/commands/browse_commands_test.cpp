@@ -45,6 +45,24 @@ class IdleEngineHost : public FolderOnlyHost {
   }
 };
 
+// The file commands in an application of their own over a companies folder in a temporary directory.
+struct Commands {
+  test::TempDir dir;
+  fs::path folder = dir.path() / "Sync";
+  shell::FakeShell shell;
+  Runtime runtime{1, 1};
+  config::AppConfig config;
+  App app{shell, runtime, config};
+  CommandTable table;
+
+  template <typename Host>
+  void start() {
+    app.state().manage(std::shared_ptr<BrowseHost>(std::make_shared<Host>(folder.string())));
+    register_browse_commands(table);
+  }
+  ~Commands() { runtime.stop(); }
+};
+
 // Many files, each as the page names it.
 std::vector<std::string> make_files(const fs::path& folder, const std::string& client, int count) {
   std::vector<std::string> paths;
@@ -58,18 +76,12 @@ std::vector<std::string> make_files(const fs::path& folder, const std::string& c
 
 // A plan of 50,000 files runs while the UI thread answers the next command; the plan answers once, whole.
 TEST(BrowseCommands, TheUiThreadAnswersWhileALargePlanRuns) {
-  test::TempDir dir;
-  const fs::path folder = dir.path() / "Sync";
-  const auto paths = make_files(folder, "Client A", 50'000);
-  fs::create_directories(folder / "Client B");
-
-  shell::FakeShell shell;
-  Runtime runtime{1, 1};
-  config::AppConfig config;
-  App app{shell, runtime, config};
-  app.state().manage(std::shared_ptr<BrowseHost>(std::make_shared<FolderOnlyHost>(folder.string())));
-  CommandTable table;
-  register_browse_commands(table);
+  Commands f;
+  App& app = f.app;
+  CommandTable& table = f.table;
+  const auto paths = make_files(f.folder, "Client A", 50'000);
+  fs::create_directories(f.folder / "Client B");
+  f.start<FolderOnlyHost>();
   table.add_sync("ping", [](const Args&) { return Json("pong"); });
 
   std::atomic<int> plan_answers = 0;
@@ -93,23 +105,17 @@ TEST(BrowseCommands, TheUiThreadAnswersWhileALargePlanRuns) {
   ASSERT_EQ(moves.size(), paths.size());
   EXPECT_EQ(moves.back().dump(),
             R"({"from":"/Client A/factura-49999.pdf","to":"/Client B/factura-49999.pdf"})");
-  runtime.stop();
+  f.runtime.stop();
   EXPECT_EQ(plan_answers.load(), 1);
 }
 
 // A listing large enough that its answer is written on the blocking pool answers whole, in both forms.
 TEST(BrowseCommands, ALargeListingAnswersWhole) {
-  test::TempDir dir;
-  const fs::path folder = dir.path() / "Sync";
-  const auto paths = make_files(folder, "Client A", 3000);
-
-  shell::FakeShell shell;
-  Runtime runtime{1, 1};
-  config::AppConfig config;
-  App app{shell, runtime, config};
-  app.state().manage(std::shared_ptr<BrowseHost>(std::make_shared<IdleEngineHost>(folder.string())));
-  CommandTable table;
-  register_browse_commands(table);
+  Commands f;
+  App& app = f.app;
+  CommandTable& table = f.table;
+  const auto paths = make_files(f.folder, "Client A", 3000);
+  f.start<IdleEngineHost>();
   const auto call = [&](const char* name) {
     auto answer = std::make_shared<std::promise<Json>>();
     EXPECT_TRUE(
@@ -128,7 +134,6 @@ TEST(BrowseCommands, ALargeListingAnswersWhole) {
   const Json rows = call("list_folder_rows");
   ASSERT_TRUE(rows.is_array() && rows.size() == 2) << rows.dump().substr(0, 200);
   EXPECT_EQ(rows[0]["rows"].size() + rows[1]["rows"].size(), 5 * paths.size());  // five values a row
-  runtime.stop();
 }
 
 }  // namespace
