@@ -1,12 +1,11 @@
 #include "autoupdate/update_trial_file.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "base/atomic_file.hpp"

@@ -52,6 +52,10 @@ Json folder_body(const std::string& folder_id, const std::string& label, const s
   body["devices"] = Json::array({member("deviceID", my_device_id), member("deviceID", server_device_id)});
   body["fsWatcherDelayS"] = 1;
   body["id"] = folder_id;
+  // The engine then writes what it receives with this program's own modes (the user's alone), not the
+  // server's (0644 files, 0755 folders, readable by every account here); documents carry no modes worth
+  // keeping, and the server's own are left as they are.
+  body["ignorePerms"] = true;
   body["label"] = label;
   body["path"] = path;
   body["type"] = "sendreceive";
@@ -95,7 +99,7 @@ Task<void> add_server_device(SyncthingManager& st, std::string device_id, std::s
 
 Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::string label, std::string path,
                          std::string server_device_id) {
-  prepare_folder_root(path);
+  prepare_folder_root(path, OpenFolder::Close);
   const std::string mine = co_await my_id(st);
   Json body = folder_body(folder_id, label, path, mine, server_device_id);
   co_await st.request_with_restart(Method::Put, folder_path(folder_id), std::move(body));

@@ -211,8 +211,8 @@ TEST_F(UserInstall, AVersionThatNeverGetsToItsOwnStartIsRolledBackAfterItsTries)
   std::string expected;
   for (int i = 0; i <= kFailedStartsBeforeRollBack; ++i) expected += "0.11.2\n";
   expected += "0.11.1\n";
-  ASSERT_TRUE(test::eventually([&] { return test::read_file(ran) == expected; },
-                               std::chrono::milliseconds(8000)))
+  ASSERT_TRUE(
+      test::eventually([&] { return test::read_file(ran) == expected; }, std::chrono::milliseconds(8000)))
       << test::read_file(ran);
   EXPECT_EQ(current(), "versions/0.11.1");
   EXPECT_EQ(rolled_back_version(root), "0.11.2") << "the update skips it from now on";
@@ -228,7 +228,8 @@ TEST_F(UserInstall, AVersionAlreadyInstalledByAnotherInstanceIsNeverInstalledAga
   struct stat first {};
   ASSERT_EQ(::stat(program.c_str(), &first), 0);
   EXPECT_EQ(failure_of(test::program_package("exit 1")), "install: version 0.11.2 is already installed");
-  EXPECT_EQ(failure_of(test::program_package("exit 1"), "0.11.1"), "install: cannot install version 0.11.1 over 0.11.1");
+  EXPECT_EQ(failure_of(test::program_package("exit 1"), "0.11.1"),
+            "install: cannot install version 0.11.1 over 0.11.1");
   struct stat after {};
   ASSERT_EQ(::stat(program.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, first.st_ino) << "the running copy was replaced";

@@ -140,6 +140,7 @@ TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
   EXPECT_EQ(folder.at("path"), path.string());
   EXPECT_EQ(folder.at("type"), "sendreceive");
   EXPECT_EQ(folder.at("fsWatcherDelayS"), 1);
+  EXPECT_EQ(folder.at("ignorePerms"), true);
   EXPECT_EQ(folder.at("paused"), false);
   std::set<std::string> devices;
   for (const auto& device : folder.at("devices")) devices.insert(device.at("deviceID").get<std::string>());

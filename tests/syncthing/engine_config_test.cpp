@@ -29,7 +29,7 @@ TEST(EngineConfig, ServerDeviceBodyIsAnIntroducerWithDynamicAddressWhenNoneGiven
 TEST(EngineConfig, FolderBodyListsThisDeviceFirstAndNeverPauses) {
   EXPECT_EQ(folder_body("comp-1", " Empreses ", "/home/u/Empreses", "ME", "SERVER").dump(),
             R"({"devices":[{"deviceID":"ME"},{"deviceID":"SERVER"}],"fsWatcherDelayS":1,"id":"comp-1",)"
-            R"("label":" Empreses ","path":"/home/u/Empreses","type":"sendreceive"})");
+            R"("ignorePerms":true,"label":" Empreses ","path":"/home/u/Empreses","type":"sendreceive"})");
   EXPECT_EQ(folder_body("f", "l", "p", "SAME", "SAME")["devices"],
             Json::parse(R"([{"deviceID":"SAME"},{"deviceID":"SAME"}])"));
 }
