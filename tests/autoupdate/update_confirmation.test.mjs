@@ -3,17 +3,11 @@
 import assert from "node:assert/strict";
 import { existsSync, readlinkSync } from "node:fs";
 import path from "node:path";
-import { after, test } from "node:test";
-import { removeHomeAndEngines, sleep, waitFor, waitForAppExit } from "../window/harness.mjs";
-import { NEXT_VERSION, endApplications, runningVersionPid, trialRecord, updatedHome } from "./update_support.mjs";
+import { test } from "node:test";
+import { sleep, waitFor, waitForAppExit } from "../window/harness.mjs";
+import { NEXT_VERSION, endedAfterTests, runningVersionPid, trialRecord, updatedHome } from "./update_support.mjs";
 
-const homes = [];
-const servers = [];
-after(() => {
-  servers.forEach((s) => s.close());
-  homes.forEach(endApplications);
-  homes.forEach(removeHomeAndEngines);
-});
+const { homes, servers } = endedAfterTests();
 
 test("a new version killed once at 2 s, then working, is kept", async () => {
   const { home, root } = await updatedHome(homes, servers);

@@ -4,17 +4,11 @@
 import assert from "node:assert/strict";
 import { readFileSync, readlinkSync } from "node:fs";
 import path from "node:path";
-import { after, test } from "node:test";
-import { invokeFromPage, launch, removeHomeAndEngines, sleep, waitFor, waitForAppExit } from "../window/harness.mjs";
-import { NEXT_VERSION, endApplications, runningVersionPid, trialRecord, updatedHome } from "./update_support.mjs";
+import { test } from "node:test";
+import { invokeFromPage, launch, sleep, waitFor, waitForAppExit } from "../window/harness.mjs";
+import { NEXT_VERSION, endedAfterTests, runningVersionPid, trialRecord, updatedHome } from "./update_support.mjs";
 
-const homes = [];
-const servers = [];
-after(() => {
-  servers.forEach((s) => s.close());
-  homes.forEach(endApplications);
-  homes.forEach(removeHomeAndEngines);
-});
+const { homes, servers } = endedAfterTests();
 
 test("a new version that dies at 12 s is rolled back after its failed starts and skipped from then on", async () => {
   const { home, root, launcher } = await updatedHome(homes, servers);

@@ -6,7 +6,8 @@ import { existsSync, mkdirSync, readFileSync, readlinkSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { invokeFromPage, launch, makeHome, waitFor } from "../window/harness.mjs";
+import { after } from "node:test";
+import { invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor } from "../window/harness.mjs";
 
 const SOURCE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const NEXT_APP = process.env.DURNAVEL_NEXT_APP;
@@ -117,4 +118,15 @@ export async function updatedHome(homes, servers) {
 export function trialRecord(root) {
   const file = path.join(root, "on-trial");
   return existsSync(file) ? JSON.parse(readFileSync(file, "utf8")) : null;
+}
+
+// The homes and feeds a test file makes, ended with it: its applications, their engines, the servers.
+export function endedAfterTests() {
+  const made = { homes: [], servers: [] };
+  after(() => {
+    made.servers.forEach((s) => s.close());
+    made.homes.forEach(endApplications);
+    made.homes.forEach(removeHomeAndEngines);
+  });
+  return made;
 }

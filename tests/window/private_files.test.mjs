@@ -8,8 +8,8 @@ import { chmodSync, existsSync, mkdirSync, statSync, writeFileSync } from "node:
 import path from "node:path";
 import { after, test } from "node:test";
 import { OFFICE_PORT, invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, waitFor } from "./harness.mjs";
-import { clickButton, reloadTo, signIn, textOf, waitForScreen, waitForText } from "./page_driver.mjs";
-import { DEMO, startOffice, tempDir } from "../office/stand_in.mjs";
+import { clickButton, reloadTo, toFolderChoice, waitForText } from "./page_driver.mjs";
+import { startOffice, tempDir } from "../office/stand_in.mjs";
 
 const homes = [];
 const cleanups = [];
@@ -95,13 +95,7 @@ test("a companies folder made open before the set-up is closed, and the office's
   let companies;
   try {
     const { driver } = app;
-    await invokeFromPage(driver, "tokens_clear");
-    await reloadTo(driver, "login");
-    await signIn(driver, DEMO.email, DEMO.password);
-    await waitForScreen(driver, "setup");
-    await clickButton(driver, "Comença");
-    await waitFor(async () => (await textOf(driver, ".folder-button-path"))?.endsWith("EMPRESES"), 10_000, "the default folder");
-    companies = await textOf(driver, ".folder-button-path");
+    companies = await toFolderChoice(driver);
     assert.equal(await driver.executeScript("return document.querySelector('.setup-folder-open')"), null, "a folder still to be made is not open");
 
     // The folder made now, as a file manager makes it, with an earlier client's folder in it.
