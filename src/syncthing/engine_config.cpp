@@ -1,6 +1,7 @@
 #include "syncthing/engine_config.hpp"
 
 #include "base/failure.hpp"
+#include "base/log.hpp"
 #include "base/percent_encode.hpp"
 #include "syncthing/folder_root.hpp"
 
@@ -62,6 +63,20 @@ Json folder_body(const std::string& folder_id, const std::string& label, const s
   return body;
 }
 
+std::vector<std::string> folders_keeping_sender_modes(const Json& folders) {
+  std::vector<std::string> ids;
+  if (!folders.is_array()) return ids;
+  for (const auto& folder : folders) {
+    if (!folder.is_object()) continue;
+    const auto id = folder.find("id");
+    const auto ignore_perms = folder.find("ignorePerms");
+    const bool private_modes =
+        ignore_perms != folder.end() && ignore_perms->is_boolean() && ignore_perms->get<bool>();
+    if (id != folder.end() && id->is_string() && !private_modes) ids.push_back(id->get<std::string>());
+  }
+  return ids;
+}
+
 std::vector<std::string> ignores_from_reply(const Json& reply) {
   std::vector<std::string> patterns;
   if (!reply.is_object()) return patterns;
@@ -118,6 +133,19 @@ Task<void> set_folder_path(SyncthingManager& st, std::string folder_id, std::str
   prepare_folder_root(path);
   Json body = member("path", std::move(path));
   co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
+}
+
+Task<void> keep_received_files_private(SyncthingManager& st) {
+  try {
+    const Json folders = co_await st.request_with_restart(Method::Get, "/rest/config/folders");
+    for (const auto& id : folders_keeping_sender_modes(folders)) {
+      Json body = member("ignorePerms", true);
+      co_await st.request_with_restart(Method::Patch, folder_path(id), std::move(body));
+      log::info(log::target::syncthing, "folder {}: received files now keep this account's modes", id);
+    }
+  } catch (const std::exception& failure) {
+    log::warn(log::target::syncthing, "cannot keep received files private: {}", failure.what());
+  }
 }
 
 Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string folder_id) {

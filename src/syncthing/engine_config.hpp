@@ -24,6 +24,9 @@ Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::strin
 Task<void> remove_folder(SyncthingManager& st, std::string folder_id);
 Task<void> set_folder_paused(SyncthingManager& st, std::string folder_id, bool paused);
 Task<void> set_folder_path(SyncthingManager& st, std::string folder_id, std::string path);
+// Folders set up before the engine was told to keep received files private get that setting now (once:
+// the ones that have it are left alone). Never fails: a refusal is logged.
+Task<void> keep_received_files_private(SyncthingManager& st);
 Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string folder_id);
 // Throws the engine's own error text when it took the patterns but reports them as invalid (it then stops
 // syncing the folder).
@@ -36,6 +39,9 @@ Json server_device_body(const std::string& device_id, const std::string& name,
 Json folder_body(const std::string& folder_id, const std::string& label, const std::string& path,
                  const std::string& my_device_id, const std::string& server_device_id);
 std::vector<std::string> ignores_from_reply(const Json& reply);
+// The folders of a folder list (the engine's configuration) that would write received files with the
+// sender's modes.
+std::vector<std::string> folders_keeping_sender_modes(const Json& folders);
 std::optional<std::string> ignores_error(const Json& reply);
 
 // The engine keeps a pattern list it cannot read and stops the folder; `set_ignores` then fails with this

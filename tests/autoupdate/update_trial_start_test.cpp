@@ -72,8 +72,9 @@ TEST_F(TrialStart, EachStartIsCountedAndAMinuteWithThePageLoadedConfirmsIt) {
   EXPECT_TRUE(read_trial_record(root)) << "confirmed before its page loaded";
   window->webview_ready = true;
   pass(5s);
-  ASSERT_TRUE(test::eventually([&] { return !read_trial_record(root); }));
-  EXPECT_EQ(log.lines_with("update: 0.11.2 works; keeping it").size(), 1u);
+  // (The line comes once the record is gone.)
+  ASSERT_TRUE(test::eventually([&] { return !log.lines_with("update: 0.11.2 works; keeping it").empty(); }));
+  EXPECT_EQ(read_trial_record(root), std::nullopt);
   EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.2");
   EXPECT_TRUE(handed_over.empty());
   EXPECT_FALSE(shell.exit_code());

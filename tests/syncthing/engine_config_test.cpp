@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "base/failure.hpp"
+#include "base/percent_encode.hpp"
 #include "support/http_stub.hpp"
 #include "support/run_task.hpp"
 #include "support/syncthing_harness.hpp"
 #include "support/temp_dir.hpp"
 #include "syncthing/credential_files.hpp"
-#include "base/percent_encode.hpp"
 
 namespace durnavel::syncthing {
 namespace {
@@ -32,6 +32,14 @@ TEST(EngineConfig, FolderBodyListsThisDeviceFirstAndNeverPauses) {
             R"("ignorePerms":true,"label":" Empreses ","path":"/home/u/Empreses","type":"sendreceive"})");
   EXPECT_EQ(folder_body("f", "l", "p", "SAME", "SAME")["devices"],
             Json::parse(R"([{"deviceID":"SAME"},{"deviceID":"SAME"}])"));
+}
+
+TEST(EngineConfig, FoldersThatWouldKeepTheSendersModesAreFound) {
+  EXPECT_EQ(folders_keeping_sender_modes(Json::parse(
+                R"([{"id":"old","ignorePerms":false},{"id":"new","ignorePerms":true},{"id":"bare"},)"
+                R"({"id":"odd","ignorePerms":"yes"},{"ignorePerms":false},7])")),
+            (std::vector<std::string>{"old", "bare", "odd"}));
+  EXPECT_TRUE(folders_keeping_sender_modes(Json::object()).empty());
 }
 
 TEST(EngineConfig, IgnoreRepliesKeepOnlyTheTexts) {
