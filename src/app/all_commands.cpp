@@ -1,5 +1,6 @@
 #include "autoupdate/update_commands.hpp"
 #include "commands/browse_commands.hpp"
+#include "commands/folder_privacy_commands.hpp"
 #include "commands/syncthing_commands.hpp"
 #include "app/all_commands.hpp"
 #include "monitor/monitor_commands.hpp"
@@ -13,6 +14,7 @@ CommandTable all_commands() {
   commands::register_syncthing_commands(table);
   monitor::register_monitor_commands(table);
   commands::register_browse_commands(table);
+  commands::register_folder_privacy_commands(table);
   autoupdate::register_update_commands(table);
   return table;
 }

@@ -4,6 +4,7 @@
 #include "app/engine_events.hpp"
 #include "app/tray_menu.hpp"
 #include "autoupdate/auto_update.hpp"
+#include "autoupdate/update_trial_start.hpp"
 #include "base/log.hpp"
 #include "dispatch/command_table.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -22,6 +23,8 @@ namespace durnavel {
 // data directory, the sync engine manager, the monitor state, the launch reason, the window state, the tray,
 // and the pending-update slot with the update loop.
 void setup(App& app, const std::vector<std::string>& args) {
+  // A new version that failed too many starts ends here and the one before it starts instead.
+  if (autoupdate::begin_start_or_roll_back(app)) return;
   tokens::set_token_service(app.config().identifier);
 
   const std::filesystem::path app_data_dir = app.shell().paths().app_data_dir;

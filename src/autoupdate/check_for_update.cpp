@@ -66,6 +66,10 @@ Task<std::optional<ReadyUpdate>> check_and_download(App& app) {
                 rolled_back_version(layout.root));
     co_return std::nullopt;
   }
+  // Another instance of this installation may have installed it already: it runs at the next start.
+  if (const auto installed = parse_semantic_version(installed_version(layout.root));
+      installed && compare_versions(offer->version, *installed) <= 0)
+    co_return std::nullopt;
   log::info(log::target::autoupdate, "update: {} -> {}", current->text, offer->version.text);
 
   FetchLimits limits = context->package_limits;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "autoupdate/update_trial_file.hpp"
 #include "autoupdate/updater_context.hpp"
 #include "autoupdate/user_install.hpp"
 #include "base/failure.hpp"
@@ -46,15 +47,24 @@ Task<std::optional<std::string>> ping_outcome(syncthing::SyncthingManager& manag
   }
 }
 
-// The installer's part, once the engine has stopped: switch to the staged version, then have it start
-// after this process.
-void hand_over(const UpdaterContext& context, const shell::InstallLayout& layout, StagedVersion& staged) {
-  staged.put_in_place(layout.version);
+// The installer's part, once the engine has stopped: put the new version on trial, switch to it, then have
+// it start after this process.
+void hand_over(const UpdaterContext& context, const shell::InstallLayout& layout, StagedVersion& staged,
+               const std::string& version) {
+  // The record comes first: a kill before the switch leaves the old version current, whose start drops it.
+  store_trial_record(layout.root, TrialRecord{version, layout.version, 0});
+  try {
+    staged.put_in_place(layout.version);
+  } catch (...) {
+    store_trial_record(layout.root, std::nullopt);
+    throw;
+  }
   try {
     context.start_new_version(layout, layout.version, static_cast<int>(::getpid()));
   } catch (...) {
     // The new version cannot be started: the old one stays the one that starts.
     switch_current(layout.root, layout.version);
+    store_trial_record(layout.root, std::nullopt);
     throw;
   }
 }
@@ -158,7 +168,7 @@ Task<std::optional<std::string>> install_update(App& app, UpdateHandle update, P
 
   try {
     updater_before_exit(app);
-    co_await app.runtime().run_blocking([&] { hand_over(*context, layout, *staged); });
+    co_await app.runtime().run_blocking([&] { hand_over(*context, layout, *staged, update.new_version); });
     app.shell().exit(0);
     co_return std::nullopt;
   } catch (const std::exception& failure) {

@@ -18,6 +18,7 @@
 #include "autoupdate/package_paths.hpp"
 #include "autoupdate/remove_tree.hpp"
 #include "autoupdate/semantic_version.hpp"
+#include "autoupdate/update_trial_file.hpp"
 #include "base/atomic_file.hpp"
 #include "base/failure.hpp"
 #include "base/unique_fd.hpp"
@@ -233,6 +234,11 @@ StagedVersion stage_package(const shell::InstallLayout& layout, std::span<const 
   if (!next || !running || compare_versions(*next, *running) <= 0)
     fail(fmt::format("cannot install version {} over {}", version, layout.version));
   auto parts = begin_staging(layout.root, version);
+  // Under the root's lock: another instance of this installation may have installed it (or a newer one)
+  // since this one started; its running copy is left alone.
+  const auto installed = parse_semantic_version(installed_version(layout.root));
+  if (installed && compare_versions(*next, *installed) <= 0)
+    fail(fmt::format("version {} is already installed", installed->text));
   unpack(package, parts->folder);
   check_tree(parts->folder);
   return StagedVersion(std::move(parts));
@@ -253,6 +259,16 @@ std::string rolled_back_version(const fs::path& root) {
   std::string version;
   std::getline(in, version);
   return version;
+}
+
+void record_rolled_back(const fs::path& root, const std::string& version) {
+  write_file_atomically(root / kRolledBackFile, version + "\n");
+}
+
+std::string installed_version(const fs::path& root) {
+  std::error_code ec;
+  const auto target = fs::read_symlink(root / "current", ec);
+  return ec ? std::string() : target.filename().string();
 }
 
 shell::InstallLayout updatable_installation(const fs::path& executable) {
@@ -277,27 +293,25 @@ void switch_current(const fs::path& root, const std::string& version) {
 }
 
 void start_after_exit(const shell::InstallLayout& layout, const std::string& previous_version, int pid) {
-  // Waits for the old process, so that its single-instance guard is gone; a new version that fails within
-  // its first 10 s is recorded as rolled back (the update skips it from then on), `current` goes back and
-  // the previous one starts. A zombie child counts as ended.
+  // Waits for the old process, so that its single-instance guard is gone. A version on trial that ends with
+  // a failure (a crash, a kill) is started again: its own start counts the failure and, when it is due,
+  // goes back to the previous version. One that never gets that far is rolled back here: recorded (the
+  // update skips it from then on), `current` switched back, the previous version started.
   static constexpr const char* kScript = R"sh(
-pid=$1; root=$2; previous=$3; program=$4; record=$5
+pid=$1; root=$2; previous=$3; program=$4; record=$5; trial=$6; tries=$7
 while kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
-"$root/current/$program" &
-child=$!
 n=0
-while [ "$n" -lt 50 ]; do
-  state=$(sed 's/.*) //' "/proc/$child/stat" 2>/dev/null | cut -c1)
-  if [ -z "$state" ] || [ "$state" = Z ]; then
-    wait "$child" && exit 0
-    failed=$(readlink "$root/current")
-    printf '%s\n' "${failed#versions/}" > "$root/.$record-next" && mv -f "$root/.$record-next" "$root/$record"
-    ln -sfn "versions/$previous" "$root/.current-back" && mv -Tf "$root/.current-back" "$root/current"
-    exec "$root/current/$program"
-  fi
-  sleep 0.2
+while :; do
+  "$root/current/$program" && exit 0
+  [ -e "$root/$trial" ] || exit 0
   n=$((n + 1))
+  [ "$n" -gt "$tries" ] && break
 done
+failed=$(readlink "$root/current")
+printf '%s\n' "${failed#versions/}" > "$root/.$record-next" && mv -f "$root/.$record-next" "$root/$record"
+ln -sfn "versions/$previous" "$root/.current-back" && mv -Tf "$root/.current-back" "$root/current"
+rm -f "$root/$trial"
+exec "$root/current/$program"
 )sh";
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -308,6 +322,7 @@ done
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   const std::string pid_text = std::to_string(pid);
   const std::string root = layout.root.string();
+  const std::string tries = std::to_string(kFailedStartsBeforeRollBack);
   std::vector<const char*> argv = {"sh",
                                    "-c",
                                    kScript,
@@ -317,6 +332,8 @@ done
                                    previous_version.c_str(),
                                    shell::kExecutableName,
                                    kRolledBackFile,
+                                   kTrialFile,
+                                   tries.c_str(),
                                    nullptr};
   pid_t child = 0;
   const int error =

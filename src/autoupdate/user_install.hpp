@@ -42,8 +42,9 @@ class StagedVersion {
 };
 
 // Unpacks `package` (a tar archive, compressed or not, whose entries lie in one top-level folder) into
-// staging and checks it, as the version `version`, which must be newer than `layout.version`. Throws
-// Failure "install: {reason}"; nothing is left behind then.
+// staging and checks it, as the version `version`, which must be newer than `layout.version` and than the
+// version `current` names (another instance may have installed it meanwhile: it is never replaced under a
+// running copy). Throws Failure "install: {reason}"; nothing is left behind then.
 StagedVersion stage_package(const shell::InstallLayout& layout, std::span<const unsigned char> package,
                             const std::string& version);
 
@@ -58,12 +59,20 @@ void remove_stale_staging(const std::filesystem::path& root);
 // The version recorded as rolled back below `root`, or an empty text.
 std::string rolled_back_version(const std::filesystem::path& root);
 
+// Records `version` as rolled back below `root`, replacing the file whole. Throws Failure.
+void record_rolled_back(const std::filesystem::path& root, const std::string& version);
+
+// The version `current` names below `root`, or an empty text.
+std::string installed_version(const std::filesystem::path& root);
+
 // Points `current` at versions/<version> in one rename. Throws Failure.
 void switch_current(const std::filesystem::path& root, const std::string& version);
 
-// Once the process `pid` has ended, starts the version that `current` names; when it fails within its
-// first seconds, records it as rolled back, switches `current` back to `previous_version` and starts that
-// one. Runs detached from this process. Throws Failure when it cannot be started.
+// Once the process `pid` has ended, starts the version that `current` names. While that version is on trial
+// (update_trial) and ends with a failure, it is started again, so that its own start counts the failure and
+// goes back to the previous version when it is due; a version that never gets as far as counting is rolled
+// back to `previous_version` here after as many tries. Runs detached from this process. Throws Failure when
+// it cannot be started.
 void start_after_exit(const shell::InstallLayout& layout, const std::string& previous_version, int pid);
 
 // First installation, or a repair, from an unpacked package folder: copies the package's files (and

@@ -33,7 +33,9 @@ void keep_folder_private(const fs::path& folder) {
 
 bool others_can_enter(const fs::path& folder) {
   struct stat info {};
-  return ::stat(folder.c_str(), &info) == 0 && (info.st_mode & (S_IXGRP | S_IXOTH)) != 0;
+  // Reading the folder lists the clients' names; searching it opens whatever inside is readable.
+  constexpr mode_t kOpening = S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+  return ::stat(folder.c_str(), &info) == 0 && (info.st_mode & kOpening) != 0;
 }
 
 }  // namespace durnavel

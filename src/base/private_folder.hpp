@@ -13,7 +13,7 @@ bool create_private_folder(const std::filesystem::path& folder);
 // rights away from `folder` if it exists. Never throws.
 void keep_folder_private(const std::filesystem::path& folder);
 
-// Whether accounts other than the owner may pass through `folder` (its group or others may search it).
+// Whether accounts other than the owner may open `folder`: its group or others may list or search it.
 bool others_can_enter(const std::filesystem::path& folder);
 
 }  // namespace durnavel

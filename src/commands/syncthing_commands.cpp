@@ -19,6 +19,7 @@ Task<Json> st_ensure_running(Args args) {
   App& app = args.app();
   const auto st = engine(args);
   co_await st->ensure_running(app);
+  co_await syncthing::keep_received_files_private(*st);
   co_return nullptr;
 }
 

@@ -72,10 +72,28 @@ Json folder_body(const std::string& folder_id, const std::string& label, const s
   body["devices"] = Json::array({member("deviceID", my_device_id), member("deviceID", server_device_id)});
   body["fsWatcherDelayS"] = 1;
   body["id"] = folder_id;
+  // The engine then writes what it receives with this program's own modes (the user's alone), not the
+  // server's (0644 files, 0755 folders, readable by every account here); documents carry no modes worth
+  // keeping, and the server's own are left as they are.
+  body["ignorePerms"] = true;
   body["label"] = label;
   body["path"] = path;
   body["type"] = "sendreceive";
   return body;
+}
+
+std::vector<std::string> folders_keeping_sender_modes(const Json& folders) {
+  std::vector<std::string> ids;
+  if (!folders.is_array()) return ids;
+  for (const auto& folder : folders) {
+    if (!folder.is_object()) continue;
+    const auto id = folder.find("id");
+    const auto ignore_perms = folder.find("ignorePerms");
+    const bool private_modes =
+        ignore_perms != folder.end() && ignore_perms->is_boolean() && ignore_perms->get<bool>();
+    if (id != folder.end() && id->is_string() && !private_modes) ids.push_back(id->get<std::string>());
+  }
+  return ids;
 }
 
 std::vector<std::string> ignores_from_reply(const Json& reply) {
@@ -161,7 +179,7 @@ Task<void> add_server_device(SyncthingManager& st, std::string device_id, std::s
 
 Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::string label, std::string path,
                          std::string server_device_id) {
-  prepare_folder_root(path);
+  prepare_folder_root(path, OpenFolder::Close);
   const std::string mine = co_await my_id(st);
   // The engine's index of a folder describes the files where the folder was. Set up again in the same
   // place, the folder keeps it: a new index would give files nobody touched new versions, announced to the
@@ -252,6 +270,19 @@ Task<void> set_folder_path(SyncthingManager& st, std::string folder_id, std::str
   }
   Json body = member("path", std::move(path));
   co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
+}
+
+Task<void> keep_received_files_private(SyncthingManager& st) {
+  try {
+    const Json folders = co_await st.request_with_restart(Method::Get, "/rest/config/folders");
+    for (const auto& id : folders_keeping_sender_modes(folders)) {
+      Json body = member("ignorePerms", true);
+      co_await st.request_with_restart(Method::Patch, folder_path(id), std::move(body));
+      log::info(log::target::syncthing, "folder {}: received files now keep this account's modes", id);
+    }
+  } catch (const std::exception& failure) {
+    log::warn(log::target::syncthing, "cannot keep received files private: {}", failure.what());
+  }
 }
 
 Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string folder_id) {

@@ -28,6 +28,9 @@ Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::strin
 Task<void> remove_folder(SyncthingManager& st, std::string folder_id);
 Task<void> set_folder_paused(SyncthingManager& st, std::string folder_id, bool paused);
 Task<void> set_folder_path(SyncthingManager& st, std::string folder_id, std::string path);
+// Folders set up before the engine was told to keep received files private get that setting now (once:
+// the ones that have it are left alone). Never fails: a refusal is logged.
+Task<void> keep_received_files_private(SyncthingManager& st);
 Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string folder_id);
 // When the engine reports the list as one it cannot read, the list it had before is written back and a
 // failure of kind IgnoresRefused is thrown: the engine's own words, and as its item the first pattern the
@@ -41,6 +44,9 @@ Json server_device_body(const std::string& device_id, const std::string& name,
 Json folder_body(const std::string& folder_id, const std::string& label, const std::string& path,
                  const std::string& my_device_id, const std::string& server_device_id);
 std::vector<std::string> ignores_from_reply(const Json& reply);
+// The folders of a folder list (the engine's configuration) that would write received files with the
+// sender's modes.
+std::vector<std::string> folders_keeping_sender_modes(const Json& folders);
 std::optional<std::string> ignores_error(const Json& reply);
 // The path of a folder as the engine's configuration gives it; none when it gives no text.
 std::optional<std::string> folder_path_of(const Json& folder);

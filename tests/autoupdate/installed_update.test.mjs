@@ -5,55 +5,17 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, test } from "node:test";
 import { enginesOf, invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor, waitForAppExit } from "../window/harness.mjs";
+import { ARCH, NEXT_APP, NEXT_VERSION, makePackage, runningVersionPid, signedFeed } from "./update_support.mjs";
 
-const SOURCE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
-const NEXT_APP = process.env.DURNAVEL_NEXT_APP;
-const NEXT_VERSION = process.env.DURNAVEL_NEXT_VERSION;
 const homes = [];
 const servers = [];
 after(() => {
   servers.forEach((s) => s.close());
   homes.forEach(removeHomeAndEngines);
 });
-
-const ARCH = execFileSync("uname", ["-m"], { encoding: "utf8" }).trim();
-
-// Packages the build in `buildDir` as `version`, signed with `secretKey`; returns the package's bytes.
-function makePackage(buildDir, out, version, secretKey, url) {
-  execFileSync("bash", [path.join(SOURCE, "scripts/package.sh"), buildDir, out, secretKey], {
-    env: { ...process.env, PACKAGE_VERSION: version, PACKAGE_URL: url },
-    stdio: "ignore",
-  });
-  return {
-    manifest: JSON.parse(readFileSync(path.join(out, "latest.json"), "utf8")),
-    bytes: readFileSync(path.join(out, `durnavel-sync-${version}-linux-${ARCH}.tar.gz`)),
-  };
-}
-
-// The running application of `home` whose executable lies in versions/`version`, or null.
-function runningVersionPid(home, version) {
-  let pids = [];
-  try {
-    pids = execFileSync("pgrep", ["-x", "durnavel-sync"], { encoding: "utf8" }).trim().split("\n");
-  } catch {
-    return null;
-  }
-  for (const pid of pids) {
-    try {
-      const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-      const exe = readlinkSync(`/proc/${pid}/exe`);
-      if (environ.includes(`XDG_RUNTIME_DIR=${home.XDG_RUNTIME_DIR}`) && exe.endsWith(`/versions/${version}/durnavel-sync`)) return Number(pid);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return null;
-}
 
 test("an installed build updates itself from a signed feed; a bad package changes nothing", async () => {
   assert.ok(NEXT_APP && NEXT_VERSION, "DURNAVEL_NEXT_APP and DURNAVEL_NEXT_VERSION name the newer build");
@@ -62,21 +24,8 @@ test("an installed build updates itself from a signed feed; a bad package change
   const work = path.join(home.root, "work");
   mkdirSync(work);
 
-  // A signing key for this run only.
-  const publicKey = path.join(work, "key.pub");
-  const secretKey = path.join(work, "key.sec");
-  execFileSync("minisign", ["-G", "-W", "-p", publicKey, "-s", secretKey], { stdio: "ignore" });
-
-  // The feed, on loopback: the manifest and package it serves can be swapped between the steps.
-  const feed = { manifest: null, bytes: null };
-  const server = createServer((request, response) => {
-    if (request.url === "/latest.json") response.end(JSON.stringify(feed.manifest));
-    else if (request.url === "/package") response.end(feed.bytes);
-    else response.writeHead(404).end();
-  });
-  servers.push(server);
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const base = `http://127.0.0.1:${server.address().port}`;
+  // A signing key for this run only, and the feed on loopback.
+  const { feed, publicKey, secretKey, base } = await signedFeed(work, servers);
 
   // 0.11.1, packaged, unpacked straight into a home that holds other things (its one folder spills
   // nothing) and installed per user from there: only the program is copied.

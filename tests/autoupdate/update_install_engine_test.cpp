@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "autoupdate/update_install.hpp"
+#include "autoupdate/update_trial_file.hpp"
 #include "autoupdate/updater_context.hpp"
 #include "base/failure.hpp"
 #include "support/files.hpp"
@@ -64,6 +65,7 @@ TEST_F(UpdateInstall, ShutsTheRealEngineDownAndHandsOverToTheNewVersion) {
 
   EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.2");
   EXPECT_EQ(started, (decltype(started){{"0.11.1", static_cast<int>(::getpid())}}));
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 0})) << "on trial until it works";
   EXPECT_TRUE(test::read_file(marker).starts_with("{\"visible\":false,\"at\":"))
       << "the marker stays for the new version";
   EXPECT_EQ(h.shell.exit_code(), 0);
@@ -101,6 +103,7 @@ TEST_F(UpdateInstall, AFailedInstallRemovesTheMarkerAndStartsTheEngineAgain) {
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_NO_THROW(h.run(manager->ping(std::chrono::seconds(5)))) << "the engine answers again";
   EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.1");
+  EXPECT_EQ(read_trial_record(root), std::nullopt);
   EXPECT_FALSE(h.shell.exit_code());
   // The install says no more than its own lines.
   const std::string allowed[] = {"update: syncthing at port ",

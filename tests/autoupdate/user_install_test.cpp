@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "autoupdate/update_trial_file.hpp"
 #include "base/failure.hpp"
 #include "support/files.hpp"
 #include "support/second_account.hpp"
@@ -149,7 +151,7 @@ TEST_F(UserInstall, AFirstInstallPutsTheLauncherAndTheMenuEntryThroughCurrent) {
   EXPECT_TRUE(fs::exists(unpacked / "durnavel-sync")) << "the unpacked package is left as it was";
 }
 
-TEST_F(UserInstall, TheNewVersionStartsOnlyAfterTheOldProcessEndedAndAFailingOneRollsBack) {
+TEST_F(UserInstall, TheNewVersionStartsOnlyAfterTheOldProcessEndedAndIsStartedAgainWhileOnTrial) {
   const auto ran = dir.path() / "ran";
   const std::string record =
       "echo \"$(basename \"$(dirname \"$(readlink -f \"$0\")\")\")\" >> " + ran.string();
@@ -166,17 +168,74 @@ TEST_F(UserInstall, TheNewVersionStartsOnlyAfterTheOldProcessEndedAndAFailingOne
   EXPECT_EQ(test::read_file(ran), "0.11.2\n");
   EXPECT_EQ(current(), "versions/0.11.2");
 
-  // A version that fails at its start: `current` goes back and the previous version starts.
+  // On trial, a start that fails (killed, say) is followed by another, until one ends well.
   fs::remove(ran);
-  write_program("0.11.3", "exit 3");
+  store_trial_record(root, TrialRecord{"0.11.3", "0.11.1", 0});
+  const auto tries = dir.path() / "tries";
+  write_program("0.11.3", record + "\necho x >> " + tries.string() + "\n[ $(wc -l < " + tries.string() +
+                              ") -ge 2 ] && exit 0\nkill -9 $$");
   switch_current(root, "0.11.3");
   test::WaitingProcess second;
   start_after_exit(layout, "0.11.1", second.pid);
   second.end();
+  ASSERT_TRUE(test::eventually([&] { return test::read_file(ran) == "0.11.3\n0.11.3\n"; },
+                               std::chrono::milliseconds(5000)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(test::read_file(ran), "0.11.3\n0.11.3\n") << "a start that ended well is not repeated";
+  EXPECT_EQ(current(), "versions/0.11.3");
+  EXPECT_EQ(rolled_back_version(root), "");
+}
+
+// A version on trial that fails before it can count its own starts is given as many tries, then rolled
+// back by the one that waits for it; a failing version that is not on trial is not started again.
+TEST_F(UserInstall, AVersionThatNeverGetsToItsOwnStartIsRolledBackAfterItsTries) {
+  const auto ran = dir.path() / "ran";
+  const std::string record =
+      "echo \"$(basename \"$(dirname \"$(readlink -f \"$0\")\")\")\" >> " + ran.string();
+  write_program("0.11.1", record);
+  write_program("0.11.2", record + "\nexit 3");
+  switch_current(root, "0.11.2");
+  test::WaitingProcess unwatched;
+  start_after_exit(layout, "0.11.1", unwatched.pid);
+  unwatched.end();
   ASSERT_TRUE(test::eventually([&] { return fs::exists(ran); }, std::chrono::milliseconds(5000)));
-  EXPECT_EQ(test::read_file(ran), "0.11.1\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(test::read_file(ran), "0.11.2\n");
+  EXPECT_EQ(current(), "versions/0.11.2");
+
+  fs::remove(ran);
+  store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 0});
+  test::WaitingProcess old;
+  start_after_exit(layout, "0.11.1", old.pid);
+  old.end();
+  std::string expected;
+  for (int i = 0; i <= kFailedStartsBeforeRollBack; ++i) expected += "0.11.2\n";
+  expected += "0.11.1\n";
+  ASSERT_TRUE(
+      test::eventually([&] { return test::read_file(ran) == expected; }, std::chrono::milliseconds(8000)))
+      << test::read_file(ran);
   EXPECT_EQ(current(), "versions/0.11.1");
-  EXPECT_EQ(rolled_back_version(root), "0.11.3") << "the update skips it from now on";
+  EXPECT_EQ(rolled_back_version(root), "0.11.2") << "the update skips it from now on";
+  EXPECT_EQ(read_trial_record(root), std::nullopt);
+}
+
+// Two instances of one installation that do not share a runtime folder: the one that lost the race to
+// install finds the version already there, and the winner's running copy is left alone.
+TEST_F(UserInstall, AVersionAlreadyInstalledByAnotherInstanceIsNeverInstalledAgain) {
+  EXPECT_EQ(failure_of(test::program_package("exit 0")), "installed");
+  const auto program = root / "versions/0.11.2/durnavel-sync";
+  const auto before = fs::last_write_time(program);
+  struct stat first {};
+  ASSERT_EQ(::stat(program.c_str(), &first), 0);
+  EXPECT_EQ(failure_of(test::program_package("exit 1")), "install: version 0.11.2 is already installed");
+  EXPECT_EQ(failure_of(test::program_package("exit 1"), "0.11.1"),
+            "install: cannot install version 0.11.1 over 0.11.1");
+  struct stat after {};
+  ASSERT_EQ(::stat(program.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, first.st_ino) << "the running copy was replaced";
+  EXPECT_EQ(fs::last_write_time(program), before);
+  EXPECT_EQ(current(), "versions/0.11.2");
+  EXPECT_EQ(root_entries(), (std::vector<std::string>{"current", "versions"}));
 }
 
 // An unpacked package lying in a folder with other things, or straight in the home, which holds the

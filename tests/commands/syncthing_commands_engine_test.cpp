@@ -128,6 +128,19 @@ TEST_F(SyncthingCommands, IdentityAndServerDevice) {
   EXPECT_EQ(ok("st_is_connected_to", {{"deviceId", "NOT-LISTED"}}), false);
 }
 
+// A folder set up by an earlier version, which wrote received files with the server's modes, is told to
+// keep this account's modes when the page next makes sure the engine runs.
+TEST_F(SyncthingCommands, AnEarlierFolderKeepsReceivedFilesPrivateFromTheNextStart) {
+  ok("st_ensure_running");
+  add_server();
+  const auto path = folder_dir("Antiga");
+  Json body = {{"id", "antiga"}, {"path", path.string()}, {"ignorePerms", false}};
+  harness.run(st->request(Method::Put, "/rest/config/folders/antiga", std::move(body)));
+  ASSERT_EQ(engine("/rest/config/folders/antiga").at("ignorePerms"), false);
+  ok("st_ensure_running");
+  EXPECT_EQ(engine("/rest/config/folders/antiga").at("ignorePerms"), true);
+}
+
 TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
   ok("st_ensure_running");
   const auto my_id = ok("st_my_id").get<std::string>();
@@ -141,6 +154,7 @@ TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
   EXPECT_EQ(folder.at("path"), path.string());
   EXPECT_EQ(folder.at("type"), "sendreceive");
   EXPECT_EQ(folder.at("fsWatcherDelayS"), 1);
+  EXPECT_EQ(folder.at("ignorePerms"), true);
   EXPECT_EQ(folder.at("paused"), false);
   std::set<std::string> devices;
   for (const auto& device : folder.at("devices")) devices.insert(device.at("deviceID").get<std::string>());

@@ -1,6 +1,7 @@
 // The program's files as another local account sees them: the folders it makes for the clients'
-// documents and for itself are closed to it, an open folder the user chose is left open with a warning,
+// documents and for itself are closed to it, an open folder the user chose is closed at the set-up,
 // and the web view's data moves out of the installation root into the application's state folder.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -52,22 +53,35 @@ TEST_F(PrivateFiles, AFolderRootTheProgramMakesIsClosedToOtherAccounts) {
   EXPECT_TRUE(log.lines_with("other accounts").empty());
 }
 
-TEST_F(PrivateFiles, AnOpenFolderTheUserChoseIsLeftAsItIsWithAWarning) {
-  const auto chosen = home / "Shared";
-  fs::create_directories(chosen);
-  fs::permissions(chosen, fs::perms(0755));
-  syncthing::prepare_folder_root(chosen.string());
-  EXPECT_EQ(mode(chosen), 0755u);
-  EXPECT_EQ(log.lines_with("folder " + chosen.string() +
-                           ": other accounts on this computer can open it; left as it is")
-                .size(),
-            1u);
-
-  const auto closed = home / "Closed";
-  fs::create_directories(closed);
-  fs::permissions(closed, fs::perms(0700));
-  syncthing::prepare_folder_root(closed.string());
-  EXPECT_EQ(log.lines_with("folder " + closed.string()).size(), 0u);
+// A folder the user chose that its group or others can list or enter: the set-up closes it, a location
+// change leaves it with a warning. One that only its owner opens is left alone and unremarked.
+TEST_F(PrivateFiles, AnOpenFolderTheUserChoseIsClosedAtTheSetUpAndWarnedOfOtherwise) {
+  const struct {
+    unsigned mode;
+    bool open;
+  } cases[] = {{0755, true}, {0750, true}, {0705, true}, {0740, true}, {0711, true}, {0700, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const auto when_open : {syncthing::OpenFolder::Warn, syncthing::OpenFolder::Close}) {
+      const bool closing = when_open == syncthing::OpenFolder::Close;
+      const auto chosen = home / ("Chosen" + std::to_string(++n));
+      fs::create_directories(chosen);
+      fs::permissions(chosen, fs::perms(c.mode));
+      syncthing::prepare_folder_root(chosen.string(), when_open);
+      const auto what = fmt::format("{:04o} {}", c.mode, closing ? "set-up" : "location change");
+      EXPECT_EQ(mode(chosen), c.open && closing ? 0700u : c.mode) << what;
+      EXPECT_EQ(log.lines_with("folder " + chosen.string() +
+                               ": other accounts on this computer can open it; left as it is")
+                    .size(),
+                c.open && !closing ? 1u : 0u)
+          << what;
+      EXPECT_EQ(log.lines_with("folder " + chosen.string() +
+                               ": other accounts on this computer could open it; closed")
+                    .size(),
+                c.open && closing ? 1u : 0u)
+          << what;
+    }
+  }
 }
 
 TEST_F(PrivateFiles, TheProgramsOwnFoldersAreClosedEvenWhereAnEarlierVersionLeftThemOpen) {

@@ -29,9 +29,17 @@ TEST(EngineConfig, ServerDeviceBodyIsAnIntroducerWithDynamicAddressWhenNoneGiven
 TEST(EngineConfig, FolderBodyListsThisDeviceFirstAndNeverPauses) {
   EXPECT_EQ(folder_body("comp-1", " Empreses ", "/home/u/Empreses", "ME", "SERVER").dump(),
             R"({"devices":[{"deviceID":"ME"},{"deviceID":"SERVER"}],"fsWatcherDelayS":1,"id":"comp-1",)"
-            R"("label":" Empreses ","path":"/home/u/Empreses","type":"sendreceive"})");
+            R"("ignorePerms":true,"label":" Empreses ","path":"/home/u/Empreses","type":"sendreceive"})");
   EXPECT_EQ(folder_body("f", "l", "p", "SAME", "SAME")["devices"],
             Json::parse(R"([{"deviceID":"SAME"},{"deviceID":"SAME"}])"));
+}
+
+TEST(EngineConfig, FoldersThatWouldKeepTheSendersModesAreFound) {
+  EXPECT_EQ(folders_keeping_sender_modes(Json::parse(
+                R"([{"id":"old","ignorePerms":false},{"id":"new","ignorePerms":true},{"id":"bare"},)"
+                R"({"id":"odd","ignorePerms":"yes"},{"ignorePerms":false},7])")),
+            (std::vector<std::string>{"old", "bare", "odd"}));
+  EXPECT_TRUE(folders_keeping_sender_modes(Json::object()).empty());
 }
 
 TEST(EngineConfig, IgnoreRepliesKeepOnlyTheTexts) {

@@ -58,15 +58,20 @@ export const stateOf = (driver) =>
     .executeScript("return document.querySelector('[data-state]')?.dataset.state ?? null")
     .catch(() => null);
 
-// Signs in and sets this computer up to the main screen; answers the chosen folder.
-export async function setUp(driver) {
+// Signs in and goes on to the set-up's folder choice; answers the folder proposed.
+export async function toFolderChoice(driver) {
   await invokeFromPage(driver, "tokens_clear");
   await reloadTo(driver, "login");
   await signIn(driver, DEMO.email, DEMO.password);
   await waitForScreen(driver, "setup");
   await clickButton(driver, "Comença");
   await waitFor(async () => (await textOf(driver, ".folder-button-path"))?.endsWith("EMPRESES"), 10_000, "the default folder");
-  const folder = await textOf(driver, ".folder-button-path");
+  return textOf(driver, ".folder-button-path");
+}
+
+// Signs in and sets this computer up to the main screen; answers the chosen folder.
+export async function setUp(driver) {
+  const folder = await toFolderChoice(driver);
   await clickButton(driver, "Següent");
   await waitForText(driver, "h1", "Ja està tot a punt!", 90_000);
   await clickButton(driver, "Obre Durnavel Sync");

@@ -4,13 +4,21 @@
 // folders, the clients' documents above all.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { invokeFromPage, launch, makeHome, removeHomeAndEngines, waitFor } from "./harness.mjs";
+import { OFFICE_PORT, invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, waitFor } from "./harness.mjs";
+import { clickButton, reloadTo, toFolderChoice, waitForText } from "./page_driver.mjs";
+import { startOffice, tempDir } from "../office/stand_in.mjs";
 
 const homes = [];
-after(() => homes.forEach(removeHomeAndEngines));
+const cleanups = [];
+after(async () => {
+  for (const cleanup of cleanups.reverse()) await cleanup();
+  homes.forEach(removeHomeAndEngines);
+});
+
+const modeOf = (file) => statSync(file).mode & 0o777;
 
 // What `nobody` can read below `root` (files it can open, folders it can list), relative to `root`.
 function nobodyReads(root) {
@@ -66,4 +74,63 @@ test("another account reads none of the program's files nor the clients' documen
   // Only the folders the test opened itself are open; nothing the program made is.
   const expected = [".", ...open.map((folder) => path.relative(home.root, folder))].sort();
   assert.deepEqual(nobodyReads(home.root), expected);
+});
+
+// A companies folder the user made before the set-up, open to every account as folders are by default,
+// holding an earlier client folder: the set-up screen says it will be closed, the set-up closes it, and
+// what the office's server sends (its files 0644, its folders 0755) arrives as this account's alone.
+test("a companies folder made open before the set-up is closed, and the office's files arrive private", async () => {
+  const home = makeHome();
+  homes.push(home);
+  const open = ["HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"].map((key) => home[key]);
+  for (const folder of [home.root, ...open]) chmodSync(folder, 0o755);
+  const state = tempDir();
+  const office = await startOffice({ state: state.path, args: ["--port", OFFICE_PORT] });
+  cleanups.push(
+    () => state.remove(),
+    () => office.stop(),
+  );
+
+  const app = await launch({ home });
+  let companies;
+  try {
+    const { driver } = app;
+    companies = await toFolderChoice(driver);
+    assert.equal(await driver.executeScript("return document.querySelector('.setup-folder-open')"), null, "a folder still to be made is not open");
+
+    // The folder made now, as a file manager makes it, with an earlier client's folder in it.
+    mkdirSync(path.join(companies, "Client antic"), { recursive: true, mode: 0o755 });
+    for (const folder of [path.dirname(companies), companies, path.join(companies, "Client antic")]) chmodSync(folder, 0o755);
+    writeFileSync(path.join(companies, "Client antic", "Contracte.txt"), "contracte", { mode: 0o644 });
+    await reloadTo(driver, "setup");
+    await clickButton(driver, "Comença");
+    await waitForText(driver, ".setup-folder-open", "Altres usuaris d’aquest ordinador poden obrir aquesta carpeta. En continuar, només hi podràs entrar tu.");
+    await screenshot(driver, "setup-open-folder");
+    assert.ok(nobodyReads(home.root).includes(path.relative(home.root, path.join(companies, "Client antic", "Contracte.txt"))), "open before the set-up");
+
+    await clickButton(driver, "Següent");
+    await waitForText(driver, "h1", "Ja està tot a punt!", 90_000);
+    assert.equal(modeOf(companies), 0o700);
+
+    // The office's server holds a client folder and an invoice with the usual modes.
+    const engine = (await office.control("/engine")).json;
+    const sent = path.join(engine.folderPath, "Client nou", "Factura 7.txt");
+    mkdirSync(path.dirname(sent), { recursive: true, mode: 0o755 });
+    chmodSync(path.dirname(sent), 0o755);
+    writeFileSync(sent, "factura", { mode: 0o644 });
+    chmodSync(sent, 0o644);
+    const arrived = path.join(companies, "Client nou", "Factura 7.txt");
+    await waitFor(() => existsSync(arrived), 90_000, "the office's invoice to arrive");
+    // Private by their own modes, whatever the folder above them.
+    assert.equal(modeOf(arrived), 0o600);
+    assert.equal(modeOf(path.dirname(arrived)), 0o700);
+    assert.equal(modeOf(sent), 0o644, "the server's own modes are left as they are");
+  } finally {
+    await app.close();
+  }
+  // The folder above stays as the user made it; nothing of the companies folder is readable any more.
+  const inside = path.relative(home.root, companies);
+  const readable = nobodyReads(home.root);
+  assert.ok(readable.includes(path.dirname(inside)), "the folder above is left open");
+  assert.deepEqual(readable.filter((p) => p === inside || p.startsWith(inside + path.sep)), []);
 });

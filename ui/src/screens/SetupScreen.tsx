@@ -10,7 +10,7 @@ import { open as openDialog } from "../shell/dialog";
 import { hostname } from "../shell/os";
 import { documentDir, join } from "../shell/path";
 import { texts } from "../text/texts";
-import { FALLBACK_DEVICE_NAME, runSetup } from "./setupRun";
+import { FALLBACK_DEVICE_NAME, folderOpenToOthers, runSetup } from "./setupRun";
 
 export const DEFAULT_FOLDER_NAME = "EMPRESES";
 
@@ -48,6 +48,8 @@ export function SetupScreen({
   const [folderPath, setFolderPath] = useState("");
   const [deviceName, setDeviceName] = useState("");
   const [error, setError] = useState("");
+  // The folder shown is one that other accounts here can open: the set-up will close it.
+  const [openFolder, setOpenFolder] = useState("");
   const [result, setResult] = useState<SetupConfig | null>(null);
   // A default that arrives after the user has set a field leaves that field alone.
   const edited = useRef({ folder: false, name: false });
@@ -64,6 +66,16 @@ export function SetupScreen({
       live = false;
     };
   }, []);
+
+  useEffect(() => {
+    let live = true;
+    void folderOpenToOthers(folderPath).then((open) => {
+      if (live) setOpenFolder(open ? folderPath : "");
+    });
+    return () => {
+      live = false;
+    };
+  }, [folderPath]);
 
   async function pickFolder() {
     // The picker starts at the proposed folder or, while it does not exist yet, the nearest one that does.
@@ -150,6 +162,11 @@ export function SetupScreen({
               {folderPath || texts.setup.pickFolderButton}
             </span>
           </button>
+          {openFolder !== "" && openFolder === folderPath && (
+            <p className="setup-folder-open" role="status">
+              {texts.setup.folderOpenNote}
+            </p>
+          )}
           <label className="field setup-name">
             <span className="field-caption">{texts.setup.deviceNameLabel}</span>
             <input

@@ -185,6 +185,7 @@ describe("SetupScreen", () => {
     expect(host.textContent).toContain("Ho estem configurant…");
     await settle(20);
     expect(commands()).toEqual([
+      "folder_open_to_others",
       "set_ui_busy",
       "st_ensure_running",
       "st_my_id",
@@ -217,6 +218,27 @@ describe("SetupScreen", () => {
     expect(facilities.enable).toHaveBeenCalled();
     click(byText(host, "Obre Durnavel Sync", "button"));
     expect(callbacks.onComplete).toHaveBeenCalledWith(JSON.parse(saved!));
+  });
+
+  it("says when other accounts can open the chosen folder, and only for that folder", async () => {
+    invoke.mockImplementation(async (cmd: string, args?: unknown) =>
+      cmd === "folder_open_to_others"
+        ? (args as { path: string }).path === "/home/anna/Shared"
+        : null,
+    );
+    facilities.open.mockResolvedValueOnce("/home/anna/Shared");
+    const { host } = await toPick();
+    const note = () => host.querySelector(".setup-folder-open");
+    expect(note()).toBeNull();
+    expect(invoke).toHaveBeenCalledWith("folder_open_to_others", {
+      path: "/home/anna/Documents/EMPRESES",
+    });
+    click(host.querySelector(".folder-button")!);
+    await settle();
+    expect(note()?.textContent).toBe(
+      "Altres usuaris d’aquest ordinador poden obrir aquesta carpeta. En continuar, només hi podràs entrar tu.",
+    );
+    expect(note()?.getAttribute("role")).toBe("status");
   });
 
   it.each([

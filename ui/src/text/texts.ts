@@ -30,6 +30,8 @@ export const texts = {
     pickFolderBody:
       "Aquí es desaran les carpetes de les empreses. Pots deixar la que et proposem.",
     pickFolderButton: "Tria la carpeta…",
+    folderOpenNote:
+      "Altres usuaris d’aquest ordinador poden obrir aquesta carpeta. En continuar, només hi podràs entrar tu.",
     settingUpTitle: "Ho estem configurant…",
     settingUpBody:
       "Un moment, estem preparant el teu ordinador. No tanquis l’aplicació.",
