@@ -18,6 +18,8 @@ enum class FailureKind {
   NotFound,
   // The engine kept a pattern list it cannot read, and stopped the folder for it.
   IgnoresRefused,
+  // The system keyring is locked: the user must unlock it before it takes or gives a secret.
+  KeyringLocked,
 };
 
 // The kind's name on the command channel.
@@ -29,6 +31,8 @@ constexpr std::string_view failure_kind_name(FailureKind kind) {
       return "notFound";
     case FailureKind::IgnoresRefused:
       return "ignoresRefused";
+    case FailureKind::KeyringLocked:
+      return "keyringLocked";
     case FailureKind::Other:
       break;
   }
