@@ -1,17 +1,21 @@
-// Signing in while the login keyring is locked, in the real window: the application runs on a D-Bus session
-// of its own whose GNOME Keyring has its login keyring locked; the sign-in screen says the keyring must be
-// unlocked (not the general failure text), at once, and the form stays usable.
+// The keyring misbehaving under the real window, each application on a D-Bus session of its own with GNOME
+// Keyring on it: signing in with the login keyring locked says that it must be unlocked (not the general
+// failure text), at once; renewals while the keyring is stopped or locked keep the session.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { after, test } from "node:test";
-import { launch, makeHome, screenshot, sleep, waitFor } from "./harness.mjs";
+import { after, before, test } from "node:test";
+import { invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, sleep, waitFor } from "./harness.mjs";
 import { reloadTo, signIn, waitForText } from "./page_driver.mjs";
-import { startStandIn } from "./screen.mjs";
+import { enterMainWithOffice, screenOf, startStandIn } from "./screen.mjs";
 import { DEMO } from "../office/stand_in.mjs";
 
 const cleanups = [];
+let standIn;
+before(async () => {
+  standIn = await startStandIn(cleanups);
+});
 after(async () => {
   for (const cleanup of cleanups.reverse()) await cleanup();
 });
@@ -61,38 +65,59 @@ const onBus = (address, args) =>
     encoding: "utf8",
   });
 
-test("signing in with the login keyring locked asks to unlock it", { timeout: 240_000 }, async () => {
-  await startStandIn(cleanups);
-  const home = makeHome();
-  cleanups.push(() => home.remove());
+// GNOME Keyring on a bus of its own, for one application: started (its login keyring unlocked, its files
+// kept across restarts), stopped, and its login keyring locked.
+async function privateKeyring(home) {
   const address = await privateBus(home.root);
-
   const keyringHome = path.join(home.root, "keyring");
   mkdirSync(keyringHome, { recursive: true, mode: 0o700 });
-  const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-    env: { ...home.env, HOME: keyringHome, XDG_DATA_HOME: path.join(keyringHome, "data"), DBUS_SESSION_BUS_ADDRESS: address },
-    stdio: ["pipe", "ignore", "ignore"],
-  });
-  cleanups.push(() => end(keyring));
-  keyring.stdin.end("\n"); // the login keyring's (empty) password
+  let daemon = null;
+  const call = (dest, object, method, ...args) =>
+    onBus(address, ["--dest", dest, "--object-path", object, "--method", method, ...args]);
   const owned = () =>
-    onBus(address, ["--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets"]).includes("true");
-  await waitFor(async () => owned(), 20_000, "the keyring on the private bus");
-  // The login keyring exists once the daemon answers for its default alias; then it is locked.
-  let login = "";
-  await waitFor(
-    async () => {
-      login = /'(\/org\/freedesktop\/secrets\/collection\/[^']+)'/.exec(
-        onBus(address, ["--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.ReadAlias", "default"]),
-      )?.[1] ?? "";
-      return login !== "";
+    call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.secrets").includes("true");
+  const keyring = {
+    address,
+    async start() {
+      daemon = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+        env: { ...home.env, HOME: keyringHome, XDG_DATA_HOME: path.join(keyringHome, "data"), DBUS_SESSION_BUS_ADDRESS: address },
+        stdio: ["pipe", "ignore", "ignore"],
+      });
+      daemon.stdin.end("\n"); // the login keyring's (empty) password
+      await waitFor(async () => owned(), 20_000, "the keyring on the private bus");
     },
-    20_000,
-    "the login keyring",
-  );
-  onBus(address, ["--dest", "org.freedesktop.secrets", "--object-path", "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock", `['${login}']`]);
-
+    async stop() {
+      if (daemon) await end(daemon);
+      daemon = null;
+      await waitFor(async () => !owned(), 10_000, "the keyring gone from the bus");
+    },
+    // The login keyring exists once the daemon answers for its default alias; then it is locked.
+    async lock() {
+      let login = "";
+      await waitFor(
+        async () => {
+          const answer = call("org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias", "default");
+          login = /'(\/org\/freedesktop\/secrets\/collection\/[^']+)'/.exec(answer)?.[1] ?? "";
+          return login !== "";
+        },
+        20_000,
+        "the login keyring",
+      );
+      call("org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock", `['${login}']`);
+    },
+  };
+  cleanups.push(() => keyring.stop());
+  await keyring.start();
   home.env.DBUS_SESSION_BUS_ADDRESS = address;
+  return keyring;
+}
+
+test("signing in with the login keyring locked asks to unlock it", { timeout: 240_000 }, async () => {
+  const home = makeHome();
+  cleanups.push(() => home.remove());
+  const keyring = await privateKeyring(home);
+  await keyring.lock();
+
   const app = await launch({ home });
   cleanups.push(() => app.close());
   const { driver } = app;
@@ -104,4 +129,46 @@ test("signing in with the login keyring locked asks to unlock it", { timeout: 24
   assert.ok(took < 5_000, `told after ${took} ms, not after the store's time limit`);
   assert.equal(await driver.executeScript("return document.querySelector('button[type=submit]').disabled"), false);
   await screenshot(driver, "keyring-locked-sign-in");
+});
+
+// The office rotates refresh tokens: a renewal spends the stored pair. With the keyring stopped or locked at
+// that moment the renewed pair cannot be written, and must still be the one used, or the next renewal sends a
+// spent refresh token and the session ends.
+test("renewals while the keyring is stopped, then locked, keep the session", { timeout: 300_000 }, async () => {
+  const { office, log } = standIn;
+  const home = makeHome();
+  cleanups.push(() => removeHomeAndEngines(home));
+  const keyring = await privateKeyring(home);
+  // Access tokens that the page renews some ten seconds after they are issued.
+  await office.control("/tokens", { method: "PUT", body: { accessSeconds: 40 } });
+  cleanups.push(() => office.control("/tokens", { method: "PUT", body: { accessSeconds: 900 } }));
+  const app = await launch({ home });
+  cleanups.push(() => app.close());
+  const { driver } = app;
+  await enterMainWithOffice(driver, home, office);
+
+  const refreshes = async () => (await log()).filter((entry) => entry.path === "/auth/refresh");
+  const stored = async () => {
+    const tokens = (await invokeFromPage(driver, "tokens_load")).value;
+    assert.ok(tokens, "still signed in");
+    return JSON.parse(tokens).refreshToken.token;
+  };
+  const renewTwice = async () => {
+    for (let i = 0; i < 2; i++) {
+      const spent = await stored();
+      await waitFor(async () => (await stored()) !== spent, 60_000, "a renewal, and the renewed pair in use");
+    }
+  };
+
+  await keyring.stop();
+  await renewTwice();
+  await keyring.start(); // back, unlocked
+  await keyring.lock();
+  await renewTwice();
+  await sleep(3_000); // the page's polls go on with the renewed pair
+
+  const statuses = (await refreshes()).map((entry) => entry.status);
+  assert.ok(statuses.length >= 4 && statuses.every((status) => status === 200), `refreshes answered ${statuses}`);
+  assert.equal(await screenOf(driver), "main", "still signed in");
+  assert.ok(!(await log()).some((entry) => entry.bearer && entry.status === 401), "no call was refused");
 });
