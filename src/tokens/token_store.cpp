@@ -182,7 +182,8 @@ Task<void> TokenCache::write_behind(TokenPlace place, std::chrono::milliseconds 
       if (!told) {
         // Said once per spell; the tokens themselves are never logged.
         log::warn(log::target::window,
-                  "session tokens kept for this run until the credential store takes them: {}",
+                  "the credential store did not take the session's latest change; this run keeps it and "
+                  "offers it again: {}",
                   describe_store_error(*failed));
         told = true;
       }

@@ -160,7 +160,7 @@ TEST_F(Tokens, RenewedPairIsUsedAtOnceAndWrittenWhenTheStoreAnswersAgain) {
     EXPECT_EQ(load(), "renewed again");
     save("old");
   }
-  const auto told = log.lines_with("session tokens kept for this run until the credential store takes them");
+  const auto told = log.lines_with("the credential store did not take the session's latest change");
   EXPECT_EQ(told.size(), 2u);  // once per spell, not once per try
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("renewed"), std::string::npos) << line;
 }
