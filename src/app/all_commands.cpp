@@ -4,12 +4,14 @@
 #include "commands/syncthing_commands.hpp"
 #include "app/all_commands.hpp"
 #include "monitor/monitor_commands.hpp"
+#include "tokens/token_commands.hpp"
 #include "window/window_commands.hpp"
 
 namespace durnavel {
 
 CommandTable all_commands() {
   CommandTable table;
+  tokens::register_token_commands(table);
   window::register_window_commands(table);
   commands::register_syncthing_commands(table);
   monitor::register_monitor_commands(table);

@@ -19,6 +19,8 @@ enum class FailureKind {
   // The engine cannot read a pattern list it was given; the list it had before is back in effect. The item
   // is the pattern it named.
   IgnoresRefused,
+  // The system keyring is locked: the user must unlock it before it takes or gives a secret.
+  KeyringLocked,
 };
 
 // The kind's name on the command channel.
@@ -30,6 +32,8 @@ constexpr std::string_view failure_kind_name(FailureKind kind) {
       return "notFound";
     case FailureKind::IgnoresRefused:
       return "ignoresRefused";
+    case FailureKind::KeyringLocked:
+      return "keyringLocked";
     case FailureKind::Other:
       break;
   }

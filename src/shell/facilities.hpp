@@ -12,7 +12,8 @@ namespace durnavel::shell {
 class CredentialStore {
  public:
   enum class ErrorKind {
-    NoStorageAccess,  // the store could not be reached: no Secret Service, locked, or it did not answer
+    NoStorageAccess,  // the store could not be reached: no Secret Service, or it did not answer
+    Locked,           // the keyring that holds (or would hold) the entry is locked; unlocking asks the user
     PlatformFailure,  // the store answered with an error
     TooLong,          // a value is longer than the store takes
     BadEncoding,      // the stored secret is not UTF-8 text

@@ -1,15 +1,11 @@
 #pragma once
-// The page's token commands: the shell's credential store, the process-wide cache and the service name
-// set at start-up. Synchronous (UI thread); each throws Failure with the page's failure text.
-#include <optional>
-#include <string>
-
-#include "dispatch/app.hpp"
+// The page's session-token commands and its log.
+#include "dispatch/command_table.hpp"
 
 namespace durnavel::tokens {
 
-std::optional<std::string> tokens_load(App& app);
-void tokens_save(App& app, const std::string& json);
-void tokens_clear(App& app);
+// ui_log; tokens_load, tokens_save and tokens_clear, which run on the runtime (the credential store's work
+// on its blocking pool), so that a keyring that is slow to answer never holds up the window.
+void register_token_commands(CommandTable& table);
 
 }  // namespace durnavel::tokens

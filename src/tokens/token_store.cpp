@@ -2,16 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "base/failure.hpp"
+#include "base/log.hpp"
 
 namespace durnavel::tokens {
 
 using shell::CredentialStore;
 using ErrorKind = CredentialStore::ErrorKind;
+using StoreError = CredentialStore::StoreError;
 
-std::string describe_store_error(const CredentialStore::StoreError& error) {
+std::string describe_store_error(const StoreError& error) {
   switch (error.kind) {
     case ErrorKind::NoStorageAccess:
+    case ErrorKind::Locked:
       return "Couldn't access platform secure storage: " + error.detail;
     case ErrorKind::PlatformFailure:
       return "Platform secure storage failure: " + error.detail;
@@ -47,59 +52,152 @@ void open_entry(const std::string& service) {
   }
 }
 
-Failure store_failure(std::string_view prefix, const CredentialStore::StoreError& error) {
-  return Failure(std::string(prefix) + describe_store_error(error));
+// The same limit on every platform, so that a text that fits here fits everywhere.
+void check_length(const std::string& tokens) {
+  if (utf16_length(tokens) > kMaxTokenUtf16Units) {
+    throw Failure("save tokens: " +
+                  describe_store_error(
+                      {ErrorKind::TooLong, "", "password encoded as UTF-16", kMaxTokenUtf16Units * 2}));
+  }
+}
+
+Failure store_failure(std::string_view prefix, const StoreError& error) {
+  return Failure(std::string(prefix) + describe_store_error(error),
+                 error.kind == ErrorKind::Locked ? FailureKind::KeyringLocked : FailureKind::Other);
 }
 
 }  // namespace
 
-std::optional<std::string> TokenCache::load(CredentialStore& store, const std::string& service) {
-  std::lock_guard lock(mutex_);
-  if (loaded_) return cached_;
-  open_entry(service);
+Task<std::optional<std::string>> TokenCache::load(TokenPlace place) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto known = slot_.known()) co_return *known;
+  }
+  open_entry(place.service);
+  auto turn = co_await store_turn_.lock();
+  TokenSlot::Version started;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto known = slot_.known()) co_return *known;  // another call filled it while this one waited
+    started = slot_.version();
+  }
   std::optional<std::string> value;
   try {
-    value = store.load(service, std::string(kTokenUser));
-  } catch (const CredentialStore::StoreError& error) {
+    value = co_await place.runtime.run_blocking(
+        [&] { return place.store.load(place.service, std::string(kTokenUser)); });
+  } catch (const StoreError& error) {
     throw store_failure("load tokens: ", error);  // not cached: the next call reads the store again
   }
-  loaded_ = true;
-  cached_ = value;
-  return value;
+  std::lock_guard lock(mutex_);
+  slot_.read(started, std::move(value));
+  co_return *slot_.known();  // what was read, or what the page set meanwhile
 }
 
-void TokenCache::save(CredentialStore& store, const std::string& service, const std::string& tokens) {
-  open_entry(service);
-  // The same limit on every platform, so that a text that fits here fits everywhere.
-  if (utf16_length(tokens) > kMaxTokenUtf16Units) {
-    throw store_failure("save tokens: ",
-                        {ErrorKind::TooLong, "", "password encoded as UTF-16", kMaxTokenUtf16Units * 2});
+Task<void> TokenCache::save(TokenPlace place, std::string tokens) {
+  open_entry(place.service);
+  check_length(tokens);
+  TokenSlot::Version arrived;
+  {
+    std::lock_guard lock(mutex_);
+    arrived = slot_.version();
   }
+  auto turn = co_await store_turn_.lock();
   try {
-    store.save(service, std::string(kTokenUser), tokens);
-  } catch (const CredentialStore::StoreError& error) {
+    co_await place.runtime.run_blocking(
+        [&] { place.store.save(place.service, std::string(kTokenUser), tokens); });
+  } catch (const StoreError& error) {
     throw store_failure("save tokens: ", error);
   }
   std::lock_guard lock(mutex_);
-  loaded_ = true;
-  cached_ = tokens;
+  slot_.written(arrived, std::move(tokens));
 }
 
-void TokenCache::clear(CredentialStore& store, const std::string& service) {
-  open_entry(service);
-  std::optional<CredentialStore::StoreError> failed;
-  try {
-    store.remove(service, std::string(kTokenUser));
-  } catch (const CredentialStore::StoreError& error) {
-    failed = error;
-  }
+void TokenCache::keep(TokenPlace place, std::string tokens) {
+  open_entry(place.service);
+  check_length(tokens);
   {
-    // Emptied also when the deletion failed: the page signed out, so this run no longer hands the tokens out.
     std::lock_guard lock(mutex_);
-    loaded_ = true;
-    cached_.reset();
+    slot_.use_unwritten(std::move(tokens));
   }
-  if (failed) throw store_failure("clear tokens: ", *failed);
+  start_writing_behind(place, std::chrono::milliseconds(0));
+}
+
+Task<void> TokenCache::clear(TokenPlace place) {
+  open_entry(place.service);
+  {
+    // Emptied whatever the deletion gives: the page signed out, so this run no longer hands the tokens out.
+    std::lock_guard lock(mutex_);
+    slot_.sign_out();
+  }
+  const auto failed = co_await write_pending(place);
+  if (!failed) co_return;
+  start_writing_behind(place, retry_.first);
+  throw store_failure("clear tokens: ", *failed);
+}
+
+bool TokenCache::store_behind() {
+  std::lock_guard lock(mutex_);
+  return slot_.pending().has_value();
+}
+
+Task<std::optional<StoreError>> TokenCache::write_pending(TokenPlace& place) {
+  auto turn = co_await store_turn_.lock();
+  std::optional<TokenSlot::Pending> pending;
+  {
+    std::lock_guard lock(mutex_);
+    pending = slot_.pending();
+  }
+  if (!pending) co_return std::nullopt;
+  try {
+    co_await place.runtime.run_blocking([&] {
+      if (pending->text) {
+        place.store.save(place.service, std::string(kTokenUser), *pending->text);
+      } else {
+        place.store.remove(place.service, std::string(kTokenUser));
+      }
+    });
+  } catch (const StoreError& error) {
+    co_return error;
+  }
+  std::lock_guard lock(mutex_);
+  slot_.caught_up(pending->version);
+  co_return std::nullopt;
+}
+
+void TokenCache::start_writing_behind(const TokenPlace& place, std::chrono::milliseconds wait) {
+  {
+    std::lock_guard lock(mutex_);
+    if (writing_behind_) return;
+    writing_behind_ = true;
+  }
+  place.runtime.spawn(write_behind(place, wait), log::target::window);
+}
+
+Task<void> TokenCache::write_behind(TokenPlace place, std::chrono::milliseconds wait) {
+  bool told = false;
+  for (;;) {
+    if (wait.count() > 0) co_await sleep_for(wait);
+    const auto failed = co_await write_pending(place);
+    if (failed) {
+      if (!told) {
+        // Said once per spell; the tokens themselves are never logged.
+        log::warn(log::target::window,
+                  "the credential store did not take the session's latest change; this run keeps it and "
+                  "offers it again: {}",
+                  describe_store_error(*failed));
+        told = true;
+      }
+      wait = std::clamp(wait * 2, retry_.first, retry_.longest);
+      continue;
+    }
+    std::lock_guard lock(mutex_);
+    if (!slot_.pending()) {
+      writing_behind_ = false;
+      if (told) log::info(log::target::window, "the credential store holds the session tokens again");
+      co_return;
+    }
+    wait = std::chrono::milliseconds(0);  // a newer change came while this one was written
+  }
 }
 
 TokenCache& process_token_cache() {

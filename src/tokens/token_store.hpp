@@ -1,12 +1,18 @@
 #pragma once
 // The page's session tokens in the credential store, behind a process-wide cache so that the store is read
-// at most once per run. The text is stored, returned and deleted whole, never parsed.
+// at most once per run. The text is stored, returned and deleted whole, never parsed. The store's work runs
+// on the runtime's blocking pool: a keyring that is slow, stopped or locked holds up only the calls that
+// wait for it.
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/async_mutex.hpp"
+#include "base/runtime.hpp"
 #include "shell/facilities.hpp"
+#include "tokens/token_slot.hpp"
 
 namespace durnavel::tokens {
 
@@ -20,19 +26,57 @@ std::string describe_store_error(const shell::CredentialStore::StoreError& error
 // Length of a UTF-8 text in UTF-16 code units.
 std::size_t utf16_length(std::string_view utf8);
 
+// How often a session the store did not take is offered to it again: first after `first`, then at twice
+// the previous wait, at most `longest`.
+struct WriteRetry {
+  std::chrono::milliseconds first{std::chrono::seconds(2)};
+  std::chrono::milliseconds longest{std::chrono::minutes(1)};
+};
+
+// Where the tokens live: the runtime that runs the store's work, the store and the service name. All three
+// outlive the cache's work.
+struct TokenPlace {
+  Runtime& runtime;
+  shell::CredentialStore& store;
+  std::string service;
+};
+
 class TokenCache {
  public:
-  // The stored text, or none. Failure: "open keychain entry: {}", "load tokens: {}".
-  std::optional<std::string> load(shell::CredentialStore& store, const std::string& service);
-  // Failure: "open keychain entry: {}", "save tokens: {}"; the cache changes only after a good write.
-  void save(shell::CredentialStore& store, const std::string& service, const std::string& tokens);
-  // Failure: "open keychain entry: {}", "clear tokens: {}"; the cache is emptied once the deletion was tried.
-  void clear(shell::CredentialStore& store, const std::string& service);
+  explicit TokenCache(WriteRetry retry = {}) : retry_(retry) {}
+
+  // The text, or none. Answered from the cache once the store was read or the text set; the first read
+  // waits for any store work that arrived before it, and two first reads never both read the store.
+  // Failure: "open keychain entry: {}", "load tokens: {}" (a failed read is not cached).
+  Task<std::optional<std::string>> load(TokenPlace place);
+  // Writes a new session (a sign-in); the cache changes only after a good write. Failure: "open keychain
+  // entry: {}", "save tokens: {}" with FailureKind::KeyringLocked when the keyring is locked.
+  Task<void> save(TokenPlace place, std::string tokens);
+  // A renewed pair, which replaces the one in use at once: it is answered from now on and written behind,
+  // offered to the store again until it takes it. Throws only for a text the store can never take
+  // ("open keychain entry: {}", "save tokens: {}" for a text that is too long).
+  void keep(TokenPlace place, std::string tokens);
+  // Signs out: no tokens from now on, also when the deletion fails ("open keychain entry: {}", "clear
+  // tokens: {}"); a deletion that failed is tried again until the store takes it.
+  Task<void> clear(TokenPlace place);
+
+  // True while the cache holds a change that the store has not taken yet.
+  bool store_behind();
 
  private:
-  std::mutex mutex_;  // held across the store read of `load`, so two loads never both read the store
-  bool loaded_ = false;
-  std::optional<std::string> cached_;
+  // One attempt to bring the store to the cache's state: the store's failure, or none once it holds it.
+  Task<std::optional<shell::CredentialStore::StoreError>> write_pending(TokenPlace& place);
+  // Offers the pending state to the store until it takes it, after `wait` and then ever longer waits.
+  Task<void> write_behind(TokenPlace place, std::chrono::milliseconds wait);
+  void start_writing_behind(const TokenPlace& place, std::chrono::milliseconds wait);
+
+  const WriteRetry retry_;
+  std::mutex mutex_;  // guards slot_ and writing_behind_; held only while they are read or changed
+  TokenSlot slot_;
+  bool writing_behind_ = false;
+  // Store work runs one at a time, in the order it arrived, so that the store ends as the last change left
+  // it; the first read holds it across the read.
+  AsyncMutex store_turn_;
 };
 
 // The one cache of the process, behind the page's token commands.

@@ -1,10 +1,10 @@
 #pragma once
-// The page's window, log and session-token commands.
+// The page's window commands.
 #include "dispatch/command_table.hpp"
 
 namespace durnavel::window {
 
-// ui_log, ui_ready, window_visible, set_ui_busy, ui_activity, tokens_load, tokens_save, tokens_clear.
+// ui_ready, window_visible, set_ui_busy, ui_activity.
 void register_window_commands(CommandTable& table);
 
 }  // namespace durnavel::window

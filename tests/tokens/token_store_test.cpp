@@ -2,53 +2,74 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "base/failure.hpp"
-#include "shell/fake/fake_shell.hpp"
-#include "support/failure_text.hpp"
-#include "tokens/token_commands.hpp"
-#include "tokens/token_service.hpp"
+#include "support/gated_credential_store.hpp"
+#include "support/log_capture.hpp"
+#include "support/run_task.hpp"
 
 namespace durnavel::tokens {
 namespace {
 
+using namespace std::chrono_literals;
 using Kind = shell::CredentialStore::ErrorKind;
 using StoreError = shell::CredentialStore::StoreError;
 const std::string kService = "com.durnavel.sync";
 
-using test::failure_of;
+// Waits (a few seconds at most) until `done` holds.
+template <typename F>
+bool eventually(F done) {
+  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
+  return done();
+}
+
+template <typename T>
+bool still_waiting(const std::future<T>& answer) {
+  return answer.wait_for(50ms) == std::future_status::timeout;
+}
 
 class Tokens : public ::testing::Test {
  protected:
-  shell::FakeCredentialStore store;
-  TokenCache cache;
+  // The store and the cache outlive the runtime, whose tasks use them until it stops.
+  test::GatedCredentialStore store;
+  TokenCache cache{WriteRetry{20ms, 100ms}};
+  Runtime runtime{1, 2};
 
-  std::optional<std::string> stored() {
-    auto saved_loads = store.loads;
-    auto value = store.load(kService, "session-tokens");
-    store.loads = saved_loads;
-    return value;
+  TokenPlace place(const std::string& service = kService) { return {runtime, store, service}; }
+  std::optional<std::string> load() { return test::run_task(runtime, cache.load(place())); }
+  void save(const std::string& text) { test::run_task(runtime, cache.save(place(), text)); }
+  void clear() { test::run_task(runtime, cache.clear(place())); }
+  std::optional<std::string> stored() { return store.entry(kService, "session-tokens"); }
+  std::optional<Failure> failure_of(Task<void> task) {
+    return test::failure_caught(runtime, std::move(task));
+  }
+  std::string failure_text(Task<void> task) {
+    const auto failure = failure_of(std::move(task));
+    return failure ? failure->text() : "no failure";
   }
 };
 
 TEST_F(Tokens, NothingStoredLoadsNullAndTheStoreIsReadOnce) {
-  EXPECT_EQ(cache.load(store, kService), std::nullopt);
-  EXPECT_EQ(cache.load(store, kService), std::nullopt);
-  EXPECT_EQ(store.loads, 1);
+  EXPECT_EQ(load(), std::nullopt);
+  EXPECT_EQ(load(), std::nullopt);
+  EXPECT_EQ(store.loads(), 1);
 }
 
 TEST_F(Tokens, SavedTextIsStoredUnparsedAndAnsweredFromTheCache) {
-  cache.save(store, kService, "abc");
+  save("abc");
   EXPECT_EQ(stored(), "abc");
-  EXPECT_EQ(cache.load(store, kService), "abc");
-  EXPECT_EQ(store.loads, 0);
+  EXPECT_EQ(load(), "abc");
+  EXPECT_EQ(store.loads(), 0);
 }
 
 TEST_F(Tokens, AStoredTextIsLoadedOnceThenServedFromTheCache) {
   store.save(kService, "session-tokens", R"({"accessToken":{}})");
-  EXPECT_EQ(cache.load(store, kService), R"({"accessToken":{}})");
+  EXPECT_EQ(load(), R"({"accessToken":{}})");
   store.save(kService, "session-tokens", "changed behind our back");
-  EXPECT_EQ(cache.load(store, kService), R"({"accessToken":{}})");
-  EXPECT_EQ(store.loads, 1);
+  EXPECT_EQ(load(), R"({"accessToken":{}})");
+  EXPECT_EQ(store.loads(), 1);
 }
 
 TEST_F(Tokens, TextLongerThan1280Utf16UnitsIsRefusedAndTheCacheKeepsItsValue) {
@@ -58,72 +79,174 @@ TEST_F(Tokens, TextLongerThan1280Utf16UnitsIsRefusedAndTheCacheKeepsItsValue) {
   std::string astral_641;  // each character outside the BMP takes two UTF-16 units
   for (int i = 0; i < 641; ++i) astral_641 += "\xF0\x9F\x98\x80";
 
-  EXPECT_EQ(failure_of([&] { cache.save(store, kService, bmp_1281); }), too_long_text);
-  EXPECT_EQ(failure_of([&] { cache.save(store, kService, astral_641); }), too_long_text);
+  EXPECT_EQ(failure_text(cache.save(place(), bmp_1281)), too_long_text);
+  EXPECT_EQ(failure_text(cache.save(place(), astral_641)), too_long_text);
   EXPECT_EQ(stored(), std::nullopt);
-  EXPECT_EQ(cache.load(store, kService), std::nullopt);  // still what the store holds
+  EXPECT_EQ(load(), std::nullopt);  // still what the store holds
 
   const std::string bmp_1280(1280, 'a');
-  cache.save(store, kService, bmp_1280);
+  save(bmp_1280);
   const std::string astral_640 = astral_641.substr(4);
-  cache.save(store, kService, astral_640);
-  EXPECT_EQ(failure_of([&] { cache.save(store, kService, bmp_1281); }), too_long_text);
-  EXPECT_EQ(cache.load(store, kService), astral_640);
+  save(astral_640);
+  EXPECT_EQ(failure_text(cache.save(place(), bmp_1281)), too_long_text);
+  try {
+    cache.keep(place(), bmp_1281);  // a renewed pair too long for any store is refused all the same
+    ADD_FAILURE() << "kept a text that is too long";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.text(), too_long_text);
+  }
+  EXPECT_EQ(load(), astral_640);
   EXPECT_EQ(stored(), astral_640);
 }
 
 TEST_F(Tokens, ClearDeletesAndAMissingEntryIsFine) {
-  EXPECT_EQ(failure_of([&] { cache.clear(store, kService); }), "no failure");  // nothing stored
-  EXPECT_EQ(cache.load(store, kService), std::nullopt);
-  EXPECT_EQ(store.loads, 0);
+  EXPECT_EQ(failure_text(cache.clear(place())), "no failure");  // nothing stored
+  EXPECT_EQ(load(), std::nullopt);
+  EXPECT_EQ(store.loads(), 0);
 
-  cache.save(store, kService, "t");
-  cache.clear(store, kService);
+  save("t");
+  clear();
   EXPECT_EQ(stored(), std::nullopt);
-  EXPECT_EQ(cache.load(store, kService), std::nullopt);
-}
-
-TEST_F(Tokens, FailedDeletionStillEmptiesTheCache) {
-  cache.save(store, kService, "t");
-  store.fail_with = StoreError{Kind::PlatformFailure, "the item could not be deleted"};
-  EXPECT_EQ(failure_of([&] { cache.clear(store, kService); }),
-            "clear tokens: Platform secure storage failure: the item could not be deleted");
-  EXPECT_EQ(cache.load(store, kService), std::nullopt);
-  EXPECT_EQ(store.loads, 0);
+  EXPECT_EQ(load(), std::nullopt);
 }
 
 TEST_F(Tokens, FailedLoadIsNotCachedSoTheNextLoadReadsAgain) {
   store.save(kService, "session-tokens", "t");
-  store.fail_with = StoreError{Kind::NoStorageAccess, "the Secret Service did not answer within 5 s"};
+  store.fail_with(StoreError{Kind::NoStorageAccess, "the Secret Service did not answer within 5 s"});
   EXPECT_EQ(
-      failure_of([&] { cache.load(store, kService); }),
+      failure_text([&]() -> Task<void> { co_await cache.load(place()); }()),
       "load tokens: Couldn't access platform secure storage: the Secret Service did not answer within 5 s");
-  store.fail_with.reset();
-  EXPECT_EQ(cache.load(store, kService), "t");
-  EXPECT_EQ(store.loads, 2);
+  store.fail_with(std::nullopt);
+  EXPECT_EQ(load(), "t");
+  EXPECT_EQ(store.loads(), 2);
 }
 
-TEST_F(Tokens, FailedSaveKeepsTheCache) {
-  cache.save(store, kService, "old");
-  store.fail_with = StoreError{Kind::NoStorageAccess, "locked"};
-  EXPECT_EQ(failure_of([&] { cache.save(store, kService, "new"); }),
-            "save tokens: Couldn't access platform secure storage: locked");
-  EXPECT_EQ(cache.load(store, kService), "old");
+TEST_F(Tokens, FailedSignInSaveKeepsTheCacheAndSaysWhenTheKeyringIsLocked) {
+  save("old");
+  const std::pair<StoreError, FailureKind> cases[] = {
+      {{Kind::Locked, "the keyring that would hold the entry is locked"}, FailureKind::KeyringLocked},
+      {{Kind::NoStorageAccess, "no Secret Service"}, FailureKind::Other},
+      {{Kind::PlatformFailure, "refused"}, FailureKind::Other},
+  };
+  for (const auto& [error, kind] : cases) {
+    store.fail_with(error);
+    const auto failure = failure_of(cache.save(place(), "new"));
+    ASSERT_TRUE(failure) << error.detail;
+    EXPECT_EQ(failure->text(), "save tokens: " + describe_store_error(error));
+    EXPECT_EQ(failure->kind(), kind) << error.detail;
+    EXPECT_EQ(load(), "old");
+  }
+  EXPECT_FALSE(cache.store_behind());
+}
+
+// A renewal spent the stored pair: the renewed one must be used even while the keyring cannot take it.
+TEST_F(Tokens, RenewedPairIsUsedAtOnceAndWrittenWhenTheStoreAnswersAgain) {
+  test::LogCapture log;
+  save("old");
+  for (const auto kind : {Kind::NoStorageAccess, Kind::Locked}) {
+    store.fail_with(StoreError{kind, "the keyring is away"});
+    cache.keep(place(), "renewed");
+    EXPECT_EQ(load(), "renewed");
+    cache.keep(place(), "renewed again");
+    EXPECT_EQ(load(), "renewed again");
+    const int tries = store.started();
+    ASSERT_TRUE(eventually([&] { return store.started() >= tries + 2; }));  // offered again and again
+    EXPECT_EQ(stored(), "old");
+    EXPECT_TRUE(cache.store_behind());
+
+    store.fail_with(std::nullopt);
+    ASSERT_TRUE(eventually([&] { return !cache.store_behind(); }));
+    EXPECT_EQ(stored(), "renewed again");
+    EXPECT_EQ(load(), "renewed again");
+    save("old");
+  }
+  const auto told = log.lines_with("the credential store did not take the session's latest change");
+  EXPECT_EQ(told.size(), 2u);  // once per spell, not once per try
+  for (const auto& line : log.lines()) EXPECT_EQ(line.find("renewed"), std::string::npos) << line;
+}
+
+TEST_F(Tokens, SignOutWinsOverARenewalStillToBeWritten) {
+  save("old");
+  store.fail_with(StoreError{Kind::NoStorageAccess, "stopped"});
+  cache.keep(place(), "renewed");
+  EXPECT_EQ(failure_text(cache.clear(place())),
+            "clear tokens: Couldn't access platform secure storage: stopped");
+  EXPECT_EQ(load(), std::nullopt);  // signed out, although the deletion failed
+  store.fail_with(std::nullopt);
+  // The deletion is tried again: a signed-out session is not left in the keyring for the next run.
+  ASSERT_TRUE(eventually([&] { return !cache.store_behind(); }));
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_EQ(load(), std::nullopt);
+}
+
+TEST_F(Tokens, ASignInAfterAPendingRenewalIsTheOneStored) {
+  save("old");
+  store.fail_with(StoreError{Kind::NoStorageAccess, "stopped"});
+  cache.keep(place(), "renewed");
+  store.fail_with(std::nullopt);
+  save("signed in anew");
+  ASSERT_TRUE(eventually([&] { return !cache.store_behind(); }));
+  EXPECT_EQ(stored(), "signed in anew");
+  EXPECT_EQ(load(), "signed in anew");
+}
+
+TEST_F(Tokens, ALoadFromTheCacheIsAnsweredWhileTheStoreHoldsASave) {
+  EXPECT_EQ(load(), std::nullopt);
+  store.close();
+  auto saving = test::start_task(runtime, cache.save(place(), "new"));
+  ASSERT_TRUE(eventually([&] { return store.started() == 2; }));  // the save waits in the store
+  EXPECT_EQ(load(), std::nullopt);
+  cache.keep(place(), "renewed");  // answered at once, written after the save ahead of it
+  EXPECT_EQ(load(), "renewed");
+  EXPECT_TRUE(still_waiting(saving));
+  store.open();
+  saving.get();
+  ASSERT_TRUE(eventually([&] { return !cache.store_behind(); }));
+  EXPECT_EQ(stored(), "renewed");  // the later change is the one the store keeps
+  EXPECT_EQ(load(), "renewed");
+}
+
+TEST_F(Tokens, ARenewalDuringTheFirstReadIsNotUndoneByIt) {
+  store.save(kService, "session-tokens", "old");
+  store.close();
+  auto reading = test::start_task(runtime, cache.load(place()));
+  ASSERT_TRUE(eventually([&] { return store.started() == 2; }));
+  cache.keep(place(), "renewed");
+  store.open();
+  EXPECT_EQ(reading.get(), "renewed");
+  EXPECT_EQ(load(), "renewed");
+  ASSERT_TRUE(eventually([&] { return !cache.store_behind(); }));
+  EXPECT_EQ(stored(), "renewed");
+}
+
+TEST_F(Tokens, TwoFirstLoadsReadTheStoreOnce) {
+  store.save(kService, "session-tokens", "t");
+  store.close();
+  auto first = test::start_task(runtime, cache.load(place()));
+  auto second = test::start_task(runtime, cache.load(place()));
+  ASSERT_TRUE(eventually([&] { return store.started() == 2; }));  // the save above, then one read
+  EXPECT_TRUE(still_waiting(second));
+  store.open();
+  EXPECT_EQ(first.get(), "t");
+  EXPECT_EQ(second.get(), "t");
+  EXPECT_EQ(store.loads(), 1);
 }
 
 TEST_F(Tokens, AnEntryThatCannotBeMadeTouchesNeitherStoreNorCache) {
   const std::string text = "open keychain entry: Attribute service is invalid: cannot be empty";
-  EXPECT_EQ(failure_of([&] { cache.load(store, ""); }), text);
-  EXPECT_EQ(failure_of([&] { cache.save(store, "", "t"); }), text);
-  EXPECT_EQ(failure_of([&] { cache.clear(store, ""); }), text);
-  EXPECT_EQ(store.loads, 0);
+  EXPECT_EQ(failure_text([&]() -> Task<void> { co_await cache.load(place("")); }()), text);
+  EXPECT_EQ(failure_text(cache.save(place(""), "t")), text);
+  EXPECT_EQ(failure_text(cache.clear(place(""))), text);
+  EXPECT_THROW(cache.keep(place(""), "t"), Failure);
+  EXPECT_EQ(store.started(), 0);
   store.save(kService, "session-tokens", "t");
-  EXPECT_EQ(cache.load(store, kService), "t");  // the cache was never marked loaded
+  EXPECT_EQ(load(), "t");  // the cache was never marked loaded
 }
 
 TEST(StoreErrorText, EachKindReadsAsTheStoreDescribesIt) {
   const std::pair<StoreError, std::string> cases[] = {
       {{Kind::NoStorageAccess, "no bus"}, "Couldn't access platform secure storage: no bus"},
+      {{Kind::Locked, "locked"}, "Couldn't access platform secure storage: locked"},
       {{Kind::PlatformFailure, "denied"}, "Platform secure storage failure: denied"},
       {{Kind::BadEncoding, ""}, "Data is not UTF-8 encoded"},
       {{Kind::TooLong, "", "password encoded as UTF-16", 2560},
@@ -139,24 +262,6 @@ TEST(Utf16Length, CountsSurrogatePairsForCharactersOutsideTheBmp) {
   EXPECT_EQ(utf16_length("abc"), 3u);
   EXPECT_EQ(utf16_length("\xC3\xA0\xE2\x82\xAC"), 2u);  // à €
   EXPECT_EQ(utf16_length("\xF0\x9F\x98\x80x"), 3u);     // 😀 x
-}
-
-TEST(TokenCommands, UseTheShellsStoreUnderTheServiceSetFirst) {
-  set_token_service("com.durnavel.sync");
-  set_token_service("something.else");  // the first value stays
-  EXPECT_EQ(token_service_name(), "com.durnavel.sync");
-
-  shell::FakeShell shell;
-  Runtime runtime{1, 1};
-  config::AppConfig config;
-  App app{shell, runtime, config};
-  tokens_save(app, R"({"refreshToken":{"token":"r","expiration":1}})");
-  EXPECT_EQ(shell.credentials_store.load("com.durnavel.sync", "session-tokens"),
-            R"({"refreshToken":{"token":"r","expiration":1}})");
-  EXPECT_EQ(tokens_load(app), R"({"refreshToken":{"token":"r","expiration":1}})");
-  tokens_clear(app);
-  EXPECT_EQ(tokens_load(app), std::nullopt);
-  EXPECT_EQ(shell.credentials_store.load("com.durnavel.sync", "session-tokens"), std::nullopt);
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include "dispatch/dispatcher.hpp"
 #include "shell/fake/fake_shell.hpp"
-#include "support/log_capture.hpp"
-#include "tokens/ui_log.hpp"
 #include "window/window_state.hpp"
 
 namespace durnavel::window {
@@ -32,7 +30,6 @@ class WindowCommands : public ::testing::Test {
     return answer.value_or(Answer{false, "no answer"});
   }
 
-  test::LogCapture log;
   shell::FakeShell shell;
   Runtime runtime{1, 1};
   config::AppConfig config;
@@ -43,13 +40,12 @@ class WindowCommands : public ::testing::Test {
 const Answer kNull{true, nullptr};
 
 TEST_F(WindowCommands, AllArePresentAndSynchronous) {
-  for (const char* name : {"ui_log", "ui_ready", "window_visible", "set_ui_busy", "ui_activity",
-                           "tokens_load", "tokens_save", "tokens_clear"}) {
+  for (const char* name : {"ui_ready", "window_visible", "set_ui_busy", "ui_activity"}) {
     const auto* command = table.find(name);
     ASSERT_NE(command, nullptr) << name;
     EXPECT_TRUE(std::holds_alternative<SyncHandler>(command->handler)) << name;
   }
-  EXPECT_EQ(table.names().size(), 8u);
+  EXPECT_EQ(table.names().size(), 4u);
 }
 
 TEST_F(WindowCommands, WindowCommandsAnswerAndAct) {
@@ -72,52 +68,6 @@ TEST_F(WindowCommands, WindowCommandsAnswerAndAct) {
 
   EXPECT_EQ(call("ui_activity"), kNull);
   EXPECT_TRUE(state->last_activity());
-}
-
-TEST_F(WindowCommands, UiLogNeverFailsAndWritesOneValidRecordPerCall) {
-  struct Case {
-    const char* what;
-    Json args;
-    std::string logged;  // the record holds "webview: " + this
-  };
-  const std::string huge(100'000, 'x');
-  const Case cases[] = {
-      {"plain", {{"level", "warn"}, {"message", "hola"}}, "hola"},
-      {"level null", {{"level", nullptr}, {"message", "sense nivell"}}, "sense nivell"},
-      {"level a number", {{"level", 3}, {"message", "nivell 3"}}, "nivell 3"},
-      {"message a number", {{"level", "info"}, {"message", 42}}, "42"},
-      {"message an object", {{"message", {{"a", 1}}}}, "{\"a\":1}"},
-      {"no keys", Json::object(), ""},
-      {"args an array", Json::array({1, 2}), ""},
-      {"invalid UTF-8", {{"message", "ab\x80\xff"}}, "ab\uFFFD\uFFFD"},
-      {"huge text", {{"message", huge + "tail"}}, huge.substr(0, tokens::kUiLogMaxChars)},
-  };
-  for (const auto& c : cases) {
-    const auto before = log.lines_with("webview: ").size();
-    EXPECT_EQ(call("ui_log", c.args), kNull) << c.what;
-    const auto lines = log.lines_with("webview: ");
-    ASSERT_EQ(lines.size(), before + 1) << c.what;
-    EXPECT_TRUE(lines.back().ends_with("webview: " + c.logged))
-        << c.what << ": " << lines.back().substr(0, 200);
-  }
-}
-
-TEST_F(WindowCommands, TokenCommandsAnswerTextNullOrTheFailureText) {
-  shell.credentials_store.fail_with = shell::CredentialStore::StoreError{
-      shell::CredentialStore::ErrorKind::NoStorageAccess, "no Secret Service"};
-  EXPECT_EQ(call("tokens_load"),
-            (Answer{false, "load tokens: Couldn't access platform secure storage: no Secret Service"}));
-  shell.credentials_store.fail_with.reset();
-  EXPECT_EQ(call("tokens_load"), kNull);  // nothing stored: null, not ""
-  EXPECT_EQ(call("tokens_save", {{"json", "abc"}}), kNull);
-  EXPECT_EQ(call("tokens_load"), (Answer{true, "abc"}));
-  EXPECT_EQ(
-      call("tokens_save", {{"json", 5}}),
-      (Answer{
-          false,
-          "invalid args `json` for command `tokens_save`: invalid type: integer `5`, expected a string"}));
-  EXPECT_EQ(call("tokens_clear"), kNull);
-  EXPECT_EQ(call("tokens_load"), kNull);
 }
 
 }  // namespace

@@ -56,7 +56,6 @@ struct ItemList {
 bool is_unreachable(const GError* error) {
   // No bus, a closed connection, a cancelled call; but not a remote error that GDBus has no name for.
   if (error->domain == G_IO_ERROR) return error->code != G_IO_ERROR_DBUS_ERROR;
-  if (error->domain == SECRET_ERROR) return error->code == SECRET_ERROR_IS_LOCKED;
   if (error->domain != G_DBUS_ERROR) return false;
   switch (error->code) {
     case G_DBUS_ERROR_SERVICE_UNKNOWN:
@@ -142,6 +141,8 @@ class Operation {
     StoreError out{ErrorKind::PlatformFailure, error ? error->message : "unknown error", "", 0};
     if (timed_out_) {
       out = unreachable(std::string(kNoAnswer) + " within " + describe_limit(limit_));
+    } else if (error && g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+      out.kind = ErrorKind::Locked;
     } else if (error && is_unreachable(error)) {
       out.kind = ErrorKind::NoStorageAccess;
     }
@@ -161,6 +162,17 @@ class Operation {
 
   static StoreError unreachable(std::string detail) {
     return StoreError{ErrorKind::NoStorageAccess, std::move(detail), "", 0};
+  }
+
+  // The default collection, where a new entry goes; none when there is no such collection yet.
+  SecretCollection* default_collection(SecretService* service) {
+    auto result = wait([&](GCancellable* c, GAsyncReadyCallback done, gpointer data) {
+      secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, c, done, data);
+    });
+    GError* error = nullptr;
+    SecretCollection* collection = secret_collection_for_alias_finish(result.get(), &error);
+    if (error) fail(error);
+    return collection;
   }
 
  private:
@@ -221,6 +233,10 @@ StoreError ambiguous(const ItemList& found) {
   return StoreError{ErrorKind::Ambiguous, paths, "", found.size()};
 }
 
+// A locked keyring is never unlocked from here: that would ask the user, and the caller does not wait for
+// the user. It is reported as locked instead, so that the user can be told to unlock it.
+StoreError locked(std::string detail) { return StoreError{ErrorKind::Locked, std::move(detail), "", 0}; }
+
 // libsecret keeps one connection to the Secret Service for the process, bound to the daemon that answered
 // first. When that daemon has gone (the keyring was restarted), every later call fails until the
 // connection is dropped; so an unreachable store is asked once more over a fresh connection.
@@ -267,10 +283,9 @@ std::optional<std::string> SecretStore::load_once(const std::string& service, co
   if (found.size() == 0) return std::nullopt;
   if (found.size() > 1) throw ambiguous(found);
   SecretItem* item = found.first();
-  // The search loads the secrets of unlocked items only; unlocking would ask the user, which a store behind
-  // a synchronous command must not wait for.
+  // The search loads the secrets of unlocked items only (see locked() above).
   SecretValue* value = secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item);
-  if (!value) throw Operation::unreachable("the keyring that holds the entry is locked");
+  if (!value) throw locked("the keyring that holds the entry is locked");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   std::string secret(bytes, length);
@@ -288,6 +303,13 @@ void SecretStore::save_once(const std::string& service, const std::string& user,
   ItemList found;
   search(op, secrets.get(), attributes.get(), SECRET_SEARCH_ALL, found);
   if (found.size() > 1) throw ambiguous(found);
+  if (found.size() == 0) {
+    // Some Secret Services ask the user to unlock a collection that an item is created in; tell it as locked.
+    Ref<SecretCollection> collection(op.default_collection(secrets.get()));
+    if (collection && secret_collection_get_locked(collection.get())) {
+      throw locked("the keyring that would hold the entry is locked");
+    }
+  }
 
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
   GError* error = nullptr;

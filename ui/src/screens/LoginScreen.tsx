@@ -3,7 +3,17 @@ import { Button } from "../components/Button";
 import { CenteredFrame } from "../components/CenteredFrame";
 import { ApiError } from "../service/errors";
 import { login } from "../service/session";
+import { failureKind } from "../shell/commandFailure";
 import { texts } from "../text/texts";
+
+// What the screen says when signing in failed: the service's refusal in its own words, a locked keyring
+// (the session could not be kept), or the general text.
+function signInFailureText(failure: unknown): string {
+  if (failure instanceof ApiError) return failure.message;
+  if (failureKind(failure) === "keyringLocked")
+    return texts.login.keyringLocked;
+  return texts.login.error;
+}
 
 // Asks for the account's e-mail and password and signs in.
 export function LoginScreen({
@@ -42,9 +52,7 @@ export function LoginScreen({
       await login(address, password);
     } catch (failure) {
       inFlight.current = false;
-      setError(
-        failure instanceof ApiError ? failure.message : texts.login.error,
-      );
+      setError(signInFailureText(failure));
       setBusy(false);
       return;
     }

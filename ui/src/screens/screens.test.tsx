@@ -36,6 +36,7 @@ const endpoints = vi.hoisted(() => ({
 vi.mock("../service/endpoints", () => endpoints);
 
 import { ApiError, SessionExpiredError } from "../service/errors";
+import { CommandFailure } from "../shell/commandFailure";
 import { LoginScreen } from "./LoginScreen";
 import { SetupScreen } from "./SetupScreen";
 import { SETUP_KEY } from "../config/setupConfig";
@@ -99,6 +100,16 @@ describe("LoginScreen", () => {
     [
       "any other failure shows the sign-in text",
       "connect: refused",
+      "No s’ha pogut iniciar la sessió. Torna-ho a provar.",
+    ],
+    [
+      "a locked keyring asks to unlock it",
+      new CommandFailure("save tokens: locked", "keyringLocked"),
+      "El clauer del sistema està bloquejat. Desbloqueja’l i torna-ho a provar.",
+    ],
+    [
+      "a keyring that does not answer shows the sign-in text",
+      new CommandFailure("save tokens: no answer", "other"),
       "No s’ha pogut iniciar la sessió. Torna-ho a provar.",
     ],
     ["an empty message leaves the line hidden", new ApiError(500, ""), null],

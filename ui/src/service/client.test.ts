@@ -6,6 +6,7 @@ vi.mock("../shell/http", async () => ({
 }));
 vi.mock("../shell/bridge", async () => ({
   invoke: (await import("./testService")).service.invoke,
+  invokeWithKind: (await import("./testService")).service.invokeWithKind,
 }));
 vi.mock("./base", async (original) => ({
   ...(await original<typeof import("./base")>()),
@@ -23,6 +24,7 @@ import {
   resetRenewalForTests,
 } from "./session";
 import { isExpiring } from "./tokens";
+import { CommandFailure } from "../shell/commandFailure";
 import {
   getClientMail,
   getServerIdentity,
@@ -210,13 +212,15 @@ describe("login", () => {
     },
   );
 
-  it("a failure to store the pair passes on", async () => {
+  it("a failure to store the pair passes on with its kind, and nothing is kept", async () => {
     service.on(
       "POST /auth/login",
       json(200, tokenAnswer("A", NOW + HOUR, "R", NOW + 2 * HOUR)),
     );
-    service.store.failSave = "save tokens: locked";
-    await expect(login("a@b.c", "p")).rejects.toBe("save tokens: locked");
+    const locked = new CommandFailure("save tokens: locked", "keyringLocked");
+    service.store.failSave = locked;
+    await expect(login("a@b.c", "p")).rejects.toBe(locked);
+    expect(service.store.text).toBeNull();
   });
 });
 
@@ -312,16 +316,33 @@ describe("session and renewal", () => {
     expect(service.store.text).toBe(before);
   });
 
-  it("a failed save after renewal passes on and keeps the previous pair", async () => {
-    const before = stored("A", NOW + 20_000, "R", NOW + HOUR);
-    service.store.text = before;
-    service.store.failSave = "save tokens: denied";
+  // The service rotates refresh tokens: once renewed, the stored pair is spent, so a keyring that cannot take
+  // the new one must not send the spent one again (it would be answered 401 and end the session).
+  it("a renewal while the keyring cannot write goes on with the renewed pair", async () => {
+    service.store.text = stored("A", NOW + 20_000, "R", NOW + HOUR);
+    service.store.failSave = new CommandFailure(
+      "save tokens: locked",
+      "keyringLocked",
+    );
     service.on(
       "GET /auth/refresh",
-      json(200, tokenAnswer("A2", NOW + HOUR, "R2", NOW + 2 * HOUR)),
+      json(200, tokenAnswer("A2", NOW + 40_000, "R2", NOW + 2 * HOUR)),
     );
-    await expect(getAccessToken()).rejects.toBe("save tokens: denied");
-    expect(service.store.text).toBe(before);
+    await expect(getAccessToken()).resolves.toBe("A2");
+    vi.setSystemTime(NOW + 20_000); // A2 is expiring in turn
+    service.on(
+      "GET /auth/refresh",
+      json(200, tokenAnswer("A3", NOW + HOUR, "R3", NOW + 2 * HOUR)),
+    );
+    await expect(getAccessToken()).resolves.toBe("A3");
+    expect(service.requests.map((r) => r.headers.Authorization)).toEqual([
+      "Bearer R",
+      "Bearer R2",
+    ]);
+    const saves = service.invoke.mock.calls.filter(
+      ([c]) => c === "tokens_save",
+    );
+    expect(saves.every(([, args]) => args?.keepUnwritten === true)).toBe(true);
   });
 
   it("a failed clear reaches the caller in place of the expiry", async () => {

@@ -5,6 +5,7 @@ import {
   clearTokens,
   isExpiring,
   loadTokens,
+  saveRenewedTokens,
   saveTokens,
   storedToken,
   toStoredTokens,
@@ -67,7 +68,7 @@ async function renew(refreshToken: string): Promise<string> {
     throw error;
   }
   const tokens = toStoredTokens(answer);
-  await saveTokens(tokens);
+  await saveRenewedTokens(tokens);
   return tokens.accessToken.token;
 }
 

@@ -1,6 +1,8 @@
 // A scripted service and token store for the client's unit tests: answers per "METHOD /path", a request log,
-// and the credential store as one text.
+// and the credential store as one text. A failing store (failSave) still takes a renewed pair
+// (keepUnwritten), as the native side keeps it for the run.
 import { vi } from "vitest";
+import { CommandFailure } from "../shell/commandFailure";
 
 export interface SeenRequest {
   method: string;
@@ -64,7 +66,7 @@ export function makeService() {
   const requests: SeenRequest[] = [];
   const store = {
     text: null as string | null,
-    failSave: null as string | null,
+    failSave: null as string | CommandFailure | null,
     failClear: null as string | null,
   };
   const commands: string[] = [];
@@ -95,27 +97,44 @@ export function makeService() {
     },
   );
 
+  // The native commands, failing with a CommandFailure as the channel gives it.
+  async function answer(cmd: string, args: Record<string, unknown>) {
+    commands.push(cmd);
+    const failing = (failure: string | CommandFailure) =>
+      failure instanceof CommandFailure ? failure : new CommandFailure(failure);
+    if (cmd === "tokens_load") return store.text;
+    if (cmd === "tokens_save") {
+      if (store.failSave && args.keepUnwritten !== true)
+        throw failing(store.failSave);
+      store.text = args.json as string;
+      return null;
+    }
+    if (cmd === "tokens_clear") {
+      if (store.failClear) throw failing(store.failClear);
+      store.text = null;
+      return null;
+    }
+    throw `unexpected command ${cmd}`;
+  }
+  // invoke rejects with the failure's text alone, invokeWithKind with the whole failure.
   const invoke = vi.fn(
     async (cmd: string, args: Record<string, unknown> = {}) => {
-      commands.push(cmd);
-      if (cmd === "tokens_load") return store.text;
-      if (cmd === "tokens_save") {
-        if (store.failSave) throw store.failSave;
-        store.text = args.json as string;
-        return null;
+      try {
+        return await answer(cmd, args);
+      } catch (failure) {
+        throw failure instanceof CommandFailure ? failure.text : failure;
       }
-      if (cmd === "tokens_clear") {
-        if (store.failClear) throw store.failClear;
-        store.text = null;
-        return null;
-      }
-      throw `unexpected command ${cmd}`;
     },
+  );
+  const invokeWithKind = vi.fn(
+    async (cmd: string, args: Record<string, unknown> = {}) =>
+      answer(cmd, args),
   );
 
   return {
     httpFetch,
     invoke,
+    invokeWithKind,
     requests,
     store,
     commands,
@@ -132,6 +151,7 @@ export function makeService() {
       store.failClear = null;
       httpFetch.mockClear();
       invoke.mockClear();
+      invokeWithKind.mockClear();
     },
   };
 }

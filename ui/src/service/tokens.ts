@@ -1,4 +1,4 @@
-import { invoke } from "../shell/bridge";
+import { invoke, invokeWithKind } from "../shell/bridge";
 
 // The session as the credential store keeps it: compact JSON with the keys in this order.
 export interface StoredToken {
@@ -61,8 +61,19 @@ export function storedToken(
   return token as StoredToken;
 }
 
+// Stores a new session (a sign-in). Rejects with the store's CommandFailure, whose kind tells a locked
+// keyring apart.
 export async function saveTokens(tokens: StoredTokens): Promise<void> {
-  await invoke("tokens_save", { json: JSON.stringify(tokens) });
+  await invokeWithKind("tokens_save", { json: JSON.stringify(tokens) });
+}
+
+// Stores a renewed pair. The renewal spent the refresh token of the pair stored before, so the native side
+// uses this one from now on even while the keyring cannot take it, and writes it once the keyring answers.
+export async function saveRenewedTokens(tokens: StoredTokens): Promise<void> {
+  await invoke("tokens_save", {
+    json: JSON.stringify(tokens),
+    keepUnwritten: true,
+  });
 }
 
 // The stored pair, or null when nothing usable is stored (nothing is said about why).

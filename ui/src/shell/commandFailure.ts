@@ -6,13 +6,15 @@ export type FailureKind =
   | "other"
   | "engineUnreachable"
   | "notFound"
-  | "ignoresRefused";
+  | "ignoresRefused"
+  | "keyringLocked";
 
 const KINDS: readonly FailureKind[] = [
   "other",
   "engineUnreachable",
   "notFound",
   "ignoresRefused",
+  "keyringLocked",
 ];
 
 export class CommandFailure {

@@ -19,6 +19,8 @@ export const texts = {
     passwordPlaceholder: "La teva contrasenya",
     submit: "Inicia la sessió",
     error: "No s’ha pogut iniciar la sessió. Torna-ho a provar.",
+    keyringLocked:
+      "El clauer del sistema està bloquejat. Desbloqueja’l i torna-ho a provar.",
   },
   setup: {
     welcomeTitle: "Et donem la benvinguda",
