@@ -242,6 +242,20 @@ describe("window visibility, overview and update flag", () => {
     ).toHaveLength(2);
   });
 
+  it("one reader leaving leaves the others listening", async () => {
+    bridge.current.invoke.mockResolvedValue({ state: "upToDate" });
+    const footer = render(
+      <Probe read={() => useSyncOverview()?.state ?? null} />,
+    );
+    const settings = render(
+      <Probe read={() => useSyncOverviewPart((o) => o?.state === "paused")} />,
+    );
+    await settle();
+    settings.unmount();
+    act(() => bridge.current.emit("sync:overview", { state: "paused" }));
+    expect(footer.host.textContent).toBe('"paused"');
+  });
+
   it("a late overview answer loses to a newer event", async () => {
     let answer!: (v: unknown) => void;
     bridge.current.invoke.mockImplementation(
@@ -352,6 +366,12 @@ describe("sameData", () => {
       "a key missing against undefined",
       { a: undefined },
       { b: undefined },
+      false,
+    ],
+    [
+      "a batch that gains its pause",
+      { dueAt: "2026-03-10T10:10:00Z" },
+      { dueAt: "2026-03-10T10:10:00Z", pausedUntil: "2026-03-10T11:00:00Z" },
       false,
     ],
     ["a Map entry changed", new Map([["x", 1]]), new Map([["x", 2]]), false],
