@@ -13,7 +13,8 @@
 //
 // Every span is at rest, or the run fails: the folder is in sync both ways (both engines idle and needing
 // nothing, the server holding every file), the copy's footer says up to date with nothing turning or
-// pulsing, and the screen stands still (frames alike) before and after each shown span.
+// pulsing, and the screen stands still (frames alike) before and after each shown span. Syncthing Tray's
+// engine is held to the same: its folder scanned whole and the engine idle before and after each span.
 //
 // Run under a display, a session bus and a keyring, as the window tests (a Release build for figures):
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
@@ -489,6 +490,7 @@ async function trayEngine(home, companies) {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status}`);
+    return answer;
   };
   await waitFor(() => rest("GET", "/rest/system/ping").then(() => true, () => false), 30_000, "the tray's engine");
   await rest("PATCH", "/rest/config/options", LOCKED_OPTIONS);
@@ -500,7 +502,15 @@ async function trayEngine(home, companies) {
     fsWatcherDelayS: 1,
     devices: [{ deviceID: SERVER }],
   });
-  return { engine, port, key };
+  // At rest as the application's engine is measured: the folder scanned whole and the engine idle (its
+  // server never answers, so there is nothing to send or fetch).
+  const notAtRest = async () => {
+    const status = await (await rest("GET", "/rest/db/status?folder=companies")).json();
+    if (status.state !== "idle") return `the tray's engine ${status.state}`;
+    if (status.localFiles < FILES) return `the tray's engine knows ${status.localFiles} of ${FILES} files`;
+    return null;
+  };
+  return { engine, port, key, notAtRest };
 }
 
 function writeTraySettings(home, port, key) {
@@ -543,15 +553,21 @@ const endGroup = (child) => {
 async function syncthingTray({ hidden }) {
   const home = makeHome();
   const companies = makeCompanies(home);
-  const { engine, port, key } = await trayEngine(home, companies);
+  const { engine, port, key, notAtRest } = await trayEngine(home, companies);
   writeTraySettings(home, port, key);
   // Shown: its menu as a window. Hidden: the tray process alone, waiting for a tray (Xvfb has none).
   const args = [hidden ? "--wait" : "--windowed", "--new-instance"];
   const tray = spawn(TRAY, args, { env: home.env, stdio: "ignore", detached: true });
   try {
     if (!hidden) await waitFor(trayWindowMapped, 20_000, "Syncthing Tray's window");
+    await waitFor(async () => (await notAtRest()) === null, 300_000, "the tray's engine to scan its folder");
     await sleep(SETTLE_MS);
-    return await measureIdle([tray.pid, engine.pid], port);
+    const before = await notAtRest();
+    if (before) throw new Error(`not at rest before a measured span: ${before}`);
+    const result = await measureIdle([tray.pid, engine.pid], port);
+    const after = await notAtRest();
+    if (after) throw new Error(`not at rest after a measured span: ${after}`);
+    return result;
   } finally {
     endGroup(tray);
     endGroup(engine);
@@ -735,6 +751,11 @@ if (results.batchShown.length) {
     parts.push(
       `to the other build: shown ${ratio(pick("batchShown", "ui"), pick("otherBatchShown", "ui"))}, hidden ${ratio(pick("batchHidden", "ui"), pick("otherBatchHidden", "ui"))}`,
     );
+  // The headline: the same program on a still screen.
+  if (results.shown.length)
+    parts.push(`shown to the still main screen ${ratio(pick("batchShown", "ui"), pick("shown", "ui"))} (${pick("batchShown", "ui")} ms to ${pick("shown", "ui")} ms; goal: at most 3)`);
+  if (results.otherBatchShown.length && results.shown.length)
+    parts.push(`other build shown to the still main screen ${ratio(pick("otherBatchShown", "ui"), pick("shown", "ui"))}`);
   if (results.trayHidden.length) parts.push(`hidden to Tray's tray ${ratio(pick("batchHidden", "ui"), pick("trayHidden", "ui"))}`);
   console.log(`ratio interface cpu, waiting batch: ${parts.join(", ") || "nothing to compare with"}`);
 }
