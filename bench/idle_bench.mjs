@@ -26,7 +26,7 @@
 // the same rounds as the subject "other", for a before-and-after in one run. IDLE_KEEP_COPY names a file
 // for the main screen's copy; IDLE_HOLD_S keeps the application after each span, to look at it meanwhile.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -44,6 +44,7 @@ import {
   xWindowState,
 } from "../tests/window/harness.mjs";
 import { DEMO, startOffice, tempDir } from "../tests/office/stand_in.mjs";
+import { tree } from "./process_tree.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const SETTLE_MS = Number(process.env.IDLE_SETTLE_S ?? 30) * 1000;
@@ -65,33 +66,6 @@ const OTHER_APP = process.env.IDLE_OTHER_APP;
 const TICK_MS = 1000 / Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
 // --- reading the kernel ---
-
-function children() {
-  const byParent = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!byParent.has(ppid)) byParent.set(ppid, []);
-      byParent.get(ppid).push(Number(entry));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return byParent;
-}
-
-function tree(root) {
-  const byParent = children();
-  const all = [];
-  const walk = (pid) => {
-    all.push(pid);
-    for (const child of byParent.get(pid) ?? []) walk(child);
-  };
-  walk(root);
-  return all;
-}
 
 // CPU time (user + system, all threads, reaped children included) of each process, in milliseconds.
 function cpuOf(pids) {
