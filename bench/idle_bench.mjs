@@ -13,7 +13,8 @@
 //
 // Every span is at rest, or the run fails: the folder is in sync both ways (both engines idle and needing
 // nothing, the server holding every file), the copy's footer says up to date with nothing turning or
-// pulsing, and the screen stands still (frames alike) before and after each shown span.
+// pulsing, and the screen stands still (frames alike) before and after each shown span. Syncthing Tray's
+// engine is held to the same: its folder scanned whole and the engine idle before and after each span.
 //
 // Run under a display, a session bus and a keyring, as the window tests (a Release build for figures):
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
@@ -25,7 +26,7 @@
 // the same rounds as the subject "other", for a before-and-after in one run. IDLE_KEEP_COPY names a file
 // for the main screen's copy; IDLE_HOLD_S keeps the application after each span, to look at it meanwhile.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -43,6 +44,7 @@ import {
   xWindowState,
 } from "../tests/window/harness.mjs";
 import { DEMO, startOffice, tempDir } from "../tests/office/stand_in.mjs";
+import { tree } from "./process_tree.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const SETTLE_MS = Number(process.env.IDLE_SETTLE_S ?? 30) * 1000;
@@ -64,33 +66,6 @@ const OTHER_APP = process.env.IDLE_OTHER_APP;
 const TICK_MS = 1000 / Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
 // --- reading the kernel ---
-
-function children() {
-  const byParent = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!byParent.has(ppid)) byParent.set(ppid, []);
-      byParent.get(ppid).push(Number(entry));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return byParent;
-}
-
-function tree(root) {
-  const byParent = children();
-  const all = [];
-  const walk = (pid) => {
-    all.push(pid);
-    for (const child of byParent.get(pid) ?? []) walk(child);
-  };
-  walk(root);
-  return all;
-}
 
 // CPU time (user + system, all threads, reaped children included) of each process, in milliseconds.
 function cpuOf(pids) {
@@ -489,6 +464,7 @@ async function trayEngine(home, companies) {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status}`);
+    return answer;
   };
   await waitFor(() => rest("GET", "/rest/system/ping").then(() => true, () => false), 30_000, "the tray's engine");
   await rest("PATCH", "/rest/config/options", LOCKED_OPTIONS);
@@ -500,7 +476,15 @@ async function trayEngine(home, companies) {
     fsWatcherDelayS: 1,
     devices: [{ deviceID: SERVER }],
   });
-  return { engine, port, key };
+  // At rest as the application's engine is measured: the folder scanned whole and the engine idle (its
+  // server never answers, so there is nothing to send or fetch).
+  const notAtRest = async () => {
+    const status = await (await rest("GET", "/rest/db/status?folder=companies")).json();
+    if (status.state !== "idle") return `the tray's engine ${status.state}`;
+    if (status.localFiles < FILES) return `the tray's engine knows ${status.localFiles} of ${FILES} files`;
+    return null;
+  };
+  return { engine, port, key, notAtRest };
 }
 
 function writeTraySettings(home, port, key) {
@@ -543,15 +527,21 @@ const endGroup = (child) => {
 async function syncthingTray({ hidden }) {
   const home = makeHome();
   const companies = makeCompanies(home);
-  const { engine, port, key } = await trayEngine(home, companies);
+  const { engine, port, key, notAtRest } = await trayEngine(home, companies);
   writeTraySettings(home, port, key);
   // Shown: its menu as a window. Hidden: the tray process alone, waiting for a tray (Xvfb has none).
   const args = [hidden ? "--wait" : "--windowed", "--new-instance"];
   const tray = spawn(TRAY, args, { env: home.env, stdio: "ignore", detached: true });
   try {
     if (!hidden) await waitFor(trayWindowMapped, 20_000, "Syncthing Tray's window");
+    await waitFor(async () => (await notAtRest()) === null, 300_000, "the tray's engine to scan its folder");
     await sleep(SETTLE_MS);
-    return await measureIdle([tray.pid, engine.pid], port);
+    const before = await notAtRest();
+    if (before) throw new Error(`not at rest before a measured span: ${before}`);
+    const result = await measureIdle([tray.pid, engine.pid], port);
+    const after = await notAtRest();
+    if (after) throw new Error(`not at rest after a measured span: ${after}`);
+    return result;
   } finally {
     endGroup(tray);
     endGroup(engine);
@@ -735,6 +725,11 @@ if (results.batchShown.length) {
     parts.push(
       `to the other build: shown ${ratio(pick("batchShown", "ui"), pick("otherBatchShown", "ui"))}, hidden ${ratio(pick("batchHidden", "ui"), pick("otherBatchHidden", "ui"))}`,
     );
+  // The headline: the same program on a still screen.
+  if (results.shown.length)
+    parts.push(`shown to the still main screen ${ratio(pick("batchShown", "ui"), pick("shown", "ui"))} (${pick("batchShown", "ui")} ms to ${pick("shown", "ui")} ms; goal: at most 3)`);
+  if (results.otherBatchShown.length && results.shown.length)
+    parts.push(`other build shown to the still main screen ${ratio(pick("otherBatchShown", "ui"), pick("shown", "ui"))}`);
   if (results.trayHidden.length) parts.push(`hidden to Tray's tray ${ratio(pick("batchHidden", "ui"), pick("trayHidden", "ui"))}`);
   console.log(`ratio interface cpu, waiting batch: ${parts.join(", ") || "nothing to compare with"}`);
 }

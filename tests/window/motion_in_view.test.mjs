@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { OFFICE_PORT, screenshot, waitFor } from "./harness.mjs";
+import { OFFICE_PORT, screenshot, sleep, waitFor } from "./harness.mjs";
 import { startOfficeAndApp } from "./office_device.mjs";
 import { reloadTo, setUp } from "./page_driver.mjs";
 
@@ -21,19 +21,32 @@ test("a pulsing badge out of view stands still, and pulses again once scrolled i
   const { app, office } = await startOfficeAndApp(cleanups, ["--port", OFFICE_PORT]);
   const { driver } = app;
   const run = (script, ...args) => driver.executeScript(script, ...args);
-  // For each pulsing badge of the list, in order: whether it is within the scrolled view, whether its
-  // animation runs (as the engine computes it), and whether it is marked out of view.
-  const badges = () =>
+  // For each pulsing badge of the list, in order: whether it is within the scrolled view, its opacity as
+  // the engine computes it, and whether it is marked out of view.
+  const look = () =>
     run(`
       const list = document.querySelector(".activity-list").getBoundingClientRect();
       return [...document.querySelectorAll(".activity-list .day-group .status-badge-pulse")].map((b) => {
         const r = b.getBoundingClientRect();
         return {
           inView: r.bottom > list.top && r.top < list.bottom,
-          running: getComputedStyle(b).animationName !== "none",
+          opacity: getComputedStyle(b).opacity,
           marked: b.hasAttribute("data-off-view"),
         };
       });`);
+  // The same over a whole pulse (1.6 s): a badge runs when its opacity took more than one value meanwhile.
+  const badges = async () => {
+    const looks = [];
+    for (let i = 0; i < 9; i++) {
+      if (i) await sleep(200);
+      looks.push(await look());
+    }
+    return looks[0].map((first, i) => {
+      const seen = looks.map((l) => l[i]);
+      const same = seen.every((b) => b && b.inView === first.inView && b.marked === first.marked);
+      return { ...first, steady: same, running: new Set(seen.map((b) => b?.opacity)).size > 1 };
+    });
+  };
   try {
     const folder = await setUp(driver);
     await waitFor(() => existsSync(path.join(folder, "Forn Sala")), 90_000, "the office's files");
@@ -58,16 +71,16 @@ test("a pulsing badge out of view stands still, and pulses again once scrolled i
     await run("localStorage.setItem('durnavel-sync.view', arguments[0])", JSON.stringify({ kind: "recents" }));
     await reloadTo(driver, "main");
     let seen = 0;
-    await waitFor(async () => (seen = (await badges()).length) === FILES, 60_000, "every file about to be sent pulsing in the list").catch((error) => assert.fail(`${error.message}: ${seen} badges`));
+    await waitFor(async () => (seen = (await look()).length) === FILES, 60_000, "every file about to be sent pulsing in the list").catch((error) => assert.fail(`${error.message}: ${seen} badges`));
 
     const settled = async (what) => {
       let last = [];
       await waitFor(
         async () => {
           last = await badges();
-          return last.every((b) => b.running === b.inView && b.marked === !b.inView);
+          return last.every((b) => b.steady && b.running === b.inView && b.marked === !b.inView);
         },
-        10_000,
+        20_000,
         what,
       ).catch((error) => assert.fail(`${error.message}: ${JSON.stringify(last)}`));
       return last;

@@ -53,23 +53,27 @@ describe("marks out of view", () => {
 
   it("a pulsing badge stands still out of view and, back in view, pulses in step with the wall clock", () => {
     vi.useFakeTimers();
-    vi.setSystemTime(1_000_000_300);
+    vi.setSystemTime(1_000_000_000);
     render(
       <StatusBadge
         status={{ key: "uploading", tone: "progress", canNotify: false }}
       />,
     );
     expect(watched.has(badge())).toBe(true);
+    expect(badge().style.opacity).toBe("1");
     scroll(() => false);
+    act(() => void vi.advanceTimersByTime(800));
     expect(badge().hasAttribute(OFF_VIEW_ATTRIBUTE)).toBe(true);
+    expect(badge().style.opacity).toBe("");
 
-    vi.setSystemTime(1_000_001_000);
     scroll(() => true);
+    act(() => void vi.advanceTimersByTime(200));
     expect(badge().hasAttribute(OFF_VIEW_ATTRIBUTE)).toBe(false);
-    // A badge drawn now would take this delay: the two pulse together.
-    expect(badge().style.animationDelay).toBe(`-${1_000_001_000 % 1_600}ms`);
+    // The step every pulsing mark takes at this instant.
+    expect(badge().style.opacity).toBe("0.445");
     cleanup();
     expect(watched.size).toBe(0);
+    expect(vi.getTimerCount()).toBe(0);
   });
 
   it("a badge that does not pulse is left alone", () => {

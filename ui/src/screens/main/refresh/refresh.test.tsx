@@ -13,6 +13,7 @@ vi.mock("../../../shell/bridge", () => ({
 
 import { act } from "react";
 import { cleanup, render, settle } from "../../../testing/render";
+import { useClock } from "./useClock";
 import { useInterval } from "./useInterval";
 import { usePolledState } from "./usePolledState";
 import { useTimedRule } from "./useTimedRule";
@@ -242,6 +243,20 @@ describe("window visibility, overview and update flag", () => {
     ).toHaveLength(2);
   });
 
+  it("one reader leaving leaves the others listening", async () => {
+    bridge.current.invoke.mockResolvedValue({ state: "upToDate" });
+    const footer = render(
+      <Probe read={() => useSyncOverview()?.state ?? null} />,
+    );
+    const settings = render(
+      <Probe read={() => useSyncOverviewPart((o) => o?.state === "paused")} />,
+    );
+    await settle();
+    settings.unmount();
+    act(() => bridge.current.emit("sync:overview", { state: "paused" }));
+    expect(footer.host.textContent).toBe('"paused"');
+  });
+
   it("a late overview answer loses to a newer event", async () => {
     let answer!: (v: unknown) => void;
     bridge.current.invoke.mockImplementation(
@@ -265,6 +280,17 @@ describe("window visibility, overview and update flag", () => {
     act(() => bridge.current.emit("update:ready"));
     expect(view.host.textContent).toBe("true");
   });
+});
+
+it("a clock ticks on the wall clock's whole periods, however late it was drawn", () => {
+  vi.setSystemTime(1_000_000_400);
+  const view = render(<Probe read={() => useClock(1_000)} />);
+  advance(599);
+  expect(view.host.textContent).toBe("1000000400");
+  advance(1);
+  expect(view.host.textContent).toBe("1000001000");
+  advance(1_000);
+  expect(view.host.textContent).toBe("1000002000");
 });
 
 describe("timed rule", () => {
@@ -352,6 +378,12 @@ describe("sameData", () => {
       "a key missing against undefined",
       { a: undefined },
       { b: undefined },
+      false,
+    ],
+    [
+      "a batch that gains its pause",
+      { dueAt: "2026-03-10T10:10:00Z" },
+      { dueAt: "2026-03-10T10:10:00Z", pausedUntil: "2026-03-10T11:00:00Z" },
       false,
     ],
     ["a Map entry changed", new Map([["x", 1]]), new Map([["x", 2]]), false],

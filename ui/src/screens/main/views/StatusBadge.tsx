@@ -1,10 +1,9 @@
-import { useRef, useState } from "react";
-import { useMotionInView } from "../../../components/useMotionInView";
+import { useRef } from "react";
+import { usePulse } from "../../../components/usePulse";
 import type { FileStatus, FileStatusKey } from "../../../status/fileStatus";
 import { texts } from "../../../text/texts";
 import { BadgeGlyph } from "./viewIcons";
 
-const PULSE_MS = 1_600;
 const PULSING = new Set<FileStatusKey>([
   "downloading",
   "uploading",
@@ -18,27 +17,16 @@ export function statusWord(key: FileStatusKey): string {
   return texts.file[key];
 }
 
-// Every pulsing badge on screen shares one phase, locked to the wall clock, however late it was drawn.
-export function pulseDelay(nowMs: number): string {
-  return `-${nowMs % PULSE_MS}ms`;
-}
-
-const delayNow = () => pulseDelay(Date.now());
-
 function Badge({ status }: { status: FileStatus }) {
-  const [delay] = useState(delayNow);
   const word = statusWord(status.key);
   const pulsing = PULSING.has(status.key);
   const badge = useRef<HTMLSpanElement>(null);
-  useMotionInView(badge, { moving: pulsing, restartDelay: delayNow });
+  usePulse(badge, pulsing);
   return (
     <span
       ref={badge}
       className={`status-badge${pulsing ? " status-badge-pulse" : ""}`}
-      style={{
-        color: `var(--tone-${status.tone}-fg)`,
-        animationDelay: pulsing ? delay : undefined,
-      }}
+      style={{ color: `var(--tone-${status.tone}-fg)` }}
       role="img"
       aria-label={word}
       title={word}
@@ -48,7 +36,7 @@ function Badge({ status }: { status: FileStatus }) {
   );
 }
 
-// Nothing for a file that is all right; a new key draws a new badge, which takes a fresh delay.
+// Nothing for a file that is all right; a new key draws a new badge.
 export function StatusBadge({
   status,
 }: {

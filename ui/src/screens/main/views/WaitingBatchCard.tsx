@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { useMotionInView } from "../../../components/useMotionInView";
+import { usePulse } from "../../../components/usePulse";
 import type { WaitingBatch } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
 import { formatTemplate, plural } from "../../../text/format";
@@ -42,7 +42,7 @@ export function SendNowButton({
 }) {
   const button = useRef<HTMLButtonElement>(null);
   const icon = useRef<HTMLSpanElement>(null);
-  useMotionInView(icon, { moving: going });
+  usePulse(icon, going);
   const drawn = useRef(progress);
   const width =
     (button.current?.offsetWidth ?? 0) * (window.devicePixelRatio || 1);

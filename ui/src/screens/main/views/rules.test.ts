@@ -35,7 +35,6 @@ import {
   stepCursor,
   type SelectionState,
 } from "./selection";
-import { pulseDelay } from "./StatusBadge";
 
 const KEYS = ["a", "b", "c", "d", "e"];
 const state = (selected: string[], anchor: string | null, cursor: string | null): SelectionState => ({
@@ -135,12 +134,6 @@ describe("file-type icons", () => {
     ["notes.pages.bak", "blank"],
     ["", "blank"],
   ])("%s → %s", (name, kind) => expect(fileKindOf(name)).toBe(kind));
-});
-
-it("pulsing badges drawn 0.7 s apart share one phase", () => {
-  const t = 1_700_000_000_123;
-  const phase = (now: number, delay: string) => (now + Number(delay.slice(0, -2))) % 1_600;
-  expect(phase(t, pulseDelay(t))).toBe(phase(t + 700, pulseDelay(t + 700)));
 });
 
 describe("waiting card", () => {

@@ -400,7 +400,8 @@ describe("waiting card", () => {
       setPageShown(true);
     }
     expect(status()).toBe("S’enviarà d’aquí a 1:19");
-    expect(vi.getTimerCount()).toBe(1);
+    // The card's clock and the pulse of its files' badges.
+    expect(vi.getTimerCount()).toBe(2);
   });
 
   it("a batch started ahead of this computer's clock draws an empty fill, never a mirrored one", () => {

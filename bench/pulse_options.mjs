@@ -1,0 +1,120 @@
+// What a pulsing 14 px badge costs the web view, drawn each way it can be drawn: a CSS animation (as the
+// page once drew it: opacity eased at display rate), CSS keyframes in steps, a script timer setting the
+// opacity a few times a second (as the page now does: 8 steps a cycle, 5 a second; 16, and 1 a second, to
+// compare),
+// against the same badge standing still. Each option in its own bare WebKitGTK window (drawing as the
+// application does: no compositing, no memory watch), measured in interleaved rounds: CPU of the window's
+// process tree and its context switches, per second.
+//
+// Run under a display and a session bus, as the window tests:
+//   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node bench/pulse_options.mjs
+// PULSE_MEASURE_S (20) and PULSE_ROUNDS (3) lengthen or shorten a run; PULSE_ONLY picks options.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { tree } from "./process_tree.mjs";
+
+const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const BARE_ENV = { WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+const MEASURE_MS = Number(process.env.PULSE_MEASURE_S ?? 20) * 1000;
+const ROUNDS = Number(process.env.PULSE_ROUNDS ?? 3);
+const SETTLE_MS = 5000;
+const TICK_MS = 1000 / Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The pulse's levels: a cosine from 1 down to 0.35 and back, `steps` of them over 1.6 s.
+const level = (step, steps) => (0.35 + (0.65 * (1 + Math.cos((2 * Math.PI * step) / steps))) / 2).toFixed(3);
+const steppedKeyframes = (steps) =>
+  Array.from({ length: steps }, (_, i) => `${((i * 100) / steps).toFixed(3)}% { opacity: ${level(i, steps)}; }`).join("\n") +
+  "100% { opacity: 1; }";
+// The page's way: one timer, on the wall clock's step boundaries (`steps` over a cycle of `cycleMs`).
+const timer = (steps, cycleMs = 1600) => `<script>
+  const badge = document.querySelector(".badge");
+  const stepMs = ${cycleMs} / ${steps};
+  const levels = ${JSON.stringify(Array.from({ length: steps }, (_, i) => level(i, steps)))};
+  const tick = () => {
+    const step = Math.floor((Date.now() % ${cycleMs}) / stepMs);
+    if (badge.style.opacity !== levels[step]) badge.style.opacity = levels[step];
+    setTimeout(tick, stepMs - (Date.now() % stepMs));
+  };
+  tick();
+</script>`;
+
+const BADGE = `.badge { display: inline-block; width: 14px; height: 14px; margin: 40px; border-radius: 50%; background: #2b6cb0; }`;
+const OPTIONS = {
+  still: { css: "", script: "" },
+  smooth: {
+    css: "@keyframes pulse { 0%, 100% { opacity: 1; } 50% { opacity: 0.35; } } .badge { animation: pulse 1.6s ease-in-out infinite; }",
+    script: "",
+  },
+  cssSteps8: { css: `@keyframes pulse { ${steppedKeyframes(8)} } .badge { animation: pulse 1.6s step-end infinite; }`, script: "" },
+  timer1: { css: "", script: timer(2, 2000) },
+  timer8: { css: "", script: timer(8) },
+  timer16: { css: "", script: timer(16) },
+};
+
+// CPU milliseconds and context switches of the processes, all threads.
+function usage(pids) {
+  let cpu = 0;
+  let switches = 0;
+  for (const pid of pids) {
+    try {
+      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+      cpu += (Number(fields[11]) + Number(fields[12])) * TICK_MS;
+      for (const task of readdirSync(`/proc/${pid}/task`)) {
+        const status = readFileSync(`/proc/${pid}/task/${task}/status`, "utf8");
+        for (const m of status.matchAll(/ctxt_switches:\s+(\d+)/g)) switches += Number(m[1]);
+      }
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return { cpu, switches };
+}
+
+async function measure(name, dir) {
+  const { css, script } = OPTIONS[name];
+  const page = path.join(dir, `${name}.html`);
+  writeFileSync(page, `<!doctype html><html><head><style>${BADGE}${css}</style></head><body><span class="badge"></span>${script}</body></html>`);
+  const browser = spawn(MINIBROWSER, [`file://${page}`], { env: { ...process.env, ...BARE_ENV }, stdio: "ignore" });
+  try {
+    await sleep(SETTLE_MS);
+    const before = usage(tree(browser.pid));
+    await sleep(MEASURE_MS);
+    const after = usage(tree(browser.pid));
+    const perSecond = (key) => ((after[key] - before[key]) * 1000) / MEASURE_MS;
+    // A thread that ended meanwhile takes its switches with it: a still window may count fewer at the end.
+    return { cpu: perSecond("cpu"), switches: Math.max(0, perSecond("switches")) };
+  } finally {
+    browser.kill("SIGTERM");
+    await sleep(1000);
+  }
+}
+
+const names = process.env.PULSE_ONLY?.split(",") ?? Object.keys(OPTIONS);
+const dir = mkdtempSync(path.join(tmpdir(), "pulse-options-"));
+const results = Object.fromEntries(names.map((n) => [n, []]));
+try {
+  for (let round = 0; round < ROUNDS; round++) {
+    const order = [...names];
+    for (let i = 0; i < round % order.length; i++) order.push(order.shift());
+    for (const name of order) {
+      const result = await measure(name, dir);
+      results[name].push(result);
+      process.stderr.write(`round ${round + 1} ${name}: ${result.cpu.toFixed(1)} ms/s, ${result.switches.toFixed(0)} switches/s\n`);
+    }
+  }
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const smooth = results.smooth ? median(results.smooth.map((r) => r.cpu)) : NaN;
+console.log(`one pulsing badge, ${MEASURE_MS / 1000} s spans, median of ${ROUNDS}:`);
+for (const name of names) {
+  const cpu = median(results[name].map((r) => r.cpu));
+  const switches = median(results[name].map((r) => r.switches));
+  const share = Number.isNaN(smooth) ? "" : `, ${(cpu / smooth).toFixed(2)} of the CSS animation`;
+  console.log(`  ${name.padEnd(10)} cpu ${cpu.toFixed(1)} ms/s, ${switches.toFixed(0)} context switches/s${share}`);
+}
