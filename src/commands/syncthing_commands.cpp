@@ -16,9 +16,9 @@ using syncthing::SyncthingManager;
 std::shared_ptr<SyncthingManager> engine(const Args& args) { return args.state<SyncthingManager>("st"); }
 
 Task<Json> st_ensure_running(Args args) {
-  App& app = args.app();
+  Runtime& runtime = args.app().runtime();
   const auto st = engine(args);
-  co_await st->ensure_running(app);
+  co_await st->ensure_running(runtime);
   co_return nullptr;
 }
 
