@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "base/failure.hpp"
-#include "dispatch/app.hpp"
-#include "shell/fake/fake_shell.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
 #include "syncthing/sidecar_process.hpp"
@@ -77,10 +75,11 @@ double baseline_start(Runtime& runtime, const std::filesystem::path& home) {
 }
 
 // The manager's ensure_running with no engine running in `home`: key, port, start, readiness, options.
-double manager_start(App& app, const std::filesystem::path& home) {
-  SyncthingManager manager(home, {.locate_engine = [] { return kEngine; }, .start_event_loop = [](App&) {}});
+double manager_start(Runtime& runtime, const std::filesystem::path& home) {
+  SyncthingManager manager(home, {.locate_engine = [] { return kEngine; },
+                                  .start_event_loop = [](Runtime&, SyncthingManager&) {}});
   const auto start = Clock::now();
-  run(app.runtime(), manager.ensure_running(app));
+  run(runtime, manager.ensure_running(runtime));
   const auto took = Clock::now() - start;
   manager.stop_sidecar();
   return millis(took);
@@ -108,9 +107,6 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return 
 
 int main() {
   Runtime runtime(4, 2);
-  shell::FakeShell shell;
-  config::AppConfig config;
-  App app(shell, runtime, config);
 
   // A first start ever (a fresh home: keys and configuration made), and a start of an engine that ran
   // before (what every launch of the application waits for). Each pair in turn order swapped, so that
@@ -123,11 +119,11 @@ int main() {
     const bool hand_first = i % 2 == 0;
     double hand = 0, managed = 0;
     if (hand_first) hand = baseline_start(runtime, hand_home.path);
-    managed = manager_start(app, ours);
+    managed = manager_start(runtime, ours);
     if (!hand_first) hand = baseline_start(runtime, hand_home.path);
     fresh.add(hand, managed);
     if (hand_first) hand = baseline_start(runtime, hand_home.path);
-    managed = manager_start(app, ours);
+    managed = manager_start(runtime, ours);
     if (!hand_first) hand = baseline_start(runtime, hand_home.path);
     again.add(hand, managed);
   }
@@ -135,9 +131,10 @@ int main() {
   again.print("cold start, home of an earlier run,");
 
   Scratch scratch;
-  SyncthingManager manager(scratch.path / "syncthing",
-                           {.locate_engine = [] { return kEngine; }, .start_event_loop = [](App&) {}});
-  run(runtime, manager.ensure_running(app));
+  SyncthingManager manager(
+      scratch.path / "syncthing",
+      {.locate_engine = [] { return kEngine; }, .start_event_loop = [](Runtime&, SyncthingManager&) {}});
+  run(runtime, manager.ensure_running(runtime));
   const std::string url = manager.base_url() + "/rest/system/ping";
   const std::string header = "X-API-Key: " + manager.current_api_key();
 

@@ -23,9 +23,7 @@
 #include "bench_support.hpp"
 #include "browse/folder_listing.hpp"
 #include "browse/sync_index.hpp"
-#include "dispatch/app.hpp"
 #include "shell/command_call.hpp"
-#include "shell/fake/fake_shell.hpp"
 #include "syncthing/engine_read.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
@@ -149,14 +147,12 @@ int main() {
     fs::create_directories(companies / ("Client " + std::to_string(i)));
   }
 
-  shell::FakeShell shell;
   Runtime runtime;  // as the program runs it: one thread, and the blocking pool
-  config::AppConfig config;
-  App app(shell, runtime, config);
   auto manager = std::make_shared<syncthing::SyncthingManager>(
-      scratch / "syncthing", syncthing::SyncthingManager::Options{.locate_engine = [] { return kEngine; },
-                                                                  .start_event_loop = [](App&) {}});
-  run(runtime, manager->ensure_running(app));
+      scratch / "syncthing", syncthing::SyncthingManager::Options{
+                                 .locate_engine = [] { return kEngine; },
+                                 .start_event_loop = [](Runtime&, syncthing::SyncthingManager&) {}});
+  run(runtime, manager->ensure_running(runtime));
   const std::string my_id =
       run(runtime, manager->request(syncthing::Method::Get, "/rest/system/status")).at("myID");
   run(runtime, manager->request(syncthing::Method::Post, "/rest/config/devices",

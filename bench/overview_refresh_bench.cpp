@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "dispatch/app.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_state.hpp"
 #include "monitor/refresh_overview.hpp"
@@ -61,23 +60,24 @@ struct Engine {
   monitor::EngineAccess access;
 };
 
-Engine start_engine(App& app, const std::filesystem::path& home, int folders) {
+Engine start_engine(Runtime& runtime, const std::filesystem::path& home, int folders) {
   Engine engine;
   engine.manager = std::make_shared<syncthing::SyncthingManager>(
-      home / "syncthing", syncthing::SyncthingManager::Options{.locate_engine = [] { return kEngine; },
-                                                               .start_event_loop = [](App&) {}});
-  run(app.runtime(), engine.manager->ensure_running(app));
+      home / "syncthing", syncthing::SyncthingManager::Options{
+                              .locate_engine = [] { return kEngine; },
+                              .start_event_loop = [](Runtime&, syncthing::SyncthingManager&) {}});
+  run(runtime, engine.manager->ensure_running(runtime));
   engine.access = monitor::engine_access(engine.manager);
   engine.monitor = std::make_shared<monitor::MonitorState>(Steady::now());
   const std::string my_id =
-      run(app.runtime(), engine.manager->request(syncthing::Method::Get, "/rest/system/status")).at("myID");
-  run(app.runtime(),
+      run(runtime, engine.manager->request(syncthing::Method::Get, "/rest/system/status")).at("myID");
+  run(runtime,
       engine.manager->request(syncthing::Method::Post, "/rest/config/devices",
                               nlohmann::json{{"deviceID", kPeer}, {"addresses", {"tcp://127.0.0.1:9"}}}));
   for (int i = 0; i < folders; ++i) {
     const std::string id = i == 0 ? "companies" : "other-" + std::to_string(i);
     std::filesystem::create_directories(home / id);
-    run(app.runtime(),
+    run(runtime,
         engine.manager->request(syncthing::Method::Post, "/rest/config/folders",
                                 nlohmann::json{{"id", id},
                                                {"path", (home / id).string()},
@@ -93,10 +93,8 @@ int main() {
   const std::filesystem::path scratch = ::mkdtemp(pattern.data());
   shell::FakeShell shell;
   Runtime runtime;
-  config::AppConfig config;
-  App app(shell, runtime, config);
-  Engine one = start_engine(app, scratch / "one", 1);
-  Engine fifty = start_engine(app, scratch / "fifty", 50);
+  Engine one = start_engine(runtime, scratch / "one", 1);
+  Engine fifty = start_engine(runtime, scratch / "fifty", 50);
   auto manager = one.manager;
 
   // The refresh: from the call that follows a long-poll answer to the stored and emitted overview; with one

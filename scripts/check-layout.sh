@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a folder above its own. The folders from ground to roof, as
-# ARCHITECTURE.md describes them; a folder may include itself and any folder before it.
+# Fails when a source file includes a folder above its own, or one its folder is kept apart from. The
+# folders from ground to roof, as ARCHITECTURE.md describes them; a folder may include itself and any folder
+# before it, except those kept apart below.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 order=(base config shell shell/fake shell/gtk dispatch tokens window syncthing browse commands monitor autoupdate app)
 declare -A rank
 for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
+
+# "folder:included" pairs that the order allows and the design does not: the engine takes the runtime, not
+# the command machinery's App.
+kept_apart=(syncthing:dispatch)
+declare -A apart
+for pair in "${kept_apart[@]}"; do apart[$pair]=1; done
 
 # The folder a path names: shell/gtk and shell/fake count apart from the shell's interface.
 folder_of() {
@@ -30,6 +37,9 @@ while IFS= read -r file; do
     [[ -z ${rank[$target]+x} ]] && continue  # not one of the project's folders
     if ((rank[$target] > rank[$own])); then
       echo "$file: includes $included, above $own" >&2
+      status=1
+    elif [[ -n ${apart[$own:$target]+x} ]]; then
+      echo "$file: includes $included, which $own keeps apart from" >&2
       status=1
     fi
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")

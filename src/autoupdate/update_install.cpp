@@ -180,7 +180,7 @@ Task<std::optional<std::string>> install_update(App& app, UpdateHandle update, P
   if (manager) {
     // Its outcome is neither answered nor logged: the install's failure is what the caller hears of.
     try {
-      co_await manager->ensure_running(app);
+      co_await manager->ensure_running(app.runtime());
     } catch (const std::exception&) {
     }
   }

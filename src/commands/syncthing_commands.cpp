@@ -16,9 +16,9 @@ using syncthing::SyncthingManager;
 std::shared_ptr<SyncthingManager> engine(const Args& args) { return args.state<SyncthingManager>("st"); }
 
 Task<Json> st_ensure_running(Args args) {
-  App& app = args.app();
+  Runtime& runtime = args.app().runtime();
   const auto st = engine(args);
-  co_await st->ensure_running(app);
+  co_await st->ensure_running(runtime);
   co_await syncthing::keep_received_files_private(*st);
   co_return nullptr;
 }
@@ -74,7 +74,7 @@ Task<Json> st_set_folder_path(Args args) {
   const auto st = engine(args);
   auto folder_id = args.text("folderId");
   auto path = args.text("path");
-  co_await syncthing::set_folder_path(*st, std::move(folder_id), std::move(path));
+  co_await syncthing::set_folder_path(*st, args.app().runtime(), std::move(folder_id), std::move(path));
   co_return nullptr;
 }
 

@@ -258,10 +258,9 @@ Task<void> rejoin_at(SyncthingManager& st, const std::string& folder_id, const J
 
 }  // namespace
 
-Task<void> set_folder_path(SyncthingManager& st, std::string folder_id, std::string path) {
+Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path) {
   const Json folder = co_await st.request_with_restart(Method::Get, folder_path(folder_id));
   const std::string current = folder.is_object() ? folder.value("path", "") : "";
-  auto& runtime = st.app_handle()->runtime();
   auto look = [current, path] { return prepare_new_location(current, path); };
   const IndexRoad road = co_await runtime.run_blocking(std::move(look));
   if (road == IndexRoad::Fresh) {

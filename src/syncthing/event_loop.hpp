@@ -6,7 +6,7 @@
 // Started once per process by the first successful ensure_running; it never ends.
 #include <chrono>
 
-#include "dispatch/app.hpp"
+#include "base/runtime.hpp"
 
 namespace durnavel::syncthing {
 
@@ -15,9 +15,13 @@ namespace durnavel::syncthing {
 inline constexpr std::chrono::seconds kEventPollHold{15};
 inline constexpr std::chrono::seconds kPollFailurePause{2};
 
-Task<void> event_loop(App& app);
+class SyncthingManager;
+
+// Reads the events of `manager`'s engine, which must outlive the loop (the application's lives as long as
+// the process).
+Task<void> event_loop(SyncthingManager& manager);
 
 // Starts event_loop as a detached task on the runtime: the manager's default event-loop start.
-void start_sync_event_loop(App& app);
+void start_sync_event_loop(Runtime& runtime, SyncthingManager& manager);
 
 }  // namespace durnavel::syncthing

@@ -71,7 +71,7 @@ std::filesystem::path SyncthingManager::engine_program() const {
   }
 }
 
-std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::uint16_t port) {
+std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(Runtime& runtime, std::uint16_t port) {
   const auto program = engine_program();
   // The key goes in the environment, not on the command line, where every local user could read it.
   const SidecarProcess::Spec spec{
@@ -81,11 +81,11 @@ std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::ui
       {{"STNOUPGRADE", "1"}, {"STNODEFAULTFOLDER", "1"}, {"STGUIAPIKEY", current_api_key()}}};
   std::shared_ptr<SidecarProcess> process;
   try {
-    process = SidecarProcess::start(spec, app.runtime().executor());
+    process = SidecarProcess::start(spec, runtime.executor());
   } catch (const std::exception& e) {
     throw Failure(fmt::format("spawn syncthing: {}", e.what()));
   }
-  app.runtime().spawn(watch_sidecar(process), log::target::syncthing);
+  runtime.spawn(watch_sidecar(process), log::target::syncthing);
   record_port(port);
   {
     std::lock_guard lock(child_mutex_);
@@ -101,19 +101,19 @@ std::shared_ptr<SidecarProcess> SyncthingManager::start_engine(App& app, std::ui
   throw unreachable("stopped");
 }
 
-Task<void> SyncthingManager::spawn_sidecar(App& app) {
+Task<void> SyncthingManager::spawn_sidecar(Runtime& runtime) {
   load_credentials();
   // The engine this process started before is not answering (that is why a start was asked for): end it,
   // so that it neither keeps the port nor lingers as a second engine on the same home.
   if (auto previous = take_child()) {
     auto end_previous = [previous] { previous->terminate(kStopGrace); };
-    co_await app.runtime().run_blocking(std::move(end_previous));
+    co_await runtime.run_blocking(std::move(end_previous));
   }
   // An engine of an earlier run on this home that does not answer (frozen, say) still holds the home's
   // database and perhaps the port: no new engine could run beside it, so it is ended, not worked around.
   const auto home = home_;
   auto end_earlier = [home] { return end_engines_of_home(home, kStopGrace); };
-  if (co_await app.runtime().run_blocking(std::move(end_earlier))) {
+  if (co_await runtime.run_blocking(std::move(end_earlier))) {
     log::warn(log::target::syncthing, "ended an earlier syncthing of this home that was not answering");
   }
 
@@ -127,11 +127,11 @@ Task<void> SyncthingManager::spawn_sidecar(App& app) {
 
   // Locked down before it runs: a first start announces nothing before the options push could stop it.
   auto prepare = [this] { prepare_engine_home(home_, engine_program(), current_api_key()); };
-  co_await app.runtime().run_blocking(std::move(prepare));
+  co_await runtime.run_blocking(std::move(prepare));
 
   bool moved = false;
   for (;;) {
-    const auto process = start_engine(app, port);
+    const auto process = start_engine(runtime, port);
     bool ended = false;
     std::chrono::milliseconds waited{0};
     for (;;) {

@@ -95,23 +95,23 @@ void SyncthingManager::stop_sidecar() {
     adopted = std::exchange(adopted_, false);
   }
   if (process) process->terminate(kStopGrace);
-  if (App* app = app_.load(); adopted && !process && app) stop_adopted_engine(*app);
+  if (Runtime* runtime = started_on_.load(); adopted && !process && runtime) stop_adopted_engine(*runtime);
   record_port(0);
 }
 
 Task<void> SyncthingManager::stop_sidecar_from_task() {
-  App* app = app_.load();
-  if (!app) {
+  Runtime* runtime = started_on_.load();
+  if (!runtime) {
     stop_sidecar();
     co_return;
   }
-  co_await app->runtime().run_blocking([this] { stop_sidecar(); });
+  co_await runtime->run_blocking([this] { stop_sidecar(); });
 }
 
-void SyncthingManager::stop_adopted_engine(App& app) {
+void SyncthingManager::stop_adopted_engine(Runtime& runtime) {
   // Quitting stops synchronisation, also when the engine was adopted: no handle of ours can end it, so it
   // is asked to shut down, and ended when it has not within the grace.
-  auto shutdown = asio::co_spawn(app.runtime().executor(),
+  auto shutdown = asio::co_spawn(runtime.executor(),
                                  request(Method::Post, "/rest/system/shutdown", std::nullopt, kProbeLimit),
                                  asio::use_future);
   if (shutdown.wait_for(kProbeLimit + std::chrono::seconds(1)) == std::future_status::ready) {
@@ -249,8 +249,8 @@ Task<void> SyncthingManager::heal(Failure first_failure) {
     co_return;  // answering again, perhaps healed by another caller meanwhile
   } catch (const Failure&) {
   }
-  App* app = app_.load();
-  if (!app) {
+  Runtime* runtime = started_on_.load();
+  if (!runtime) {
     log::warn(log::target::syncthing, "syncthing has never been started in this session");
     throw Failure(std::string(kNeverStarted));
   }
@@ -260,13 +260,13 @@ Task<void> SyncthingManager::heal(Failure first_failure) {
   }
   // Written only here, where a restart really follows.
   log::warn(log::target::syncthing, "syncthing is not answering; restarting the sidecar");
-  co_await spawn_sidecar(*app);
+  co_await spawn_sidecar(*runtime);
   co_await apply_options();
 }
 
-Task<void> SyncthingManager::ensure_running(App& app) {
-  App* expected = nullptr;
-  app_.compare_exchange_strong(expected, &app);
+Task<void> SyncthingManager::ensure_running(Runtime& runtime) {
+  Runtime* expected = nullptr;
+  started_on_.compare_exchange_strong(expected, &runtime);
   {
     std::lock_guard lock(child_mutex_);
     stopped_ = false;
@@ -294,11 +294,12 @@ Task<void> SyncthingManager::ensure_running(App& app) {
       std::lock_guard lock(child_mutex_);
       adopted_ = !ours;
     } else {
-      co_await spawn_sidecar(app);
+      co_await spawn_sidecar(runtime);
     }
   }
   co_await apply_options();
-  if (!event_loop_started_.exchange(true) && options_.start_event_loop) options_.start_event_loop(app);
+  if (!event_loop_started_.exchange(true) && options_.start_event_loop)
+    options_.start_event_loop(runtime, *this);
 }
 
 }  // namespace durnavel::syncthing

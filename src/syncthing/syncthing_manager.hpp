@@ -19,7 +19,7 @@
 #include <string>
 
 #include "base/async_mutex.hpp"
-#include "dispatch/app.hpp"
+#include "base/runtime.hpp"
 #include "syncthing/rest_client.hpp"
 #include "syncthing/rest_connections.hpp"
 
@@ -50,7 +50,7 @@ using RequestLimit = std::optional<std::chrono::steady_clock::duration>;
 // Gives the path of each attempt of a self-healing request, so that an attempt after a heal can differ.
 using PathSource = std::function<std::string()>;
 // The overview refresh that the event loop awaits after every poll, given the file in transfer, if any.
-using OverviewRefresh = std::function<Task<void>(App&, std::optional<std::string> current_file)>;
+using OverviewRefresh = std::function<Task<void>(std::optional<std::string> current_file)>;
 // Told by the event loop that the synced folder's content changed, at most once per answered poll.
 using ContentChanged = std::function<void()>;
 
@@ -59,9 +59,9 @@ class SyncthingManager {
   struct Options {
     // The engine's executable; throws Failure with the reason when it cannot be resolved.
     std::function<std::filesystem::path()> locate_engine;
-    // Starts the sync event loop. Called once per process, by the first successful ensure_running.
-    // Empty: start_sync_event_loop.
-    std::function<void(App&)> start_event_loop;
+    // Starts the sync event loop on the runtime, for the manager given. Called once per process, by the
+    // first successful ensure_running. Empty: start_sync_event_loop.
+    std::function<void(Runtime&, SyncthingManager&)> start_event_loop;
     // The time limit of every request that names none of its own.
     std::chrono::steady_clock::duration request_limit = kRequestLimit;
   };
@@ -126,19 +126,18 @@ class SyncthingManager {
 
   // --- engine lifecycle ---
   // Adopts the engine that answers on the recorded port with our key, or starts one, pushes the options,
-  // and starts the event loop the first time it succeeds. Throws the failure text of the first failing
-  // step (credentials, start).
-  Task<void> ensure_running(App& app);
+  // and starts the event loop the first time it succeeds. The first call's `runtime` is the one that later
+  // heals and stops run on. Throws the failure text of the first failing step (credentials, start).
+  Task<void> ensure_running(Runtime& runtime);
   // Starts a new engine (ending the one this process started before, if any) and waits until it answers.
   // The caller holds the restart lock. Throws "resolve syncthing sidecar: {}", "spawn syncthing: {}",
   // "Syncthing did not become ready in time" or the credential and port texts.
-  Task<void> spawn_sidecar(App& app);
+  Task<void> spawn_sidecar(Runtime& runtime);
   // Pushes the fixed options and a file-watcher delay of 1 s on every folder. Never fails; logs a failed
   // options push.
   Task<void> apply_options();
 
   // --- for the event loop and the other subsystems ---
-  App* app_handle() const { return app_.load(); }
   bool event_loop_started() const { return event_loop_started_.load(); }
   // Changes whenever the manager starts or adopts another engine process than the one it knew; the event
   // loop starts its event ids again from 0 when it sees a new value.
@@ -161,9 +160,9 @@ class SyncthingManager {
   void record_port(std::uint16_t port);
   void note_engine(std::uint16_t port, int pid);
   std::shared_ptr<SidecarProcess> take_child();
-  void stop_adopted_engine(App& app);
+  void stop_adopted_engine(Runtime& runtime);
   std::filesystem::path engine_program() const;
-  std::shared_ptr<SidecarProcess> start_engine(App& app, std::uint16_t port);
+  std::shared_ptr<SidecarProcess> start_engine(Runtime& runtime, std::uint16_t port);
 
   const std::filesystem::path home_;
   Options options_;
@@ -179,7 +178,9 @@ class SyncthingManager {
   mutable std::mutex port_mutex_;
   std::uint16_t gui_port_ = 0;
 
-  std::atomic<App*> app_{nullptr};  // set once, by the first ensure_running
+  // The runtime of the first ensure_running, set once; null while none ran in this process, when a heal
+  // fails with "never started".
+  std::atomic<Runtime*> started_on_{nullptr};
   AsyncMutex restart_lock_;
   std::atomic<bool> event_loop_started_{false};
 

@@ -32,7 +32,7 @@ TEST(EngineEvents, ContentChangesBecomeSyncChangedAndARefreshPublishesTheOvervie
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_TRUE(changed[0].payload.is_null());
 
-  test::run_task(runtime, manager.overview_refresh()(app, std::nullopt));
+  test::run_task(runtime, manager.overview_refresh()(std::nullopt));
   EXPECT_EQ(shell.emitted("sync:overview").size(), 1u);
   EXPECT_EQ(shell.emitted().size(), 2u);
   runtime.stop();

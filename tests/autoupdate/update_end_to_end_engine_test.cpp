@@ -32,7 +32,7 @@ using syncthing::Method;
 
 class UpdateEndToEnd : public ::testing::Test {
  protected:
-  test::EngineHarness h;
+  test::AppEngineHarness h;
   test::MinisignSigner signer;
   fs::path root = h.root() / "home/.local/share/durnavel-sync";
   fs::path ran = h.root() / "ran";
@@ -80,7 +80,7 @@ class UpdateEndToEnd : public ::testing::Test {
   // The engine with the companies folder, and a file in it.
   std::shared_ptr<syncthing::SyncthingManager> engine_with_folder() {
     auto manager = h.manager();
-    h.run(manager->ensure_running(h.app));
+    h.run(manager->ensure_running(h.runtime));
     fs::create_directories(companies / "Client A");
     std::ofstream(companies / "Client A/invoice.pdf") << "%PDF";
     h.run(manager->request(Method::Put, "/rest/config/folders/companies",
@@ -114,7 +114,7 @@ TEST_F(UpdateEndToEnd, ClosingTheWindowInstallsTheNewVersionWhichStartsAfterTheO
   EXPECT_TRUE(fs::exists(root / "versions/0.11.1/durnavel-sync"));
   EXPECT_EQ(test::read_file(companies / "Client A/invoice.pdf"), "%PDF");
   // The next start finds its engine as it was left: started again on the same home, same folder.
-  h.run(manager->ensure_running(h.app));
+  h.run(manager->ensure_running(h.runtime));
   EXPECT_EQ(h.run(manager->request(Method::Get, "/rest/config/folders/companies")).at("path"),
             companies.string());
 }

@@ -18,11 +18,11 @@ namespace durnavel::autoupdate {
 namespace {
 
 namespace fs = std::filesystem;
-using test::EngineHarness;
+using test::AppEngineHarness;
 
 class UpdateInstall : public ::testing::Test {
  protected:
-  EngineHarness h;
+  AppEngineHarness h;
   fs::path root = h.root() / "install";
   fs::path marker = h.root() / "data" / "relaunch.json";
   std::vector<std::pair<std::string, int>> started;  // (previous version, old pid) of each hand-over
@@ -41,7 +41,7 @@ class UpdateInstall : public ::testing::Test {
 
   std::shared_ptr<syncthing::SyncthingManager> running_engine() {
     auto manager = h.manager();
-    h.run(manager->ensure_running(h.app));
+    h.run(manager->ensure_running(h.runtime));
     return manager;
   }
   std::optional<std::string> install(PackageBytes package) {

@@ -29,7 +29,7 @@ const std::string kServer = "MFZWI3D-BONSGYC-YLTMRWG-C43ENR5-QXGZDMM-FZWI3DP-BON
 class ListFolderConnections : public ::testing::Test {
  protected:
   void SetUp() override {
-    h.run(manager->ensure_running(h.app));
+    h.run(manager->ensure_running(h.runtime));
     const std::string own = h.run(manager->request(Method::Get, "/rest/system/status")).at("myID");
     h.run(manager->request(Method::Post, "/rest/config/devices",
                            Json{{"deviceID", kServer}, {"addresses", {"tcp://127.0.0.1:9"}}}));
@@ -68,7 +68,7 @@ class ListFolderConnections : public ::testing::Test {
     return manager->connections_opened() - before;
   }
 
-  test::EngineHarness h;
+  test::AppEngineHarness h;
   std::shared_ptr<syncthing::SyncthingManager> manager = h.manager();
   std::filesystem::path companies = h.root() / "companies";
   CommandTable table;

@@ -77,7 +77,7 @@ class SyncthingCommands : public ::testing::Test {
                             {"serverDeviceId", kServer}});
   }
 
-  test::EngineHarness harness;
+  test::AppEngineHarness harness;
   std::shared_ptr<syncthing::SyncthingManager> st = harness.manager();
   CommandTable table;
   int folders = 0;

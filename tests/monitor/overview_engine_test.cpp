@@ -59,7 +59,7 @@ std::filesystem::path deep_dir(std::filesystem::path base, std::size_t length) {
 }
 
 struct OverviewEngineTest : ::testing::Test {
-  test::EngineHarness h;
+  test::AppEngineHarness h;
   std::shared_ptr<syncthing::SyncthingManager> manager = h.manager();
   std::shared_ptr<MonitorState> monitor;
   std::shared_ptr<shell::FakeTray> tray;
@@ -98,7 +98,7 @@ TEST_F(OverviewEngineTest, FollowsTheEngineThroughEveryState) {
   EXPECT_EQ(tray->items.at("status")->text(), "Iniciant\u2026");
   EXPECT_EQ(tray->tooltip(), "Durnavel Sync");
 
-  h.run(manager->ensure_running(h.app));
+  h.run(manager->ensure_running(h.runtime));
   EXPECT_EQ(refresh().state, SyncState::NotSetUp);
   EXPECT_EQ(tray->items.at("status")->text(), "Pendent de configurar");
   EXPECT_FALSE(tray->items.at("toggle_pause")->enabled());
@@ -179,7 +179,7 @@ TEST_F(OverviewEngineTest, FollowsTheEngineThroughEveryState) {
 std::filesystem::path share_with_server(OverviewEngineTest& t,
                                         std::unique_ptr<test::StandaloneEngine>& server) {
   auto& h = t.h;
-  h.run(t.manager->ensure_running(h.app));
+  h.run(t.manager->ensure_running(h.runtime));
   const auto app_listen = syncthing::pick_free_port();
   const auto server_listen = syncthing::pick_free_port();
   test::listen_on_loopback(h.runtime, t.manager->gui_port(), t.manager->current_api_key(), app_listen);
@@ -259,7 +259,7 @@ TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
 }
 
 TEST_F(OverviewEngineTest, ToggleWithoutAFolderFailsAndRefreshesNothing) {
-  h.run(manager->ensure_running(h.app));
+  h.run(manager->ensure_running(h.runtime));
   try {
     h.run(toggle_folder_pause(h.app));
     FAIL() << "no failure";
@@ -272,15 +272,15 @@ TEST_F(OverviewEngineTest, ToggleWithoutAFolderFailsAndRefreshesNothing) {
 // A frozen engine answers nothing: within the event poll's limit and one read's, the overview that the
 // page and the tray see no longer says that everything is up to date.
 TEST(OverviewFrozenEngine, LeavesUpToDateOnceTheEngineStopsAnswering) {
-  test::EngineHarness h;
+  test::AppEngineHarness h;
   auto manager = h.manager(
       {}, {.locate_engine = {}, .start_event_loop = syncthing::start_sync_event_loop, .request_limit = 2s});
   manager->set_overview_refresh(
-      [](App& app, std::optional<std::string> file) { return refresh_overview(app, std::move(file)); });
+      [&h](std::optional<std::string> file) { return refresh_overview(h.app, std::move(file)); });
   h.app.state().manage(std::make_shared<EngineAccess>(engine_access(manager)));
   auto monitor = std::make_shared<MonitorState>(std::chrono::steady_clock::now());
   h.app.state().manage(monitor);
-  h.run(manager->ensure_running(h.app));
+  h.run(manager->ensure_running(h.runtime));
 
   const auto app_listen = syncthing::pick_free_port();
   const auto server_listen = syncthing::pick_free_port();

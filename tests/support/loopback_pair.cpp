@@ -16,7 +16,7 @@ LoopbackPair::LoopbackPair(EngineHarness& h, std::shared_ptr<SyncthingManager> m
       app_dir(h.root() / "Empreses"),
       server_dir(h.root() / "server-files"),
       server(h.runtime, h.root() / "server-home") {
-  if (st->gui_port() == 0) harness.run(st->ensure_running(harness.app));
+  if (st->gui_port() == 0) harness.run(st->ensure_running(harness.runtime));
   std::filesystem::create_directories(app_dir);
   std::filesystem::create_directories(server_dir);
   const auto app_listen = syncthing::pick_free_port();

@@ -41,11 +41,15 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
   }
 }
 
-EngineHarness::EngineHarness() : runtime(4, 2), app(shell, runtime, config) {}
+EngineHarness::EngineHarness() : runtime(4, 2) {}
 
-EngineHarness::~EngineHarness() {
+void EngineHarness::stop() {
   for (const auto& manager : managers_) manager->stop_sidecar();
   runtime.stop();
+}
+
+EngineHarness::~EngineHarness() {
+  stop();
   const auto left = engine_processes();
   if (!left.empty()) {
     ADD_FAILURE() << left.size() << " engine process(es) left behind under " << root();
@@ -58,12 +62,23 @@ std::shared_ptr<SyncthingManager> EngineHarness::manager(std::filesystem::path h
                                                          SyncthingManager::Options options) {
   if (home.empty()) home = app_home();
   if (!options.locate_engine) options.locate_engine = [] { return kSyncthing; };
-  options.start_event_loop = [counter = loop_starts_, start = std::move(options.start_event_loop)](App& app) {
+  options.start_event_loop = [counter = loop_starts_, start = std::move(options.start_event_loop)](
+                                 Runtime& runtime, SyncthingManager& manager) {
     ++*counter;
-    if (start) start(app);
+    if (start) start(runtime, manager);
   };
   auto made = std::make_shared<SyncthingManager>(std::move(home), std::move(options));
   managers_.push_back(made);
+  return made;
+}
+
+AppEngineHarness::AppEngineHarness() : app(shell, runtime, config) {}
+
+AppEngineHarness::~AppEngineHarness() { stop(); }
+
+std::shared_ptr<SyncthingManager> AppEngineHarness::manager(std::filesystem::path home,
+                                                            SyncthingManager::Options options) {
+  auto made = EngineHarness::manager(std::move(home), std::move(options));
   app.state().manage(made);
   return made;
 }

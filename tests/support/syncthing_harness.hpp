@@ -1,8 +1,9 @@
 #pragma once
-// Tests against the real syncthing: the application around a SyncthingManager (runtime, fake shell, App,
-// a temporary folder holding every engine home and the log), engines started by hand (the office's server,
-// the benchmarks' baseline), and the loopback wiring of two engines. Whatever a test starts is ended when
-// its harness ends, and an engine process that a test left behind fails that test.
+// Tests against the real syncthing: what a SyncthingManager runs in (the runtime, a temporary folder
+// holding every engine home and the log), with the application around it (fake shell, App) for the layers
+// above the engine, engines started by hand (the office's server, the benchmarks' baseline), and the
+// loopback wiring of two engines. Whatever a test starts is ended when its harness ends, and an engine
+// process that a test left behind fails that test.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -47,8 +48,7 @@ class EngineHarness {
   std::filesystem::path app_home() const { return root() / "data" / "syncthing"; }
 
   // A manager on `home` (the application's when empty) that finds the engine at /usr/bin/syncthing unless
-  // `options` says otherwise, and counts the starts of the event loop. The first manager made is
-  // registered in the application's state.
+  // `options` says otherwise, and counts the starts of the event loop.
   std::shared_ptr<SyncthingManager> manager(std::filesystem::path home = {},
                                             SyncthingManager::Options options = {});
   int event_loop_starts() const { return *loop_starts_; }
@@ -63,15 +63,32 @@ class EngineHarness {
   std::vector<std::string> log_lines(const std::string& text) const { return log_.lines_with(text); }
 
   Runtime runtime;
-  shell::FakeShell shell;
-  config::AppConfig config;
-  App app;
+
+ protected:
+  // Stops every manager made and the runtime; the destructors of the harness and of what extends it call
+  // it before anything the runtime's tasks may reach goes.
+  void stop();
 
  private:
   TempDir dir_;
   LogCapture log_;
   std::vector<std::shared_ptr<SyncthingManager>> managers_;
   std::shared_ptr<int> loop_starts_ = std::make_shared<int>(0);
+};
+
+// An EngineHarness with the application around the engine, for tests of the layers above it (commands,
+// monitor, self-update): the first manager made is registered in the application's state.
+class AppEngineHarness : public EngineHarness {
+ public:
+  AppEngineHarness();
+  ~AppEngineHarness();
+
+  std::shared_ptr<SyncthingManager> manager(std::filesystem::path home = {},
+                                            SyncthingManager::Options options = {});
+
+  shell::FakeShell shell;
+  config::AppConfig config;
+  App app;
 };
 
 // An engine started by hand in its own home, on its own GUI port with its own key, waited for until it

@@ -19,9 +19,9 @@ using namespace std::chrono_literals;
 class EventLoopTest : public ::testing::Test {
  protected:
   void start(std::uint16_t port) {
-    auto manager = test::manager_with_port(dir.path(), port);
+    manager = test::manager_with_port(dir.path(), port);
     manager->set_overview_refresh(
-        [this, engine = manager.get()](App&, std::optional<std::string> file) -> Task<void> {
+        [this, engine = manager.get()](std::optional<std::string> file) -> Task<void> {
           std::lock_guard lock(mutex);
           refreshes.push_back(std::move(file));
           config_versions.push_back(engine->config_version());
@@ -31,8 +31,7 @@ class EventLoopTest : public ::testing::Test {
       std::lock_guard lock(mutex);
       ++content_changes;
     });
-    app.state().manage(manager);
-    start_sync_event_loop(app);
+    start_sync_event_loop(runtime, *manager);
   }
   std::vector<std::optional<std::string>> refreshed() {
     std::lock_guard lock(mutex);
@@ -47,10 +46,8 @@ class EventLoopTest : public ::testing::Test {
   std::vector<std::optional<std::string>> refreshes;
   std::vector<std::uint64_t> config_versions;
   int content_changes = 0;  // the engine's configuration version seen by each refresh
+  std::shared_ptr<SyncthingManager> manager;  // outlives the loop: the runtime goes first
   Runtime runtime{2, 1};
-  shell::FakeShell shell;
-  config::AppConfig config;
-  App app{shell, runtime, config};
 };
 
 TEST_F(EventLoopTest, PollsFromTheLastIdEmitsOncePerReplyAndRefreshesAfterEach) {
@@ -74,7 +71,6 @@ TEST_F(EventLoopTest, PollsFromTheLastIdEmitsOncePerReplyAndRefreshesAfterEach) 
     std::lock_guard lock(mutex);
     EXPECT_EQ(content_changes, 1);
   }
-  EXPECT_TRUE(shell.emitted().empty()) << "the engine layer tells the page nothing itself";
   EXPECT_EQ(refreshed(), (std::vector<std::optional<std::string>>{"f.pdf", "f.pdf"}));
   runtime.stop();
 }

@@ -36,7 +36,7 @@ Json record_of_a(test::EngineHarness& harness, SyncthingManager& manager) {
 TEST(FolderPlaceEngine, SetUpAgainInPlaceKeepsTheIndexElsewhereStartsAfresh) {
   test::EngineHarness harness;
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   const std::string me = harness.run(my_id(*manager));
   const auto first = harness.root() / "EMPRESES";
   std::filesystem::create_directories(first);

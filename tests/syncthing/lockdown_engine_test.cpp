@@ -156,7 +156,7 @@ TEST(LockdownEngine, AFirstStartSendsNothingButToLoopback) {
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
   auto manager =
       harness.manager({}, {.locate_engine = [wrapper] { return wrapper; }, .start_event_loop = {}});
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   const auto port = manager->gui_port();
   // Discovery, UPnP and NAT-PMP all start within seconds of an engine's start; local discovery repeats
   // every 30 s.
@@ -193,7 +193,7 @@ TEST(LockdownEngine, AFirstStartRunsLockedDownFromItsFirstMoment) {
   std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
   auto manager =
       harness.manager({}, {.locate_engine = [wrapper] { return wrapper; }, .start_event_loop = {}});
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
 
   const auto first = read_file(snapshot);
   ASSERT_TRUE(first) << "the engine never started through the wrapper";

@@ -30,7 +30,7 @@ class LoopbackEngines : public ::testing::Test {
     return manager;
   }
 
-  test::EngineHarness harness;
+  test::AppEngineHarness harness;
   test::LoopbackPair pair{
       harness,
       connected(harness.manager({}, {.locate_engine = {}, .start_event_loop = start_sync_event_loop}))};

@@ -59,13 +59,10 @@ bool start_engine_in_a_killed_run(const std::filesystem::path& home) {
   const pid_t child = ::fork();
   if (child == 0) {
     Runtime runtime(2, 1);
-    shell::FakeShell shell;
-    config::AppConfig config;
-    App app(shell, runtime, config);
-    SyncthingManager manager(
-        home, {.locate_engine = [] { return test::kSyncthing; }, .start_event_loop = [](App&) {}});
+    SyncthingManager manager(home, {.locate_engine = [] { return test::kSyncthing; },
+                                    .start_event_loop = [](Runtime&, SyncthingManager&) {}});
     try {
-      test::run_task(runtime, manager.ensure_running(app));
+      test::run_task(runtime, manager.ensure_running(runtime));
     } catch (...) {
       ::_exit(1);
     }
@@ -78,7 +75,7 @@ bool start_engine_in_a_killed_run(const std::filesystem::path& home) {
 TEST(ManagerEngine, StartsOncePushesOptionsAndStopsEveryProcess) {
   EngineHarness harness;
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
 
   const auto port = manager->gui_port();
   ASSERT_NE(port, 0);
@@ -103,7 +100,7 @@ TEST(ManagerEngine, StartsOncePushesOptionsAndStopsEveryProcess) {
       << "no default folder";
 
   // A second call adopts what runs: no new process, no second loop.
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   EXPECT_EQ(manager->engine_processes(), processes);
   EXPECT_EQ(harness.event_loop_starts(), 1);
 
@@ -117,11 +114,11 @@ TEST(ManagerEngine, StartsOncePushesOptionsAndStopsEveryProcess) {
 TEST(ManagerEngine, ASecondManagerAdoptsTheRunningEngineAndStopsItAtQuit) {
   EngineHarness harness;
   auto first = harness.manager();
-  harness.run(first->ensure_running(harness.app));
+  harness.run(first->ensure_running(harness.runtime));
   const auto running = harness.engine_processes();
 
   auto second = harness.manager();  // as after a restart of the application
-  harness.run(second->ensure_running(harness.app));
+  harness.run(second->ensure_running(harness.runtime));
   EXPECT_EQ(second->gui_port(), first->gui_port());
   EXPECT_TRUE(second->engine_processes().empty()) << "adopted, not started";
   EXPECT_EQ(harness.engine_processes(), running);
@@ -147,7 +144,7 @@ TEST(ManagerEngine, AnEngineOutlivesAKilledApplicationAndIsAdoptedNextTime) {
 
   EngineHarness harness;
   auto next = harness.manager(home);
-  harness.run(next->ensure_running(harness.app));
+  harness.run(next->ensure_running(harness.runtime));
   EXPECT_TRUE(next->engine_processes().empty()) << "adopted";
   // The engine writes log lines (a configuration change, an options push) and still answers.
   harness.run(next->request(Method::Patch, "/rest/config/options", Json{{"maxSendKbps", 1}}));
@@ -162,7 +159,7 @@ TEST(ManagerEngine, AnEngineOutlivesAKilledApplicationAndIsAdoptedNextTime) {
 TEST(ManagerEngine, HealsAfterEveryEngineProcessIsKilled) {
   EngineHarness harness;
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   const auto port = manager->gui_port();
   // A folder the options push must fix once the new engine runs (the configuration file keeps its delay).
   harness.run(manager->request(
@@ -186,7 +183,7 @@ TEST(ManagerEngine, HealsAfterEveryEngineProcessIsKilled) {
 TEST(ManagerEngine, KillingOnlyTheMonitorEndsItsChildAndTheNextCallHeals) {
   EngineHarness harness;
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   const auto before = manager->engine_processes();
   ::kill(before.front(), SIGKILL);  // the started process is the monitor
   ASSERT_TRUE(test::eventually([&] { return all_gone(before); })) << "the orphaned child is ended too";
@@ -199,7 +196,7 @@ TEST(ManagerEngine, KillingOnlyTheMonitorEndsItsChildAndTheNextCallHeals) {
 TEST(ManagerEngine, TwoCallsFailingTogetherLeadToOneRestart) {
   EngineHarness harness;
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   const auto before = manager->engine_processes();
   for (const int pid : before) ::kill(pid, SIGKILL);
   ASSERT_TRUE(test::eventually([&] { return all_gone(before); }));
@@ -217,7 +214,7 @@ TEST(ManagerEngine, TwoCallsFailingTogetherLeadToOneRestart) {
 TEST(ManagerEngine, AHungEngineIsReplacedWithinTheProbeLimit) {
   EngineHarness harness;
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   const auto before = manager->engine_processes();
   for (const int pid : before) ::kill(pid, SIGSTOP);
 
@@ -227,7 +224,7 @@ TEST(ManagerEngine, AHungEngineIsReplacedWithinTheProbeLimit) {
   EXPECT_EQ(hanging.wait_for(1s), std::future_status::timeout);
 
   // The page's next start check finds it silent within the probe limit and replaces it.
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   EXPECT_TRUE(all_gone(before));
   EXPECT_TRUE(disjoint(manager->engine_processes(), before));
   // The hanging call lost its connection with the old engine, healed onto the new one and was repeated.
@@ -241,7 +238,7 @@ TEST(ManagerEngine, AHungEngineIsReplacedWithinTheProbeLimit) {
 TEST(ManagerEngine, RequestsToAFrozenEngineEndWithinTheirLimit) {
   EngineHarness harness;
   auto manager = harness.manager({}, {.locate_engine = {}, .start_event_loop = {}, .request_limit = 1s});
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   const auto processes = manager->engine_processes();
   for (const int pid : processes) ::kill(pid, SIGSTOP);
 
@@ -272,7 +269,7 @@ TEST(ManagerEngine, AStalledEngineOfAnEarlierRunIsReplacedOnTheSamePort) {
 
   EngineHarness harness;
   auto next = harness.manager(home);
-  harness.run(next->ensure_running(harness.app));
+  harness.run(next->ensure_running(harness.runtime));
   EXPECT_EQ(std::to_string(next->gui_port()), port) << "the recorded port is kept";
   EXPECT_EQ(recorded_port(home), port);
   EXPECT_TRUE(all_gone(earlier));
@@ -299,7 +296,7 @@ TEST(ManagerEngine, RecordedPortTakenByAnotherProgramMovesTheEngineToAFreePort) 
   write_file(harness.app_home() / ".gui-port", std::to_string(taken));
 
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   EXPECT_NE(manager->gui_port(), taken);
   EXPECT_EQ(recorded_port(harness.app_home()), std::to_string(manager->gui_port()));
   harness.run(manager->ping());
@@ -312,13 +309,13 @@ TEST(ManagerEngine, RecordedPortTakenByAnotherProgramMovesTheEngineToAFreePort) 
 TEST(ManagerEngine, ADeletedKeyFileGivesANewKeyThatTheNextEngineUses) {
   EngineHarness harness;
   auto first = harness.manager();
-  harness.run(first->ensure_running(harness.app));
+  harness.run(first->ensure_running(harness.runtime));
   const auto old_key = first->current_api_key();
   first->stop_sidecar();
   std::filesystem::remove(harness.app_home() / ".apikey");
 
   auto next = harness.manager();  // the next run of the application
-  harness.run(next->ensure_running(harness.app));
+  harness.run(next->ensure_running(harness.runtime));
   EXPECT_NE(next->current_api_key(), old_key);
   EXPECT_EQ(read_file(harness.app_home() / ".apikey"), next->current_api_key());
   harness.run(next->ping());
@@ -330,7 +327,7 @@ TEST(ManagerEngine, StartFailuresAreReportedAndStartNothing) {
   auto missing =
       harness.manager({}, {.locate_engine = [] { return std::filesystem::path("/nonexistent/syncthing"); },
                            .start_event_loop = {}});
-  EXPECT_EQ(failure_of(harness, missing->ensure_running(harness.app)),
+  EXPECT_EQ(failure_of(harness, missing->ensure_running(harness.runtime)),
             "spawn syncthing: No such file or directory");
   EXPECT_NE(missing->gui_port(), 0) << "the port is recorded before the start";
   EXPECT_EQ(recorded_port(harness.app_home()), std::to_string(missing->gui_port()));
@@ -339,7 +336,7 @@ TEST(ManagerEngine, StartFailuresAreReportedAndStartNothing) {
   auto unresolved = harness.manager(
       harness.root() / "other",
       {.locate_engine = []() -> std::filesystem::path { throw Failure("no path"); }, .start_event_loop = {}});
-  EXPECT_EQ(failure_of(harness, unresolved->ensure_running(harness.app)),
+  EXPECT_EQ(failure_of(harness, unresolved->ensure_running(harness.runtime)),
             "resolve syncthing sidecar: no path");
   EXPECT_TRUE(harness.engine_processes().empty());
   EXPECT_EQ(harness.event_loop_starts(), 0);
@@ -355,7 +352,7 @@ TEST(ManagerEngine, StartFailuresAreReportedAndStartNothing) {
 TEST(ManagerEngine, AfterAStopNoHealStartsTheEngineUntilEnsureRunning) {
   EngineHarness harness;
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   manager->stop_sidecar();
   EXPECT_TRUE(failure_of(harness,
                          [&]() -> Task<void> {
@@ -364,14 +361,14 @@ TEST(ManagerEngine, AfterAStopNoHealStartsTheEngineUntilEnsureRunning) {
                   .starts_with("syncthing unreachable: "));
   EXPECT_TRUE(harness.engine_processes().empty());
   EXPECT_TRUE(harness.log_lines("restarting the sidecar").empty()) << "no restart, no announcement";
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   harness.run(manager->request_with_restart(Method::Get, "/rest/system/ping"));
 }
 
 TEST(ManagerEngine, OptionsFixTheWatcherDelayOfEveryFolder) {
   EngineHarness harness;
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   const auto folder = [&](const std::string& id, Json delay) {
     Json body{{"id", id}, {"path", (harness.root() / id).string()}};
     if (!delay.is_null()) body["fsWatcherDelayS"] = delay;
@@ -390,9 +387,9 @@ TEST(ManagerEngine, OptionsFixTheWatcherDelayOfEveryFolder) {
 }
 
 TEST(ManagerEngine, TheFinalExitEventStopsTheEngine) {
-  EngineHarness harness;
+  test::AppEngineHarness harness;
   auto manager = harness.manager();  // the registered one
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   on_run_event(harness.app, shell::RunEvent::Exit);
   EXPECT_TRUE(harness.engine_processes().empty());
   EXPECT_EQ(manager->gui_port(), 0);

@@ -60,7 +60,7 @@ TEST(PrivilegedPortEngine, ARecordedPortTheEngineMayNotBindIsReplacedOnce) {
   std::filesystem::create_directories(harness.app_home());
   write_file(harness.app_home() / ".gui-port", std::to_string(privileged));
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   const auto port = manager->gui_port();
   EXPECT_NE(port, privileged);
   EXPECT_EQ(read_file(harness.app_home() / ".gui-port"), std::to_string(port));

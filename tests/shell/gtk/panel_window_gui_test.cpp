@@ -37,7 +37,7 @@ TEST(PanelWindow, LogsInWithThePanelsCredentialsAndOnlyWithThem) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   test::EngineHarness harness;
   auto manager = harness.manager();
-  harness.run(manager->ensure_running(harness.app));
+  harness.run(manager->ensure_running(harness.runtime));
   const auto login = syncthing::load_gui_credentials(manager->home());
 
   WebKitWebView* panel = open_panel_window(manager->gui_url() + "/", login.user, login.password);
