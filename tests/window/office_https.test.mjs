@@ -8,7 +8,7 @@ import { after, before, test } from "node:test";
 import { makeCertificate } from "../../tools/office/certificate.mjs";
 import { DEMO, startOffice, tempDir } from "../office/stand_in.mjs";
 import { invokeFromPage, launch, makeHome, screenshot, waitFor, waitForAppExit } from "./harness.mjs";
-import { clickButton, signIn, textOf, waitForScreen, waitForText } from "./page_driver.mjs";
+import { clickButton, reloadTo, signIn, textOf, waitForScreen, waitForText } from "./page_driver.mjs";
 
 const HTTPS_APP = process.env.DURNAVEL_HTTPS_APP;
 const SERVICE = new URL(process.env.DURNAVEL_HTTPS_SERVICE_BASE ?? "");
@@ -55,7 +55,9 @@ test("an untrusted certificate is refused; a trusted one signs in and sets up ov
   let app = await launch({ home, binary: HTTPS_APP });
   try {
     const { driver } = app;
-    await waitForScreen(driver, "login");
+    // The keyring outlives each test: a session another test left there must not start this one signed in.
+    await invokeFromPage(driver, "tokens_clear");
+    await reloadTo(driver, "login");
     await signIn(driver, DEMO.email, DEMO.password);
     await waitForText(driver, "[role=alert]", "No s’ha pogut iniciar la sessió. Torna-ho a provar.");
     assert.deepEqual(await logins(), [], "no request got through");
