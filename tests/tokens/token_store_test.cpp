@@ -5,6 +5,7 @@
 #include "base/failure.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/failure_text.hpp"
+#include "support/program_runtime.hpp"
 #include "tokens/token_commands.hpp"
 #include "tokens/token_service.hpp"
 
@@ -147,7 +148,7 @@ TEST(TokenCommands, UseTheShellsStoreUnderTheServiceSetFirst) {
   EXPECT_EQ(token_service_name(), "com.durnavel.sync");
 
   shell::FakeShell shell;
-  Runtime runtime{1, 1};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app{shell, runtime, config};
   tokens_save(app, R"({"refreshToken":{"token":"r","expiration":1}})");

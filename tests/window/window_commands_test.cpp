@@ -5,6 +5,7 @@
 #include "dispatch/dispatcher.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/log_capture.hpp"
+#include "support/program_runtime.hpp"
 #include "tokens/ui_log.hpp"
 #include "window/window_state.hpp"
 
@@ -34,7 +35,7 @@ class WindowCommands : public ::testing::Test {
 
   test::LogCapture log;
   shell::FakeShell shell;
-  Runtime runtime{1, 1};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app{shell, runtime, config};
   CommandTable table;
