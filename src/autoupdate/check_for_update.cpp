@@ -53,8 +53,9 @@ Task<std::optional<ReadyUpdate>> check_and_download(App& app) {
   if (settings.endpoints.empty()) throw Failure("update: no update feed configured");
 
   const std::string endpoint = settings.endpoints.front();
-  const auto manifest = co_await app.runtime().run_blocking(
-      [&] { return fetch(endpoint, context->feed_limits, context->fetch); });
+  // Downloads go on the long lane: a feed that stalls holds none of the short work's threads.
+  const auto manifest =
+      co_await app.runtime().run_long([&] { return fetch(endpoint, context->feed_limits, context->fetch); });
   auto offer =
       newer_release(std::string_view(reinterpret_cast<const char*>(manifest.data()), manifest.size()),
                     *current, this_platform());
@@ -73,7 +74,7 @@ Task<std::optional<ReadyUpdate>> check_and_download(App& app) {
                               offer->package.size, limits.max_bytes));
   limits.max_bytes = offer->package.size;
   auto package =
-      co_await app.runtime().run_blocking([&] { return fetch(offer->package.url, limits, context->fetch); });
+      co_await app.runtime().run_long([&] { return fetch(offer->package.url, limits, context->fetch); });
   if (package.size() != offer->package.size)
     throw Failure(fmt::format("update: the package is {} bytes, {} were announced", package.size(),
                               offer->package.size));

@@ -16,7 +16,8 @@ enum class FailureKind {
   EngineUnreachable,
   // The engine answered that what was asked for does not exist (HTTP 404).
   NotFound,
-  // The engine kept a pattern list it cannot read, and stopped the folder for it.
+  // The engine cannot read a pattern list it was given; the list it had before is back in effect. The item
+  // is the pattern it named.
   IgnoresRefused,
 };
 
@@ -41,7 +42,8 @@ class Failure : public std::runtime_error {
       : std::runtime_error(text), kind_(kind), item_(std::move(item)) {}
   const std::string text() const { return what(); }
   FailureKind kind() const { return kind_; }
-  // The item the work stopped at (a folder-relative path), when the failure is about one; else empty.
+  // The item the work stopped at (a folder-relative path, a refused pattern), when the failure is about one;
+  // else empty.
   const std::string& item() const { return item_; }
 
  private:

@@ -21,10 +21,11 @@ int concurrency_hint(unsigned threads) { return threads == 1 ? 1 : BOOST_ASIO_CO
 
 }  // namespace
 
-Runtime::Runtime(unsigned threads, unsigned blocking_threads)
+Runtime::Runtime(unsigned threads, unsigned blocking_threads, unsigned long_threads)
     : io_(concurrency_hint(threads == 0 ? kDefaultThreads : threads)),
       guard_(asio::make_work_guard(io_)),
-      blocking_(blocking_threads) {
+      blocking_(blocking_threads),
+      long_(long_threads) {
   if (threads == 0) threads = kDefaultThreads;
   for (unsigned i = 0; i < threads; ++i) {
     threads_.emplace_back([this] {
@@ -54,11 +55,13 @@ void Runtime::stop() {
   guard_.reset();
   io_.stop();
   blocking_.stop();
+  long_.stop();
   for (auto& thread : threads_) {
     if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
   }
   threads_.clear();
   blocking_.join();
+  long_.join();
 }
 
 Task<void> sleep_for(std::chrono::steady_clock::duration duration) {

@@ -210,7 +210,8 @@ Task<std::vector<std::string>> import_files(Runtime& runtime, std::string folder
   auto work = [root = std::move(folder_root), into = std::move(into), sources = std::move(sources)]() {
     return import_into(root, into, sources);
   };
-  auto names = co_await runtime.run_blocking(std::move(work));
+  // On the long lane: a queue of large copies never holds up a listing's short reads.
+  auto names = co_await runtime.run_long(std::move(work));
   co_return names;
 }
 

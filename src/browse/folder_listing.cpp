@@ -279,7 +279,7 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
     kept.reserve(order.size());
     for (std::size_t i : order) kept.push_back(std::move(entries[i]));
     co_await resolve_unknown_files(get, folder, upload_state, kept);
-    sort_entries(kept);
+    co_await on_disk([&] { sort_entries(kept); });
     co_return kept;
   }
 

@@ -36,6 +36,26 @@ std::optional<std::string> unique_name_at(int directory, const std::string& name
   return std::nullopt;
 }
 
+bool FreeNames::free(const std::string& candidate) {
+  ++tries_;
+  return !given_.count(candidate) && !name_taken_at(directory_, candidate);
+}
+
+std::optional<std::string> FreeNames::take(const std::string& name) {
+  // Every number below the one kept was taken on disk or given out by the time it was looked at.
+  if (free(name)) return *given_.insert(name).first;
+  unsigned& counter = next_counter_.try_emplace(name, 2u).first->second;
+  const NameParts parts = split_name(name);
+  for (; counter <= kMaxFreeNameCounter; ++counter) {
+    std::string candidate = numbered_name(parts, counter);
+    if (free(candidate)) {
+      ++counter;
+      return *given_.insert(std::move(candidate)).first;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> unique_destination(const std::filesystem::path& directory,
                                                         const std::string& name) {
   auto candidate = directory / name;

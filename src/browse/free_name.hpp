@@ -1,10 +1,13 @@
 #pragma once
 // Free names for new files in a directory: the name itself, else "{stem} ({n}){ext}" for n = 2, 3, …
 // up to a bound, so that a directory full of numbered copies cannot make the search run on for ever.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace durnavel::browse {
 
@@ -34,5 +37,27 @@ std::optional<std::filesystem::path> unique_destination(const std::filesystem::p
 
 // The same below a held directory: the free name itself.
 std::optional<std::string> unique_name_at(int directory, const std::string& name);
+
+// Free names for many new files in one held directory, as unique_name_at gives them, never giving out one
+// name twice. For many files of one name the search goes on from the number the last one took, so n files
+// of one name cost about n names tried, not n²/2.
+class FreeNames {
+ public:
+  explicit FreeNames(int directory) : directory_(directory) {}
+
+  // The name a new copy of `name` is to take; nullopt when every number up to the bound is taken.
+  std::optional<std::string> take(const std::string& name);
+
+  // Names tried so far.
+  std::uint64_t tries() const { return tries_; }
+
+ private:
+  bool free(const std::string& candidate);
+
+  int directory_;
+  std::set<std::string> given_;
+  std::unordered_map<std::string, unsigned> next_counter_;
+  std::uint64_t tries_ = 0;
+};
 
 }  // namespace durnavel::browse

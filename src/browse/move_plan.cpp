@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <set>
 #include <system_error>
 
 #include "base/failure.hpp"
@@ -25,23 +24,6 @@ namespace {
 constexpr std::string_view kOnlyFilesText = "Només es poden moure fitxers";
 
 Failure cannot_move(const std::string& name) { return Failure(fmt::format("No s'ha pogut moure {}", name)); }
-
-// A free name in the held `directory` that is neither taken on disk nor chosen earlier in this plan.
-fs::path planned_destination(const HeldPath& directory, const std::string& name,
-                             const std::set<std::string>& planned) {
-  auto candidate = unique_name_at(directory.fd.get(), name);
-  if (!candidate) throw cannot_move(name);
-  if (!planned.count((directory.path / *candidate).string())) return directory.path / *candidate;
-  const NameParts parts = split_name(name);
-  for (unsigned counter = 2; counter <= kMaxFreeNameCounter; ++counter) {
-    std::string numbered = numbered_name(parts, counter);
-    if (!name_taken_at(directory.fd.get(), numbered) &&
-        !planned.count((directory.path / numbered).string())) {
-      return directory.path / numbered;
-    }
-  }
-  throw cannot_move(name);
-}
 
 bool same_item(int a, int b) {
   struct stat first {};
@@ -73,7 +55,7 @@ std::vector<PlannedMove> build_move_plan(const fs::path& root, const std::vector
   const std::string destination_key = normalize_rel_path(into);
 
   std::vector<PlannedMove> plan;
-  std::set<std::string> planned;
+  FreeNames names(destination.fd.get());
   for (const auto& path : paths) {
     const HeldItem source = hold_item_inside(root, path);
     if (!is_plain_file(source)) throw Failure(std::string(kOnlyFilesText));
@@ -81,9 +63,9 @@ std::vector<PlannedMove> build_move_plan(const fs::path& root, const std::vector
     const std::string name = unicode::utf8_lossy(source.name);
     if (name.empty()) throw Failure(std::string(text::invalid_path));
 
-    const fs::path chosen = planned_destination(destination, name, planned);
-    planned.insert(chosen.string());
-    const std::string final_name = chosen.filename().string();
+    const auto chosen = names.take(name);
+    if (!chosen) throw cannot_move(name);
+    const std::string& final_name = *chosen;
     const std::string to = destination_key == "/" ? "/" + final_name : destination_key + "/" + final_name;
     plan.push_back({normalize_rel_path(path), normalize_rel_path(to)});
   }

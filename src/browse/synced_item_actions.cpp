@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <exception>
+#include <map>
 #include <set>
 #include <utility>
 
-#include "browse/synced_path.hpp"
 #include "base/failure.hpp"
 #include "base/log.hpp"
+#include "base/unique_fd.hpp"
+#include "browse/synced_path.hpp"
 
 namespace durnavel::browse {
 
@@ -49,18 +51,39 @@ void reveal_synced_file(shell::Desktop& desktop, const std::optional<std::string
 std::uint64_t delete_synced_files(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
                                   const std::vector<std::string>& paths) {
   if (!folder_path) throw Failure(std::string(text::no_folder));
-  std::vector<HeldItem> items;
+  // Each directory is held once, however many of its files go: a descriptor per file would run out of
+  // descriptors for a large selection.
+  struct Resolved {
+    int directory;
+    std::string name;
+    fs::path path;
+    bool plain_file;
+    std::pair<dev_t, ino_t> id;
+  };
+  std::map<std::pair<dev_t, ino_t>, UniqueFd> directories;
+  std::vector<Resolved> items;
   items.reserve(paths.size());
-  for (const auto& path : paths) items.push_back(hold_item_inside(*folder_path, path));
+  for (const auto& path : paths) {
+    HeldItem item = hold_item_inside(*folder_path, path);
+    struct stat info {};
+    const bool plain_file = is_plain_file(item, &info);
+    struct stat directory {};
+    if (::fstat(item.parent.fd.get(), &directory) != 0) throw Failure(std::string(text::item_gone));
+    const auto held =
+        directories.try_emplace({directory.st_dev, directory.st_ino}, std::move(item.parent.fd));
+    items.push_back({held.first->second.get(),
+                     std::move(item.name),
+                     std::move(item.path),
+                     plain_file,
+                     {info.st_dev, info.st_ino}});
+  }
   // Two spellings of one path name one file: it goes to the trash once.
   std::set<std::pair<dev_t, ino_t>> seen;
   std::vector<shell::TrashItem> unique;
-  for (const auto& item : items) {
-    struct stat info {};
-    if (!is_plain_file(item, &info)) throw Failure("Només es poden eliminar fitxers");
-    if (seen.emplace(info.st_dev, info.st_ino).second) {
-      unique.push_back({item.parent.fd.get(), item.name, item.path});
-    }
+  for (auto& item : items) {
+    if (!item.plain_file) throw Failure("Només es poden eliminar fitxers");
+    if (seen.insert(item.id).second)
+      unique.push_back({item.directory, std::move(item.name), std::move(item.path)});
   }
   try {
     desktop.trash(unique);

@@ -47,10 +47,23 @@ Task<std::vector<browse::FolderEntry>> listing(Args& args, const std::string& pa
                                          std::move(first_screen));
 }
 
+// A large listing's answer takes a while to write: it is written on the blocking pool, so that the
+// runtime's thread goes on answering other commands meanwhile.
+constexpr std::size_t kRowsWrittenInPlace = 2000;
+
+template <typename Write>
+Task<JsonText> answer_text(Runtime& runtime, std::size_t rows, Write write) {
+  if (rows < kRowsWrittenInPlace) co_return JsonText{write()};
+  // Awaited apart from the braces: g++ 12 destroys what a co_await inside them gives twice.
+  std::string text = co_await runtime.run_blocking(std::move(write));
+  co_return JsonText{std::move(text)};
+}
+
 Task<JsonText> list_folder(Args args) {
   const std::string path = args.text("path");
   const auto entries = co_await listing(args, path);
-  co_return JsonText{browse::entries_json(entries)};
+  auto write = [&] { return browse::entries_json(entries); };
+  co_return co_await answer_text(args.app().runtime(), entries.size(), std::move(write));
 }
 
 // The same listing in its compact form, which the page reads as it arrives over its own scheme: the first
@@ -66,8 +79,11 @@ Task<JsonText> list_folder_rows(Args args) {
                                      sent = first.size();
                                    }};
   const auto entries = co_await listing(args, path, std::move(first_screen));
-  if (!sent) co_return JsonText{browse::entries_rows_text(entries, dir, kFirstScreenRows)};
-  co_return JsonText{browse::rows_rest_text(std::span(entries).subspan(*sent), states)};
+  auto write = [&]() -> std::string {
+    if (!sent) return browse::entries_rows_text(entries, dir, kFirstScreenRows);
+    return browse::rows_rest_text(std::span(entries).subspan(*sent), states);
+  };
+  co_return co_await answer_text(args.app().runtime(), entries.size(), std::move(write));
 }
 
 Task<Json> import_files(Args args) {
@@ -87,18 +103,20 @@ std::optional<std::string> folder_path(const Args& args) {
 
 }  // namespace
 
+// The commands whose work grows with the number of paths run off the UI thread (add_blocking); opening and
+// revealing one item stay on it, where the desktop's launch context lives.
 void register_browse_commands(CommandTable& table) {
   table.add_async("list_folder", list_folder);
   table.add_async("list_folder_rows", list_folder_rows);
   table.add_async("import_files", import_files);
-  table.add_sync("plan_moves", [](const Args& args) {
+  table.add_blocking("plan_moves", [](const Args& args) {
     const auto folder = folder_path(args);
     const auto paths = args.text_list("paths");
     const auto into = args.text("into");
     if (!folder) throw Failure(std::string(browse::text::no_folder));
     return Json(ordered_json(browse::build_move_plan(*folder, paths, into)));
   });
-  table.add_sync("execute_moves", [](const Args& args) {
+  table.add_blocking("execute_moves", [](const Args& args) {
     const auto folder = folder_path(args);
     const auto plan = args.list("plan", browse::planned_move_from_json);
     if (!folder) throw Failure(std::string(browse::text::no_folder));
@@ -119,7 +137,7 @@ void register_browse_commands(CommandTable& table) {
     browse::reveal_synced_file(args.app().shell().desktop(), folder, args.text("path"));
     return Json();
   });
-  table.add_sync("delete_synced_files", [](const Args& args) {
+  table.add_blocking("delete_synced_files", [](const Args& args) {
     const auto folder = folder_path(args);
     return Json(browse::delete_synced_files(args.app().shell().desktop(), folder, args.text_list("paths")));
   });

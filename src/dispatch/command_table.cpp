@@ -6,6 +6,10 @@ void CommandTable::add_sync(std::string name, SyncHandler handler) {
   commands_.insert_or_assign(std::move(name), Command{std::move(handler)});
 }
 
+void CommandTable::add_blocking(std::string name, SyncHandler handler) {
+  commands_.insert_or_assign(std::move(name), Command{BlockingHandler{std::move(handler)}});
+}
+
 void CommandTable::add_async(std::string name, AsyncHandler handler) {
   commands_.insert_or_assign(std::move(name), Command{std::move(handler)});
 }

@@ -68,17 +68,23 @@ struct JsonText {
 };
 
 using SyncHandler = std::function<Json(const Args&)>;
+// A synchronous handler whose work grows with its input or waits on the system: it runs on the runtime's
+// blocking pool, off the UI thread, and answers from there.
+struct BlockingHandler {
+  SyncHandler run;
+};
 using AsyncHandler = std::function<Task<Json>(Args)>;
 using AsyncTextHandler = std::function<Task<JsonText>(Args)>;
 
 class CommandTable {
  public:
   void add_sync(std::string name, SyncHandler handler);
+  void add_blocking(std::string name, SyncHandler handler);
   void add_async(std::string name, AsyncHandler handler);
   void add_async(std::string name, AsyncTextHandler handler);
 
   struct Command {
-    std::variant<SyncHandler, AsyncHandler, AsyncTextHandler> handler;
+    std::variant<SyncHandler, BlockingHandler, AsyncHandler, AsyncTextHandler> handler;
   };
   const Command* find(const std::string& name) const;
   std::vector<std::string> names() const;

@@ -24,6 +24,14 @@ Failure failure_of(std::exception_ptr error) {
 void resolve(const shell::CommandCall& call, const Json& value) { call.resolve(value); }
 void resolve(const shell::CommandCall& call, JsonText value) { call.resolve_text(std::move(value.text)); }
 
+void run_sync(App& app, const SyncHandler& handler, const shell::CommandCall& call) {
+  try {
+    call.resolve(handler(Args(app, call)));
+  } catch (...) {
+    call.reject(failure_of(std::current_exception()));
+  }
+}
+
 template <typename Handler>
 Task<void> run_async(App& app, Handler handler, shell::CommandCall call) {
   std::exception_ptr error;
@@ -40,17 +48,14 @@ Task<void> run_async(App& app, Handler handler, shell::CommandCall call) {
 bool dispatch(App& app, const CommandTable& table, const shell::CommandCall& call) {
   const CommandTable::Command* command = table.find(call.name());
   if (!command) return false;
-  if (const auto* sync = std::get_if<SyncHandler>(&command->handler)) {
-    try {
-      call.resolve((*sync)(Args(app, call)));
-    } catch (...) {
-      call.reject(failure_of(std::current_exception()));
-    }
-    return true;
-  }
   std::visit(
       [&](const auto& handler) {
-        if constexpr (!std::is_same_v<std::decay_t<decltype(handler)>, SyncHandler>) {
+        using Handler = std::decay_t<decltype(handler)>;
+        if constexpr (std::is_same_v<Handler, SyncHandler>) {
+          run_sync(app, handler, call);
+        } else if constexpr (std::is_same_v<Handler, BlockingHandler>) {
+          app.runtime().post_blocking([&app, run = handler.run, call] { run_sync(app, run, call); });
+        } else {
           app.runtime().spawn(run_async(app, handler, call), log::target::commands);
         }
       },

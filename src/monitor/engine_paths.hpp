@@ -6,6 +6,7 @@
 namespace durnavel::monitor::paths {
 
 inline constexpr std::string_view kFolders = "/rest/config/folders";
+inline constexpr std::string_view kDevices = "/rest/config/devices";
 inline constexpr std::string_view kSystemStatus = "/rest/system/status";
 inline constexpr std::string_view kConnections = "/rest/system/connections";
 

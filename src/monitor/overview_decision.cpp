@@ -44,11 +44,20 @@ std::uint64_t problems_of(const nlohmann::json& folder_errors) {
   return errors && errors->is_array() ? errors->size() : 0;
 }
 
-bool folder_stopped(const nlohmann::json& folder_status) {
-  const auto* state = syncthing::field(folder_status, "state");
-  if (state && state->is_string() && state->get<std::string>() == "error") return true;
+std::optional<StopReason> folder_stopped(const nlohmann::json& folder_status) {
   const auto* error = syncthing::field(folder_status, "error");
-  return error && error->is_string() && !error->get<std::string>().empty();
+  const std::string text = error && error->is_string() ? error->get<std::string>() : std::string();
+  if (!text.empty()) return stop_reason_of(text);
+  const auto* state = syncthing::field(folder_status, "state");
+  if (state && state->is_string() && state->get<std::string>() == "error") return StopReason::Other;
+  return std::nullopt;
+}
+
+StopReason stop_reason_of(std::string_view engine_error) {
+  if (engine_error.find("ignore") != std::string_view::npos) return StopReason::Ignores;
+  if (engine_error.starts_with("folder marker missing") || engine_error.starts_with("folder path"))
+    return StopReason::FolderMissing;
+  return StopReason::Other;
 }
 
 SyncState decide_state(const StateInputs& in) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 
 #include "monitor/sync_state.hpp"
@@ -21,9 +22,13 @@ bool peer_connected(const nlohmann::json& connections, std::string_view peer);
 std::uint64_t to_upload_of(const nlohmann::json& completion);
 // Number of entries in `errors`.
 std::uint64_t problems_of(const nlohmann::json& folder_errors);
-// Whether the engine has stopped the whole folder: its state is "error" or it names a folder error (a bad
-// ignore list, a missing folder marker). Such a folder syncs nothing, whatever its item errors say.
-bool folder_stopped(const nlohmann::json& folder_status);
+// Why the engine has stopped the whole folder, nullopt while it has not: its state is "error" or it names a
+// folder error (a bad ignore list, a missing folder marker). Such a folder syncs nothing, whatever its item
+// errors say.
+std::optional<StopReason> folder_stopped(const nlohmann::json& folder_status);
+// The reason for the engine's words: "loading ignores: …", "folder marker missing …", "folder path missing",
+// "folder path not a directory"; Other for any other text.
+StopReason stop_reason_of(std::string_view engine_error);
 
 struct StateInputs {
   bool paused = false;

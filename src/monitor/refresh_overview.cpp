@@ -33,7 +33,8 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   StateInputs inputs;
   inputs.paused = folder->paused;
   inputs.to_download = to_download_of(folder_status);
-  inputs.stopped = folder_stopped(folder_status);
+  const std::optional<StopReason> stopped = folder_stopped(folder_status);
+  inputs.stopped = stopped.has_value();
   if (folder->peer) {
     inputs.connected = peer_connected(connections, *folder->peer);
     if (auto completion = co_await syncthing::read_or_nothing(engine.get_if_running,
@@ -55,6 +56,7 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   overview.current_file = std::move(current_file);
   overview.folder_path = folder->path;
   overview.folder_id = folder->id;
+  if (overview.state == SyncState::Problems) overview.stopped = stopped;
   co_return overview;
 }
 

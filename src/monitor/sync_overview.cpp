@@ -18,11 +18,14 @@ nlohmann::ordered_json to_json(const SyncOverview& overview) {
   json["folderPath"] = text_or_null(overview.folder_path);
   json["folderId"] = text_or_null(overview.folder_id);
   json["checkedAt"] = overview.checked_at;
+  json["stopped"] = overview.stopped ? nlohmann::ordered_json(to_string(*overview.stopped))
+                                     : nlohmann::ordered_json(nullptr);
   return json;
 }
 
 bool tray_differs(const SyncOverview& a, const SyncOverview& b) {
-  return a.state != b.state || a.to_download != b.to_download || a.problems != b.problems;
+  return a.state != b.state || a.to_download != b.to_download || a.problems != b.problems ||
+         a.stopped != b.stopped;
 }
 
 }  // namespace durnavel::monitor

@@ -17,16 +17,17 @@ struct SyncOverview {
   std::optional<std::string> current_file;
   std::optional<std::string> folder_path;
   std::optional<std::string> folder_id;
-  std::uint64_t checked_at = 0;  // ms since the Unix epoch; 0 before the first refresh
+  std::uint64_t checked_at = 0;       // ms since the Unix epoch; 0 before the first refresh
+  std::optional<StopReason> stopped;  // set when the state is problems because the engine stopped the folder
 
   bool operator==(const SyncOverview&) const = default;
 };
 
 // The page's form, keys in this order: state, toDownload, toUpload, problems, currentFile, folderPath,
-// folderId, checkedAt.
+// folderId, checkedAt, stopped (null or the reason's text).
 nlohmann::ordered_json to_json(const SyncOverview& overview);
 
-// What the tray shows depends on these three only; a change in any of them rewrites the tray.
+// What the tray shows depends on these four only; a change in any of them rewrites the tray.
 bool tray_differs(const SyncOverview& a, const SyncOverview& b);
 
 }  // namespace durnavel::monitor

@@ -24,4 +24,16 @@ std::string_view to_string(SyncState state) {
   return "starting";
 }
 
+std::string_view to_string(StopReason reason) {
+  switch (reason) {
+    case StopReason::Ignores:
+      return "ignores";
+    case StopReason::FolderMissing:
+      return "folderMissing";
+    case StopReason::Other:
+      return "other";
+  }
+  return "other";
+}
+
 }  // namespace durnavel::monitor

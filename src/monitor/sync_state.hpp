@@ -20,4 +20,11 @@ enum class SyncState : std::uint8_t {
 // The state as the page knows it: "notSetUp", "starting", …, "upToDate".
 std::string_view to_string(SyncState state);
 
+// Why the engine has stopped the whole folder: its ignore list cannot be read, the folder or its marker is
+// missing, or anything else.
+enum class StopReason : std::uint8_t { Ignores, FolderMissing, Other };
+
+// "ignores", "folderMissing", "other".
+std::string_view to_string(StopReason reason);
+
 }  // namespace durnavel::monitor

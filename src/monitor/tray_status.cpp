@@ -30,6 +30,7 @@ std::string status_text(const SyncOverview& overview) {
     case SyncState::Offline:
       return "Sense connexi\u00f3";
     case SyncState::Problems:
+      if (overview.stopped) return "Carpeta aturada";
       if (overview.problems == 1) return "1 fitxer amb problemes";
       return fmt::format("{} fitxers amb problemes", overview.problems);
     case SyncState::Syncing:
@@ -40,8 +41,26 @@ std::string status_text(const SyncOverview& overview) {
   return "Iniciant\u2026";
 }
 
+std::string_view stop_reason_text(StopReason reason) {
+  switch (reason) {
+    case StopReason::Ignores:
+      return "la llista de fitxers a ignorar no es pot llegir";
+    case StopReason::FolderMissing:
+      return "no es troba la carpeta d\u2019empreses";
+    case StopReason::Other:
+      break;
+  }
+  return "el motor de sincronitzaci\u00f3 l\u2019ha aturada";
+}
+
 std::string tooltip_text(std::string_view status) {
   return fmt::format("{} \u00b7 {}", kProductName, status);
+}
+
+std::string tooltip_text(const SyncOverview& overview) {
+  const std::string status = status_text(overview);
+  if (overview.state != SyncState::Problems || !overview.stopped) return tooltip_text(status);
+  return tooltip_text(fmt::format("{}: {}", status, stop_reason_text(*overview.stopped)));
 }
 
 PauseItemLook pause_item_look(SyncState state) {
@@ -52,7 +71,7 @@ PauseItemLook pause_item_look(SyncState state) {
 void apply_tray_status(shell::Shell& shell, const TrayItems& items, const SyncOverview& overview) {
   const std::string status = status_text(overview);
   ignoring_failure([&] {
-    if (auto tray = shell.tray(std::string(kTrayId))) tray->set_tooltip(tooltip_text(status));
+    if (auto tray = shell.tray(std::string(kTrayId))) tray->set_tooltip(tooltip_text(overview));
   });
   if (items.status) ignoring_failure([&] { items.status->set_text(status); });
   if (items.pause) {

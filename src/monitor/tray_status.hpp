@@ -11,10 +11,14 @@ namespace durnavel::monitor {
 inline constexpr std::string_view kTrayId = "main";
 inline constexpr std::string_view kProductName = "Durnavel Sync";
 
-// "Tot al dia", "Sincronitzant", "2 fitxers amb problemes", …
+// "Tot al dia", "Sincronitzant", "2 fitxers amb problemes", "Carpeta aturada", …
 std::string status_text(const SyncOverview& overview);
+// Why a stopped folder is stopped: "la llista de fitxers a ignorar no es pot llegir", …
+std::string_view stop_reason_text(StopReason reason);
 // "Durnavel Sync · {status}"
 std::string tooltip_text(std::string_view status);
+// The icon's tooltip for an overview: its status, and for a stopped folder the reason after it.
+std::string tooltip_text(const SyncOverview& overview);
 
 struct PauseItemLook {
   std::string text;

@@ -32,23 +32,32 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// What one hop of the exchange collects.
-struct Hop {
+}  // namespace
+
+// What one hop of the exchange collects, and what its transfer refers to while it runs.
+struct HttpExchange::Hop {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{nullptr, &curl_easy_cleanup};
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers{nullptr, &curl_slist_free_all};
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to{nullptr, &curl_slist_free_all};
   long status = 0;
   std::string reason;
-  HeaderList headers;
+  HeaderList response_headers;
   std::string body;
   std::size_t max_body = 0;
   bool over_cap = false;
   const std::atomic<bool>* cancelled = nullptr;
 };
 
+namespace {
+
+using Hop = HttpExchange::Hop;
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* raw) {
   auto* hop = static_cast<Hop*>(raw);
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     // A new response (after 1xx or on each hop): its own status line, reason and headers.
-    hop->headers.clear();
+    hop->response_headers.clear();
     hop->reason.clear();
     const auto code_start = line.find(' ');
     if (code_start != std::string_view::npos) {
@@ -56,7 +65,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* raw
       if (reason_start != std::string_view::npos) hop->reason = trim(line.substr(reason_start + 1));
     }
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    hop->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    hop->response_headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   }
   return size * count;
 }
@@ -134,14 +143,22 @@ std::string transfer_failure(CURLcode result) {
   }
 }
 
-void run_hop(const HttpRequest& request, Hop& hop, const HttpLimits& limits, Clock::time_point deadline) {
+// A list of lines for libcurl; throws when it cannot grow.
+void append_line(std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (!grown) throw Failure("http client unavailable");
+  list.release();
+  list.reset(grown);
+}
+
+void set_up_hop(const HttpRequest& request, Hop& hop, const HttpLimits& limits, Clock::time_point deadline) {
   static CurlGlobal global;
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) throw Failure("http client unavailable");
+  hop.curl.reset(curl_easy_init());
+  if (!hop.curl) throw Failure("http client unavailable");
 
   const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   if (remaining.count() <= 0) throw Failure(std::string(kTimedOut));
-  CURL* h = curl.get();
+  CURL* h = hop.curl.get();
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -150,28 +167,18 @@ void run_hop(const HttpRequest& request, Hop& hop, const HttpLimits& limits, Clo
                    static_cast<long>(std::min(limits.connect, remaining).count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
   if (!limits.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, limits.ca_file.c_str());
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to(nullptr, &curl_slist_free_all);
-  for (const auto& entry : limits.connect_to) {
-    curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str());
-    if (!grown) throw Failure("http client unavailable");
-    connect_to.release();
-    connect_to.reset(grown);
-  }
-  if (connect_to) curl_easy_setopt(h, CURLOPT_CONNECT_TO, connect_to.get());
+  for (const auto& entry : limits.connect_to) append_line(hop.connect_to, entry);
+  if (hop.connect_to) curl_easy_setopt(h, CURLOPT_CONNECT_TO, hop.connect_to.get());
 
-  curl_slist* list = curl_slist_append(nullptr, "Expect:");
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
+  append_line(hop.headers, "Expect:");
   for (const auto& [name, value] : request.headers) {
     const auto bad = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
     if (name.empty() || bad(name) || bad(value) || name.find(':') != std::string::npos)
       throw Failure("invalid request header");
     // libcurl sends "Name;" as a header with an empty value.
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    headers.release();
-    list = curl_slist_append(list, line.c_str());
-    headers.reset(list);
+    append_line(hop.headers, value.empty() ? name + ";" : name + ": " + value);
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, hop.headers.get());
 
   if (request.method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -179,8 +186,9 @@ void run_hop(const HttpRequest& request, Hop& hop, const HttpLimits& limits, Clo
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
   if (request.body) {
+    // Copied: the request moves with its exchange while the transfer runs.
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body->data());
+    curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body->data());
   }
 
   hop.max_body = limits.max_body;
@@ -191,57 +199,70 @@ void run_hop(const HttpRequest& request, Hop& hop, const HttpLimits& limits, Clo
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
-
-  const CURLcode result = curl_easy_perform(h);
-  if (hop.over_cap) throw Failure("response body larger than " + std::to_string(limits.max_body) + " bytes");
-  if (hop.cancelled->load()) throw Failure("request cancelled");
-  if (result != CURLE_OK) throw Failure(transfer_failure(result));
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &hop.status);
 }
 
 }  // namespace
 
-HttpResponse perform_http(HttpRequest request, const HttpLimits& limits, const UrlCheck& allowed,
-                          const std::atomic<bool>& cancelled) {
-  const auto deadline = Clock::now() + limits.overall;
-  for (int redirects = 0;; ++redirects) {
-    const auto here = parse_url(request.url);
-    if (!here) throw Failure("invalid url");
-    if (!allowed(request.url)) throw Failure("url not allowed by the scope");
+HttpExchange::HttpExchange(HttpRequest request, HttpLimits limits, UrlCheck allowed,
+                           std::shared_ptr<const std::atomic<bool>> cancelled)
+    : request_(std::move(request)),
+      limits_(std::move(limits)),
+      allowed_(std::move(allowed)),
+      cancelled_(std::move(cancelled)) {}
 
-    Hop hop;
-    hop.cancelled = &cancelled;
-    run_hop(request, hop, limits, deadline);
+HttpExchange::~HttpExchange() = default;
+HttpExchange::HttpExchange(HttpExchange&&) noexcept = default;
+HttpExchange& HttpExchange::operator=(HttpExchange&&) noexcept = default;
 
-    const auto location = header_value(hop.headers, "Location");
-    if (!is_redirect(hop.status) || !location) {
-      HttpResponse response;
-      response.status = hop.status;
-      response.status_text =
-          hop.reason.empty() ? std::string(standard_reason_phrase(hop.status)) : hop.reason;
-      response.url = request.url;
-      response.headers = std::move(hop.headers);
-      response.body = std::move(hop.body);
-      return response;
-    }
-    if (redirects >= limits.max_redirects) throw Failure("too many redirects");
-    const auto next_url = resolve(request.url, *location);
-    const auto next = next_url ? parse_url(*next_url) : std::nullopt;
-    if (!next) throw Failure("invalid redirect");
-    if (here->scheme == "https" && next->scheme != "https")
-      throw Failure("redirect from https to http refused");
-    if (!same_origin(*here, *next)) drop_header(request.headers, "Authorization");
-    // See Other, and Moved or Found after a POST, go on as a GET without the body.
-    if ((hop.status == 303 && request.method != "HEAD") ||
-        ((hop.status == 301 || hop.status == 302) && request.method == "POST")) {
-      request.method = "GET";
-      request.body.reset();
-      for (auto name :
-           {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language", "Content-Location"})
-        drop_header(request.headers, name);
-    }
-    request.url = *next_url;
+CURL* HttpExchange::begin_hop() {
+  if (deadline_ == Clock::time_point{}) deadline_ = Clock::now() + limits_.overall;
+  if (cancelled()) throw Failure("request cancelled");
+  if (!parse_url(request_.url)) throw Failure("invalid url");
+  if (!allowed_(request_.url)) throw Failure("url not allowed by the scope");
+  hop_ = std::make_unique<Hop>();
+  hop_->cancelled = cancelled_.get();
+  set_up_hop(request_, *hop_, limits_, deadline_);
+  return hop_->curl.get();
+}
+
+std::optional<HttpResponse> HttpExchange::end_hop(CURLcode result) {
+  const std::unique_ptr<Hop> hop = std::move(hop_);
+  if (hop->over_cap)
+    throw Failure("response body larger than " + std::to_string(limits_.max_body) + " bytes");
+  if (cancelled()) throw Failure("request cancelled");
+  if (result != CURLE_OK) throw Failure(transfer_failure(result));
+  curl_easy_getinfo(hop->curl.get(), CURLINFO_RESPONSE_CODE, &hop->status);
+
+  const auto location = header_value(hop->response_headers, "Location");
+  if (!is_redirect(hop->status) || !location) {
+    HttpResponse response;
+    response.status = hop->status;
+    response.status_text =
+        hop->reason.empty() ? std::string(standard_reason_phrase(hop->status)) : hop->reason;
+    response.url = request_.url;
+    response.headers = std::move(hop->response_headers);
+    response.body = std::move(hop->body);
+    return response;
   }
+  if (redirects_++ >= limits_.max_redirects) throw Failure("too many redirects");
+  const auto here = parse_url(request_.url);
+  const auto next_url = resolve(request_.url, *location);
+  const auto next = next_url ? parse_url(*next_url) : std::nullopt;
+  if (!next) throw Failure("invalid redirect");
+  if (here->scheme == "https" && next->scheme != "https")
+    throw Failure("redirect from https to http refused");
+  if (!same_origin(*here, *next)) drop_header(request_.headers, "Authorization");
+  // See Other, and Moved or Found after a POST, go on as a GET without the body.
+  if ((hop->status == 303 && request_.method != "HEAD") ||
+      ((hop->status == 301 || hop->status == 302) && request_.method == "POST")) {
+    request_.method = "GET";
+    request_.body.reset();
+    for (auto name :
+         {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language", "Content-Location"})
+      drop_header(request_.headers, name);
+  }
+  request_.url = *next_url;
+  return std::nullopt;
 }
 
 }  // namespace durnavel::shell

@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "base/failure.hpp"
 #include "shell/url_pattern.hpp"
@@ -45,15 +44,6 @@ Json headers_json(const HeaderList& headers) {
 }
 
 }  // namespace
-
-HttpFacility::~HttpFacility() {
-  // Requests still running hold no reference to this object once cancelled; wait for them to notice.
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& [rid, pending] : pending_) pending.cancelled->store(true);
-  }
-  while (running_.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
 
 void HttpFacility::register_commands(FacilityRouter& router) {
   router.add("plugin:http|fetch", [this](const CommandCall& call, const ScopeEntries& scope) {
@@ -116,33 +106,25 @@ void HttpFacility::send(const CommandCall& call, std::uint64_t rid) {
     if (found == pending_.end()) throw Failure("unknown request");
     pending = found->second;  // stays listed so that fetch_cancel can reach it
   }
-  ++running_;
-  std::thread([this, call, rid, pending = std::move(pending)]() mutable {
-    try {
-      const ScopeEntries scope = pending.scope;
-      HttpResponse response = perform_http(
-          std::move(pending.request), pending.limits,
-          [&scope](std::string_view url) { return url_in_scope(scope.allow, scope.deny, url); },
-          *pending.cancelled);
-      {
-        std::lock_guard lock(mutex_);
-        pending_.erase(rid);
-        bodies_[rid] = std::move(response.body);
-      }
-      call.resolve(Json{{"status", response.status},
-                        {"statusText", response.status_text},
-                        {"url", response.url},
-                        {"headers", headers_json(response.headers)},
-                        {"rid", rid}});
-    } catch (const std::exception& failure) {
-      {
-        std::lock_guard lock(mutex_);
-        pending_.erase(rid);
-      }
-      call.reject(failure.what());
+  const ScopeEntries scope = std::move(pending.scope);
+  HttpExchange exchange(
+      std::move(pending.request), std::move(pending.limits),
+      [scope](std::string_view url) { return url_in_scope(scope.allow, scope.deny, url); },
+      std::move(pending.cancelled));
+  transfers_.start(std::move(exchange), [this, call, rid](HttpTransfers::Outcome outcome) {
+    auto* response = std::get_if<HttpResponse>(&outcome);
+    {
+      std::lock_guard lock(mutex_);
+      pending_.erase(rid);
+      if (response) bodies_[rid] = std::move(response->body);
     }
-    --running_;
-  }).detach();
+    if (!response) return call.reject(std::get<Failure>(outcome).text());
+    call.resolve(Json{{"status", response->status},
+                      {"statusText", response->status_text},
+                      {"url", response->url},
+                      {"headers", headers_json(response->headers)},
+                      {"rid", rid}});
+  });
 }
 
 Json HttpFacility::read_body(std::uint64_t rid) {
@@ -158,11 +140,14 @@ Json HttpFacility::read_body(std::uint64_t rid) {
 }
 
 void HttpFacility::cancel(std::uint64_t rid) {
-  std::lock_guard lock(mutex_);
-  const auto found = pending_.find(rid);
-  if (found == pending_.end()) return;
-  found->second.cancelled->store(true);
-  pending_.erase(found);
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = pending_.find(rid);
+    if (found == pending_.end()) return;
+    found->second.cancelled->store(true);
+    pending_.erase(found);
+  }
+  transfers_.wake();
 }
 
 void HttpFacility::cancel_body(std::uint64_t rid) {

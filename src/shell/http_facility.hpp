@@ -1,7 +1,7 @@
 #pragma once
 // The page's HTTP client: fetch makes a request (checked against the scope; `timeoutMs` may shorten the
 // time limit for it) and names it by a number;
-// fetch_send carries it out on a thread of its own and answers the response's head; fetch_read_body
+// fetch_send hands it to the one transfer thread and answers the response's head; fetch_read_body
 // answers the body (base64); fetch_cancel and fetch_cancel_body drop a request or a body. Bodies travel
 // base64-encoded in both directions.
 #include <map>
@@ -10,13 +10,13 @@
 
 #include "shell/facility_router.hpp"
 #include "shell/http_exchange.hpp"
+#include "shell/http_transfers.hpp"
 
 namespace durnavel::shell {
 
 class HttpFacility {
  public:
   explicit HttpFacility(HttpLimits limits = {}) : limits_(std::move(limits)) {}
-  ~HttpFacility();
 
   // Adds the five commands to `router`.
   void register_commands(FacilityRouter& router);
@@ -40,7 +40,8 @@ class HttpFacility {
   std::uint64_t next_rid_ = 1;
   std::map<std::uint64_t, Pending> pending_;
   std::map<std::uint64_t, std::string> bodies_;
-  std::atomic<int> running_{0};
+  // Last, so that it ends first: requests still in flight are answered while the rest is whole.
+  HttpTransfers transfers_;
 };
 
 }  // namespace durnavel::shell

@@ -1,9 +1,13 @@
 #include "syncthing/engine_config.hpp"
 
+#include <exception>
 #include <filesystem>
 
 #include "base/failure.hpp"
+#include "base/log.hpp"
 #include "base/percent_encode.hpp"
+#include "base/unicode_text.hpp"
+#include "syncthing/folder_location.hpp"
 #include "syncthing/folder_root.hpp"
 
 namespace durnavel::syncthing {
@@ -108,6 +112,36 @@ bool same_place(const std::string& a, const std::string& b) {
   return normal(a) == normal(b);
 }
 
+namespace {
+
+// A pattern as the engine quotes it in its errors, for the texts it leaves unescaped (printable ones).
+std::string engine_quoted(std::string_view pattern) {
+  std::string text = "\"";
+  for (const char c : pattern) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return text + "\"";
+}
+
+}  // namespace
+
+std::string refused_pattern(std::string_view error, const std::vector<std::string>& patterns) {
+  for (const auto& pattern : patterns) {
+    // The engine reads each line without its surrounding white space, and reports a line that names a
+    // folder with the ending it adds to match the folder's content.
+    const std::string line = unicode::clean_file_text(pattern).value_or(pattern);
+    if (line.empty()) continue;
+    const std::string variants[] = {line, line + "/**", line + "**"};
+    for (const auto& variant : variants) {
+      if (error.find("invalid pattern " + engine_quoted(variant) + " in ignore file") !=
+          std::string_view::npos)
+        return pattern;
+    }
+  }
+  return {};
+}
+
 Task<std::string> my_id(SyncthingManager& st) {
   const Json status = co_await st.request_with_restart(Method::Get, "/rest/system/status");
   co_return my_id_from_status(status);
@@ -149,8 +183,73 @@ Task<void> set_folder_paused(SyncthingManager& st, std::string folder_id, bool p
   co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
 }
 
+namespace {
+
+// The ignore list at the folder's place, or none when the engine cannot read it there (a folder moved away).
+Task<std::vector<std::string>> ignores_if_readable(SyncthingManager& st, const std::string& folder_id) {
+  try {
+    co_return ignores_from_reply(co_await st.request_with_restart(Method::Get, ignores_path(folder_id)));
+  } catch (const Failure& failure) {
+    log::warn(log::target::syncthing, "folder {}: ignore list not read before the move: {}", folder_id,
+              failure.text());
+  }
+  co_return std::vector<std::string>{};
+}
+
+// The engine drops a folder's index with the folder and makes its marker where it finds an empty index:
+// removed and given back whole under the new path, the folder starts there afresh. It is given back paused,
+// so that its ignore list is in place before the first scan, and resumed after if it was running.
+Task<void> rejoin_at(SyncthingManager& st, const std::string& folder_id, const Json& folder,
+                     const std::string& path) {
+  const auto ignores = co_await ignores_if_readable(st, folder_id);
+  Json moved = folder;
+  moved["path"] = path;
+  moved["paused"] = true;
+  co_await st.request_with_restart(Method::Delete, folder_path(folder_id));
+  std::exception_ptr failed;
+  try {
+    co_await st.request_with_restart(Method::Put, folder_path(folder_id), std::move(moved));
+  } catch (const Failure&) {
+    failed = std::current_exception();
+  }
+  if (failed) {
+    // Given back where it was, so that the folder is not left out of the engine.
+    Json back = folder;
+    try {
+      co_await st.request_with_restart(Method::Put, folder_path(folder_id), std::move(back));
+    } catch (const Failure& failure) {
+      log::error(log::target::syncthing, "folder {}: not given back after a failed move: {}", folder_id,
+                 failure.text());
+    }
+    std::rethrow_exception(failed);
+  }
+  std::error_code ec;
+  if (!ignores.empty() && !std::filesystem::exists(std::filesystem::path(path) / kIgnoreFile, ec)) {
+    Json list = member("ignore", ignores);
+    const Json reply =
+        co_await st.request_with_restart(Method::Post, ignores_path(folder_id), std::move(list));
+    if (auto error = ignores_error(reply))
+      log::warn(log::target::syncthing, "folder {}: ignore list refused at the new place: {}", folder_id,
+                *error);
+  }
+  if (!(folder.is_object() && folder.value("paused", false))) {
+    Json resume = member("paused", false);
+    co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(resume));
+  }
+}
+
+}  // namespace
+
 Task<void> set_folder_path(SyncthingManager& st, std::string folder_id, std::string path) {
-  prepare_folder_root(path);
+  const Json folder = co_await st.request_with_restart(Method::Get, folder_path(folder_id));
+  const std::string current = folder.is_object() ? folder.value("path", "") : "";
+  auto& runtime = st.app_handle()->runtime();
+  auto look = [current, path] { return prepare_new_location(current, path); };
+  const IndexRoad road = co_await runtime.run_blocking(std::move(look));
+  if (road == IndexRoad::Fresh) {
+    co_await rejoin_at(st, folder_id, folder, path);
+    co_return;
+  }
   Json body = member("path", std::move(path));
   co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
 }
@@ -160,11 +259,19 @@ Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string fol
   co_return ignores_from_reply(reply);
 }
 
+// The engine writes a list before it reads it, and stops the folder on one it cannot read. The list in
+// effect is read first and written back on a refusal, so the folder keeps the list it had and keeps syncing.
+// The engine's own grammar decides what is refused: no check of ours could follow it exactly.
 Task<void> set_ignores(SyncthingManager& st, std::string folder_id, std::vector<std::string> patterns) {
-  Json body = member("ignore", std::move(patterns));
+  const Json before = co_await st.request_with_restart(Method::Get, ignores_path(folder_id));
+  Json body = member("ignore", patterns);
   const Json reply = co_await st.request_with_restart(Method::Post, ignores_path(folder_id), std::move(body));
-  if (auto error = ignores_error(reply))
-    throw Failure(std::string(kIgnoresRefused) + *error, FailureKind::IgnoresRefused);
+  const auto error = ignores_error(reply);
+  if (!error) co_return;
+  Json previous = member("ignore", ignores_from_reply(before));
+  co_await st.request_with_restart(Method::Post, ignores_path(folder_id), std::move(previous));
+  throw Failure(std::string(kIgnoresRefused) + *error, FailureKind::IgnoresRefused,
+                refused_pattern(*error, patterns));
 }
 
 }  // namespace durnavel::syncthing

@@ -29,8 +29,9 @@ Task<void> remove_folder(SyncthingManager& st, std::string folder_id);
 Task<void> set_folder_paused(SyncthingManager& st, std::string folder_id, bool paused);
 Task<void> set_folder_path(SyncthingManager& st, std::string folder_id, std::string path);
 Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string folder_id);
-// Throws the engine's own error text when it took the patterns but reports them as invalid (it then stops
-// syncing the folder).
+// When the engine reports the list as one it cannot read, the list it had before is written back and a
+// failure of kind IgnoresRefused is thrown: the engine's own words, and as its item the first pattern the
+// engine names (empty when it names none of `patterns`, as for a file an "#include" line names).
 Task<void> set_ignores(SyncthingManager& st, std::string folder_id, std::vector<std::string> patterns);
 
 // The request bodies and reply readings, pure.
@@ -45,9 +46,11 @@ std::optional<std::string> ignores_error(const Json& reply);
 std::optional<std::string> folder_path_of(const Json& folder);
 // Whether two folder paths name the same place, written with or without a trailing "/" or "." parts.
 bool same_place(const std::string& a, const std::string& b);
+// The pattern of `patterns` that the engine's error text names as invalid, as the page sent it; else empty.
+std::string refused_pattern(std::string_view error, const std::vector<std::string>& patterns);
 
-// The engine keeps a pattern list it cannot read and stops the folder; `set_ignores` then fails with this
-// beginning and the engine's own words, which the page shows in its own language.
+// A pattern list the engine cannot read: `set_ignores` fails with this beginning and the engine's own words,
+// for the log; the page tells it in its own language, from the failure's kind and item.
 inline constexpr std::string_view kIgnoresRefused = "syncthing refused the ignore patterns: ";
 
 }  // namespace durnavel::syncthing

@@ -7,13 +7,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <thread>
 
+#include "base/failure.hpp"
 #include "browse/free_name.hpp"
 #include "browse/synced_path.hpp"
-#include "base/failure.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"
 #include "support/program_runtime.hpp"
@@ -74,8 +75,7 @@ TEST(CopyIntoFolder, FreeNamesAndLinksFollowed) {
   write_file(f.drop / "other" / "informe.pdf", "second");
   fs::create_symlink(f.drop / "informe.pdf", f.drop / "link.pdf");
   const std::vector<std::string> sources = {
-      f.source("informe.pdf", "first"),
-      (f.drop / "other" / "informe.pdf").string(),
+      f.source("informe.pdf", "first"), (f.drop / "other" / "informe.pdf").string(),
       (f.drop / "link.pdf").string(),  // a link to a file is followed
   };
   EXPECT_EQ(copy_into_folder(sources, f.into),
@@ -117,7 +117,8 @@ TEST(CopyIntoFolder, RefusesWhatIsNotADocumentBeforeCopyingAnything) {
   };
   for (const auto& c : cases) {
     if (c.source.rfind("/sys/", 0) == 0 && !fs::exists(c.source)) continue;
-    const std::vector<std::string> sources = {f.source("abans.pdf", "1"), c.source, f.source("després.pdf", "2")};
+    const std::vector<std::string> sources = {f.source("abans.pdf", "1"), c.source,
+                                              f.source("després.pdf", "2")};
     EXPECT_EQ(failure_of([&] { copy_into_folder(sources, f.into); }), c.text) << c.source;
     EXPECT_TRUE(names_in(f.into).empty()) << c.source;
   }
@@ -253,6 +254,27 @@ TEST(ImportFiles, ResolvesTheDestinationOnThePool) {
   EXPECT_EQ(failure_of([&] { run("/Client/informe.pdf", {source}); }), kNotADirectoryText);
   EXPECT_EQ(failure_of([&] { run("/Client/..", {source}); }), text::invalid_path);
   EXPECT_EQ(failure_of([&] { run("/Nowhere", {source}); }), text::item_gone);
+}
+
+// Copies go on a lane of their own: with every thread for short work held, an import still runs, and so
+// a queue of large imports holds none of the threads that listings read on.
+TEST(ImportFiles, RunsApartFromShortBlockingWork) {
+  Fixture f;
+  Runtime runtime(1, 1, 1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto held =
+      asio::co_spawn(runtime.executor(),
+                     runtime.run_blocking([released] { return released.wait_for(std::chrono::seconds(20)); }),
+                     asio::use_future);
+  auto import = asio::co_spawn(
+      runtime.executor(), import_files(runtime, f.root.string(), "/Client", {f.source("informe.pdf", "x")}),
+      asio::use_future);
+  const auto status = import.wait_for(std::chrono::seconds(10));
+  release.set_value();
+  EXPECT_EQ(status, std::future_status::ready);
+  EXPECT_EQ(import.get(), std::vector<std::string>{"informe.pdf"});
+  EXPECT_EQ(held.get(), std::future_status::ready);
 }
 
 }  // namespace

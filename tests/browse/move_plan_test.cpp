@@ -1,11 +1,14 @@
 #include "browse/move_plan.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "base/failure.hpp"
+#include "base/unique_fd.hpp"
 #include "browse/free_name.hpp"
 #include "browse/no_replace_rename.hpp"
 #include "browse/synced_path.hpp"
@@ -108,6 +111,30 @@ TEST(BuildMovePlan, FreeNameCounterIsBounded) {
   }
   EXPECT_EQ(failure_of([&] { f.plan({"/Client A/x/informe.pdf"}, "/Client B"); }),
             "No s'ha pogut moure informe.pdf");
+}
+
+// Thousands of files of one name into one folder: each takes about one or two tries, not one for every
+// name given out before it.
+TEST(FreeNames, ManyFilesOfOneNameCostAFewTriesEach) {
+  test::TempDir dir;
+  write_file(dir.path() / "informe.pdf");
+  write_file(dir.path() / "informe (3).pdf");
+  const UniqueFd held(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(held.get(), 0);
+  FreeNames names(held.get());
+  constexpr unsigned kFiles = 5000;
+  std::set<std::string> given;
+  for (unsigned i = 0; i < kFiles; ++i) {
+    const auto name = names.take("informe.pdf");
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(given.insert(*name).second) << *name;
+    EXPECT_FALSE(fs::exists(dir.path() / *name)) << *name;
+  }
+  // (2), then (4) and on: (3) is taken on disk.
+  EXPECT_TRUE(given.count("informe (2).pdf"));
+  EXPECT_FALSE(given.count("informe (3).pdf"));
+  EXPECT_TRUE(given.count("informe (5002).pdf"));
+  EXPECT_LE(names.tries(), 2u * kFiles + 2);
 }
 
 TEST(ApplyMoves, ExecutesInOrderAndStopsAtTheFirstFailure) {

@@ -1,12 +1,13 @@
 #include "browse/synced_item_actions.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "browse/synced_path.hpp"
 #include "base/failure.hpp"
+#include "browse/synced_path.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"
@@ -108,6 +109,34 @@ TEST(DeleteSyncedFiles, TwoSpellingsOfOneFileGoOnce) {
             1u);
   EXPECT_EQ(f.desktop.trashed, std::vector<fs::path>{f.canonical("Client") / "a.pdf"});
   EXPECT_TRUE(fs::exists(f.root / "Client" / "b.pdf"));
+}
+
+// A thousand files of one folder under a limit of 256 open descriptors: the folder is held once, not once
+// for every file.
+TEST(DeleteSyncedFiles, ManyFilesOfOneFolderHoldItOnce) {
+  Fixture f;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "factura-" + std::to_string(i) + ".pdf";
+    write_file(f.root / "Client" / "Sub" / name);
+    paths.push_back("/Client/Sub/" + name);
+  }
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  struct rlimit lowered = before;
+  lowered.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::string failure;
+  std::uint64_t deleted = 0;
+  try {
+    deleted = delete_synced_files(f.desktop, f.folder, paths);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(deleted, paths.size());
+  EXPECT_TRUE(fs::is_empty(f.root / "Client" / "Sub"));
 }
 
 // A name on disk that is not UTF-8 (here Latin-1) is listed in a form that leads back to it.

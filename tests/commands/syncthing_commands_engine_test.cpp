@@ -45,15 +45,16 @@ class SyncthingCommands : public ::testing::Test {
     EXPECT_TRUE(answer.ok) << name << ": " << answer.value;
     return answer.value;
   }
-  // The kind a failing command carries beside its text.
-  FailureKind failure_kind(const std::string& name, Json args) {
-    auto kind = std::make_shared<std::promise<FailureKind>>();
-    auto future = kind->get_future();
+  // The failure a command answers with, its kind and item beside its text.
+  Failure failure_of(const std::string& name, Json args) {
+    auto answer = std::make_shared<std::promise<Failure>>();
+    auto future = answer->get_future();
     const shell::CommandCall call(
-        name, std::move(args), [kind](bool, const Json&) { kind->set_value(FailureKind::Other); }, {},
-        [kind](const Failure& failure) { kind->set_value(failure.kind()); });
+        name, std::move(args),
+        [answer](bool, const Json& value) { answer->set_value(Failure(value.dump())); }, {},
+        [answer](const Failure& failure) { answer->set_value(failure); });
     EXPECT_TRUE(dispatch(harness.app, table, call));
-    return future.wait_for(120s) == std::future_status::ready ? future.get() : FailureKind::Other;
+    return future.wait_for(120s) == std::future_status::ready ? future.get() : Failure("no answer");
   }
   std::string failure(const std::string& name, Json args = Json::object()) {
     const auto answer = call(name, std::move(args));
@@ -173,6 +174,70 @@ TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
   EXPECT_TRUE(std::filesystem::exists(path / "a.txt")) << "removing the folder touches no file";
 }
 
+// A new place that does not hold the folder as the engine left it: the engine would call every file of the
+// office deleted there, or stop for want of its marker. It starts there afresh instead, with the folder's
+// settings and ignore list, deleting nothing; a folder moved there whole keeps its index.
+TEST_F(SyncthingCommands, AMovedFolderSyncsAtItsNewPlaceAndCallsNothingDeleted) {
+  ok("st_ensure_running");
+  add_server();
+  add_folder("empreses");
+  const std::filesystem::path old_place =
+      engine("/rest/config/folders/empreses").at("path").get<std::string>();
+  std::ofstream(old_place / "a.txt") << "a\n";
+  ok("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"*.tmp"}}});
+  harness.run(st->request(Method::Post, "/rest/db/scan?folder=empreses"));
+  ASSERT_EQ(engine("/rest/db/status?folder=empreses").at("localFiles"), 1);
+  const Json before = engine("/rest/config/folders/empreses");
+
+  ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", true}});
+  const auto place = harness.root() / "Nou";
+  std::filesystem::create_directories(place);
+  ok("st_set_folder_path", {{"folderId", "empreses"}, {"path", place.string()}});
+  Json after = engine("/rest/config/folders/empreses");
+  EXPECT_EQ(after.at("path"), place.string());
+  EXPECT_EQ(after.at("paused"), true) << "left paused as it was";
+  after["path"] = before.at("path");
+  after["paused"] = before.at("paused");
+  EXPECT_EQ(after, before) << "every other setting is kept";
+  EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), Json({"*.tmp"}))
+      << "the ignore list goes along";
+
+  ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", false}});
+  std::ofstream(place / "c.txt") << "c\n";
+  std::ofstream(place / "b.tmp") << "b\n";
+  harness.run(st->request(Method::Post, "/rest/db/scan?folder=empreses"));
+  EXPECT_TRUE(test::eventually([&] {
+    return ok("st_folder_status", {{"folderId", "empreses"}})["state"] == "idle";
+  }));
+  EXPECT_TRUE(std::filesystem::is_directory(place / ".stfolder"));
+  const Json status = engine("/rest/db/status?folder=empreses");
+  EXPECT_EQ(status.at("localDeleted"), 0) << "a.txt, not here, is not called deleted";
+  EXPECT_EQ(status.at("localFiles"), 1) << "c.txt is sent, b.tmp ignored";
+  EXPECT_TRUE(std::filesystem::exists(old_place / "a.txt")) << "nothing is moved or deleted";
+
+  // Places that cannot hold the folder are refused before anything changes.
+  for (const auto& [chosen, text] : std::vector<std::pair<std::filesystem::path, std::string>>{
+           {place / "Client", "La nova ubicació no pot ser dins de la carpeta actual"},
+           {harness.root(), "La nova ubicació no pot contenir la carpeta actual"},
+           {"/proc", "No es pot escriure a la ubicació triada"},
+       }) {
+    EXPECT_EQ(failure("st_set_folder_path", {{"folderId", "empreses"}, {"path", chosen.string()}}), text);
+    EXPECT_EQ(engine("/rest/config/folders/empreses").at("path"), place.string());
+  }
+  EXPECT_FALSE(std::filesystem::exists(place / "Client"));
+
+  // Moved whole, marker included: the index still describes it and is kept.
+  const Json sent = engine("/rest/db/file?folder=empreses&file=c.txt").at("local");
+  const auto moved = harness.root() / "Mogut";
+  std::filesystem::rename(place, moved);
+  ok("st_set_folder_path", {{"folderId", "empreses"}, {"path", moved.string()}});
+  harness.run(st->request(Method::Post, "/rest/db/scan?folder=empreses"));
+  EXPECT_EQ(engine("/rest/db/file?folder=empreses&file=c.txt").at("local").at("version"), sent.at("version"));
+  EXPECT_TRUE(test::eventually([&] {
+    return ok("st_folder_status", {{"folderId", "empreses"}})["state"] == "idle";
+  }));
+}
+
 TEST_F(SyncthingCommands, IgnorePatternsRoundTripAndInvalidOnesFail) {
   ok("st_ensure_running");
   add_folder("empreses");
@@ -181,13 +246,28 @@ TEST_F(SyncthingCommands, IgnorePatternsRoundTripAndInvalidOnesFail) {
   ok("st_set_ignores", {{"folderId", "empreses"}, {"patterns", patterns}});
   EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), patterns);
 
-  // The engine takes the file but reports the pattern as invalid, and stops syncing the folder.
-  const auto text = failure("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"[unclosed"}}});
-  EXPECT_TRUE(text.starts_with("syncthing refused the ignore patterns: invalid pattern \"[unclosed\""))
-      << text;
-  EXPECT_EQ(failure_kind("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"[unclosed"}}}),
-            FailureKind::IgnoresRefused)
-      << "the page decides on the kind, not on the engine's words";
+  // The engine writes a list it cannot read and stops the folder for it: the command puts the list it had
+  // back, so the folder keeps its patterns and keeps syncing, and names the pattern the engine refused.
+  const auto refused =
+      failure_of("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"*.tmp", "  [abc "}}});
+  EXPECT_EQ(refused.kind(), FailureKind::IgnoresRefused) << "the page decides on the kind, not on the words";
+  EXPECT_EQ(refused.item(), "  [abc ");
+  EXPECT_TRUE(refused.text().starts_with("syncthing refused the ignore patterns: invalid pattern \"[abc\""))
+      << refused.text();
+  EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), patterns);
+  const std::filesystem::path root = engine("/rest/config/folders/empreses").at("path").get<std::string>();
+  std::ofstream(root / "nou.txt") << "nou\n";
+  harness.run(st->request(Method::Post, "/rest/db/scan?folder=empreses"));
+  EXPECT_EQ(ok("st_folder_status", {{"folderId", "empreses"}}).at("state"), "idle");
+  EXPECT_EQ(engine("/rest/db/file?folder=empreses&file=nou.txt").at("local").at("name"), "nou.txt")
+      << "a new file still reaches the index";
+
+  // A list refused by a file it includes names no pattern of the page's.
+  const auto included =
+      failure_of("st_set_ignores", {{"folderId", "empreses"}, {"patterns", {"#include absent"}}});
+  EXPECT_EQ(included.kind(), FailureKind::IgnoresRefused);
+  EXPECT_EQ(included.item(), "");
+  EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), patterns);
 
   ok("st_set_ignores", {{"folderId", "empreses"}, {"patterns", Json::array()}});
   EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), Json::array());

@@ -27,13 +27,14 @@ CommandTable shaped_table() {
     auto path = a.optional_text("path");
     return path ? Json(*path) : Json(nullptr);
   });
-  table.add_sync("execute_moves", [](const Args& a) {
+  table.add_blocking("execute_moves", [](const Args& a) {
     a.state<Monitor>("monitor");
     Json out = Json::array();
     for (const auto& m : a.list("plan", browse::planned_move_from_json)) out.push_back({m.from, m.to});
     return out;
   });
   table.add_sync("tokens_load", [](const Args&) -> Json { throw Failure("load tokens: boom"); });
+  table.add_blocking("throws_blocking", [](const Args&) -> Json { throw std::runtime_error("blocked"); });
   table.add_sync("throws_other", [](const Args&) -> Json { throw std::runtime_error("unexpected"); });
   table.add_sync("missing_sync", [](const Args&) -> Json {
     throw Failure("syncthing returned 404 Not Found", FailureKind::NotFound, "/B/b.pdf");
@@ -158,6 +159,7 @@ TEST_F(DispatcherTest, AnswersEveryCallOnceWithItsResultOrTheExactFailureText) {
        "elements"},
       {"tokens_load", Json::object(), false, "load tokens: boom"},
       {"throws_other", Json::object(), false, "unexpected"},
+      {"throws_blocking", Json::object(), false, "blocked"},
       // Asynchronous: taken first, decoded in the task, the first failing argument named.
       {"st_add_server_device", Json{{"deviceId", 1}, {"addresses", 2}}, false,
        "invalid args `deviceId` for command `st_add_server_device`: invalid type: integer `1`, expected a "
@@ -179,6 +181,35 @@ TEST_F(DispatcherTest, AnswersEveryCallOnceWithItsResultOrTheExactFailureText) {
     EXPECT_EQ(answer->ok, c.ok);
     EXPECT_EQ(answer->value, c.value);
   }
+}
+
+// A blocking command leaves the calling thread (the UI thread) at once and answers later, once.
+TEST_F(DispatcherTest, ABlockingCommandRunsOffTheCallingThread) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> ran_here = false;
+  const auto caller = std::this_thread::get_id();
+  table.add_blocking("slow", [&, released](const Args&) {
+    ran_here = std::this_thread::get_id() == caller;
+    released.wait();
+    return Json("done");
+  });
+  auto answers = std::make_shared<std::atomic<int>>(0);
+  auto slow = std::make_shared<std::promise<Json>>();
+  ASSERT_TRUE(dispatch(app, table, shell::CommandCall("slow", Json::object(), [=](bool, const Json& value) {
+                         if (answers->fetch_add(1) == 0) slow->set_value(value);
+                       })));
+  const auto meanwhile = call("ui_log", Json{{"level", "info"}, {"message", "meanwhile"}});
+  ASSERT_TRUE(meanwhile);
+  EXPECT_EQ(meanwhile->value, (Json{"info", "meanwhile"}));
+  EXPECT_EQ(answers->load(), 0);
+  release.set_value();
+  auto done = slow->get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(done.get(), "done");
+  EXPECT_FALSE(ran_here);
+  runtime.stop();
+  EXPECT_EQ(answers->load(), 1);
 }
 
 TEST_F(DispatcherTest, UnknownNamesAreNotTakenEvenWhenTheyDifferOnlyInCase) {
@@ -234,7 +265,8 @@ TEST_F(DispatcherTest, PartsSentAheadReachAReaderThatTakesThemFirst) {
   auto heard = std::make_shared<std::vector<std::string>>();
   auto done = std::make_shared<std::promise<void>>();
   shell::CommandCall c(
-      "list_folder_rows", Json{{"path", "/A"}}, [](bool, const Json&) { ADD_FAILURE() << "answered as a value"; },
+      "list_folder_rows", Json{{"path", "/A"}},
+      [](bool, const Json&) { ADD_FAILURE() << "answered as a value"; },
       [heard, done](std::string rest) {
         heard->push_back("rest " + rest);
         done->set_value();

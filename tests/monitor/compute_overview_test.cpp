@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "monitor/overview_decision.hpp"
 #include "monitor/refresh_overview.hpp"
 #include "support/fake_engine.hpp"
 #include "support/instant_clock.hpp"
@@ -38,6 +39,7 @@ struct Case {
   std::uint64_t to_upload = 0;
   std::uint64_t problems = 0;
   bool has_folder = true;  // folderPath, folderId and currentFile filled in
+  std::optional<StopReason> stopped;
 };
 
 TEST(ComputeOverview, EightStatesOverEngineAnswers) {
@@ -144,25 +146,25 @@ TEST(ComputeOverview, EightStatesOverEngineAnswers) {
        [](auto& e) {
          e.answer(kStatus, {{"state", "error"}, {"error", "folder marker missing"}});
        },
-       1s, SyncState::Problems, 0, 0, 1},
+       1s, SyncState::Problems, 0, 0, 1, true, StopReason::FolderMissing},
       {"a stopped folder is a problem whatever the connection",
        [](auto& e) {
          disconnect(e);
          e.answer(kStatus, {{"state", "error"}});
        },
-       20s, SyncState::Problems, 0, 0, 1},
+       20s, SyncState::Problems, 0, 0, 1, true, StopReason::Other},
       {"a folder error text alone stops the folder",
        [](auto& e) {
          e.folder()["devices"] = json::array();
          e.answer(kStatus, {{"state", "idle"}, {"error", "loading ignores: invalid pattern"}});
        },
-       1s, SyncState::Problems, 0, 0, 1},
+       1s, SyncState::Problems, 0, 0, 1, true, StopReason::Ignores},
       {"a stopped folder keeps the count of its item errors",
        [](auto& e) {
          e.answer(kStatus, {{"state", "error"}, {"needTotalItems", 2}});
          e.answer(kErrors, errors(3));
        },
-       1s, SyncState::Problems, 2, 0, 3},
+       1s, SyncState::Problems, 2, 0, 3, true, StopReason::Other},
       {"an empty or mistyped error text is no error",
        [](auto& e) {
          e.answer(kStatus, {{"state", "idle"}, {"error", ""}});
@@ -198,8 +200,31 @@ TEST(ComputeOverview, EightStatesOverEngineAnswers) {
       expected.folder_id = "companies";
     }
     expected.checked_at = epoch_millis(clock.wall);
+    expected.stopped = c.stopped;
     EXPECT_EQ(to_json(overview).dump(), to_json(expected).dump());
   }
+}
+
+// The engine's own words (syncthing 1.19) for a folder it stopped, and what the user is told to look at.
+TEST(ComputeOverview, TheEnginesWordsGiveTheStopReason) {
+  const std::pair<const char*, StopReason> cases[] = {
+      {"loading ignores: invalid pattern \"[abc\" in ignore file: parse error: unexpected end of input",
+       StopReason::Ignores},
+      {"loading ignores: open /c/.stignore: permission denied", StopReason::Ignores},
+      {"folder marker missing (this indicates potential data loss, search docs/forum to get information "
+       "about "
+       "how to proceed)",
+       StopReason::FolderMissing},
+      {"folder path missing", StopReason::FolderMissing},
+      {"folder path not a directory", StopReason::FolderMissing},
+      {"insufficient space in folder \"/c\": 0.5 % < 1 %", StopReason::Other},
+  };
+  for (const auto& [text, reason] : cases) {
+    EXPECT_EQ(stop_reason_of(text), reason) << text;
+    EXPECT_EQ(folder_stopped(json{{"state", "error"}, {"error", text}}), reason) << text;
+  }
+  EXPECT_EQ(folder_stopped(json{{"state", "error"}}), StopReason::Other);
+  EXPECT_EQ(folder_stopped(json{{"state", "idle"}, {"error", ""}}), std::nullopt);
 }
 
 TEST(ComputeOverview, ReadsOnlyWhatTheStateNeeds) {

@@ -34,16 +34,22 @@ struct MonitorFixture : ::testing::Test, test::MonitorWithTray {
 TEST_F(MonitorFixture, InitialOverviewAndItsJsonForm) {
   EXPECT_EQ(to_json(monitor.overview_snapshot()).dump(),
             R"({"state":"starting","toDownload":0,"toUpload":0,"problems":0,"currentFile":null,)"
-            R"("folderPath":null,"folderId":null,"checkedAt":0})");
+            R"("folderPath":null,"folderId":null,"checkedAt":0,"stopped":null})");
   auto o = overview(SyncState::Syncing, 5);
   o.to_upload = 2;
   o.current_file = "a.pdf";
   EXPECT_EQ(to_json(o).dump(),
             R"({"state":"syncing","toDownload":5,"toUpload":2,"problems":0,"currentFile":"a.pdf",)"
-            R"("folderPath":"/srv/companies","folderId":"companies","checkedAt":1000})");
+            R"("folderPath":"/srv/companies","folderId":"companies","checkedAt":1000,"stopped":null})");
+  o.state = SyncState::Problems;
+  o.stopped = StopReason::FolderMissing;
+  EXPECT_EQ(
+      to_json(o).dump(),
+      R"({"state":"problems","toDownload":5,"toUpload":2,"problems":0,"currentFile":"a.pdf",)"
+      R"("folderPath":"/srv/companies","folderId":"companies","checkedAt":1000,"stopped":"folderMissing"})");
 }
 
-TEST(TrayChange, OnlyStateToDownloadAndProblemsCount) {
+TEST(TrayChange, OnlyStateToDownloadProblemsAndTheStopCount) {
   const auto base = overview(SyncState::Syncing, 5, 0);
   struct Case {
     const char* name;
@@ -55,6 +61,7 @@ TEST(TrayChange, OnlyStateToDownloadAndProblemsCount) {
       {"state", [](auto& o) { o.state = SyncState::UpToDate; }, true},
       {"toDownload", [](auto& o) { o.to_download = 6; }, true},
       {"problems", [](auto& o) { o.problems = 1; }, true},
+      {"stopped", [](auto& o) { o.stopped = StopReason::Ignores; }, true},
       {"toUpload", [](auto& o) { o.to_upload = 9; }, false},
       {"currentFile", [](auto& o) { o.current_file = "x"; }, false},
       {"folderPath and folderId", [](auto& o) { o.folder_path = "/y", o.folder_id = "y"; }, false},

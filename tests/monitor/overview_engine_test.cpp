@@ -199,8 +199,8 @@ std::filesystem::path share_with_server(OverviewEngineTest& t,
   return app_dir;
 }
 
-// A folder that the engine has stopped (a pattern list it cannot read, a new place without its marker)
-// syncs nothing: the page and the tray say so until the engine clears the error.
+// A folder that the engine has stopped (an ignore file it cannot read, its marker gone) syncs nothing: the
+// page and the tray say so until the engine clears the error.
 TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
   std::unique_ptr<test::StandaloneEngine> server;
   const auto app_dir = share_with_server(*this, server);
@@ -209,38 +209,52 @@ TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
   const auto set_ignores = [&](std::vector<std::string> patterns) {
     return h.run(syncthing::set_ignores(*manager, kFolder, std::move(patterns)));
   };
-  const auto expect_stopped = [&](const char* why) {
+  // The engine's own words for each cause reach the tray and the page as its reason.
+  const auto expect_stopped = [&](const char* why, const char* reason, const char* tooltip) {
     SCOPED_TRACE(why);
     const auto overview = refresh_until(SyncState::Problems);
     EXPECT_EQ(overview.state, SyncState::Problems);
     EXPECT_GE(overview.problems, 1u);
-    EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 1 fitxer amb problemes");
-    EXPECT_EQ(h.shell.emitted("sync:overview").back().payload.at("state"), "problems");
+    EXPECT_EQ(tray->tooltip(), std::string("Durnavel Sync \u00b7 Carpeta aturada: ") + tooltip);
+    const auto payload = h.shell.emitted("sync:overview").back().payload;
+    EXPECT_EQ(payload.at("state"), "problems");
+    EXPECT_EQ(payload.at("stopped"), reason);
   };
 
+  // The engine answers a scan it cannot make with an error.
+  const auto scan = [&] {
+    try {
+      app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+    } catch (const Failure&) {
+    }
+  };
+
+  // An ignore file that cannot be read, as another program or a hand could leave it: the settings' own save
+  // puts the list it had back, so it stops nothing.
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"[abc"}, std::vector<std::string>{"#include missing.txt"}}) {
     EXPECT_THROW(set_ignores(bad), Failure);
-    expect_stopped(bad.front().c_str());
+    scan();
+    EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+    std::ofstream(app_dir / ".stignore") << bad.front() << "\n";
+    scan();
+    expect_stopped(bad.front().c_str(), "ignores", "la llista de fitxers a ignorar no es pot llegir");
     set_ignores({"*.tmp"});
     EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
     EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Tot al dia");
   }
 
-  // The page's location change: pause, the new path, resume. The new place is empty and has no marker.
-  const auto moved = h.root() / "moved-companies";
-  std::filesystem::create_directories(moved);
-  h.run(syncthing::set_folder_paused(*manager, kFolder, true));
-  h.run(syncthing::set_folder_path(*manager, kFolder, moved.string()));
-  h.run(syncthing::set_folder_paused(*manager, kFolder, false));
-  expect_stopped("moved to an empty folder");
+  // The folder's marker gone from under the engine (the settings' location change makes the engine start
+  // afresh where it is missing).
+  std::filesystem::remove(app_dir / ".stfolder");
+  scan();
+  expect_stopped("the marker gone", "folderMissing", "no es troba la carpeta d\u2019empreses");
   EXPECT_TRUE(std::filesystem::exists(app_dir / "contract.pdf"));
   EXPECT_TRUE(std::filesystem::exists(h.root() / "server-companies" / "contract.pdf"));
 
-  // The user moves the files, marker included; the engine's next scan clears the error.
-  for (const auto& item : std::filesystem::directory_iterator(app_dir))
-    std::filesystem::rename(item.path(), moved / item.path().filename());
-  app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  // Put back, the engine's next scan clears the error.
+  std::filesystem::create_directory(app_dir / ".stfolder");
+  scan();
   EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
 }
 

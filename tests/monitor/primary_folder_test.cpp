@@ -50,6 +50,88 @@ TEST(PrimaryFolder, ReadsFieldsAndFindsThePeer) {
   for (const auto& c : cases) EXPECT_EQ(parse_primary_folder(c.folder, c.my_id), c.expected) << c.name;
 }
 
+// The set-up adds the office's server as this computer's introducer; the server then brings in the office's
+// other computers that share the folder, and the engine keeps the folder's devices in ID order. The peer is
+// the server wherever its ID sorts; the first other device only while nothing tells the server apart.
+TEST(PrimaryFolder, ThePeerIsTheOfficesServerWhereverItsIdSorts) {
+  const json server = {{"deviceID", "SRV"}, {"introducer", true}, {"introducedBy", ""}};
+  const json computer = {{"deviceID", "AAA"}, {"introducer", false}, {"introducedBy", "SRV"}};
+  const json me = {{"deviceID", "ME"}, {"introducer", false}, {"introducedBy", ""}};
+  const json folder_of_three = {
+      {"id", "f"}, {"devices", {{{"deviceID", "AAA"}}, {{"deviceID", "ME"}}, {{"deviceID", "SRV"}}}}};
+  struct Case {
+    const char* name;
+    json folder;
+    json devices;
+    std::optional<std::string> peer;
+  };
+  const Case cases[] = {
+      {"another computer sorts before the server", folder_of_three, {computer, me, server}, "SRV"},
+      {"the server sorts first",
+       {{"id", "f"}, {"devices", {{{"deviceID", "AAA"}}, {{"deviceID", "ME"}}}}},
+       {{{"deviceID", "AAA"}, {"introducer", true}}, me, {{"deviceID", "ZZZ"}, {"introducedBy", "AAA"}}},
+       "AAA"},
+      {"a computer the server marks as introducer is still introduced",
+       folder_of_three,
+       {{{"deviceID", "AAA"}, {"introducer", true}, {"introducedBy", "SRV"}}, me, server},
+       "SRV"},
+      {"no introducer known: the first other device", folder_of_three, {computer, me}, "AAA"},
+      {"the devices not read: the first other device", folder_of_three, json(nullptr), "AAA"},
+      {"the introducer does not share the folder",
+       folder_of_three,
+       {{{"deviceID", "OLD"}, {"introducer", true}}, computer, me},
+       "AAA"},
+      {"mistyped flags count as absent",
+       folder_of_three,
+       {{{"deviceID", "SRV"}, {"introducer", "true"}},
+        {{"deviceID", "AAA"}, {"introducer", true}, {"introducedBy", 5}}},
+       "AAA"},
+      {"only this device", {{"id", "f"}, {"devices", {{{"deviceID", "ME"}}}}}, {me}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_primary_folder(c.folder, "ME", server_devices(c.devices)).peer, c.peer) << c.name;
+  }
+}
+
+// Through the engine: the device list is read only where there is a choice, and an office's second computer
+// introduced after the folder was first read changes nothing.
+TEST(PrimaryFolder, TheServerIsFoundThroughTheEngineAlsoOnceAComputerIsIntroduced) {
+  test::FakeEngine engine;
+  EngineAccess access = engine.access();
+  bool freeze = false;
+  std::uint64_t frozen = 0;
+  const auto version = access.config_version;
+  access.config_version = [&] { return freeze ? frozen : version(); };
+  engine.answer("/rest/config/devices", json::array({{{"deviceID", "AAA"}, {"introducedBy", "PEER"}},
+                                                     {{"deviceID", "ME"}},
+                                                     {{"deviceID", "PEER"}, {"introducer", true}}}));
+  PrimaryFolderMemo memo;
+
+  EXPECT_EQ(test::run_task(primary_folder(access, &memo))->peer, "PEER");
+  EXPECT_FALSE(engine.requested("/rest/config/devices")) << "one other device: nothing to choose";
+
+  // The server introduces another computer whose ID sorts first; the configuration version seems unchanged.
+  frozen = version();
+  freeze = true;
+  engine.folder()["devices"] =
+      json::array({{{"deviceID", "AAA"}}, {{"deviceID", "ME"}}, {{"deviceID", "PEER"}}});
+  engine.clear_requests();
+  EXPECT_EQ(test::run_task(primary_folder(access, &memo))->peer, "PEER");
+  EXPECT_EQ(engine.requests(),
+            (std::vector<std::string>{"GET /rest/config/folders/companies", "GET /rest/config/devices"}));
+  engine.clear_requests();
+  EXPECT_EQ(test::run_task(primary_folder(access, &memo))->peer, "PEER");
+  EXPECT_EQ(engine.requests(), std::vector<std::string>{"GET /rest/config/folders/companies"}) << "kept";
+
+  // Read whole, as the file operations do.
+  freeze = false;
+  engine.clear_requests();
+  EXPECT_EQ(test::run_task(primary_folder(access))->peer, "PEER");
+  EXPECT_EQ(engine.requests(),
+            (std::vector<std::string>{"GET /rest/config/folders", "GET /rest/system/status",
+                                      "GET /rest/config/devices"}));
+}
+
 TEST(PrimaryFolder, NoFolderWithoutReadingTheSystemStatus) {
   for (const json& folders : {json::array(), json::object(), json(nullptr)}) {
     test::FakeEngine engine;

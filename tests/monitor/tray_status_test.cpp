@@ -44,6 +44,29 @@ TEST(TrayStatus, TextsPerState) {
   EXPECT_EQ(tooltip_text("2 fitxers amb problemes"), "Durnavel Sync \xC2\xB7 2 fitxers amb problemes");
 }
 
+// A folder the engine stopped has no file with a problem: the status says it is stopped, the tooltip why.
+TEST(TrayStatus, AStoppedFolderIsToldAsStoppedWithItsReason) {
+  struct Case {
+    StopReason reason;
+    const char* tooltip;
+  };
+  const Case cases[] = {
+      {StopReason::Ignores,
+       "Durnavel Sync \u00b7 Carpeta aturada: la llista de fitxers a ignorar no es pot llegir"},
+      {StopReason::FolderMissing,
+       "Durnavel Sync \u00b7 Carpeta aturada: no es troba la carpeta d\u2019empreses"},
+      {StopReason::Other,
+       "Durnavel Sync \u00b7 Carpeta aturada: el motor de sincronitzaci\u00f3 l\u2019ha aturada"},
+  };
+  for (const auto& c : cases) {
+    auto overview = in_state(SyncState::Problems, 1);
+    overview.stopped = c.reason;
+    EXPECT_EQ(status_text(overview), "Carpeta aturada");
+    EXPECT_EQ(tooltip_text(overview), c.tooltip);
+  }
+  EXPECT_EQ(tooltip_text(in_state(SyncState::Problems, 2)), "Durnavel Sync \u00b7 2 fitxers amb problemes");
+}
+
 struct TrayFixture : ::testing::Test {
   shell::FakeShell shell;
   std::shared_ptr<shell::FakeTray> tray;
@@ -65,6 +88,13 @@ TEST_F(TrayFixture, ApplyWritesTooltipStatusLineAndPauseItem) {
   EXPECT_FALSE(tray->items["status"]->enabled());  // never enabled here
   EXPECT_EQ(tray->items["toggle_pause"]->text(), "Repr\u00e8n la sincronitzaci\u00f3");
   EXPECT_TRUE(tray->items["toggle_pause"]->enabled());
+
+  auto stopped = in_state(SyncState::Problems, 1);
+  stopped.stopped = StopReason::Ignores;
+  apply_tray_status(shell, items, stopped);
+  EXPECT_EQ(tray->tooltip(),
+            "Durnavel Sync \u00b7 Carpeta aturada: la llista de fitxers a ignorar no es pot llegir");
+  EXPECT_EQ(tray->items["status"]->text(), "Carpeta aturada");
 
   apply_tray_status(shell, items, in_state(SyncState::NotSetUp));
   EXPECT_EQ(tray->items["toggle_pause"]->text(), "Posa en pausa");

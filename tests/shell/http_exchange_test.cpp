@@ -1,17 +1,22 @@
-// The page's HTTP client against loopback servers: redirects, limits, reason phrases and the body cap.
+// The page's HTTP client against loopback servers: redirects, limits, reason phrases and the body cap, and
+// the one transfer thread's bounds on threads, connections and descriptors.
 #include "shell/http_exchange.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "shell/facility_router.hpp"
 #include "shell/http_facility.hpp"
+#include "shell/http_transfers.hpp"
 #include "support/failure_text.hpp"
 #include "support/http_stub.hpp"
+#include "support/keep_alive_stub.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::shell {
@@ -21,13 +26,19 @@ using test::HttpStub;
 
 const UrlCheck kAnyUrl = [](std::string_view) { return true; };
 
+// One request through the transfer thread, waited for: the response, or its failure thrown.
 HttpResponse get(const std::string& url, HeaderList headers = {}, HttpLimits limits = {},
                  const UrlCheck& allowed = kAnyUrl) {
-  std::atomic<bool> cancelled{false};
+  static HttpTransfers transfers;
   HttpRequest request;
   request.url = url;
   request.headers = std::move(headers);
-  return perform_http(request, limits, allowed, cancelled);
+  std::promise<HttpTransfers::Outcome> outcome;
+  transfers.start(HttpExchange(request, limits, allowed, std::make_shared<std::atomic<bool>>(false)),
+                  [&outcome](HttpTransfers::Outcome done) { outcome.set_value(std::move(done)); });
+  auto answer = outcome.get_future().get();
+  if (auto* failure = std::get_if<Failure>(&answer)) throw *failure;
+  return std::get<HttpResponse>(std::move(answer));
 }
 
 std::string base(const HttpStub& stub, const char* host = "127.0.0.1") {
@@ -243,6 +254,77 @@ TEST(HttpFacility, FetchSendReadBodyUnderTheMainWindowScope) {
   const auto body = call("plugin:http|fetch_read_body", {{"rid", head.second["rid"]}});
   EXPECT_EQ(body, std::make_pair(true, nlohmann::ordered_json("AQJib2R5")));               // "\x01\x02body"
   EXPECT_FALSE(call("plugin:http|fetch_read_body", {{"rid", head.second["rid"]}}).first);  // read once
+}
+
+std::size_t entries_in(const char* folder) {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+template <typename Condition>
+bool eventually(Condition condition) {
+  for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return condition();
+}
+
+// An endpoint that never answers, and many requests to it: one thread carries them all, a few connections
+// hold them, the rest wait their turn with their time limit running, and quitting answers every one.
+TEST(HttpFacility, ManyRequestsToAHungEndpointHoldOneThreadAndAFewConnections) {
+  HttpStub hung([](const std::string&, int) { return std::nullopt; });
+  const auto url = base(hung, "localhost") + "/";
+  auto http = std::make_unique<HttpFacility>();
+  FacilityRouter router(main_window_authority());
+  http->register_commands(router);
+  PageCalls call{router};
+  const std::size_t threads_before = entries_in("/proc/self/task");
+  const std::size_t descriptors_before = entries_in("/proc/self/fd");
+
+  constexpr int kInFlight = 20;
+  std::vector<std::future<std::pair<bool, nlohmann::ordered_json>>> sent;
+  for (int i = 0; i < kInFlight; ++i) {
+    const auto rid = call("plugin:http|fetch", {{"url", url}});
+    ASSERT_TRUE(rid.first) << rid.second;
+    sent.push_back(call.start("plugin:http|fetch_send", {{"rid", rid.second}}));
+  }
+  const auto per_host = static_cast<std::size_t>(HttpTransfers::kConnectionsPerHost);
+  ASSERT_TRUE(eventually([&] { return hung.requests().size() >= per_host; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // room for any further connection
+  EXPECT_EQ(hung.requests().size(), per_host);
+  EXPECT_LE(entries_in("/proc/self/task"), threads_before + 1);  // a name lookup may still be ending
+  // Each connection is a descriptor here and one the stub holds.
+  EXPECT_LE(entries_in("/proc/self/fd"), descriptors_before + 2 * per_host + 2);
+
+  // A request waiting for a connection still ends at its own time limit.
+  const auto queued = call("plugin:http|fetch", {{"url", url}, {"timeoutMs", 300}});
+  ASSERT_TRUE(queued.first) << queued.second;
+  EXPECT_EQ(call("plugin:http|fetch_send", {{"rid", queued.second}}),
+            std::make_pair(false, nlohmann::ordered_json("request timed out")));
+
+  http.reset();  // the program quits
+  for (auto& answer : sent) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), std::make_pair(false, nlohmann::ordered_json("request cancelled")));
+  }
+}
+
+TEST(HttpFacility, SequentialRequestsToOneHostShareOneConnection) {
+  test::KeepAliveStub office;
+  HttpFacility http;
+  FacilityRouter router(main_window_authority());
+  http.register_commands(router);
+  PageCalls call{router};
+  for (int i = 0; i < 3; ++i) {
+    const auto rid =
+        call("plugin:http|fetch", {{"url", "http://localhost:" + std::to_string(office.port()) + "/poll"}});
+    ASSERT_TRUE(rid.first) << rid.second;
+    const auto head = call("plugin:http|fetch_send", {{"rid", rid.second}});
+    ASSERT_TRUE(head.first) << head.second;
+    EXPECT_EQ(call("plugin:http|fetch_read_body", {{"rid", head.second["rid"]}}),
+              std::make_pair(true, nlohmann::ordered_json("e30=")));  // {}
+  }
+  EXPECT_EQ(office.request_lines().size(), 3u);
+  EXPECT_EQ(office.accepted(), 1);
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "base/failure.hpp"
+#include "base/percent_encode.hpp"
 #include "support/http_stub.hpp"
 #include "support/program_runtime.hpp"
 #include "support/run_task.hpp"
 #include "support/syncthing_harness.hpp"
 #include "support/temp_dir.hpp"
 #include "syncthing/credential_files.hpp"
-#include "base/percent_encode.hpp"
 
 namespace durnavel::syncthing {
 namespace {
@@ -46,6 +46,33 @@ TEST(EngineConfig, IgnoreRepliesKeepOnlyTheTexts) {
   for (const char* reply : {R"({"error": null})", R"({"error": ""})", R"({})", "null"}) {
     EXPECT_EQ(ignores_error(Json::parse(reply)), std::nullopt) << reply;
   }
+}
+
+TEST(EngineConfig, RefusedPatternIsTheOneTheEngineNamesAsThePageSentIt) {
+  const std::string tail = " in ignore file: parse error: unexpected end of input";
+  struct Case {
+    std::string error;
+    std::vector<std::string> patterns;
+    std::string refused;
+  };
+  const std::vector<Case> cases = {
+      {R"(invalid pattern "[abc")" + tail, {"*.tmp", "[abc"}, "[abc"},
+      // The engine reads lines without their surrounding spaces; the page's own text is named.
+      {R"(invalid pattern "a/[x")" + tail, {"ok", "  a/[x\t"}, "  a/[x\t"},
+      // A folder line is reported with the ending the engine adds to it.
+      {R"(invalid pattern "[q/**")" + tail, {"dir/", "[q/"}, "[q/"},
+      {R"(invalid pattern "[q/**")" + tail, {"[q"}, "[q"},
+      // Quotes and backslashes come escaped.
+      {R"(invalid pattern "x\\[\"")" + tail, {"x\\[\""}, "x\\[\""},
+      {R"(invalid pattern "!" in ignore file: parse error: missing pattern)", {"ok", "!"}, "!"},
+      {R"(invalid pattern "é[" in ignore file)", {"é["}, "é["},
+      // Only a whole quoted pattern counts; an error about an included file names none.
+      {R"(invalid pattern "[abcd")" + tail, {"[abc"}, ""},
+      {"parse error: failed to load include file /f/nofile: no such file", {"#include nofile"}, ""},
+      {"", {"[abc"}, ""},
+  };
+  for (const auto& [error, patterns, refused] : cases)
+    EXPECT_EQ(refused_pattern(error, patterns), refused) << error;
 }
 
 TEST(EngineConfig, IdsTheEngineGeneratesGoOutUnchangedOthersEncoded) {

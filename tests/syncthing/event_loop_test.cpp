@@ -157,6 +157,27 @@ TEST_F(EventLoopTest, AFailedPollRefreshesWithoutAFileAndPollsAgainWithTheSameCu
   EXPECT_NE(config_versions[1], config_versions[0]);
 }
 
+// The engine saves its configuration for changes this program did not send (the office's server introducing
+// another computer, the engine's own panel): what was derived from the configuration before, such as the
+// known primary folder, is read again by the next refresh, and only then.
+TEST_F(EventLoopTest, AConfigSavedEventMovesTheConfigurationVersionForTheNextRefresh) {
+  HttpStub stub([](const std::string&, int index) -> std::optional<std::string> {
+    if (index == 0)
+      return HttpStub::response(200, "OK", R"([{"id": 1, "type": "StateChanged", "data": {}}])");
+    if (index == 1) return HttpStub::response(200, "OK", R"([{"id": 2, "type": "ConfigSaved", "data": {}}])");
+    if (index == 2)
+      return HttpStub::response(200, "OK", R"([{"id": 3, "type": "FolderSummary", "data": {}}])");
+    return std::nullopt;
+  });
+  start(stub.port());
+  ASSERT_TRUE(test::eventually([&] { return refreshed().size() == 3; }, 10s));
+  runtime.stop();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(config_versions.size(), 3u);
+  EXPECT_NE(config_versions[1], config_versions[0]) << "after ConfigSaved";
+  EXPECT_EQ(config_versions[2], config_versions[1]) << "after an event that changes no configuration";
+}
+
 // A poll that got no response means the engine stopped answering: the overview is refreshed before the
 // heal's probe, so the page does not go on seeing the last state until a new engine is up.
 TEST_F(EventLoopTest, APollWithoutResponseRefreshesBeforeTheHealAndIsRepeatedOnce) {

@@ -1,11 +1,12 @@
-// A pattern list the engine cannot read, saved from the settings in the real window: the message line says
-// so in Catalan (never the engine's English) and the sidebar's sync status shows the stopped folder as a
-// problem until a good list clears it. Screenshots in light and dark.
+// An ignore file the engine cannot read, left in the folder by hand or by another program (a list saved from
+// the settings never stays refused): the sidebar's sync status shows the stopped folder as stopped until a
+// good list saved from the settings clears it. Screenshots in light and dark. A folder the engine stops for
+// a reason found on disk is told as stopped, with the reason, until it runs again.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { invokeFromPage, launch, makeHome, screenshot, sleep, waitFor } from "./harness.mjs";
+import { invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, sleep, waitFor } from "./harness.mjs";
 
 const cleanups = [];
 after(async () => {
@@ -21,6 +22,7 @@ const run = (driver, script, ...args) => driver.executeScript(script, ...args);
 const text = (driver, selector) =>
   run(driver, "return document.querySelector(arguments[0])?.textContent ?? null", selector);
 const footerState = (driver) => run(driver, "return document.querySelector('.sync-footer-word')?.dataset.state");
+const footerHint = (driver) => text(driver, ".sync-footer-line");
 
 async function call(driver, name, args) {
   const answer = await invokeFromPage(driver, name, args);
@@ -39,38 +41,41 @@ async function saveIgnores(driver, patterns) {
   await run(driver, "[...document.querySelectorAll('.settings-editor-actions button')].at(-1).click()");
 }
 
+// The companies folder set up with this computer alone, the page on its settings; answers the folder's path.
+async function setUpAlone(driver, home) {
+  const folder = path.join(home.root, "EMPRESES");
+  mkdirSync(path.join(folder, "Acme"), { recursive: true });
+  writeFileSync(path.join(folder, "Acme", "Factura.pdf"), "factura\n");
+  await call(driver, "tokens_save", { json: TOKENS });
+  await call(driver, "st_ensure_running");
+  const myId = await call(driver, "st_my_id");
+  await call(driver, "st_upsert_folder", { folderId: "empreses", label: "EMPRESES", path: folder, serverDeviceId: myId });
+  const record = { folderId: "empreses", folderLabel: "EMPRESES", serverDeviceId: myId, path: folder, deviceName: "portatil" };
+  await run(driver, "localStorage.setItem('durnavel-sync.setup', arguments[0])", JSON.stringify(record));
+  await run(driver, "localStorage.setItem('durnavel-sync.view', arguments[0])", JSON.stringify({ kind: "settings" }));
+  await run(driver, "location.reload()");
+  await waitFor(async () => (await text(driver, "[data-view=settings] .view-header-title")) === "Configuració", 20_000, "settings");
+  await waitFor(async () => ["connecting", "offline"].includes(await footerState(driver)), 30_000, "the folder running");
+  return folder;
+}
+
 for (const scheme of ["light", "dark"]) {
   test(`a stopped folder shows as a problem (${scheme})`, { timeout: 150_000 }, async () => {
     const home = makeHome();
     if (scheme === "dark") home.env.GTK_THEME = "Adwaita:dark";
-    cleanups.push(() => home.remove());
+    cleanups.push(() => removeHomeAndEngines(home));
     const app = await launch({ home });
     const { driver } = app;
     try {
-      const folder = path.join(home.root, "EMPRESES");
-      mkdirSync(path.join(folder, "Acme"), { recursive: true });
-      writeFileSync(path.join(folder, "Acme", "Factura.pdf"), "factura\n");
-      await call(driver, "tokens_save", { json: TOKENS });
-      await call(driver, "st_ensure_running");
-      const myId = await call(driver, "st_my_id");
-      await call(driver, "st_upsert_folder", { folderId: "empreses", label: "EMPRESES", path: folder, serverDeviceId: myId });
-      const record = { folderId: "empreses", folderLabel: "EMPRESES", serverDeviceId: myId, path: folder, deviceName: "portatil" };
-      await run(driver, "localStorage.setItem('durnavel-sync.setup', arguments[0])", JSON.stringify(record));
-      await run(driver, "localStorage.setItem('durnavel-sync.view', arguments[0])", JSON.stringify({ kind: "settings" }));
-      await run(driver, "location.reload()");
-      await waitFor(async () => (await text(driver, "[data-view=settings] .view-header-title")) === "Configuració", 20_000, "settings");
-      await waitFor(async () => ["connecting", "offline"].includes(await footerState(driver)), 30_000, "the folder running");
+      const folder = await setUpAlone(driver, home);
 
       await run(driver, "document.querySelector('.disclosure').click()");
       await waitFor(async () => run(driver, "return document.getElementById('ignores')?.disabled === false"), 15_000, "the patterns");
-      await saveIgnores(driver, "[abc");
-      await waitFor(
-        async () => (await text(driver, ".message-line")) === "No s'ha pogut completar l'operació. Torna-ho a provar.",
-        15_000,
-        "the Catalan failure text",
-      );
+      // The engine reads the file again when a change in the folder makes it scan.
+      writeFileSync(path.join(folder, ".stignore"), "[abc\n");
+      writeFileSync(path.join(folder, "Acme", "Nou.txt"), "nou\n");
       await waitFor(async () => (await footerState(driver)) === "problems", 30_000, "the stopped folder as a problem");
-      assert.equal(await text(driver, ".sync-footer-word"), "1 fitxer amb problemes");
+      assert.equal(await text(driver, ".sync-footer-word"), "Carpeta aturada");
       await run(driver, "document.querySelector('.settings-advanced').scrollIntoView({ block: 'end' })");
       await sleep(250);
       await screenshot(driver, `folder-stopped-${scheme}`);
@@ -85,3 +90,49 @@ for (const scheme of ["light", "dark"]) {
     }
   });
 }
+
+// Pause and resume from the footer, as a user would: the engine starts the folder again and checks it.
+async function pauseAndResume(driver) {
+  await run(driver, "document.querySelector('.sync-footer-toggle').click()");
+  await waitFor(async () => (await footerState(driver)) === "paused", 15_000, "paused");
+  await waitFor(async () => run(driver, "return document.querySelector('.sync-footer-toggle')?.disabled === false"), 15_000, "the resume button");
+  await run(driver, "document.querySelector('.sync-footer-toggle').click()");
+  await waitFor(async () => (await footerState(driver)) !== "paused", 15_000, "resumed");
+}
+
+test("a folder the engine stopped is told as stopped, and why", { timeout: 150_000 }, async () => {
+  const home = makeHome();
+  cleanups.push(() => removeHomeAndEngines(home));
+  const app = await launch({ home });
+  const { driver } = app;
+  try {
+    const folder = await setUpAlone(driver, home);
+    const overview = async () => (await call(driver, "sync_overview"));
+
+    // An ignore file that the engine cannot read, found when the folder starts again.
+    writeFileSync(path.join(folder, ".stignore"), "[abc\n");
+    await pauseAndResume(driver);
+    await waitFor(async () => (await footerState(driver)) === "problems", 30_000, "the stopped folder");
+    assert.equal(await text(driver, ".sync-footer-word"), "Carpeta aturada");
+    assert.equal(await footerHint(driver), "Revisa els fitxers a ignorar a Configuració.");
+    assert.equal((await overview()).stopped, "ignores");
+    await screenshot(driver, "folder-stopped-ignores");
+
+    // Mended on disk: once the folder starts again it runs, and nothing says stopped.
+    writeFileSync(path.join(folder, ".stignore"), "*.tmp\n");
+    await pauseAndResume(driver);
+    await waitFor(async () => ["connecting", "offline"].includes(await footerState(driver)), 30_000, "the folder running again");
+    assert.equal((await overview()).stopped, null);
+
+    // The folder's place taken by a file: the engine cannot find the folder.
+    rmSync(folder, { recursive: true });
+    writeFileSync(folder, "not a folder\n");
+    await pauseAndResume(driver);
+    await waitFor(async () => (await footerState(driver)) === "problems", 30_000, "the folder missing");
+    assert.equal(await text(driver, ".sync-footer-word"), "Carpeta aturada");
+    assert.equal(await footerHint(driver), "No es troba la carpeta d’empreses.");
+    assert.equal((await overview()).stopped, "folderMissing");
+  } finally {
+    await app.close();
+  }
+});

@@ -1,11 +1,13 @@
 // Moving the synced folder to a new location, against the application's engine and the office's file
-// server: whatever the new location holds, no file of the office may be deleted on the server.
+// server: wherever the new location is, it syncs once the user confirms, and no file of the office is
+// deleted on the server.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, renameSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { appPid, sleep, waitFor, waitForAppExit } from "./harness.mjs";
+import { OFFICE_PORT, appPid, invokeFromPage, screenshot, sleep, waitFor, waitForAppExit, xWindowState } from "./harness.mjs";
 import { commandCaller, joinOffice, startOfficeAndApp } from "./office_device.mjs";
+import { setUp, waitForText } from "./page_driver.mjs";
 
 const cleanups = [];
 after(async () => {
@@ -14,60 +16,130 @@ after(async () => {
 
 const listTree = (root) =>
   readdirSync(root, { recursive: true, withFileTypes: true })
-    .filter((entry) => entry.isFile() && !entry.parentPath.includes(".stfolder"))
+    .filter((entry) => entry.isFile() && !entry.parentPath.includes(".stfolder") && !entry.name.startsWith(".st"))
     .map((entry) => path.relative(root, path.join(entry.parentPath, entry.name)))
     .sort();
+const sameTree = (root, files) => existsSync(root) && JSON.stringify(listTree(root)) === JSON.stringify(files);
 
-// The new location: empty or holding other files, the engine finds no folder marker there and stops
-// with an error in place of scanning, so it neither takes the office's files as deleted nor sends the
-// other files. With the whole folder moved there, marker included, it takes up where it was.
+// The office's files here and the folder idle; answers the server's folder and its files.
+async function synced(office, call, folderId, folder) {
+  const server = (await office.control("/engine")).json.folderPath;
+  const serverFiles = listTree(server);
+  assert.ok(serverFiles.length > 0, "the office has files");
+  await waitFor(async () => sameTree(folder, serverFiles), 90_000, "every office file here");
+  await waitFor(async () => (await call("st_folder_status", { folderId })).state === "idle", 30_000, "idle");
+  return { server, serverFiles };
+}
+
+// Ended as the user ends it, the application stops its engine too.
+async function quit(home) {
+  process.kill(appPid(home), "SIGTERM");
+  await waitForAppExit(home);
+}
+
+const run = (driver, script, ...args) => driver.executeScript(script, ...args);
+const clickIn = (driver, scope, label) =>
+  run(driver, `[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent === arguments[1]).click()`, scope, label);
+
+test("a new location chosen in the settings syncs once confirmed, and the office keeps every file", { timeout: 280_000 }, async () => {
+  const { office, home, app } = await startOfficeAndApp(cleanups, ["--port", OFFICE_PORT]);
+  try {
+    const { driver } = app;
+    const call = commandCaller(driver);
+    const folder = await setUp(driver);
+    const { folderId } = JSON.parse(await run(driver, "return localStorage.getItem('durnavel-sync.setup')"));
+    const { server, serverFiles } = await synced(office, call, folderId, folder);
+
+    const moved = path.join(home.root, "NOU");
+    mkdirSync(moved);
+    await run(driver, "[...document.querySelectorAll('.nav-item')].find((b) => b.textContent.includes('Configuració')).click()");
+    await clickIn(driver, "[data-view=settings]", "Opcions avançades");
+    await clickIn(driver, ".settings-advanced", "Canvia");
+    const title = "Tria la nova ubicació de la carpeta";
+    await waitFor(() => xWindowState(title).exists, 10_000, "the picker, titled in Catalan");
+    assert.deepEqual(await invokeFromPage(driver, "automation:answer_dialog", { paths: [moved] }), { ok: true, value: null });
+    await waitForText(driver, "[role=dialog] .confirm-detail", `Nova ubicació: ${moved}`, 10_000);
+    await screenshot(driver, "settings-location-confirm-light");
+    await clickIn(driver, "[role=dialog]", "Desa");
+    await waitFor(async () => (await run(driver, "return document.querySelector('[role=dialog]') === null")) === true, 60_000, "the change done");
+
+    // The office's files come to the new place; the old one keeps its own; nothing is deleted at the office.
+    await waitFor(async () => sameTree(moved, serverFiles), 90_000, "every office file at the new place");
+    await waitFor(async () => (await call("st_folder_status", { folderId })).state === "idle", 30_000, "idle");
+    assert.equal(JSON.parse(await run(driver, "return localStorage.getItem('durnavel-sync.setup')")).path, moved);
+    assert.deepEqual(listTree(folder), serverFiles, "the old place keeps its files");
+    // A file made at the new place reaches the office.
+    writeFileSync(path.join(moved, "Nova nota.txt"), "nova\n");
+    await waitFor(async () => existsSync(path.join(server, "Nova nota.txt")), 60_000, "the new file at the office");
+    assert.deepEqual(listTree(server), [...serverFiles, "Nova nota.txt"].sort(), "the server holds what it held");
+    await quit(home);
+  } finally {
+    await app.close();
+  }
+});
+
+// Through the commands, in the settings' order: pause, new path, resume.
 const cases = [
-  { name: "an empty location", prepare: (_, dir) => mkdirSync(dir), state: "error" },
   {
     name: "a location holding other files",
     prepare: (_, dir) => {
       mkdirSync(path.join(dir, "Altres"), { recursive: true });
       writeFileSync(path.join(dir, "Altres", "nota.txt"), "nota\n");
     },
-    state: "error",
+    added: ["Altres/nota.txt"],
   },
-  { name: "a location the whole folder was moved to", prepare: (old, dir) => renameSync(old, dir), state: "idle" },
+  // The marker went along: the index still describes the place and is kept, the office sees no change.
+  { name: "a location the whole folder was moved to", prepare: (old, dir) => renameSync(old, dir), added: [] },
+  // Without the marker the engine starts afresh there: it announces its files again, which the office
+  // records as changes of the same contents, and deletes nothing.
+  {
+    name: "a location the clients' folders were moved to, without the hidden marker",
+    prepare: (old, dir) => {
+      mkdirSync(dir);
+      for (const name of readdirSync(old)) if (name !== ".stfolder") renameSync(path.join(old, name), path.join(dir, name));
+    },
+    added: [],
+    announcedAgain: true,
+  },
 ];
 
-for (const { name, prepare, state: settled } of cases) {
-  test(`moved to ${name} and resumed, the server keeps every file`, { timeout: 240_000 }, async () => {
+// What the office has recorded about its files, as its service lists it.
+async function fileEvents(office) {
+  const bearer = (await office.signIn()).accessToken.value;
+  return (await office.api("/file-events?limit=1000", { bearer })).json.items;
+}
+
+for (const { name, prepare, added, announcedAgain = false } of cases) {
+  test(`moved to ${name} and resumed, it syncs and the server loses no file`, { timeout: 240_000 }, async () => {
     const { office, home, app } = await startOfficeAndApp(cleanups);
     try {
       const { driver } = app;
       const call = commandCaller(driver);
       const folder = path.join(home.root, "EMPRESES");
       const { folderId } = await joinOffice(driver, office, folder);
+      const { server, serverFiles } = await synced(office, call, folderId, folder);
 
-      const server = (await office.control("/engine")).json.folderPath;
-      const serverFiles = listTree(server);
-      assert.ok(serverFiles.length > 0, "the office has files");
-      await waitFor(
-        async () => existsSync(folder) && JSON.stringify(listTree(folder)) === JSON.stringify(serverFiles),
-        90_000,
-        "every office file here",
-      );
-      await waitFor(async () => (await call("st_folder_status", { folderId })).state === "idle", 30_000, "idle");
-
-      // What the settings do: pause, change the path; then the user resumes.
       const moved = path.join(home.root, "NOU");
+      const recorded = new Set((await fileEvents(office)).map((e) => e.identifier));
       await call("st_set_folder_paused", { folderId, paused: true });
       prepare(folder, moved);
       await call("st_set_folder_path", { folderId, path: moved });
       await call("st_set_folder_paused", { folderId, paused: false });
-      await waitFor(async () => (await call("st_folder_status", { folderId })).state === settled, 30_000, settled);
-      // Time for a scan of the new place and for anything it found to reach the server.
-      await sleep(10_000);
-      assert.equal((await call("st_folder_status", { folderId })).state, settled);
-      assert.deepEqual(listTree(server), serverFiles, "the server holds what it held");
-
-      // Ended as the user ends it, the application stops its engine too.
-      process.kill(appPid(home), "SIGTERM");
-      await waitForAppExit(home);
+      const everything = [...serverFiles, ...added].sort();
+      await waitFor(async () => sameTree(moved, everything) && sameTree(server, everything), 90_000, "both sides alike");
+      await waitFor(async () => (await call("st_folder_status", { folderId })).state === "idle", 30_000, "idle");
+      // Time for anything else the scan found to reach the server.
+      await sleep(5_000);
+      assert.deepEqual(listTree(server), everything, "the server holds what it held");
+      const news = (await fileEvents(office)).filter(
+        (e) => !recorded.has(e.identifier) && !(announcedAgain && e.action === "modified"),
+      );
+      assert.deepEqual(
+        news.map((e) => `${e.action} ${e.filePath}`).sort(),
+        added.map((file) => `added /${file}`),
+        "the office records only the files added (and, started afresh, the same files again)",
+      );
+      await quit(home);
     } finally {
       await app.close();
     }

@@ -1,8 +1,13 @@
 // This computer set up as a device of the office stand-in, through the application's own commands in the
 // order of the device set-up, with the service's part done by the test.
 import assert from "node:assert/strict";
-import { invokeFromPage, launch, makeHome, removeHomeAndEngines } from "./harness.mjs";
+import { spawnSync } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { mkdirSync, rmSync } from "node:fs";
+import path from "node:path";
+import { freePort, invokeFromPage, launch, makeHome, removeHomeAndEngines } from "./harness.mjs";
 import { startOffice, tempDir } from "../office/stand_in.mjs";
+import { SYNCTHING, Syncthing } from "../../tools/office/syncthing.mjs";
 
 export const commandCaller = (driver) => async (name, args) => {
   const answer = await invokeFromPage(driver, name, args);
@@ -44,4 +49,51 @@ export async function startOfficeAndApp(cleanups, officeArgs = []) {
   cleanups.push(() => removeHomeAndEngines(home));
   const app = await launch({ home });
   return { office, home, app };
+}
+
+// Keys for an engine at `home` whose device ID sorts before `before`: new keys are cheap, so they are made
+// until one sorts there. Answers the device ID; the configuration is left for the first start to write.
+function keysSortingBefore(home, before) {
+  for (let tries = 0; tries < 5000; tries++) {
+    rmSync(home, { recursive: true, force: true });
+    const run = spawnSync(SYNCTHING, ["generate", `--home=${home}`, "--no-default-folder", "--skip-port-probing"], {
+      encoding: "utf8",
+    });
+    const id = /Device ID: (\S+)/.exec(run.stdout + run.stderr)?.[1];
+    assert.ok(id, `syncthing generate: ${run.stderr}`);
+    if (id < before) {
+      rmSync(path.join(home, "config.xml"));
+      return id;
+    }
+  }
+  throw new Error(`no device ID sorts before ${before}`);
+}
+
+// Another computer of the office, an engine of its own set up as the application sets one up (the server as
+// its introducer, the claim, the folder), with a device ID that sorts before `before`. Answers the engine.
+export async function otherComputer(office, bearer, { root, name, before }) {
+  const home = path.join(root, "engine");
+  const id = keysSortingBefore(home, before);
+  const engine = new Syncthing({ home, guiPort: await freePort(), apiKey: randomBytes(16).toString("hex"), listenPort: await freePort() });
+  await engine.start();
+  assert.equal(engine.deviceId, id);
+  const identity = (await office.api("/devices/server-identity", { bearer })).json;
+  await engine.rest("PUT", `/rest/config/devices/${identity.deviceId}`, {
+    deviceID: identity.deviceId,
+    name: "Durnavel",
+    addresses: identity.addresses,
+    introducer: true,
+  });
+  const claim = await office.api("/devices/claim", { method: "POST", bearer, body: { syncthingId: id, name } });
+  assert.equal(claim.status, 201, claim.text);
+  const folder = path.join(root, "EMPRESES");
+  mkdirSync(path.join(folder, ".stfolder"), { recursive: true });
+  await engine.rest("PUT", `/rest/config/folders/${encodeURIComponent(identity.folderId)}`, {
+    id: identity.folderId,
+    label: identity.folderLabel,
+    path: folder,
+    type: "sendreceive",
+    devices: [{ deviceID: id }, { deviceID: identity.deviceId }],
+  });
+  return engine;
 }

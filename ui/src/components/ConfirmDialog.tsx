@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { Button, type ButtonVariant } from "./Button";
 import { Modal } from "./Modal";
 
@@ -7,6 +8,8 @@ export interface ConfirmDialogProps {
   onConfirm: () => void;
   title: string;
   description?: string;
+  // Shown under the description: what the question is about.
+  children?: ReactNode;
   confirmLabel: string;
   cancelLabel: string;
   variant?: ButtonVariant;
@@ -20,6 +23,7 @@ export function ConfirmDialog({
   onConfirm,
   title,
   description,
+  children,
   confirmLabel,
   cancelLabel,
   variant = "danger",
@@ -43,6 +47,7 @@ export function ConfirmDialog({
       }
     >
       {description && <p className="confirm-description">{description}</p>}
+      {children}
     </Modal>
   );
 }

@@ -9,6 +9,10 @@ export type SyncState =
   | "syncing"
   | "upToDate";
 
+// Why the engine has stopped the whole folder: its ignore list cannot be read,
+// the folder or its marker is missing, or anything else.
+export type StopReason = "ignores" | "folderMissing" | "other";
+
 export interface SyncOverview {
   state: SyncState;
   toDownload: number;
@@ -18,4 +22,6 @@ export interface SyncOverview {
   folderPath: string | null;
   folderId: string | null;
   checkedAt: number;
+  // Set while the state is "problems" because the engine stopped the folder.
+  stopped: StopReason | null;
 }

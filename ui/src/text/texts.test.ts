@@ -14,7 +14,7 @@ describe("text table", () => {
   const all = leaves(texts);
 
   it("holds every key path once, with the sections in order", () => {
-    expect(all).toHaveLength(192);
+    expect(all).toHaveLength(200);
     expect(Object.keys(texts)).toEqual([
       "appName",
       "common",
@@ -62,6 +62,7 @@ describe("text table", () => {
       "date",
       "n",
       "name",
+      "pattern",
       "time",
       "when",
     ]);

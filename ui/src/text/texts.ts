@@ -77,6 +77,12 @@ export const texts = {
     app: "Aplicació",
     advanced: "Opcions avançades",
     location: "Ubicació",
+    pickLocationTitle: "Tria la nova ubicació de la carpeta",
+    newLocation: "Nova ubicació:",
+    ignoreRefused:
+      "No s’ha desat la llista: el patró «{pattern}» no és vàlid. Es manté la llista anterior.",
+    ignoreRefusedUnnamed:
+      "No s’ha desat la llista: té un patró que no és vàlid. Es manté la llista anterior.",
   },
   nav: {
     recents: "Activitat",
@@ -98,6 +104,10 @@ export const texts = {
     problemsOne: "1 fitxer amb problemes",
     problemsMany: "{n} fitxers amb problemes",
     problemsHint: "Revisa’ls a la carpeta.",
+    stopped: "Carpeta aturada",
+    stoppedIgnores: "Revisa els fitxers a ignorar a Configuració.",
+    stoppedFolderMissing: "No es troba la carpeta d’empreses.",
+    stoppedOther: "El motor de sincronització l’ha aturada.",
     syncing: "Sincronitzant",
     remainingOne: "Falta 1 fitxer",
     remainingMany: "Falten {n} fitxers",

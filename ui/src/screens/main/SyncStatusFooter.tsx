@@ -38,7 +38,10 @@ export function SyncStatusFooter({
   const now = useClock(CLOCK_MS);
   const [busy, setBusy] = useState(false);
 
-  const { icon, tone, word, hint } = describeSyncState(overview, now);
+  const { icon, tone, word, hint, wrapHint } = describeSyncState(
+    overview,
+    now,
+  );
   const state = overview?.state;
   const hasButton =
     overview !== null && state !== "notSetUp" && state !== "starting";
@@ -66,7 +69,13 @@ export function SyncStatusFooter({
           {ICONS[icon]}
           <span className="ellipsis">{word}</span>
         </div>
-        {hint && <div className="sync-footer-line ellipsis">{hint}</div>}
+        {hint && (
+          <div
+            className={`sync-footer-line ${wrapHint ? "sync-footer-reason" : "ellipsis"}`}
+          >
+            {hint}
+          </div>
+        )}
         {state === "syncing" && overview?.currentFile && (
           <div
             className="sync-footer-line ellipsis"

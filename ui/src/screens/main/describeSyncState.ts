@@ -1,5 +1,5 @@
 // The footer's reading of the sync overview: an icon, a tone, a word and a hint.
-import type { SyncOverview } from "../../sync/overview";
+import type { StopReason, SyncOverview } from "../../sync/overview";
 import { formatTemplate, plural } from "../../text/format";
 import { texts } from "../../text/texts";
 
@@ -13,7 +13,16 @@ export interface SyncDescription {
   tone: FooterTone;
   word: string;
   hint: string;
+  // The hint is read whole (why the folder is stopped), not cut to one line.
+  wrapHint?: boolean;
 }
+
+// Where the user can mend what stopped the folder; a reason that a newer native
+// side might add reads as "other".
+const stoppedHint: Partial<Record<StopReason, string>> = {
+  ignores: texts.sync.stoppedIgnores,
+  folderMissing: texts.sync.stoppedFolderMissing,
+};
 
 export function describeSyncState(
   overview: SyncOverview | null,
@@ -40,6 +49,15 @@ export function describeSyncState(
         hint: s.offlineHint,
       };
     case "problems":
+      if (overview.stopped) {
+        return {
+          icon: "warning",
+          tone: "danger",
+          word: s.stopped,
+          hint: stoppedHint[overview.stopped] ?? s.stoppedOther,
+          wrapHint: true,
+        };
+      }
       return {
         icon: "warning",
         tone: "danger",

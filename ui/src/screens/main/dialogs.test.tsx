@@ -169,6 +169,7 @@ describe("sync status footer", () => {
     folderPath: "/f",
     folderId: "f",
     checkedAt: 0,
+    stopped: null,
   } as const;
   beforeEach(() => {
     invoke.mockReset();

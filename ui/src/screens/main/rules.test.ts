@@ -205,6 +205,7 @@ describe("describeSyncState", () => {
     folderPath: "/x",
     folderId: "f",
     checkedAt: NOW,
+    stopped: null,
     ...extra,
   });
   it.each([
@@ -297,6 +298,24 @@ describe("describeSyncState", () => {
     ],
   ] as const)("%s", (_name, given, [icon, tone, word, hint]) => {
     expect(describeSyncState(given, NOW)).toEqual({ icon, tone, word, hint });
+  });
+  it.each([
+    ["ignores", "Revisa els fitxers a ignorar a Configuració."],
+    ["folderMissing", "No es troba la carpeta d’empreses."],
+    ["other", "El motor de sincronització l’ha aturada."],
+    ["unknown", "El motor de sincronització l’ha aturada."],
+  ])("a folder the engine stopped (%s) says so and why", (stopped, hint) => {
+    const given = overview("problems", {
+      problems: 1,
+      stopped: stopped as SyncOverview["stopped"],
+    });
+    expect(describeSyncState(given, NOW)).toEqual({
+      icon: "warning",
+      tone: "danger",
+      word: "Carpeta aturada",
+      hint,
+      wrapHint: true,
+    });
   });
 });
 

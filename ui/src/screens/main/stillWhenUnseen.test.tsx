@@ -116,6 +116,7 @@ describe("the sync footer's clock", () => {
     folderPath: "/c",
     folderId: "f",
     checkedAt: now,
+    stopped: null,
   };
   const hint = () => document.querySelector(".sync-footer-line")?.textContent;
   afterEach(() => setPageShown(true));

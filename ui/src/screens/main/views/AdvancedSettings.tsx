@@ -3,11 +3,15 @@ import { saveSetupConfig, type SetupConfig } from "../../../config/setupConfig";
 import { Button } from "../../../components/Button";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { invoke, invokeWithKind } from "../../../shell/bridge";
-import { failureKind, invokeRejection } from "../../../shell/commandFailure";
+import {
+  failureItem,
+  failureKind,
+  invokeRejection,
+} from "../../../shell/commandFailure";
 import { open as openDialog } from "../../../shell/dialog";
 import { texts } from "../../../text/texts";
 import { errorText } from "./DeviceNameEditor";
-import { parseIgnoreText } from "./ignoreText";
+import { parseIgnoreText, refusedIgnoresText } from "./ignoreText";
 import { SettingsRow } from "./SettingsParts";
 
 type Ignores =
@@ -59,11 +63,10 @@ export function AdvancedSettings({
         patterns: parseIgnoreText(text),
       });
     } catch (failure) {
-      // The engine kept a list it cannot read and stopped the folder (the sync status shows it); its English
-      // words are not for the user.
+      // The engine refused the list and kept the one it had; its English words are not for the user.
       onError(
         failureKind(failure) === "ignoresRefused"
-          ? texts.common.error
+          ? refusedIgnoresText(failureItem(failure))
           : errorText(invokeRejection(failure)),
       );
     } finally {
@@ -75,14 +78,15 @@ export function AdvancedSettings({
     const chosen = await openDialog({
       directory: true,
       multiple: false,
+      title: texts.settings.pickLocationTitle,
       defaultPath: config.path,
     });
     if (typeof chosen === "string" && chosen !== config.path)
       setPending(chosen);
   };
 
-  // Resumed at once: a new place without the engine's marker stops the folder on an error (deleting
-  // nothing), which the sync status shows as a problem until the files are moved there.
+  // The native side refuses a place it cannot use before anything changes, and makes the engine start
+  // afresh where the folder was not moved whole, so the folder syncs there once resumed.
   const move = async () => {
     setMoving(true);
     void invoke("set_ui_busy", { busy: true }).catch(() => {});
@@ -127,7 +131,12 @@ export function AdvancedSettings({
         confirmLabel={texts.common.save}
         cancelLabel={texts.common.cancel}
         loading={moving}
-      />
+      >
+        <p className="confirm-description confirm-detail">
+          {texts.settings.newLocation}{" "}
+          <strong className="confirm-path">{pending}</strong>
+        </p>
+      </ConfirmDialog>
       <div className="settings-editor">
         <label className="settings-row-label" htmlFor="ignores">
           {texts.status.ignoreRules}

@@ -22,7 +22,7 @@ import { fileKindOf } from "./fileTypes";
 import { activityKey, steppedRow } from "./activityKeys";
 import { folderKey } from "./folderKeys";
 import type { ArrivalInputs } from "./folderModel";
-import { parseIgnoreText } from "./ignoreText";
+import { parseIgnoreText, refusedIgnoresText } from "./ignoreText";
 import {
   autoScroll,
   clickRow,
@@ -537,4 +537,13 @@ describe("activity keys", () => {
 it("reads the ignore text: Windows line ends, blank lines dropped, spaces trimmed, duplicates kept", () => {
   expect(parseIgnoreText("*.tmp\r\n\r\n  ~$*  \r\n*.tmp")).toEqual(["*.tmp", "~$*", "*.tmp"]);
   expect(parseIgnoreText("")).toEqual([]);
+});
+
+it.each([
+  ["[abc", "No s’ha desat la llista: el patró «[abc» no és vàlid. Es manté la llista anterior."],
+  // Shown as typed, whatever it holds.
+  ["{a,$&[", "No s’ha desat la llista: el patró «{a,$&[» no és vàlid. Es manté la llista anterior."],
+  [undefined, "No s’ha desat la llista: té un patró que no és vàlid. Es manté la llista anterior."],
+])("tells a refused pattern list naming %j", (pattern, text) => {
+  expect(refusedIgnoresText(pattern)).toBe(text);
 });

@@ -12,8 +12,16 @@ vi.mock("../../../shell/bridge", () => ({
   listen: (...a: unknown[]) =>
     (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
 }));
-const picked = vi.hoisted(() => ({ path: null as string | null }));
-vi.mock("../../../shell/dialog", () => ({ open: async () => picked.path }));
+const picked = vi.hoisted(() => ({
+  path: null as string | null,
+  options: undefined as unknown,
+}));
+vi.mock("../../../shell/dialog", () => ({
+  open: async (options: unknown) => {
+    picked.options = options;
+    return picked.path;
+  },
+}));
 const service = vi.hoisted(() => ({ renameDevice: vi.fn() }));
 vi.mock("../../../service/endpoints", () => service);
 
@@ -150,6 +158,16 @@ describe("folder location", () => {
     await change(null);
     expect(document.querySelector("[role=dialog]")).toBeNull();
   });
+  it("asks in Catalan for the place, and the confirmation names it", async () => {
+    await change("/mnt/nou");
+    expect(picked.options).toMatchObject({
+      title: "Tria la nova ubicació de la carpeta",
+      defaultPath: config.path,
+    });
+    expect(
+      document.querySelector("[role=dialog] .confirm-detail")?.textContent,
+    ).toBe("Nova ubicació: /mnt/nou");
+  });
   it("pauses, sets the new path, resumes and stores it, without a message", async () => {
     const { onChange, onError } = await change("/mnt/nou");
     click(button("Desa"));
@@ -226,18 +244,19 @@ describe("ignore patterns", () => {
     return onError;
   }
   it.each([
-    // The engine kept a list it cannot read: the settings' own text, never the engine's English, whatever
-    // the words.
+    // The engine refused the list and kept the one it had: the settings' own text naming the pattern it
+    // refused, never the engine's English, whatever the words.
     [
       new CommandFailure(
         'syncthing refused the ignore patterns: invalid pattern "[abc" in ignore file: parse error',
         "ignoresRefused",
+        "[abc",
       ),
-      "No s'ha pogut completar l'operació. Torna-ho a provar.",
+      "No s’ha desat la llista: el patró «[abc» no és vàlid. Es manté la llista anterior.",
     ],
     [
       new CommandFailure("patterns refused", "ignoresRefused"),
-      "No s'ha pogut completar l'operació. Torna-ho a provar.",
+      "No s’ha desat la llista: té un patró que no és vàlid. Es manté la llista anterior.",
     ],
     // Any other failure shows its own text, which is the user's.
     [

@@ -1,0 +1,49 @@
+#pragma once
+// A new place for the companies folder, looked at before the engine is told about it. The engine keeps an
+// index of what the folder held and compares the place with it: pointed at a place that does not hold those
+// files, it would tell the office they were deleted. So the index is kept only where the folder was moved
+// whole; anywhere else the engine forgets it and joins the office afresh, taking the office's files and
+// sending what the place holds, deleting nothing.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace durnavel::syncthing {
+
+// The engine's folder marker: it scans a folder only where this is found.
+inline constexpr std::string_view kFolderMarker = ".stfolder";
+// The engine's ignore list, in the folder's root.
+inline constexpr std::string_view kIgnoreFile = ".stignore";
+
+inline constexpr std::string_view kLocationNotAbsolute = "La ubicació triada no és una ruta completa";
+inline constexpr std::string_view kLocationInsideCurrent =
+    "La nova ubicació no pot ser dins de la carpeta actual";
+inline constexpr std::string_view kLocationHoldsCurrent =
+    "La nova ubicació no pot contenir la carpeta actual";
+inline constexpr std::string_view kLocationNotCreated = "No s'ha pogut crear la carpeta triada";
+inline constexpr std::string_view kLocationNotFolder = "La ubicació triada no és una carpeta";
+inline constexpr std::string_view kLocationNotWritable = "No es pot escriure a la ubicació triada";
+
+enum class IndexRoad {
+  // The same folder under another spelling: only the text changes.
+  Unchanged,
+  // The folder was moved there whole, marker included, and the old place holds no marker: the index
+  // still describes what lies there.
+  Keep,
+  // Anything else: the engine starts again from an empty index there.
+  Fresh,
+};
+
+// Pure: how the engine is moved from `current` to `chosen` (both absolute, normal, links resolved). Throws
+// Failure(kLocationInsideCurrent) when `chosen` lies inside `current` and Failure(kLocationHoldsCurrent)
+// when it holds it: the place would hold part of the office's folder, or the folder itself one level down.
+IndexRoad index_road(const std::filesystem::path& current, const std::filesystem::path& chosen,
+                     bool current_has_marker, bool chosen_has_marker);
+
+// Looks at both places on disk and decides the road. A missing chosen folder is created as the set-up
+// creates one (the user's alone). Throws Failure with the user's text, before anything is changed, when
+// `chosen` is not a full path, cannot be created, is not a folder, cannot be written to, or lies inside or
+// around `current`. Blocking: run it on the blocking pool.
+IndexRoad prepare_new_location(const std::string& current, const std::string& chosen);
+
+}  // namespace durnavel::syncthing
