@@ -18,6 +18,7 @@
 #include "monitor/monitor_state.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/fake_engine.hpp"
+#include "support/program_runtime.hpp"
 #include "window/window_state.hpp"
 
 namespace {
@@ -52,7 +53,7 @@ struct World {
   fuzz::FolderTree tree;
   test::FakeEngine engine;
   shell::FakeShell shell{shell::Paths{tree.base() / "data", tree.base() / "logs"}};
-  Runtime runtime{2, 1};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app{shell, runtime, config};
   const CommandTable table = all_commands();

@@ -8,6 +8,7 @@
 #include "monitor/monitor_state.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/fake_engine.hpp"
+#include "support/program_runtime.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,7 +17,7 @@ namespace {
 
 TEST(EngineEvents, ContentChangesBecomeSyncChangedAndARefreshPublishesTheOverview) {
   shell::FakeShell shell;
-  Runtime runtime{2, 1};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app{shell, runtime, config};
   test::FakeEngine engine;

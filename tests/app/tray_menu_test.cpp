@@ -12,6 +12,7 @@
 #include "monitor/monitor_state.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/fake_engine.hpp"
+#include "support/program_runtime.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel {
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 
 struct TrayMenuFixture : ::testing::Test {
   shell::FakeShell shell;
-  Runtime runtime{2, 1};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app{shell, runtime, config};
   std::vector<std::string> calls;  // what the menu asked of the window and the engine

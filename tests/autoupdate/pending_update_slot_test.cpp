@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "shell/fake/fake_shell.hpp"
+#include "support/program_runtime.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::autoupdate {
@@ -62,7 +63,7 @@ TEST(PendingUpdateSlot, OfRacingTakersExactlyOneGetsTheUpdate) {
 TEST(PendingUpdateSlot, WithoutARegisteredSlotStoringLosesTheUpdate) {
   test::TempDir dir;
   shell::FakeShell shell{{dir.path(), dir.path()}};
-  Runtime runtime{1, 1};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app{shell, runtime, config};
   store_pending_update(app, {"a", "b"}, {1});

@@ -21,6 +21,7 @@
 #include "support/http_stub.hpp"
 #include "support/log_capture.hpp"
 #include "support/minisign_signer.hpp"
+#include "support/program_runtime.hpp"
 #include "support/run_task.hpp"
 #include "support/syncthing_harness.hpp"
 #include "support/tar_builder.hpp"
@@ -57,7 +58,7 @@ class UpdateFeed : public ::testing::Test {
   test::TempDir dir;
   test::LogCapture log;
   shell::FakeShell shell{{dir.path() / "data", dir.path() / "logs"}};
-  Runtime runtime{2, 2};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app{shell, runtime, config};
   test::MinisignSigner signer;

@@ -25,7 +25,7 @@ class UpdateSchedule : public ::testing::Test {
   test::TempDir dir;
   test::LogCapture log;
   shell::FakeShell shell{{dir.path() / "data", dir.path() / "logs"}};
-  Runtime runtime{1, 1};
+  Runtime runtime{1, 1};  // one thread, so that the fake clock can tell when woken tasks are done
   test::FakeClock clock;
   config::AppConfig config;
   App app{shell, runtime, config};

@@ -38,7 +38,7 @@ TEST(AsyncMutex, WaitersHoldNoThreadAndGetTheLockInArrivalOrder) {
 }
 
 TEST(AsyncMutex, OneHolderAtATimeAcrossThreads) {
-  Runtime runtime(4, 1);
+  Runtime runtime(4, 1);  // several threads: holders that run at the same time must still take turns
   AsyncMutex mutex;
   std::atomic<int> inside{0};
   std::atomic<int> most{0};

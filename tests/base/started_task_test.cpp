@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // The started task runs on another thread while the caller blocks its own (the caller waits for it without
 // awaiting), and its result or failure reaches the caller whether it finished before or after it asked.
 TEST(StartedTask, RunsWhileTheCallerWorksAndGivesItsResultOrFailure) {
-  Runtime runtime(4, 1);
+  Runtime runtime(4, 1);  // several threads: the task runs on another while the caller blocks its own
   std::atomic<bool> ran_meanwhile = false;
   const auto outcome = [&](bool fail, bool wait_for_it) -> Task<std::string> {
     ran_meanwhile = false;

@@ -17,6 +17,7 @@
 #include "browse/synced_path.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"
+#include "support/program_runtime.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::browse {
@@ -239,7 +240,7 @@ TEST(CopyIntoFolder, ConcurrentImportsLoseAndOverwriteNothing) {
 
 TEST(ImportFiles, ResolvesTheDestinationOnThePool) {
   Fixture f;
-  Runtime runtime(2, 2);
+  Runtime runtime = test::program_runtime();
   const auto run = [&](const std::string& into, std::vector<std::string> sources) {
     return asio::co_spawn(runtime.executor(),
                           import_files(runtime, f.root.string(), into, std::move(sources)), asio::use_future)

@@ -9,6 +9,7 @@
 #include "dispatch/dispatcher.hpp"
 #include "shell/fake/fake_shell.hpp"
 #include "support/files.hpp"
+#include "support/program_runtime.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::commands {
@@ -50,7 +51,7 @@ struct Commands {
   test::TempDir dir;
   fs::path folder = dir.path() / "Sync";
   shell::FakeShell shell;
-  Runtime runtime{1, 1};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app{shell, runtime, config};
   CommandTable table;

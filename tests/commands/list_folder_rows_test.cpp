@@ -10,6 +10,7 @@
 #include "shell/fake/fake_shell.hpp"
 #include "support/engine_stand_in.hpp"
 #include "support/files.hpp"
+#include "support/program_runtime.hpp"
 #include "support/temp_dir.hpp"
 
 namespace durnavel::commands {
@@ -85,7 +86,7 @@ class ListFolderRows : public ::testing::Test {
   fs::path root = dir.path() / "Sync";
   test::EngineStandIn engine;
   shell::FakeShell shell;
-  Runtime runtime;
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app;
   CommandTable table;

@@ -6,6 +6,7 @@
 
 #include "browse/planned_move.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "support/program_runtime.hpp"
 
 namespace durnavel {
 namespace {
@@ -101,7 +102,7 @@ class DispatcherTest : public ::testing::Test {
   }
 
   shell::FakeShell shell;
-  Runtime runtime;
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app;
   CommandTable table = shaped_table();
@@ -219,7 +220,7 @@ TEST_F(DispatcherTest, UnknownNamesAreNotTakenEvenWhenTheyDifferOnlyInCase) {
 
 TEST(DispatcherState, MissingInjectedStateNamesTheArgumentAndTheCommand) {
   shell::FakeShell shell;
-  Runtime runtime(1, 1);
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app(shell, runtime, config);
   CommandTable table = shaped_table();

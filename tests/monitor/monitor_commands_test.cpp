@@ -11,6 +11,7 @@
 #include "shell/fake/fake_shell.hpp"
 #include "support/failure_text.hpp"
 #include "support/fake_engine.hpp"
+#include "support/program_runtime.hpp"
 #include "support/run_task.hpp"
 
 namespace durnavel::monitor {
@@ -23,7 +24,7 @@ struct Answer {
 
 struct CommandsFixture : ::testing::Test {
   shell::FakeShell shell;
-  Runtime runtime{2, 1};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app{shell, runtime, config};
   CommandTable table;

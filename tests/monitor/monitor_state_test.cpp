@@ -8,6 +8,7 @@
 #include "support/fake_engine.hpp"
 #include "support/instant_clock.hpp"
 #include "support/monitor_with_tray.hpp"
+#include "support/program_runtime.hpp"
 #include "support/run_task.hpp"
 
 namespace durnavel::monitor {
@@ -182,7 +183,7 @@ TEST_F(MonitorFixture, OverlappingRefreshesOverSlowEngine) {
 
 TEST(RefreshOverview, DoesNothingWithoutEngineOrMonitor) {
   shell::FakeShell shell;
-  Runtime runtime(1, 1);
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app(shell, runtime, config);
   test::run_task(refresh_overview(app, "x"));

@@ -7,6 +7,7 @@
 #include "support/fake_engine.hpp"
 #include "support/instant_clock.hpp"
 #include "support/monitor_with_tray.hpp"
+#include "support/program_runtime.hpp"
 #include "support/run_task.hpp"
 
 namespace durnavel::monitor {
@@ -88,7 +89,7 @@ TEST_F(PauseFixture, FailuresAnswerTheirTextAndRefreshNothing) {
 
 TEST(PauseToggleApp, WithoutEngineIsNotManaged) {
   shell::FakeShell shell;
-  Runtime runtime(1, 1);
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app(shell, runtime, config);
   EXPECT_EQ(test::failure_of([&] { test::run_task(toggle_folder_pause(app)); }), "Syncthing not managed");

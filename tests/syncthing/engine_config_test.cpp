@@ -7,6 +7,7 @@
 #include "base/failure.hpp"
 #include "base/percent_encode.hpp"
 #include "support/http_stub.hpp"
+#include "support/program_runtime.hpp"
 #include "support/run_task.hpp"
 #include "support/syncthing_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -99,7 +100,7 @@ class DeviceIdentityTest : public ::testing::Test {
   }
   std::string failure_of(Task<void> task) { return test::failure_of(runtime, std::move(task)); }
   test::TempDir dir;
-  Runtime runtime{2, 1};
+  Runtime runtime = test::program_runtime();
 };
 
 TEST_F(DeviceIdentityTest, StatusWithoutATextMyIdFailsAndNothingIsChanged) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/http_stub.hpp"
+#include "support/program_runtime.hpp"
 #include "support/syncthing_harness.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/event_reply.hpp"
@@ -47,7 +48,7 @@ class EventLoopTest : public ::testing::Test {
   std::vector<std::uint64_t> config_versions;
   int content_changes = 0;  // the engine's configuration version seen by each refresh
   std::shared_ptr<SyncthingManager> manager;  // outlives the loop: the runtime goes first
-  Runtime runtime{2, 1};
+  Runtime runtime = test::program_runtime();
 };
 
 TEST_F(EventLoopTest, PollsFromTheLastIdEmitsOncePerReplyAndRefreshesAfterEach) {

@@ -14,6 +14,7 @@
 
 #include "app/setup.hpp"
 #include "base/failure.hpp"
+#include "support/program_runtime.hpp"
 #include "support/syncthing_harness.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/free_port.hpp"
@@ -58,7 +59,7 @@ bool disjoint(const std::vector<int>& a, const std::vector<int>& b) {
 bool start_engine_in_a_killed_run(const std::filesystem::path& home) {
   const pid_t child = ::fork();
   if (child == 0) {
-    Runtime runtime(2, 1);
+    Runtime runtime = test::program_runtime();
     SyncthingManager manager(home, {.locate_engine = [] { return test::kSyncthing; },
                                     .start_event_loop = [](Runtime&, SyncthingManager&) {}});
     try {

@@ -8,6 +8,7 @@
 #include "base/unicode_text.hpp"
 #include "support/http_stub.hpp"
 #include "support/keep_alive_stub.hpp"
+#include "support/program_runtime.hpp"
 #include "support/run_task.hpp"
 #include "syncthing/engine_read.hpp"
 #include "syncthing/free_port.hpp"
@@ -47,7 +48,7 @@ class RestClientTest : public ::testing::Test {
       return {std::nullopt, failure.what(), failure.kind()};
     }
   }
-  Runtime runtime{2, 1};
+  Runtime runtime = test::program_runtime();
 };
 
 TEST_F(RestClientTest, NoListenerIsUnreachable) {

@@ -7,6 +7,7 @@
 #include "base/failure.hpp"
 #include "support/http_stub.hpp"
 #include "support/log_capture.hpp"
+#include "support/program_runtime.hpp"
 #include "support/run_task.hpp"
 #include "support/syncthing_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -35,7 +36,7 @@ class SelfHealingTest : public ::testing::Test {
 
   test::TempDir dir;
   test::LogCapture log;
-  Runtime runtime{2, 1};
+  Runtime runtime = test::program_runtime();
 };
 
 TEST_F(SelfHealingTest, BeforeAnyEnsureRunningNothingIsStartedAndThePageIsTold) {

@@ -9,6 +9,7 @@
 #include "support/fake_clock.hpp"
 #include "support/files.hpp"
 #include "support/log_capture.hpp"
+#include "support/program_runtime.hpp"
 #include "support/temp_dir.hpp"
 #include "window/relaunch_marker.hpp"
 #include "window/window_state.hpp"
@@ -276,7 +277,7 @@ TEST_F(MainWindow, RelaunchMarkerRecordsVisibilityAndTimeAndIsRemoved) {
 TEST(RelaunchMarker, FailuresAreIgnored) {
   test::TempDir dir;
   std::ofstream(dir.path() / "file") << "x";
-  Runtime runtime{1, 1};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   for (const auto& data : {std::filesystem::path{}, dir.path() / "file" / "below"}) {
     shell::FakeShell shell{{data, data}};

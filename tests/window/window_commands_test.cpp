@@ -4,6 +4,7 @@
 
 #include "dispatch/dispatcher.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "support/program_runtime.hpp"
 #include "window/window_state.hpp"
 
 namespace durnavel::window {
@@ -31,7 +32,7 @@ class WindowCommands : public ::testing::Test {
   }
 
   shell::FakeShell shell;
-  Runtime runtime{1, 1};
+  Runtime runtime = test::program_runtime();
   config::AppConfig config;
   App app{shell, runtime, config};
   CommandTable table;

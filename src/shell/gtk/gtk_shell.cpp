@@ -9,6 +9,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "base/failure.hpp"
 #include "base/log.hpp"
@@ -20,6 +21,7 @@
 #include "shell/gtk/command_channel.hpp"
 #include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/desktop_gio.hpp"
+#include "shell/gtk/glib_log_writer.hpp"
 #include "shell/gtk/page_events.hpp"
 #include "shell/gtk/page_facilities.hpp"
 #include "shell/gtk/page_policy.hpp"
@@ -29,13 +31,63 @@
 #include "shell/gtk/secret_store.hpp"
 #include "shell/gtk/tray_appindicator.hpp"
 #include "shell/gtk/ui_thread.hpp"
+#include "shell/gtk/web_context.hpp"
 #include "shell/gtk/web_view_memory.hpp"
 #include "shell/gtk/window_geometry_gtk.hpp"
 #include "shell/install_layout.hpp"
 #include "shell/single_instance.hpp"
-#include "shell/web_data_folders.hpp"
 
 namespace durnavel::gtk {
+
+namespace {
+
+// The exit code of a start that ends at this step; none when the start goes on.
+using StartEnd = std::optional<int>;
+
+StartEnd start_failed(std::string_view why) {
+  std::cerr << "error while building Durnavel Sync: " << why << "\n";
+  return 101;
+}
+
+// A crashed web process leaves a blank window behind: say so in the log and load the page again.
+void reload_when_web_process_ends(WebKitWebView* view) {
+  g_signal_connect(
+      view, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer) {
+        const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                          : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                               : "was ended";
+        log::warn(log::target::window, "the page's web process {}; reloading the page", why);
+        webkit_web_view_reload(web_view);
+      }),
+      nullptr);
+}
+
+// The window as the configuration describes it (title, sizes, frame, place), still empty. `view` is the
+// page it will hold, made see-through with it.
+GtkWidget* new_window(const config::WindowConfig& w, WebKitWebView* view) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), w.width, w.height);
+  GdkGeometry hints{};
+  hints.min_width = w.min_width;
+  hints.min_height = w.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window), w.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), w.decorations);
+  if (w.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  // Transparency only where a compositor can show what lies behind; elsewhere it would paint black.
+  if (w.transparent && gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
+    gtk_widget_set_app_paintable(window, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  return window;
+}
+
+}  // namespace
 
 struct GtkShell::Impl {
   Impl(const config::AppConfig& c, std::vector<std::string> a)
@@ -88,24 +140,79 @@ struct GtkShell::Impl {
     return facilities.handle(call, true) || (hooks.invoke && hooks.invoke(call));
   }
 
-  void build_window() {
-    const auto& w = config.window;
-    // The page's data lives in the application's private state and cache folders; WebKit's default
-    // folders are named after the program, which made the data folder the installation root.
-    const std::filesystem::path state_home = paths.log_dir.empty()
-                                                 ? std::filesystem::path(g_get_user_data_dir())
-                                                 : paths.log_dir.parent_path().parent_path();
-    const auto web = shell::web_data_folders(state_home, g_get_user_cache_dir(), config.identifier);
-    const std::filesystem::path old_name = g_get_prgname() ? g_get_prgname() : shell::kExecutableName;
-    shell::settle_web_data(web, std::filesystem::path(g_get_user_data_dir()) / old_name,
-                           std::filesystem::path(g_get_user_cache_dir()) / old_name);
-    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-        "base-data-directory", web.data.c_str(), "base-cache-directory", web.cache.c_str(), nullptr);
-    context = webkit_web_context_new_with_website_data_manager(data_manager);
-    g_object_unref(data_manager);
-    if (automation) webkit_web_context_set_automation_allowed(context, TRUE);
-    register_page_scheme(context, config, events, reads);
+  // --- Start-up, in the order `GtkShell::run` takes the steps ---
 
+  // Single instance: a second start hands its arguments over and ends here.
+  StartEnd claim_single_instance() {
+    const std::filesystem::path runtime_dir =
+        std::filesystem::path(g_get_user_runtime_dir()) / config.identifier;
+    try {
+      instance = std::make_unique<shell::SingleInstance>(runtime_dir);
+      auto role = instance->acquire([this](shell::SecondStart start) {
+        gtk::post_to_ui([this, start = std::move(start)] {
+          if (hooks.on_second_instance) hooks.on_second_instance(start.args, start.cwd);
+        });
+      });
+      if (role == shell::SingleInstance::Role::Secondary) {
+        char* cwd = g_get_current_dir();
+        const bool taken = shell::SingleInstance::hand_over(runtime_dir, {args, cwd});
+        g_free(cwd);
+        if (!taken) std::cerr << "Durnavel Sync is already running but did not answer\n";
+        return 0;
+      }
+    } catch (const Failure& failure) {
+      return start_failed(failure.what());
+    }
+    return std::nullopt;
+  }
+
+  // Logging: the program's log file, in the log folder.
+  StartEnd open_log_file() {
+    try {
+      log::install_file(paths.log_dir / (config.product_name + ".log"));
+    } catch (const Failure& failure) {
+      return start_failed(failure.what());
+    }
+    return std::nullopt;
+  }
+
+  StartEnd open_display() {
+    if (!gtk_init_check(nullptr, nullptr)) return start_failed("cannot open display");
+    return std::nullopt;
+  }
+
+  // A polite request to end is an ordinary quit.
+  void quit_on_polite_signals() {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+      g_unix_signal_add(
+          signal_number,
+          +[](gpointer self) -> gboolean {
+            static_cast<Impl*>(self)->request_exit(0);
+            return G_SOURCE_CONTINUE;
+          },
+          this);
+    }
+  }
+
+  // The window and its page: hidden, the page loading. Each step works on what the steps before it made.
+  void build_window() {
+    create_web_context();
+    WebKitUserContentManager* content = create_web_view();
+    window = new_window(config.window, view);
+    put_view_in_window(content);
+    connect_window_signals();
+    realize_hidden_and_load_page();
+  }
+
+  // The page's context, serving the page from its own scheme.
+  void create_web_context() {
+    context = new_web_context(config, paths.log_dir, automation);
+    register_page_scheme(context, config, events, reads);
+  }
+
+  // The view, its command channel attached, kept on the page and to its own menus. Answers its content
+  // manager, which the facilities take once the view is in its window.
+  WebKitUserContentManager* create_web_view() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     channel.attach(content);
 
@@ -117,39 +224,14 @@ struct GtkShell::Impl {
     webkit_settings_set_enable_developer_extras(settings, automation ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-    // A crashed web process leaves a blank window behind: say so in the log and load the page again.
-    g_signal_connect(
-        view, "web-process-terminated",
-        G_CALLBACK(+[](WebKitWebView* web_view, WebKitWebProcessTerminationReason reason, gpointer) {
-          const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
-                            : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
-                                                                                 : "was ended";
-          log::warn(log::target::window, "the page's web process {}; reloading the page", why);
-          webkit_web_view_reload(web_view);
-        }),
-        nullptr);
-
+    reload_when_web_process_ends(view);
     keep_on_own_page(view, config);
     keep_menus_to_text_editing(view);
+    return content;
+  }
 
-    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), w.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), w.width, w.height);
-    GdkGeometry hints{};
-    hints.min_width = w.min_width;
-    hints.min_height = w.min_height;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_window_set_resizable(GTK_WINDOW(window), w.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window), w.decorations);
-    if (w.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    // Transparency only where a compositor can show what lies behind; elsewhere it would paint black.
-    if (w.transparent && gdk_screen_is_composited(gtk_widget_get_screen(window))) {
-      GdkScreen* screen = gtk_widget_get_screen(window);
-      if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, rgba);
-      gtk_widget_set_app_paintable(window, TRUE);
-      GdkRGBA clear{0, 0, 0, 0};
-      webkit_web_view_set_background_color(view, &clear);
-    }
+  // The view goes into the window, and the page's facilities onto both.
+  void put_view_in_window(WebKitUserContentManager* content) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     facilities.attach(GTK_WINDOW(window), view, content);
     g_object_unref(content);
@@ -163,7 +245,10 @@ struct GtkShell::Impl {
                      }),
                      this);
     gtk_widget_show(GTK_WIDGET(view));
+  }
 
+  // The window's close request and focus go to the program; its end leaves no dangling widgets.
+  void connect_window_signals() {
     g_signal_connect(window, "delete-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                        auto* impl = static_cast<Impl*>(self);
@@ -195,12 +280,55 @@ struct GtkShell::Impl {
                        impl->view = nullptr;
                      }),
                      this);
+  }
 
+  void realize_hidden_and_load_page() {
+    const auto& w = config.window;
     // Size and place as the user left them (never the visibility), before the window exists on screen.
     apply_saved_geometry(GTK_WINDOW(window), paths.app_data_dir, w.width, w.height, w.label);
     gtk_widget_realize(window);  // the window exists from the start, hidden
     if (automation) automation_hook.connect(context);
     webkit_web_view_load_uri(view, page_url(config).c_str());
+  }
+
+  // The program's start-up hook, once the window exists; its failure ends the start.
+  StartEnd run_setup_hook() {
+    try {
+      if (hooks.setup) hooks.setup();
+    } catch (const FatalStartup& failure) {
+      std::cerr << failure.what() << "\n";
+      return 101;
+    } catch (const std::exception& failure) {
+      std::cerr << "Failed to setup app: error encountered during setup hook: " << failure.what() << "\n";
+      return 101;
+    }
+    return std::nullopt;
+  }
+
+  // The main loop, until an exit is asked for; not at all when one was asked for during start-up.
+  void run_main_loop() {
+    bool exit_already = false;
+    {
+      std::lock_guard lock(exit_mutex);
+      loop_running = true;
+      exit_already = exit_code.has_value();
+    }
+    if (!exit_already) gtk_main();
+  }
+
+  // Final exit: the geometry, the hooks, then the shell's clean-up. Answers the exit code asked for.
+  int finish() {
+    if (window) save_geometry(GTK_WINDOW(window), paths.app_data_dir, config.window.label);
+    if (hooks.on_run_event) hooks.on_run_event(shell::RunEvent::Exit);
+    if (window) gtk_widget_hide(window);
+    {
+      std::lock_guard trays_lock(trays_mutex);
+      trays.clear();
+    }
+    // The process ends without destructors: give up the instance (its socket file goes) here.
+    instance.reset();
+    std::lock_guard lock(exit_mutex);
+    return exit_code.value_or(0);
   }
 
   void request_exit(int code) {
@@ -237,115 +365,26 @@ GtkShell::GtkShell(const config::AppConfig& config, std::vector<std::string> arg
 
 GtkShell::~GtkShell() = default;
 
+// The start-up steps in their order: each later one relies on those before it. A step that ends the start
+// answers the exit code.
 int GtkShell::run(shell::Hooks hooks) {
   Impl& s = *impl_;
   s.hooks = std::move(hooks);
   mark_ui_thread();
 
-  // 1. Single instance: a second start hands its arguments over and ends here.
-  const std::filesystem::path runtime_dir =
-      std::filesystem::path(g_get_user_runtime_dir()) / s.config.identifier;
-  try {
-    s.instance = std::make_unique<shell::SingleInstance>(runtime_dir);
-    auto role = s.instance->acquire([this](shell::SecondStart start) {
-      post_to_ui([this, start = std::move(start)] {
-        if (impl_->hooks.on_second_instance) impl_->hooks.on_second_instance(start.args, start.cwd);
-      });
-    });
-    if (role == shell::SingleInstance::Role::Secondary) {
-      char* cwd = g_get_current_dir();
-      const bool taken = shell::SingleInstance::hand_over(runtime_dir, {s.args, cwd});
-      g_free(cwd);
-      if (!taken) std::cerr << "Durnavel Sync is already running but did not answer\n";
-      return 0;
-    }
-  } catch (const Failure& failure) {
-    std::cerr << "error while building Durnavel Sync: " << failure.what() << "\n";
-    return 101;
-  }
-
-  // 2. Logging.
-  try {
-    log::install_file(s.paths.log_dir / (s.config.product_name + ".log"));
-  } catch (const Failure& failure) {
-    std::cerr << "error while building Durnavel Sync: " << failure.what() << "\n";
-    return 101;
-  }
-
-  // GLib's, GTK's and WebKit's own messages go to our log, under the domain they come from. GLib takes a
-  // writer once per process.
-  static std::once_flag log_writer_once;
-  std::call_once(log_writer_once, [] {
-    g_log_set_writer_func(
-        +[](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) -> GLogWriterOutput {
-          std::string domain = "glib";
-          std::string message;
-          for (gsize i = 0; i < count; ++i) {
-            const std::string_view key = fields[i].key;
-            if (fields[i].length != -1) continue;  // binary fields carry nothing for a log line
-            const char* value = static_cast<const char*>(fields[i].value);
-            if (key == "GLIB_DOMAIN" && value) domain = value;
-            if (key == "MESSAGE" && value) message = value;
-          }
-          const auto ours = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
-                                ? log::Level::Warn
-                            : (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) ? log::Level::Info
-                                                                                 : log::Level::Debug;
-          if (log::enabled(ours)) log::write(ours, domain, message);
-          return G_LOG_WRITER_HANDLED;
-        },
-        nullptr, nullptr);
-  });
-
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::cerr << "error while building Durnavel Sync: cannot open display\n";
-    return 101;
-  }
-
-  // A polite request to end is an ordinary quit.
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(
-        signal_number,
-        +[](gpointer self) -> gboolean {
-          static_cast<GtkShell*>(self)->exit(0);
-          return G_SOURCE_CONTINUE;
-        },
-        this);
-  }
+  if (auto end = s.claim_single_instance()) return *end;
+  if (auto end = s.open_log_file()) return *end;
+  // GLib's, GTK's and WebKit's own messages go to our log, from before GTK starts.
+  send_glib_messages_to_log();
+  if (auto end = s.open_display()) return *end;
+  s.quit_on_polite_signals();
 
   s.build_window();
   if (s.hooks.on_run_event) s.hooks.on_run_event(shell::RunEvent::Ready);
+  if (auto end = s.run_setup_hook()) return *end;
 
-  try {
-    if (s.hooks.setup) s.hooks.setup();
-  } catch (const FatalStartup& failure) {
-    std::cerr << failure.what() << "\n";
-    return 101;
-  } catch (const std::exception& failure) {
-    std::cerr << "Failed to setup app: error encountered during setup hook: " << failure.what() << "\n";
-    return 101;
-  }
-
-  bool exit_already = false;
-  {
-    std::lock_guard lock(s.exit_mutex);
-    s.loop_running = true;
-    exit_already = s.exit_code.has_value();
-  }
-  if (!exit_already) gtk_main();
-
-  // Final exit: the geometry, the hooks, then the shell's clean-up.
-  if (s.window) save_geometry(GTK_WINDOW(s.window), s.paths.app_data_dir, s.config.window.label);
-  if (s.hooks.on_run_event) s.hooks.on_run_event(shell::RunEvent::Exit);
-  if (s.window) gtk_widget_hide(s.window);
-  {
-    std::lock_guard trays_lock(s.trays_mutex);
-    s.trays.clear();
-  }
-  // The process ends without destructors: give up the instance (its socket file goes) here.
-  s.instance.reset();
-  std::lock_guard lock(s.exit_mutex);
-  return s.exit_code.value_or(0);
+  s.run_main_loop();
+  return s.finish();
 }
 
 // Window operations may be asked for from any thread; GTK is touched only on the UI thread.
