@@ -3,8 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 const invoke = vi.hoisted(() =>
   vi.fn(async (..._args: unknown[]): Promise<unknown> => null),
 );
-// A bare failure text reads as a failure of kind "other", as an older answer does.
-vi.mock("../shell/bridge", () => ({ invoke, invokeWithKind: invoke }));
+vi.mock("../shell/bridge", () => ({ invoke }));
 const getServerIdentity = vi.hoisted(() => vi.fn());
 vi.mock("../service/endpoints", () => ({ getServerIdentity }));
 
@@ -93,8 +92,8 @@ describe("start-up check", () => {
   function engine(answers: Record<string, unknown>) {
     invoke.mockImplementation(async (cmd: unknown) => {
       const answer = answers[cmd as string];
-      if (answer instanceof Error) throw answer.message;
       if (answer instanceof CommandFailure) throw answer;
+      if (answer instanceof Error) throw new CommandFailure(answer.message);
       return answer ?? null;
     });
   }
@@ -208,6 +207,10 @@ describe("failure text", () => {
   it.each([
     ["plain", "plain"],
     [new TypeError("bad"), "TypeError: bad"],
+    [
+      new CommandFailure("syncthing unreachable: refused", "engineUnreachable"),
+      "syncthing unreachable: refused",
+    ],
     [new SessionExpiredError(), "SessionExpiredError: Session expired"],
     [42, "42"],
   ])("%s", (reason, expected) => expect(failureText(reason)).toBe(expected));

@@ -1,6 +1,6 @@
 // Run whenever the main screen is entered with a stored set-up: the engine runs, the folder still exists in
 // it, and the server device's addresses are refreshed. Never fails.
-import { invoke, invokeWithKind } from "../shell/bridge";
+import { invoke } from "../shell/bridge";
 import { failureKind } from "../shell/commandFailure";
 import { getServerIdentity } from "../service/endpoints";
 import { failureText } from "../shell/failureText";
@@ -19,7 +19,7 @@ export async function startupCheck(
     return "ok";
   }
   try {
-    await invokeWithKind("st_folder_status", { folderId: config.folderId });
+    await invoke("st_folder_status", { folderId: config.folderId });
   } catch (error) {
     if (failureKind(error) === "notFound") {
       uiLog(

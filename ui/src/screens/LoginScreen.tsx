@@ -1,18 +1,18 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { Button } from "../components/Button";
 import { CenteredFrame } from "../components/CenteredFrame";
-import { ApiError } from "../service/errors";
+import { failureMessage } from "../service/failureMessage";
 import { login } from "../service/session";
-import { failureKind } from "../shell/commandFailure";
 import { texts } from "../text/texts";
 
 // What the screen says when signing in failed: the service's refusal in its own words, a locked keyring
 // (the session could not be kept), or the general text.
 function signInFailureText(failure: unknown): string {
-  if (failure instanceof ApiError) return failure.message;
-  if (failureKind(failure) === "keyringLocked")
-    return texts.login.keyringLocked;
-  return texts.login.error;
+  return failureMessage(failure, {
+    ownWords: ["service"],
+    byKind: { keyringLocked: () => texts.login.keyringLocked },
+    fallback: texts.login.error,
+  });
 }
 
 // Asks for the account's e-mail and password and signs in.

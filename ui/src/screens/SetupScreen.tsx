@@ -6,6 +6,7 @@ import { CenteredFrame } from "../components/CenteredFrame";
 import { Spinner } from "../components/Spinner";
 import { CheckCircleIcon, FolderOpenIcon } from "../components/icons";
 import { SessionExpiredError } from "../service/errors";
+import { failureMessage } from "../service/failureMessage";
 import { open as openDialog } from "../shell/dialog";
 import { hostname } from "../shell/os";
 import { documentDir, join } from "../shell/path";
@@ -104,7 +105,7 @@ export function SetupScreen({
         onSessionExpired();
         return;
       }
-      setError(typeof failure === "string" ? failure : texts.common.error);
+      setError(failureMessage(failure, { ownWords: ["command"] }));
       setStep("pick");
     } finally {
       setUiBusy(false);

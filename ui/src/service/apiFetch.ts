@@ -1,3 +1,4 @@
+import { CommandFailure } from "../shell/commandFailure";
 import { httpFetch } from "../shell/http";
 import { ApiError } from "./errors";
 import { TransportError } from "./transportFailure";
@@ -74,8 +75,12 @@ export async function apiFetch(
       timeoutMs: options.timeoutMs,
     });
   } catch (failure) {
-    // The client fails with a text when no answer came; anything else passes as it is.
-    throw typeof failure === "string" ? new TransportError(failure) : failure;
+    // The client fails with its text (its own time limit) or its command's failure when no answer came;
+    // anything else passes as it is.
+    if (typeof failure === "string") throw new TransportError(failure);
+    if (failure instanceof CommandFailure)
+      throw new TransportError(failure.text);
+    throw failure;
   }
   if (response.status < 200 || response.status > 299) {
     let text: string | null;

@@ -6,7 +6,6 @@ vi.mock("../shell/http", async () => ({
 }));
 vi.mock("../shell/bridge", async () => ({
   invoke: (await import("./testService")).service.invoke,
-  invokeWithKind: (await import("./testService")).service.invokeWithKind,
 }));
 vi.mock("./base", async (original) => ({
   ...(await original<typeof import("./base")>()),
@@ -145,14 +144,20 @@ describe("apiFetch answers", () => {
     expect(error.message).not.toContain("secret");
   });
 
-  it("a transport failure becomes a TransportError that keeps the client's words", async () => {
-    service.on("GET /x", { reject: "could not connect: refused" });
-    await expect(apiFetch(`${BASE}/x`)).rejects.toMatchObject({
-      name: "TransportError",
-      kind: "refused",
-      detail: "could not connect: refused",
-    });
-  });
+  it.each([
+    ["the client's failure", new CommandFailure("could not connect: refused")],
+    ["a bare text", "could not connect: refused"],
+  ])(
+    "a transport failure (%s) becomes a TransportError that keeps the client's words",
+    async (_, reject) => {
+      service.on("GET /x", { reject });
+      await expect(apiFetch(`${BASE}/x`)).rejects.toMatchObject({
+        name: "TransportError",
+        kind: "refused",
+        detail: "could not connect: refused",
+      });
+    },
+  );
 
   it("sends the bearer and a JSON body, and nothing else", async () => {
     service.on("POST /x", json(200, { ok: 1 }));
@@ -348,7 +353,9 @@ describe("session and renewal", () => {
   it("a failed clear reaches the caller in place of the expiry", async () => {
     service.store.text = stored("A", NOW, "R", NOW);
     service.store.failClear = "clear tokens: locked";
-    await expect(getAccessToken()).rejects.toBe("clear tokens: locked");
+    await expect(getAccessToken()).rejects.toEqual(
+      new CommandFailure("clear tokens: locked"),
+    );
   });
 });
 

@@ -116,17 +116,7 @@ export function makeService() {
     }
     throw `unexpected command ${cmd}`;
   }
-  // invoke rejects with the failure's text alone, invokeWithKind with the whole failure.
   const invoke = vi.fn(
-    async (cmd: string, args: Record<string, unknown> = {}) => {
-      try {
-        return await answer(cmd, args);
-      } catch (failure) {
-        throw failure instanceof CommandFailure ? failure.text : failure;
-      }
-    },
-  );
-  const invokeWithKind = vi.fn(
     async (cmd: string, args: Record<string, unknown> = {}) =>
       answer(cmd, args),
   );
@@ -134,7 +124,6 @@ export function makeService() {
   return {
     httpFetch,
     invoke,
-    invokeWithKind,
     requests,
     store,
     commands,
@@ -151,7 +140,6 @@ export function makeService() {
       store.failClear = null;
       httpFetch.mockClear();
       invoke.mockClear();
-      invokeWithKind.mockClear();
     },
   };
 }

@@ -1,4 +1,4 @@
-import { invoke, invokeWithKind } from "../shell/bridge";
+import { invoke } from "../shell/bridge";
 
 // The session as the credential store keeps it: compact JSON with the keys in this order.
 export interface StoredToken {
@@ -64,7 +64,7 @@ export function storedToken(
 // Stores a new session (a sign-in). Rejects with the store's CommandFailure, whose kind tells a locked
 // keyring apart.
 export async function saveTokens(tokens: StoredTokens): Promise<void> {
-  await invokeWithKind("tokens_save", { json: JSON.stringify(tokens) });
+  await invoke("tokens_save", { json: JSON.stringify(tokens) });
 }
 
 // Stores a renewed pair. The renewal spent the refresh token of the pair stored before, so the native side

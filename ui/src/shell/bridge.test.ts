@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { EVENT_NAME, invoke, invokeWithKind, listen } from "./bridge";
+import { EVENT_NAME, invoke, listen } from "./bridge";
 import { CommandFailure } from "./commandFailure";
 
 type ShellWindow = Window & { webkit?: unknown };
@@ -30,11 +30,14 @@ describe("invoke", () => {
     });
   });
 
-  it("rejects with the failure text itself", async () => {
+  it("rejects with a failure that reads as its text", async () => {
     installHandler(() =>
       JSON.stringify({ ok: false, value: "Command nope not found" }),
     );
-    await expect(invoke("nope")).rejects.toBe("Command nope not found");
+    const failure = await invoke("nope").catch((f: unknown) => f);
+    expect(failure).toBeInstanceOf(CommandFailure);
+    expect(String(failure)).toBe("Command nope not found");
+    expect((failure as Error).message).toBe("Command nope not found");
   });
 
   it("rejects when there is no native channel", async () => {
@@ -43,15 +46,9 @@ describe("invoke", () => {
     );
   });
 
-  it("rejects with the text alone when the failure has a kind and an item", async () => {
-    installHandler(() =>
-      JSON.stringify({ ok: false, value: "No s'ha pogut moure b.pdf", kind: "notFound", item: "/B/b.pdf" }),
-    );
-    await expect(invoke("execute_moves")).rejects.toBe("No s'ha pogut moure b.pdf");
-  });
 });
 
-describe("invokeWithKind", () => {
+describe("invoke's failures", () => {
   it.each([
     [
       "a kind and an item",
@@ -68,12 +65,7 @@ describe("invokeWithKind", () => {
     ["an empty item", { ok: false, value: "x", item: "" }, new CommandFailure("x")],
   ])("%s", async (_, answer, failure) => {
     installHandler(() => JSON.stringify(answer));
-    await expect(invokeWithKind("st_folder_status")).rejects.toEqual(failure);
-  });
-
-  it("resolves with the result as invoke does", async () => {
-    installHandler(() => JSON.stringify({ ok: true, value: 3 }));
-    await expect(invokeWithKind("execute_moves")).resolves.toBe(3);
+    await expect(invoke("st_folder_status")).rejects.toEqual(failure);
   });
 });
 
@@ -108,11 +100,11 @@ describe("listen", () => {
     ]);
   });
 
-  it("rejects with the failure text and delivers nothing when the subscription is refused", async () => {
+  it("rejects with the failure and delivers nothing when the subscription is refused", async () => {
     installHandler(() => JSON.stringify({ ok: false, value: "refused" }));
     const seen: unknown[] = [];
-    await expect(listen("sync:changed", (p) => seen.push(p))).rejects.toBe(
-      "refused",
+    await expect(listen("sync:changed", (p) => seen.push(p))).rejects.toEqual(
+      new CommandFailure("refused"),
     );
     fire("sync:changed", null);
     expect(seen).toEqual([]);

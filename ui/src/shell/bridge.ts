@@ -80,19 +80,9 @@ async function call(name: string, args: Record<string, unknown>): Promise<Answer
   return JSON.parse(reply) as Answer;
 }
 
-// Calls a native command. Resolves with its JSON result; rejects with its failure text (a plain string).
+// Calls a native command. Resolves with its JSON result; rejects with its CommandFailure: the failure's
+// text, and beside it its kind and item, which callers decide on instead of the text.
 export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  const answer = await call(name, args);
-  if (answer.ok) return answer.value as T;
-  throw answer.value;
-}
-
-// invoke for a caller that decides on what went wrong: a failure rejects as a CommandFailure, with its kind
-// and item beside its text.
-export async function invokeWithKind<T = unknown>(
-  name: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
   const answer = await call(name, args);
   if (answer.ok) return answer.value as T;
   throw failureFromAnswer(answer);
@@ -108,8 +98,8 @@ const READ_PREFIX = "/read/";
 
 // Calls a native command whose answer may be large (only those the native side lets the page read this way)
 // and gives its answer's JSON text as the body of a response, to read as it arrives: the command may send its
-// beginning ahead of the rest. A failure rejects as a CommandFailure, with its kind and item beside its text,
-// as invokeWithKind does; a body cut short is the reader's to see.
+// beginning ahead of the rest. A failure rejects as a CommandFailure, as invoke's does; a body cut short is
+// the reader's to see.
 export async function invokeRead(
   name: string,
   args: Record<string, unknown> = {},

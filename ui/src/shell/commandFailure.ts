@@ -17,12 +17,21 @@ const KINDS: readonly FailureKind[] = [
   "keyringLocked",
 ];
 
-export class CommandFailure {
+// An Error whose message is the failure's text, so that whatever reads an error's message or writes it as
+// a string (the page log, a message line) keeps the command's own words.
+export class CommandFailure extends Error {
   constructor(
     readonly text: string,
     readonly kind: FailureKind = "other",
     readonly item?: string,
-  ) {}
+  ) {
+    super(text);
+    this.name = "CommandFailure";
+  }
+
+  override toString(): string {
+    return this.text;
+  }
 }
 
 // A failure answer of the command channel: the text in `value`, and `kind` and `item` when the native side
@@ -50,9 +59,4 @@ export function failureKind(reason: unknown): FailureKind {
 // The item a command's failure stopped at, if it names one.
 export function failureItem(reason: unknown): string | undefined {
   return reason instanceof CommandFailure ? reason.item : undefined;
-}
-
-// What `invoke` would have rejected with: a command's failure as its text, anything else as it is.
-export function invokeRejection(reason: unknown): unknown {
-  return reason instanceof CommandFailure ? reason.text : reason;
 }

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { CommandFailure } from "./commandFailure";
 import { httpFetch } from "./http";
 
 type Reply = { ok: boolean; value: unknown };
@@ -70,14 +71,14 @@ describe("httpFetch", () => {
     expect(response.body).toBeNull();
   });
 
-  it("rejects with the client's failure text", async () => {
+  it("rejects with the client's failure", async () => {
     installShell((cmd) =>
       cmd === "plugin:http|fetch"
         ? { ok: true, value: 3 }
         : { ok: false, value: "request timed out" },
     );
-    await expect(httpFetch("https://api.example.com/x")).rejects.toBe(
-      "request timed out",
+    await expect(httpFetch("https://api.example.com/x")).rejects.toEqual(
+      new CommandFailure("request timed out"),
     );
   });
 });

@@ -2,7 +2,7 @@
 // read as it arrives (invokeRead): its first part, about a screen of rows, is sent as soon as the native side
 // knows it, and is decoded (and handed to `onFirstRows`) while the rest is still being read; the rest is
 // gathered as bytes and decoded once. Elsewhere (unit tests, say) the plain command answers.
-import { inNativeWindow, invokeRead, invokeWithKind } from "../shell/bridge";
+import { inNativeWindow, invoke, invokeRead } from "../shell/bridge";
 import type { FileSyncState, FolderEntry } from "./folderEntry";
 
 interface Part {
@@ -124,8 +124,7 @@ export async function listFolder(
   path: string,
   onFirstRows?: (entries: FolderEntry[]) => void,
 ): Promise<FolderEntry[]> {
-  if (!inNativeWindow())
-    return invokeWithKind<FolderEntry[]>("list_folder", { path });
+  if (!inNativeWindow()) return invoke<FolderEntry[]>("list_folder", { path });
   const response = await invokeRead("list_folder_rows", { path });
   if (onFirstRows && response.body)
     return readInParts(response.body, onFirstRows);

@@ -29,8 +29,6 @@ export function createFakeBridge() {
   );
   return {
     invoke,
-    // The same answers: a bare failure text reads as a failure of kind "other", as an older answer does.
-    invokeWithKind: (name: string, args?: unknown) => invoke(name, args),
     listen,
     emit(event: string, payload: unknown = null) {
       for (const handler of [...(handlers.get(event) ?? [])]) handler(payload);

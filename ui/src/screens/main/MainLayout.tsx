@@ -10,9 +10,9 @@ import {
   sendPendingNow,
   SessionExpiredError,
 } from "../../service";
+import { failureMessage } from "../../service/failureMessage";
 import type { PlannedMove, WaitingBatch } from "../../service/records";
-import { invoke, invokeWithKind } from "../../shell/bridge";
-import { invokeRejection } from "../../shell/commandFailure";
+import { invoke } from "../../shell/bridge";
 import { holdMarks } from "../../status/marks";
 import { formatTemplate, plural } from "../../text/format";
 import { texts } from "../../text/texts";
@@ -178,7 +178,7 @@ export function MainLayout({
       const count = await invoke<number>("delete_synced_files", { paths });
       show(plural(count, texts.delete.doneOne, texts.delete.doneMany));
     } catch (failure) {
-      show(typeof failure === "string" ? failure : texts.common.error);
+      show(failureMessage(failure, { ownWords: ["command"] }));
     }
     dispatch({ type: "finish", kind: "delete" });
     reload();
@@ -209,17 +209,16 @@ export function MainLayout({
         });
         let moved: number;
         try {
-          moved = await invokeWithKind<number>("execute_moves", { plan });
+          moved = await invoke<number>("execute_moves", { plan });
         } catch (failure) {
           const left = remainingMoves(plan, failure);
-          const text = invokeRejection(failure);
           uiLog(
             "warn",
-            `move stopped: ${String(text)}; possibly not moved: ${left
+            `move stopped: ${String(failure)}; possibly not moved: ${left
               .map((m) => `${m.from} -> ${m.to}`)
               .join(", ")}`,
           );
-          throw text;
+          throw failure;
         }
         show(plural(moved, texts.move.doneOne, texts.move.doneMany));
       }
@@ -227,7 +226,13 @@ export function MainLayout({
       reload();
     } catch (failure) {
       if (failure instanceof SessionExpiredError) endSession();
-      else show(typeof failure === "string" ? failure : texts.move.failed);
+      else
+        show(
+          failureMessage(failure, {
+            ownWords: ["command"],
+            fallback: texts.move.failed,
+          }),
+        );
     } finally {
       dispatch({ type: "stop", kind: "move" });
     }

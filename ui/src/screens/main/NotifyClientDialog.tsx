@@ -8,10 +8,11 @@ import {
   previewNotify,
   SessionExpiredError,
 } from "../../service";
+import { failureMessage } from "../../service/failureMessage";
 import type { NotifyPreview } from "../../service/records";
 import { formatTemplate, plural } from "../../text/format";
 import { texts } from "../../text/texts";
-import { notifyErrorText } from "./notifyErrorText";
+import { notifyFailureWording } from "./notifyFailureWording";
 
 export interface NotifyTarget {
   workspaceId: string;
@@ -49,7 +50,7 @@ export function NotifyClientDialog({
       (failure: unknown) => {
         if (!current) return;
         if (failure instanceof SessionExpiredError) onSessionExpired();
-        else setError(notifyErrorText(failure));
+        else setError(failureMessage(failure, notifyFailureWording));
       },
     );
     return () => {
@@ -75,7 +76,7 @@ export function NotifyClientDialog({
       onDone(plural(count, texts.notify.sentOne, texts.notify.sentMany));
     } catch (failure) {
       if (failure instanceof SessionExpiredError) onSessionExpired();
-      else onDone(notifyErrorText(failure));
+      else onDone(failureMessage(failure, notifyFailureWording));
     } finally {
       sendingNow.current = false;
       setSending(false);

@@ -1,12 +1,13 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { ApiError } from "../../service/errors";
+import { failureMessage } from "../../service/failureMessage";
 import type { WaitingBatch } from "../../service/records";
 import type { SyncOverview } from "../../sync/overview";
 import type { FolderEntry } from "../../status/folderEntry";
 import { activeClientPath, clientFolders } from "./clientFilter";
 import { describeSyncState } from "./describeSyncState";
 import { readStoredView, VIEW_KEY } from "./mainView";
-import { notifyErrorText } from "./notifyErrorText";
+import { notifyFailureWording } from "./notifyFailureWording";
 import { sendNowText } from "./sendNowText";
 import { afterSend, batchLeft, stillSent, withoutSent } from "./sentBatches";
 import { periodChangesAt, waitingPeriod } from "./waitingPeriod";
@@ -136,7 +137,7 @@ describe("notice failure texts", () => {
       "No s’ha pogut confirmar l’enviament. Comprova si ha arribat abans de tornar-ho a provar.",
     ],
   ])("%s", (failure, text) => {
-    expect(notifyErrorText(failure)).toBe(text);
+    expect(failureMessage(failure, notifyFailureWording)).toBe(text);
   });
 });
 

@@ -4,6 +4,7 @@ import { Button } from "../../../components/Button";
 import { EmptyState } from "../../../components/EmptyState";
 import { FolderIcon } from "../../../components/icons";
 import { ViewHeader } from "../../../components/ViewHeader";
+import { failureMessage } from "../../../service/failureMessage";
 import { invoke } from "../../../shell/bridge";
 import { parentFolders } from "../../../status/paths";
 import { formatTimeOfDay, parseInstant } from "../../../text/format";
@@ -18,8 +19,6 @@ import { useActivityView } from "./useActivityView";
 import { WaitingBatchCard } from "./WaitingBatchCard";
 
 const SKELETON = Array.from({ length: 8 }, (_, i) => 40 + ((17 * i) % 35));
-const failureText = (failure: unknown) =>
-  typeof failure === "string" ? failure : String(failure);
 
 export function ActivityView(props: ActivityViewProps) {
   const { clientMailEnabled, onError, onDelete, onNotify } = props;
@@ -30,7 +29,7 @@ export function ActivityView(props: ActivityViewProps) {
 
   const listRef = useRef<HTMLDivElement>(null);
   const run = (command: string, path: string) =>
-    invoke(command, { path }).catch((f) => onError(failureText(f)));
+    invoke(command, { path }).catch((f) => onError(failureMessage(f)));
   const selected = rows.find((r) => r.identifier === selectedId) ?? null;
 
   const onKeyDown = (e: KeyboardEvent) => {
@@ -84,7 +83,7 @@ export function ActivityView(props: ActivityViewProps) {
             icon={<FolderIcon size={16} />}
             onClick={() =>
               invoke("open_sync_folder", { path: null }).catch((f) =>
-                onError(failureText(f)),
+                onError(failureMessage(f)),
               )
             }
           >

@@ -2,15 +2,10 @@ import { useCallback, useEffect, useState } from "react";
 import { saveSetupConfig, type SetupConfig } from "../../../config/setupConfig";
 import { Button } from "../../../components/Button";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
-import { invoke, invokeWithKind } from "../../../shell/bridge";
-import {
-  failureItem,
-  failureKind,
-  invokeRejection,
-} from "../../../shell/commandFailure";
+import { failureMessage } from "../../../service/failureMessage";
+import { invoke } from "../../../shell/bridge";
 import { open as openDialog } from "../../../shell/dialog";
 import { texts } from "../../../text/texts";
-import { errorText } from "./DeviceNameEditor";
 import { parseIgnoreText, refusedIgnoresText } from "./ignoreText";
 import { SettingsRow } from "./SettingsParts";
 
@@ -46,7 +41,8 @@ export function AdvancedSettings({
         setIgnores({ state: "loaded" });
       },
       (failure) =>
-        current && setIgnores({ state: "failed", error: errorText(failure) }),
+        current &&
+        setIgnores({ state: "failed", error: failureMessage(failure) }),
     );
     return () => {
       current = false;
@@ -58,16 +54,16 @@ export function AdvancedSettings({
     if (ignores.state !== "loaded") return;
     setSavingIgnores(true);
     try {
-      await invokeWithKind("st_set_ignores", {
+      await invoke("st_set_ignores", {
         folderId,
         patterns: parseIgnoreText(text),
       });
     } catch (failure) {
       // The engine refused the list and kept the one it had; its English words are not for the user.
       onError(
-        failureKind(failure) === "ignoresRefused"
-          ? refusedIgnoresText(failureItem(failure))
-          : errorText(invokeRejection(failure)),
+        failureMessage(failure, {
+          byKind: { ignoresRefused: refusedIgnoresText },
+        }),
       );
     } finally {
       setSavingIgnores(false);
@@ -99,7 +95,7 @@ export function AdvancedSettings({
       onConfigChange(updated);
       setPending("");
     } catch (failure) {
-      onError(errorText(failure));
+      onError(failureMessage(failure));
     } finally {
       setMoving(false);
       void invoke("set_ui_busy", { busy: false }).catch(() => {});

@@ -3,15 +3,10 @@ import type { SetupConfig } from "../../../config/setupConfig";
 import { saveSetupConfig } from "../../../config/setupConfig";
 import { Button } from "../../../components/Button";
 import { renameDevice, SessionExpiredError } from "../../../service";
+import { failureMessage } from "../../../service/failureMessage";
 import { invoke } from "../../../shell/bridge";
 import { texts } from "../../../text/texts";
 import { SettingsRow } from "./SettingsParts";
-
-export function errorText(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (typeof failure === "string") return failure;
-  return texts.common.error;
-}
 
 export function DeviceNameEditor({
   config,
@@ -49,7 +44,7 @@ export function DeviceNameEditor({
       setEditing(false);
     } catch (failure) {
       if (failure instanceof SessionExpiredError) onSessionExpired();
-      else setError(errorText(failure));
+      else setError(failureMessage(failure));
     } finally {
       setSaving(false);
     }

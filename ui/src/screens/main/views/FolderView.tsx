@@ -10,6 +10,7 @@ import { Button } from "../../../components/Button";
 import { dragRegion } from "../../../components/dragRegion";
 import { EmptyState } from "../../../components/EmptyState";
 import { FolderOpenIcon } from "../../../components/icons";
+import { failureMessage } from "../../../service/failureMessage";
 import type { PathSyncInfo } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
 import type { FolderEntry } from "../../../status/folderEntry";
@@ -24,7 +25,6 @@ import { texts } from "../../../text/texts";
 import { PauseCircleIcon } from "../icons";
 import type { FolderViewProps } from "../viewProps";
 import { joinPresent } from "./batchState";
-import { commandFailureText } from "./commandFailureText";
 import { FileRow } from "./FileRow";
 import { folderKey } from "./folderKeys";
 import { entryId, parentPath } from "./folderModel";
@@ -125,8 +125,7 @@ export function FolderView(props: FolderViewProps) {
     [selectedRows],
   );
 
-  const showFailure = (failure: unknown) =>
-    onMessage(commandFailureText(failure));
+  const showFailure = (failure: unknown) => onMessage(failureMessage(failure));
   const { onNavigate, onDelete, onMove, onNotify } = props;
   const open = (entry: FolderEntry) => {
     if (entry.isDir) onNavigate(entry.path);

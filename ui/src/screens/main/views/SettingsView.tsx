@@ -7,6 +7,7 @@ import { FolderIcon } from "../../../components/icons";
 import { Switch } from "../../../components/Switch";
 import { ViewHeader } from "../../../components/ViewHeader";
 import { logout } from "../../../service";
+import { failureMessage } from "../../../service/failureMessage";
 import { getVersion } from "../../../shell/app";
 import * as autostart from "../../../shell/autostart";
 import { invoke } from "../../../shell/bridge";
@@ -15,7 +16,7 @@ import { texts } from "../../../text/texts";
 import { useSyncOverview } from "../refresh/useSyncOverview";
 import type { SettingsViewProps } from "../viewProps";
 import { AdvancedSettings } from "./AdvancedSettings";
-import { DeviceNameEditor, errorText } from "./DeviceNameEditor";
+import { DeviceNameEditor } from "./DeviceNameEditor";
 import { SettingsRow, SettingsSection } from "./SettingsParts";
 import { ActionIcon } from "./viewIcons";
 
@@ -48,7 +49,7 @@ export function SettingsView(props: SettingsViewProps) {
     try {
       await invoke("sync_toggle_pause");
     } catch (failure) {
-      onError(errorText(failure));
+      onError(failureMessage(failure));
     } finally {
       setToggling(false);
     }
@@ -110,7 +111,7 @@ export function SettingsView(props: SettingsViewProps) {
                   variant="secondary"
                   size="sm"
                   icon={<FolderIcon size={16} />}
-                  onClick={() => invoke("open_sync_folder", { path: null }).catch((f) => onError(errorText(f)))}
+                  onClick={() => invoke("open_sync_folder", { path: null }).catch((f) => onError(failureMessage(f)))}
                 >
                   {texts.nav.openFolder}
                 </Button>

@@ -13,7 +13,7 @@ import {
   type CardRows,
 } from "./batchState";
 import { useClock } from "../refresh/useClock";
-import { commandFailureText } from "./commandFailureText";
+import { failureMessage } from "../../../service/failureMessage";
 import { FileRow } from "./FileRow";
 import { ActionIcon } from "./viewIcons";
 
@@ -91,7 +91,7 @@ export function WaitingBatchCard(props: WaitingBatchCardProps) {
   const s = cardState(batch, rows, sending, now);
   const run = (command: string, path: string) =>
     invoke(command, { path }).catch((failure) =>
-      onMessage(commandFailureText(failure)),
+      onMessage(failureMessage(failure)),
     );
   const title = showClient
     ? formatTemplate(texts.waiting.titleClient, { client: s.client })

@@ -7,8 +7,6 @@ const bridge = vi.hoisted(() => ({
 vi.mock("../../../shell/bridge", () => ({
   invoke: (...a: unknown[]) =>
     (bridge.current.invoke as (...x: unknown[]) => unknown)(...a),
-  invokeWithKind: (...a: unknown[]) =>
-    (bridge.current.invokeWithKind as (...x: unknown[]) => unknown)(...a),
   listen: (...a: unknown[]) =>
     (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
 }));

@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
+import { failureMessage } from "../../../service/failureMessage";
 import { invoke } from "../../../shell/bridge";
 import { onDragDropEvent } from "../../../shell/dragDrop";
 import { formatCount, formatTemplate } from "../../../text/format";
 import { texts } from "../../../text/texts";
-import { commandFailureText } from "./commandFailureText";
 
 // Files dropped anywhere on the window are copied into the folder shown; answers whether the drop target shows.
 export function useFileDrop(
@@ -37,7 +37,7 @@ export function useFileDrop(
         if (!e.paths || e.paths.length === 0) return;
         invoke<string[]>("import_files", { into: path, sources: e.paths }).then(
           imported,
-          (failure) => onMessage(commandFailureText(failure)),
+          (failure) => onMessage(failureMessage(failure)),
         );
       }
     }).then(

@@ -4,7 +4,6 @@ import { createFakeBridge } from "../../../testing/fakeBridge";
 const bridge = vi.hoisted(() => ({ current: null as never as ReturnType<typeof createFakeBridge> }));
 vi.mock("../../../shell/bridge", () => ({
   invoke: (...a: unknown[]) => (bridge.current.invoke as (...x: unknown[]) => unknown)(...a),
-  invokeWithKind: (...a: unknown[]) => (bridge.current.invokeWithKind as (...x: unknown[]) => unknown)(...a),
   // Not the application's window: the folder listing comes from the plain command.
   inNativeWindow: () => false,
   listen: (...a: unknown[]) => (bridge.current.listen as (...x: unknown[]) => unknown)(...a),
