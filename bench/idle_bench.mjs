@@ -63,6 +63,8 @@ const TRAY = "/usr/bin/syncthingtray";
 const TRAY_TITLE = "Syncthing Tray";
 const HAS_TRAY = existsSync(TRAY);
 const OTHER_APP = process.env.IDLE_OTHER_APP;
+// The page's pulse: eight steps over 1.6 s.
+const PULSE_STEPS_PER_S = 8 / 1.6;
 const TICK_MS = 1000 / Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
 // --- reading the kernel ---
@@ -732,6 +734,14 @@ if (results.batchShown.length) {
     parts.push(`other build shown to the still main screen ${ratio(pick("otherBatchShown", "ui"), pick("shown", "ui"))}`);
   if (results.trayHidden.length) parts.push(`hidden to Tray's tray ${ratio(pick("batchHidden", "ui"), pick("trayHidden", "ui"))}`);
   console.log(`ratio interface cpu, waiting batch: ${parts.join(", ") || "nothing to compare with"}`);
+  // What one step of the pulse costs: the card's interface time above the still screen's, over the steps drawn
+  // in the span (the card's second falls on a step, so its countdown is counted in).
+  if (results.shown.length) {
+    const steps = (MEASURE_MS / 1000) * PULSE_STEPS_PER_S;
+    const perStep = (key) => `${((pick(key, "ui") - pick("shown", "ui")) / steps).toFixed(2)} ms`;
+    const other = results.otherBatchShown.length ? `, other build ${perStep("otherBatchShown")}` : "";
+    console.log(`interface cpu per pulse step (${PULSE_STEPS_PER_S} a second) above the still screen: application ${perStep("batchShown")}${other}`);
+  }
 }
 if (HAS_TRAY) {
   console.log(

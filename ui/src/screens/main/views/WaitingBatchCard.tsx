@@ -10,6 +10,7 @@ import {
   fillGlides,
   joinPresent,
   trailOf,
+  wholePixelShare,
   type CardRows,
 } from "./batchState";
 import { useClock } from "../refresh/useClock";
@@ -43,12 +44,14 @@ export function SendNowButton({
   const button = useRef<HTMLButtonElement>(null);
   const icon = useRef<HTMLSpanElement>(null);
   usePulse(icon, going);
-  const drawn = useRef(progress);
   const width =
     (button.current?.offsetWidth ?? 0) * (window.devicePixelRatio || 1);
-  const glide = fillGlides(drawn.current, progress, width);
+  // Glides follow the share's own pace: a fill creeping a pixel every few seconds steps, never glides.
+  const previous = useRef(progress);
+  const glide = fillGlides(previous.current, progress, width);
+  const fill = wholePixelShare(progress, width);
   useEffect(() => {
-    drawn.current = progress;
+    previous.current = progress;
   }, [progress]);
   return (
     <button
@@ -60,7 +63,7 @@ export function SendNowButton({
     >
       <span
         className={`send-now-fill${glide ? "" : " send-now-fill-drawn"}`}
-        style={{ transform: `scaleX(${progress})` }}
+        style={{ transform: `scaleX(${fill})` }}
       />
       <span
         className="visually-hidden"

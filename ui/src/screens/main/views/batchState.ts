@@ -124,3 +124,11 @@ export function joinPresent(parts: (string | null | undefined)[]): string {
 export function fillGlides(previous: number, next: number, widthDevicePx: number): boolean {
   return Math.abs(next - previous) * widthDevicePx >= 1;
 }
+
+// The fill's share as drawn: whole device pixels of the button, so that a second in which the fill moves
+// less than a pixel changes nothing on screen and costs no frame. Empty and full stay exact; a width not yet
+// known draws the share as it is.
+export function wholePixelShare(share: number, widthDevicePx: number): number {
+  if (!(widthDevicePx > 0)) return share;
+  return Math.round(share * widthDevicePx) / widthDevicePx;
+}

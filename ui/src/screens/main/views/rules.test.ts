@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 // The formats take the time zone when they are built: fix it before the modules load.
 vi.stubEnv("TZ", "Europe/Madrid");
 const { groupRows, loadPeriod, nextRuleChange: nextActivityChange } = await import("./activityModel");
-const { batchRows, cardState, fillGlides } = await import("./batchState");
+const { batchRows, cardState, fillGlides, wholePixelShare } = await import("./batchState");
 const {
   clientBatch,
   entryId,
@@ -167,6 +167,15 @@ describe("waiting card", () => {
     ["no change", 0.3, 0.3, 96, false],
   ] as const)("the fill glides only by whole pixels: %s", (_, from, to, width, glides) => {
     expect(fillGlides(from, to, width)).toBe(glides);
+  });
+  it.each([
+    ["a second that moves the fill a sixth of a pixel draws the same share", 0.5 + 1 / 1200, 96, 0.5],
+    ["the next whole pixel", 0.5 + 0.9 / 96, 96, 49 / 96],
+    ["empty and full stay exact", 1, 96, 1],
+    ["empty", 0, 96, 0],
+    ["a button not yet laid out draws the share as it is", 0.123, 0, 0.123],
+  ] as const)("the fill is drawn by whole pixels: %s", (_, share, width, drawn) => {
+    expect(wholePixelShare(share, width)).toBe(drawn);
   });
   it("without a batch it prepares, named by the first arrival's client", () => {
     const arrival = { path: "/Acme/b.pdf", arrival: { key: "scheduled", tone: "info", canNotify: false } } as const;
