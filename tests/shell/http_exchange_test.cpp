@@ -224,15 +224,20 @@ TEST(HttpFacility, APageLimitShortensTheRequestsTimeLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+// Answers 201 to the page's POST of {"a":1} to /echo (400 to anything else), and sends /away off the scope.
+std::optional<std::string> echo_answer(const std::string& request, int) {
+  if (request.starts_with("GET /away"))
+    return HttpStub::response(302, "", "", "Location: http://127.0.0.1:1/x\r\n");
+  const bool posted = request.starts_with("POST /echo") && request.ends_with("\r\n\r\n{\"a\":1}");
+  return HttpStub::response(posted ? 201 : 400, "",
+                            "\x01\x02"
+                            "body",
+                            "X-Reply: yes\r\n");
+}
+
 // The five commands as the page sends them, under the program's own scope.
 TEST(HttpFacility, FetchSendReadBodyUnderTheMainWindowScope) {
-  HttpStub stub([](const std::string& request, int) {
-    const bool posted = request.starts_with("POST /echo") && request.ends_with("\r\n\r\n{\"a\":1}");
-    return HttpStub::response(posted ? 201 : 400, "",
-                              "\x01\x02"
-                              "body",
-                              "X-Reply: yes\r\n");
-  });
+  HttpStub stub(echo_answer);
   HttpFacility http;
   FacilityRouter router(main_window_authority());
   http.register_commands(router);
@@ -258,15 +263,7 @@ TEST(HttpFacility, FetchSendReadBodyUnderTheMainWindowScope) {
 
 // One crossing: the same checks as fetch, the head and the body in one answer, nothing kept behind.
 TEST(HttpFacility, FetchWholeAnswersHeadAndBodyUnderTheSameScope) {
-  HttpStub stub([](const std::string& request, int) {
-    if (request.starts_with("GET /away"))
-      return HttpStub::response(302, "", "", "Location: http://127.0.0.1:1/x\r\n");
-    const bool posted = request.starts_with("POST /echo") && request.ends_with("\r\n\r\n{\"a\":1}");
-    return HttpStub::response(posted ? 201 : 400, "",
-                              "\x01\x02"
-                              "body",
-                              "X-Reply: yes\r\n");
-  });
+  HttpStub stub(echo_answer);
   HttpFacility http;
   FacilityRouter router(main_window_authority());
   http.register_commands(router);
