@@ -14,6 +14,7 @@ constexpr int kHttpSend = 4;
 constexpr int kHttpReadBody = 5;
 constexpr int kHttpCancelBody = 6;
 constexpr int kShellSpawn = 7;
+constexpr int kHttpFetchWhole = 8;
 
 constexpr std::array kGrants = {
     // app: its default set
@@ -42,6 +43,7 @@ constexpr std::array kGrants = {
     CommandGrant{"plugin:http|fetch_send", kHttpSend},
     CommandGrant{"plugin:http|fetch_read_body", kHttpReadBody},
     CommandGrant{"plugin:http|fetch_cancel_body", kHttpCancelBody},
+    CommandGrant{"plugin:http|fetch_whole", kHttpFetchWhole},
     // image
     CommandGrant{"plugin:image|new", {}},
     CommandGrant{"plugin:image|from_bytes", {}},
@@ -122,11 +124,11 @@ constexpr std::array kGrants = {
 constexpr const char* kLoopback = "http://localhost:*/*";
 constexpr const char* kAnyHttps = "https://*/*";
 
-const std::array<PermissionScope, 7>& scopes() {
+const std::array<PermissionScope, 8>& scopes() {
   using nlohmann::json;
-  static const std::array<PermissionScope, 7> table = [] {
+  static const std::array<PermissionScope, 8> table = [] {
     const json http = json::array({{{"url", kAnyHttps}}, {{"url", kLoopback}}});
-    return std::array<PermissionScope, 7>{
+    return std::array<PermissionScope, 8>{
         PermissionScope{kOpenerUrls, json::array({{{"url", kLoopback}}, {{"url", kAnyHttps}}}),
                         json::array()},
         PermissionScope{kHttpFetch, http, json::array()},
@@ -134,6 +136,7 @@ const std::array<PermissionScope, 7>& scopes() {
         PermissionScope{kHttpSend, http, json::array()},
         PermissionScope{kHttpReadBody, http, json::array()},
         PermissionScope{kHttpCancelBody, http, json::array()},
+        PermissionScope{kHttpFetchWhole, http, json::array()},
         PermissionScope{kShellSpawn,
                         json::array({{{"args", true}, {"name", "binaries/syncthing"}, {"sidecar", true}}}),
                         json::array()},

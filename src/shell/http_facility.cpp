@@ -49,8 +49,12 @@ void HttpFacility::register_commands(FacilityRouter& router) {
   router.add("plugin:http|fetch", [this](const CommandCall& call, const ScopeEntries& scope) {
     call.resolve(fetch(call_args(call), scope));
   });
-  router.add("plugin:http|fetch_send",
-             [this](const CommandCall& call, const ScopeEntries&) { send(call, rid_of(call_args(call))); });
+  router.add("plugin:http|fetch_send", [this](const CommandCall& call, const ScopeEntries&) {
+    send(call, rid_of(call_args(call)), Answer::head);
+  });
+  router.add("plugin:http|fetch_whole", [this](const CommandCall& call, const ScopeEntries& scope) {
+    send(call, fetch(call_args(call), scope), Answer::whole);
+  });
   router.add("plugin:http|fetch_read_body", [this](const CommandCall& call, const ScopeEntries&) {
     call.resolve(read_body(rid_of(call_args(call))));
   });
@@ -98,7 +102,7 @@ std::uint64_t HttpFacility::fetch(const Json& args, const ScopeEntries& scope) {
   return rid;
 }
 
-void HttpFacility::send(const CommandCall& call, std::uint64_t rid) {
+void HttpFacility::send(const CommandCall& call, std::uint64_t rid, Answer answer) {
   Pending pending;
   {
     std::lock_guard lock(mutex_);
@@ -111,19 +115,21 @@ void HttpFacility::send(const CommandCall& call, std::uint64_t rid) {
       std::move(pending.request), std::move(pending.limits),
       [scope](std::string_view url) { return url_in_scope(scope.allow, scope.deny, url); },
       std::move(pending.cancelled));
-  transfers_.start(std::move(exchange), [this, call, rid](HttpTransfers::Outcome outcome) {
+  transfers_.start(std::move(exchange), [this, call, rid, answer](HttpTransfers::Outcome outcome) {
     auto* response = std::get_if<HttpResponse>(&outcome);
     {
       std::lock_guard lock(mutex_);
       pending_.erase(rid);
-      if (response) bodies_[rid] = std::move(response->body);
+      if (response && answer == Answer::head) bodies_[rid] = std::move(response->body);
     }
     if (!response) return call.reject(std::get<Failure>(outcome).text());
-    call.resolve(Json{{"status", response->status},
-                      {"statusText", response->status_text},
-                      {"url", response->url},
-                      {"headers", headers_json(response->headers)},
-                      {"rid", rid}});
+    Json head{{"status", response->status},
+              {"statusText", response->status_text},
+              {"url", response->url},
+              {"headers", headers_json(response->headers)},
+              {"rid", rid}};
+    if (answer == Answer::whole) head["body"] = to_base64(response->body);
+    call.resolve(head);
   });
 }
 

@@ -2,8 +2,9 @@
 // The page's HTTP client: fetch makes a request (checked against the scope; `timeoutMs` may shorten the
 // time limit for it) and names it by a number;
 // fetch_send hands it to the one transfer thread and answers the response's head; fetch_read_body
-// answers the body (base64); fetch_cancel and fetch_cancel_body drop a request or a body. Bodies travel
-// base64-encoded in both directions.
+// answers the body (base64); fetch_cancel and fetch_cancel_body drop a request or a body. fetch_whole
+// does all three in one crossing of the channel: checked as fetch, it answers the head with the body in
+// it (what a poll wants: one message there and one back). Bodies travel base64-encoded in both directions.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,7 @@ class HttpFacility {
  public:
   explicit HttpFacility(HttpLimits limits = {}) : limits_(std::move(limits)) {}
 
-  // Adds the five commands to `router`.
+  // Adds the six commands to `router`.
   void register_commands(FacilityRouter& router);
 
  private:
@@ -30,7 +31,9 @@ class HttpFacility {
   };
 
   std::uint64_t fetch(const nlohmann::ordered_json& args, const ScopeEntries& scope);
-  void send(const CommandCall& call, std::uint64_t rid);
+  // How send answers: the head alone (the body kept for fetch_read_body), or the head with the body.
+  enum class Answer { head, whole };
+  void send(const CommandCall& call, std::uint64_t rid, Answer answer);
   nlohmann::ordered_json read_body(std::uint64_t rid);
   void cancel(std::uint64_t rid);
   void cancel_body(std::uint64_t rid);

@@ -224,15 +224,20 @@ TEST(HttpFacility, APageLimitShortensTheRequestsTimeLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+// Answers 201 to the page's POST of {"a":1} to /echo (400 to anything else), and sends /away off the scope.
+std::optional<std::string> echo_answer(const std::string& request, int) {
+  if (request.starts_with("GET /away"))
+    return HttpStub::response(302, "", "", "Location: http://127.0.0.1:1/x\r\n");
+  const bool posted = request.starts_with("POST /echo") && request.ends_with("\r\n\r\n{\"a\":1}");
+  return HttpStub::response(posted ? 201 : 400, "",
+                            "\x01\x02"
+                            "body",
+                            "X-Reply: yes\r\n");
+}
+
 // The five commands as the page sends them, under the program's own scope.
 TEST(HttpFacility, FetchSendReadBodyUnderTheMainWindowScope) {
-  HttpStub stub([](const std::string& request, int) {
-    const bool posted = request.starts_with("POST /echo") && request.ends_with("\r\n\r\n{\"a\":1}");
-    return HttpStub::response(posted ? 201 : 400, "",
-                              "\x01\x02"
-                              "body",
-                              "X-Reply: yes\r\n");
-  });
+  HttpStub stub(echo_answer);
   HttpFacility http;
   FacilityRouter router(main_window_authority());
   http.register_commands(router);
@@ -254,6 +259,30 @@ TEST(HttpFacility, FetchSendReadBodyUnderTheMainWindowScope) {
   const auto body = call("plugin:http|fetch_read_body", {{"rid", head.second["rid"]}});
   EXPECT_EQ(body, std::make_pair(true, nlohmann::ordered_json("AQJib2R5")));               // "\x01\x02body"
   EXPECT_FALSE(call("plugin:http|fetch_read_body", {{"rid", head.second["rid"]}}).first);  // read once
+}
+
+// One crossing: the same checks as fetch, the head and the body in one answer, nothing kept behind.
+TEST(HttpFacility, FetchWholeAnswersHeadAndBodyUnderTheSameScope) {
+  HttpStub stub(echo_answer);
+  HttpFacility http;
+  FacilityRouter router(main_window_authority());
+  http.register_commands(router);
+  PageCalls call{router};
+
+  EXPECT_EQ(call("plugin:http|fetch_whole", {{"url", base(stub) + "/echo"}}),
+            std::make_pair(false, nlohmann::ordered_json("url not allowed by the scope")));
+  EXPECT_FALSE(call("plugin:http|fetch_whole", {{"url", base(stub, "localhost") + "/away"}}).first);
+
+  const auto whole = call("plugin:http|fetch_whole", {{"url", base(stub, "localhost") + "/echo"},
+                                                      {"method", "POST"},
+                                                      {"headers", {{"Content-Type", "application/json"}}},
+                                                      {"body", "eyJhIjoxfQ=="}});  // {"a":1}
+  ASSERT_TRUE(whole.first) << whole.second;
+  EXPECT_EQ(whole.second["status"], 201);
+  EXPECT_EQ(whole.second["statusText"], "Created");
+  EXPECT_NE(whole.second["headers"].dump().find(R"(["X-Reply","yes"])"), std::string::npos);
+  EXPECT_EQ(whole.second["body"], "AQJib2R5");                                              // "\x01\x02body"
+  EXPECT_FALSE(call("plugin:http|fetch_read_body", {{"rid", whole.second["rid"]}}).first);  // nothing kept
 }
 
 std::size_t entries_in(const char* folder) {

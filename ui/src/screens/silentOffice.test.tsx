@@ -54,7 +54,6 @@ const tokens = (accessExpires: number) =>
 let answered: Record<string, unknown>;
 let failWith: string | null;
 let stored: string;
-const urls = new Map<number, string>();
 const calls = (name: string) =>
   bridge.current.invoke.mock.calls.filter((c) => c[0] === name);
 
@@ -73,17 +72,13 @@ beforeEach(() => {
   answered = {};
   failWith = null;
   stored = tokens(NOW + 3_600_000);
-  urls.clear();
   bridge.current = createFakeBridge();
   bridge.current.invoke.mockImplementation(
     async (name: string, args?: unknown) => {
       const a = (args ?? {}) as Record<string, unknown>;
       switch (name) {
-        case "plugin:http|fetch":
-          urls.set(urls.size + 1, String(a.url));
-          return urls.size;
-        case "plugin:http|fetch_send": {
-          const url = urls.get(a.rid as number)!;
+        case "plugin:http|fetch_whole": {
+          const url = String(a.url);
           const path = Object.keys(answered).find((p) => url.endsWith(p));
           if (path)
             return {
@@ -91,15 +86,10 @@ beforeEach(() => {
               statusText: "OK",
               url,
               headers: [],
-              rid: a.rid,
+              body: btoa(JSON.stringify(answered[path])),
             };
           if (failWith !== null) throw failWith;
           return new Promise(() => {});
-        }
-        case "plugin:http|fetch_read_body": {
-          const url = urls.get(a.rid as number)!;
-          const path = Object.keys(answered).find((p) => url.endsWith(p))!;
-          return btoa(JSON.stringify(answered[path]));
         }
         case "tokens_load":
           return stored;
@@ -147,23 +137,21 @@ describe("the client's failure texts", () => {
 });
 
 describe("an office that never answers", () => {
-  it("a request ends at 30 s and is dropped in the shell", async () => {
+  it("a request ends at 30 s, and the shell is given the same limit to drop it at", async () => {
+    let ended = false;
     const failure = apiFetch("https://api.example.com/x").catch(
-      (e: unknown) => e,
+      (e: unknown) => ((ended = true), e),
     );
     await waitMs(29_999);
-    expect(calls("plugin:http|fetch_cancel")).toEqual([]);
+    expect(ended).toBe(false);
     await waitMs(1);
     expect(await failure).toMatchObject({
       kind: "timeout",
       message: texts.common.error,
     });
-    expect(calls("plugin:http|fetch")[0][1]).toMatchObject({
+    expect(calls("plugin:http|fetch_whole")[0][1]).toMatchObject({
       timeoutMs: 30_000,
     });
-    expect(calls("plugin:http|fetch_cancel")).toEqual([
-      ["plugin:http|fetch_cancel", { rid: 1 }],
-    ]);
   });
 
   it("sign-in leaves its busy state with its own text", async () => {
@@ -262,7 +250,7 @@ describe("an office that never answers", () => {
     expect(calls("plugin:http|fetch_cancel")).toEqual([]);
     await waitMs(1);
     expect(await failure).toMatchObject({ kind: "timeout" });
-    expect(calls("plugin:http|fetch")[0][1]).toMatchObject({
+    expect(calls("plugin:http|fetch_whole")[0][1]).toMatchObject({
       timeoutMs: 15_000,
     });
     expect(calls("tokens_clear")).toEqual([]);

@@ -20,28 +20,29 @@ afterEach(() => {
   delete (window as ShellWindow).webkit;
 });
 
-const head = (status: number) => ({
+const whole = (status: number, body: string) => ({
   status,
   statusText: "Created",
   url: "https://api.example.com/x",
   headers: [["Content-Type", "application/json"]],
   rid: 3,
+  body,
 });
 
 describe("httpFetch", () => {
-  it("sends method, headers and body bytes, and answers a standard Response", async () => {
-    const post = installShell((cmd) => {
-      if (cmd === "plugin:http|fetch") return { ok: true, value: 3 };
-      if (cmd === "plugin:http|fetch_send")
-        return { ok: true, value: head(201) };
-      return { ok: true, value: btoa('{"é":1}'.replace("é", "\xc3\xa9")) };
-    });
+  it("sends method, headers and body bytes in one command, and answers a standard Response", async () => {
+    const post = installShell(() => ({
+      ok: true,
+      value: whole(201, btoa('{"é":1}'.replace("é", "\xc3\xa9"))),
+    }));
     const response = await httpFetch("https://api.example.com/x", {
       method: "post",
       headers: { Authorization: "Bearer t" },
       body: "ñ",
     });
+    expect(post).toHaveBeenCalledTimes(1);
     const fetch = JSON.parse(post.mock.calls[0][0]);
+    expect(fetch.cmd).toBe("plugin:http|fetch_whole");
     expect(fetch.args).toEqual({
       method: "POST",
       url: "https://api.example.com/x",
@@ -57,26 +58,14 @@ describe("httpFetch", () => {
   });
 
   it("answers a bodiless status without a body", async () => {
-    installShell((cmd) => ({
-      ok: true,
-      value:
-        cmd === "plugin:http|fetch"
-          ? 3
-          : cmd === "plugin:http|fetch_send"
-            ? head(204)
-            : "",
-    }));
+    installShell(() => ({ ok: true, value: whole(204, "") }));
     const response = await httpFetch("https://api.example.com/x");
     expect(response.status).toBe(204);
     expect(response.body).toBeNull();
   });
 
   it("rejects with the client's failure", async () => {
-    installShell((cmd) =>
-      cmd === "plugin:http|fetch"
-        ? { ok: true, value: 3 }
-        : { ok: false, value: "request timed out" },
-    );
+    installShell(() => ({ ok: false, value: "request timed out" }));
     await expect(httpFetch("https://api.example.com/x")).rejects.toEqual(
       new CommandFailure("request timed out"),
     );

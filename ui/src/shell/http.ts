@@ -12,12 +12,13 @@ export interface HttpInit {
 export const REQUEST_LIMIT_MS = 30_000;
 const TIMED_OUT = "request timed out";
 
-interface ResponseHead {
+// The whole response in one answer: one crossing of the channel each way.
+interface WholeResponse {
   status: number;
   statusText: string;
   url: string;
   headers: [string, string][];
-  rid: number;
+  body: string;
 }
 
 function toBase64(bytes: Uint8Array): string {
@@ -37,12 +38,7 @@ function fromBase64(text: string): Uint8Array<ArrayBuffer> {
 // Statuses whose response may carry no body.
 const NULL_BODY = new Set([101, 103, 204, 205, 304]);
 
-async function exchange(
-  url: string,
-  init: HttpInit,
-  limitMs: number,
-  started: (rid: number) => void,
-) {
+async function exchange(url: string, init: HttpInit, limitMs: number) {
   const headers = Array.isArray(init.headers)
     ? init.headers
     : Object.entries(init.headers ?? {});
@@ -54,43 +50,34 @@ async function exchange(
             ? new TextEncoder().encode(init.body)
             : init.body,
         );
-  const rid = await invoke<number>("plugin:http|fetch", {
+  const whole = await invoke<WholeResponse>("plugin:http|fetch_whole", {
     method: (init.method ?? "GET").toUpperCase(),
     url,
     headers,
     body,
     timeoutMs: limitMs,
   });
-  started(rid);
-  const head = await invoke<ResponseHead>("plugin:http|fetch_send", { rid });
-  const bytes = fromBase64(
-    await invoke<string>("plugin:http|fetch_read_body", { rid: head.rid }),
+  const response = new Response(
+    NULL_BODY.has(whole.status) ? null : fromBase64(whole.body),
+    {
+      status: whole.status,
+      statusText: whole.statusText,
+      headers: whole.headers,
+    },
   );
-  const response = new Response(NULL_BODY.has(head.status) ? null : bytes, {
-    status: head.status,
-    statusText: head.statusText,
-    headers: head.headers,
-  });
-  Object.defineProperty(response, "url", { value: head.url });
+  Object.defineProperty(response, "url", { value: whole.url });
   return response;
 }
 
 // A request through the shell's HTTP client (the page itself may connect nowhere). Answers a standard
 // Response; a transport failure (unreachable host, address outside the scope, time limit, body too large)
-// rejects with the client's failure text. The client keeps the same limit; the page's own timer makes sure
-// the caller hears within it whatever the shell does, and drops the request.
+// rejects with the client's failure text. The client keeps the same limit and drops the request at it; the
+// page's own timer makes sure the caller hears within it whatever the shell does.
 export function httpFetch(url: string, init: HttpInit = {}): Promise<Response> {
   const limitMs = init.timeoutMs ?? REQUEST_LIMIT_MS;
-  let rid: number | null = null;
   return new Promise<Response>((resolve, reject) => {
-    const timer = setTimeout(() => {
-      if (rid !== null) {
-        void invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
-        void invoke("plugin:http|fetch_cancel_body", { rid }).catch(() => {});
-      }
-      reject(TIMED_OUT);
-    }, limitMs);
-    exchange(url, init, limitMs, (started) => (rid = started)).then(
+    const timer = setTimeout(() => reject(TIMED_OUT), limitMs);
+    exchange(url, init, limitMs).then(
       (response) => {
         clearTimeout(timer);
         resolve(response);

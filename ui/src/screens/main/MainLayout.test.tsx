@@ -27,7 +27,7 @@ vi.mock("../../service/endpoints", () => service);
 const log = vi.hoisted(() => vi.fn());
 vi.mock("../../shell/native", () => ({ uiLog: log, setUiBusy: vi.fn() }));
 
-import { act } from "react";
+import { act, Profiler } from "react";
 import { ApiError, SessionExpiredError } from "../../service/errors";
 import { CommandFailure } from "../../shell/commandFailure";
 import type { WaitingBatch } from "../../service/records";
@@ -177,6 +177,44 @@ describe("main screen", () => {
     expect(
       document.querySelector("[data-view]")?.getAttribute("data-view"),
     ).toBe("folder");
+  });
+
+  it("at rest on a client folder in sync, two minutes of polls with the same answers draw nothing but the footer", async () => {
+    const overview = commands.sync_overview;
+    // Every answer a fresh copy, as each poll parses its own.
+    const listing = commands.list_folder;
+    commands.list_folder = (args) => structuredClone(listing(args));
+    service.getWaiting.mockImplementation(async () => []);
+    service.getClientMail.mockImplementation(async () => ({ enabled: true }));
+    service.getSyncStatus.mockImplementation(async () => new Map());
+    let commits = 0;
+    localStorage.setItem(
+      VIEW_KEY,
+      JSON.stringify({ kind: "folder", path: "/Client A" }),
+    );
+    render(
+      <Profiler id="main" onRender={() => commits++}>
+        <MainLayout
+          config={config}
+          onConfigChange={vi.fn()}
+          onLoggedOut={vi.fn()}
+          onSessionExpired={vi.fn()}
+          onReconfigure={vi.fn()}
+        />
+      </Profiler>,
+    );
+    await settle();
+    await act(async () => vi.advanceTimersByTime(1_000));
+    const settled = commits;
+    const asked = bridge.current.invoke.mock.calls.length;
+    for (let second = 15; second <= 120; second += 15) {
+      await act(async () => vi.advanceTimersByTime(15_000));
+      act(() => bridge.current.emit("sync:overview", overview({})));
+    }
+    expect(bridge.current.invoke.mock.calls.length).toBeGreaterThan(asked);
+    expect(service.getWaiting.mock.calls.length).toBeGreaterThanOrEqual(6);
+    // The footer alone redraws: at each overview (a new check time) and each tick of its 30 s clock.
+    expect(commits - settled).toBe(8 + 4);
   });
 
   it("retries a failed client listing every 2 s, also while hidden", async () => {

@@ -17,6 +17,7 @@ import { useClock } from "./useClock";
 import { useInterval } from "./useInterval";
 import { usePolledState } from "./usePolledState";
 import { useTimedRule } from "./useTimedRule";
+import { useWakeAt } from "./useWakeAt";
 import { useSyncChanged } from "./useSyncChanged";
 import { sameData } from "./sameData";
 import { useSyncOverview, useSyncOverviewPart } from "./useSyncOverview";
@@ -291,6 +292,43 @@ it("a clock ticks on the wall clock's whole periods, however late it was drawn",
   expect(view.host.textContent).toBe("1000001000");
   advance(1_000);
   expect(view.host.textContent).toBe("1000002000");
+});
+
+describe("wake at an instant", () => {
+  function Wake({ at, wake }: { at: number | null; wake: () => void }) {
+    useWakeAt(at, wake);
+    return null;
+  }
+
+  it("wakes once at its instant; a new instant replaces the old, none sets no timer", () => {
+    const wake = vi.fn();
+    const first = Date.now() + 5_000;
+    const view = render(<Wake at={first} wake={wake} />);
+    advance(4_999);
+    expect(wake).not.toHaveBeenCalled();
+    view.rerender(<Wake at={first + 10_000} wake={wake} />);
+    advance(10_000);
+    expect(wake).not.toHaveBeenCalled();
+    advance(1);
+    expect(wake).toHaveBeenCalledTimes(1);
+    view.rerender(<Wake at={null} wake={wake} />);
+    advance(86_400_000);
+    expect(wake).toHaveBeenCalledTimes(1);
+  });
+
+  it("an instant already past wakes at once; one beyond a timer's reach waits for it", () => {
+    const wake = vi.fn();
+    render(<Wake at={Date.now() - 1} wake={wake} />);
+    advance(0);
+    expect(wake).toHaveBeenCalledTimes(1);
+    const far = vi.fn();
+    const at = Date.now() + 30 * 86_400_000;
+    render(<Wake at={at} wake={far} />);
+    advance(30 * 86_400_000 - 1);
+    expect(far).not.toHaveBeenCalled();
+    advance(1);
+    expect(far).toHaveBeenCalledTimes(1);
+  });
 });
 
 describe("timed rule", () => {

@@ -10,6 +10,7 @@ import { startOfDay } from "../../../text/days";
 import { useInterval } from "../refresh/useInterval";
 import { usePolledState } from "../refresh/usePolledState";
 import { useSyncChanged } from "../refresh/useSyncChanged";
+import { useWakeAt } from "../refresh/useWakeAt";
 import type { ActivityViewProps } from "../viewProps";
 import {
   addedPaths,
@@ -21,7 +22,7 @@ import {
   waitingIds,
 } from "./activityModel";
 import { useReloadOnChange } from "./useReloadOnChange";
-import { useAlarm, useRuleClock } from "./useRuleClock";
+import { useRuleClock } from "./useRuleClock";
 
 type Inputs = Pick<
   ActivityViewProps,
@@ -89,7 +90,7 @@ export function useActivityView({
     () => nextRuleChange(events ?? [], statuses, now),
     [events, statuses, now],
   );
-  useAlarm(nextChange, advanceClock);
+  useWakeAt(nextChange, advanceClock);
   const marked = useCallback(
     (fileId: string | null | undefined) => isMarked(fileId, now),
     [now],

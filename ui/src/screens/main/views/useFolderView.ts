@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo } from "react";
 import { isMarked } from "../../../status/marks";
 import { useInterval } from "../refresh/useInterval";
 import { useSyncChanged } from "../refresh/useSyncChanged";
+import { useWakeAt } from "../refresh/useWakeAt";
 import type { FolderViewProps } from "../viewProps";
 import {
   batchIdsOf,
@@ -15,7 +16,7 @@ import {
 } from "./folderModel";
 import { useFolderListing } from "./useFolderListing";
 import { useReloadOnChange } from "./useReloadOnChange";
-import { useAlarm, useRuleClock } from "./useRuleClock";
+import { useRuleClock } from "./useRuleClock";
 
 type Inputs = Pick<
   FolderViewProps,
@@ -76,7 +77,7 @@ export function useFolderView({
   );
   const arrivals = useMemo(() => findArrivals(ruleInputs), [ruleInputs]);
   const nextChange = useMemo(() => nextRuleChange(ruleInputs), [ruleInputs]);
-  useAlarm(nextChange, advanceClock);
+  useWakeAt(nextChange, advanceClock);
 
   const card = useMemo(
     () => folderCard(entries, batch, arrivals),
