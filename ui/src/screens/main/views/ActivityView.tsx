@@ -1,5 +1,5 @@
 import "./views.css";
-import { useRef, useState, type KeyboardEvent } from "react";
+import { useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Button } from "../../../components/Button";
 import { EmptyState } from "../../../components/EmptyState";
 import { FolderIcon } from "../../../components/icons";
@@ -13,7 +13,7 @@ import { ClockIcon } from "../icons";
 import type { ActivityViewProps } from "../viewProps";
 import { activityKey, steppedRow } from "./activityKeys";
 import { eventInfo, eventStatus } from "./activityModel";
-import { batchRows, joinPresent } from "./batchState";
+import { batchRows, joinPresent, uniqueIds } from "./batchState";
 import { FileRow } from "./FileRow";
 import { useActivityView } from "./useActivityView";
 import { WaitingBatchCard } from "./WaitingBatchCard";
@@ -25,6 +25,11 @@ export function ActivityView(props: ActivityViewProps) {
   const view = useActivityView(props);
   const { events, statuses, batches, groups, rows, marked, now } = view;
   const loadNow = view.reload;
+  // A workspace may have more than one batch: each card keeps an id of its own.
+  const cardIds = useMemo(
+    () => uniqueIds(batches.map((b) => "waiting-" + b.workspaceId)),
+    [batches],
+  );
   const [selectedId, setSelectedId] = useState<string | null>(null);
 
   const listRef = useRef<HTMLDivElement>(null);
@@ -127,9 +132,10 @@ export function ActivityView(props: ActivityViewProps) {
             }
           />
         )}
-        {batches.map((batch) => (
+        {batches.map((batch, i) => (
           <WaitingBatchCard
-            key={batch.workspaceId}
+            key={cardIds[i]}
+            headingId={cardIds[i]}
             batch={batch}
             rows={batchRows(batch)}
             showClient

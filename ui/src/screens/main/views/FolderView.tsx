@@ -273,14 +273,11 @@ export function FolderView(props: FolderViewProps) {
             </Button>
           </div>
         )}
-        {view.card.rows.length > 0 && (
+        {(view.batch !== null || view.card.rows.length > 0) && (
           <WaitingBatchCard
             batch={view.batch}
             rows={view.card}
-            sending={
-              view.batch !== null &&
-              props.sendingWorkspace === view.batch.workspaceId
-            }
+            sending={view.sending}
             onSendNow={(b) => props.onSendNow(b, reload)}
             onPause={props.onPause}
             onExclude={props.onExclude}
@@ -289,7 +286,7 @@ export function FolderView(props: FolderViewProps) {
             timeOf={(iso) => formatListTime(parseInstant(iso))}
           />
         )}
-        {entries !== null && entries.length === 0 && (
+        {entries !== null && entries.length === 0 && view.batch === null && (
           <EmptyState
             icon={<ActionIcon name="tray" size={32} />}
             title={texts.folder.empty}
@@ -306,6 +303,7 @@ export function FolderView(props: FolderViewProps) {
             const info = view.statuses.get(entry.path);
             const { time, secondary } = rowTexts(entry, info, view.now);
             const status = statusOf(entry);
+            const batchFile = view.batchFiles.get(entry.path);
             const target =
               status?.canNotify && info?.workspaceId
                 ? {
@@ -332,11 +330,16 @@ export function FolderView(props: FolderViewProps) {
                 onOpen={() => open(entry)}
                 onReveal={() => void revealItem(entry.path)}
                 onDelete={
-                  entry.isDir
+                  entry.isDir || (batchFile && view.going)
                     ? undefined
                     : () => onDelete({ paths: [entry.path] }, reload)
                 }
                 onNotify={target ? () => onNotify(target, reload) : undefined}
+                onExclude={
+                  batchFile && view.batch && !view.going
+                    ? () => props.onExclude(view.batch!, batchFile.fileId)
+                    : undefined
+                }
               />
             );
           })}

@@ -2,7 +2,7 @@ import { useEffect, useRef } from "react";
 import { usePulse } from "../../../components/usePulse";
 import type { WaitingBatch } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
-import { formatTemplate, plural } from "../../../text/format";
+import { formatCount, formatTemplate, plural } from "../../../text/format";
 import { texts } from "../../../text/texts";
 import {
   baseName,
@@ -12,6 +12,7 @@ import {
   trailOf,
   wholePixelShare,
   type CardRows,
+  type Elsewhere,
 } from "./batchState";
 import { useClock } from "../refresh/useClock";
 import { failureMessage } from "../../../service/failureMessage";
@@ -23,6 +24,8 @@ export interface WaitingBatchCardProps {
   // The files drawn, and how many more the card stands for.
   rows: CardRows;
   showClient?: boolean;
+  // The heading's element id, when cards stand side by side; else the one the batch gives.
+  headingId?: string;
   sending: boolean;
   onSendNow: (batch: WaitingBatch) => void;
   onPause: (batch: WaitingBatch) => void;
@@ -86,12 +89,24 @@ export function SendNowButton({
   );
 }
 
+function elsewhereText({ count, folder }: Elsewhere): string {
+  if (folder === null)
+    return formatTemplate(texts.waiting.elsewhereFolders, {
+      n: formatCount(count),
+    });
+  return formatTemplate(
+    plural(count, texts.waiting.elsewhereOne, texts.waiting.elsewhereMany),
+    { folder },
+  );
+}
+
 // One client's pending notice: a countdown, pause and send-now, and its files.
 export function WaitingBatchCard(props: WaitingBatchCardProps) {
   const { batch, showClient, sending, onMessage } = props;
-  const { rows, more } = props.rows;
+  const { rows, more, below = 0, elsewhere } = props.rows;
   const now = useClock(1_000);
   const s = cardState(batch, rows, sending, now);
+  const headingId = props.headingId ?? s.headingId;
   const run = (command: string, path: string) =>
     invoke(command, { path }).catch((failure) =>
       onMessage(failureMessage(failure)),
@@ -100,10 +115,10 @@ export function WaitingBatchCard(props: WaitingBatchCardProps) {
     ? formatTemplate(texts.waiting.titleClient, { client: s.client })
     : texts.waiting.title;
   return (
-    <section className="batch-card" aria-labelledby={s.headingId}>
+    <section className="batch-card" aria-labelledby={headingId}>
       <div className="batch-header">
         <div className="batch-text">
-          <h2 id={s.headingId} className="batch-title">
+          <h2 id={headingId} className="batch-title">
             {title}
           </h2>
           <p className="batch-status">{s.statusLine}</p>
@@ -161,6 +176,14 @@ export function WaitingBatchCard(props: WaitingBatchCardProps) {
         <p className="batch-more">
           {plural(more, texts.waiting.moreOne, texts.waiting.moreMany)}
         </p>
+      )}
+      {below > 0 && (
+        <p className="batch-more">
+          {plural(below, texts.waiting.belowOne, texts.waiting.belowMany)}
+        </p>
+      )}
+      {elsewhere && elsewhere.count > 0 && (
+        <p className="batch-more batch-elsewhere">{elsewhereText(elsewhere)}</p>
       )}
     </section>
   );

@@ -15,10 +15,20 @@ export type CardRow =
   | { path: string; file: WaitingFile; arrival?: undefined }
   | { path: string; file?: undefined; arrival: FileStatus };
 
-// The rows a card draws, and how many files it stands for beyond them.
+// The batch's files that lie in other folders than the one shown: how many, and the folder when they all
+// lie in one.
+export interface Elsewhere {
+  count: number;
+  folder: string | null;
+}
+
+// The rows a card draws, and the files it stands for beyond them: counted only (`more`), listed among the
+// folder's rows below the card (`below`), or lying in other folders (`elsewhere`).
 export interface CardRows {
   rows: CardRow[];
   more: number;
+  below?: number;
+  elsewhere?: Elsewhere;
 }
 
 // A card draws this many files at most: a batch of thousands would push the list out of reach.
@@ -83,6 +93,35 @@ export function cardState(
   };
 }
 
+// The instants after `now` at which the batch turns by time alone: paused to counting down, counting down
+// to going. Rows outside the card follow them without a tick of their own.
+export function nextBatchTurn(
+  batch: WaitingBatch | null | undefined,
+  now: number,
+): number {
+  let next = Number.POSITIVE_INFINITY;
+  if (!batch) return next;
+  for (const at of [parseInstant(batch.pausedUntil), parseInstant(batch.dueAt)])
+    if (at > now && at < next) next = at;
+  return next;
+}
+
+// Element ids for cards drawn side by side: a workspace with two batches gets two ids, the later ones with
+// a number after them, never the id of another card.
+export function uniqueIds(ids: readonly string[]): string[] {
+  const taken = new Set(ids);
+  const given = new Set<string>();
+  return ids.map((id) => {
+    let unique = id;
+    for (let n = 2; given.has(unique); n++) {
+      unique = `${id}-${n}`;
+      if (taken.has(unique)) unique = id;
+    }
+    given.add(unique);
+    return unique;
+  });
+}
+
 // A due time the service gave in a form that does not parse is told as "soon", never as a blank or "null".
 function batchLine(
   due: number,
@@ -121,7 +160,11 @@ export function joinPresent(parts: (string | null | undefined)[]): string {
 // collects for minutes moves its fill by a fraction of a pixel a second: such a glide cannot be seen, yet
 // it keeps the web view drawing every frame for as long as the card is shown. A change of a whole device
 // pixel or more glides.
-export function fillGlides(previous: number, next: number, widthDevicePx: number): boolean {
+export function fillGlides(
+  previous: number,
+  next: number,
+  widthDevicePx: number,
+): boolean {
   return Math.abs(next - previous) * widthDevicePx >= 1;
 }
 

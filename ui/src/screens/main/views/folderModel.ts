@@ -18,7 +18,15 @@ import {
 import type { FolderEntry } from "../../../status/folderEntry";
 import { clientOfPath } from "../../../status/paths";
 import { nextMidnight } from "../../../text/days";
-import { CARD_ROWS, type Arrival, type CardRow, type CardRows } from "./batchState";
+import {
+  CARD_ROWS,
+  nextBatchTurn,
+  trailOf,
+  type Arrival,
+  type CardRow,
+  type CardRows,
+  type Elsewhere,
+} from "./batchState";
 
 export const ARRIVAL_WINDOW_MS = 90_000;
 export const STATUS_BATCH = 500;
@@ -56,6 +64,8 @@ export interface ArrivalInputs {
   // Files being sent now, or just sent: they leave the batch, they do not arrive.
   marked: (fileId: string | undefined) => boolean;
   now: number;
+  // The client's batch, whose due and pause instants turn its files' rows.
+  batch?: WaitingBatch | null;
 }
 
 const UPLOADING = new Set(["uploading", "waitingUpload"]);
@@ -130,36 +140,53 @@ function cardRow(
   return arrival ? { path, arrival } : null;
 }
 
-// The folder's card: the files listed here that are in the client's batch or arriving, in listing order, the
-// first few drawn and the rest counted. The batch's files in other folders belong to those folders' cards.
+// The folder's card: the files listed here that are in the client's batch or arriving, in listing order,
+// the first few drawn and the rest left among the rows below it, where they can be reached and selected;
+// and the batch's files in other folders, counted with the folder they lie in when they all lie in one.
 export function folderCard(
   entries: readonly FolderEntry[] | null,
   batch: WaitingBatch | null,
   arrivals: readonly Arrival[],
 ): CardRows {
-  const card: CardRows = { rows: [], more: 0 };
+  const card: CardRows = { rows: [], more: 0, below: 0 };
   if (!entries || (batch === null && arrivals.length === 0)) return card;
   const files = new Map(batch?.files.map((f) => [f.path, f]));
   const arriving = new Map(arrivals.map((a) => [a.path, a.status]));
+  const listed = new Set<string>();
   for (const entry of entries) {
+    listed.add(entry.path);
     const row = cardRow(entry.path, files, arriving);
     if (row === null) continue;
     if (card.rows.length < CARD_ROWS) card.rows.push(row);
-    else card.more++;
+    else card.below!++;
   }
+  card.elsewhere = elsewhere(
+    (batch?.files ?? []).filter((f) => !listed.has(f.path)),
+  );
   return card;
 }
 
-// The listed entries that are neither in the client's batch nor arriving: both show in the card instead.
+// Where the batch's files not listed here lie: the folder below the client's (or the client's own).
+function elsewhere(files: readonly WaitingFile[]): Elsewhere {
+  const folders = new Set(
+    files.map((f) => trailOf(f.path) || (clientOfPath(f.path) ?? "")),
+  );
+  return {
+    count: files.length,
+    folder: folders.size === 1 ? [...folders][0] : null,
+  };
+}
+
+// The listed entries that the card does not draw: a file of the batch or arriving beyond the card's first
+// few stays here, so every file of the folder can be seen and selected.
 export function shownRows(
   entries: readonly FolderEntry[] | null,
-  batchPaths: ReadonlySet<string>,
-  arrivals: readonly Arrival[],
+  card: CardRows,
 ): readonly FolderEntry[] {
   const listed = entries ?? [];
-  if (batchPaths.size === 0 && arrivals.length === 0) return listed;
-  const hidden = new Set([...batchPaths, ...arrivals.map((a) => a.path)]);
-  return listed.filter((e) => !hidden.has(e.path));
+  if (card.rows.length === 0) return listed;
+  const drawn = new Set(card.rows.map((r) => r.path));
+  return listed.filter((e) => !drawn.has(e.path));
 }
 
 export function rowStatus(
@@ -192,6 +219,8 @@ export function rowStatus(
 
 export interface StatusInputs {
   statuses: ReadonlyMap<string, PathSyncInfo>;
+  // The status of a row that stands for a file of the card: the batch's row status, or the arrival's own.
+  cardStatus?: (path: string) => FileStatus | undefined;
   syncPaused: boolean;
   clientMailEnabled: boolean | null;
   marked: (fileId: string | undefined) => boolean;
@@ -206,6 +235,7 @@ export function rowStatuses(
   const known = new Map<string, FileStatus | null>();
   return (entry) => {
     let status = known.get(entry.path);
+    if (status === undefined) status = i.cardStatus?.(entry.path);
     if (status === undefined) {
       const info = i.statuses.get(entry.path);
       status = rowStatus(
@@ -252,6 +282,7 @@ export function nextRuleChange(i: ArrivalInputs): number {
   const consider = (at: number) => {
     if (at > i.now && at < next) next = at;
   };
+  consider(nextBatchTurn(i.batch, i.now));
   for (const { since } of arrivalCandidates(i))
     consider(since + ARRIVAL_WINDOW_MS);
   for (const info of i.statuses.values()) {

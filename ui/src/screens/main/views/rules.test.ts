@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 // The formats take the time zone when they are built: fix it before the modules load.
 vi.stubEnv("TZ", "Europe/Madrid");
 const { groupRows, loadPeriod, nextRuleChange: nextActivityChange } = await import("./activityModel");
-const { batchRows, cardState, fillGlides, wholePixelShare } = await import("./batchState");
+const { batchRows, cardState, fillGlides, nextBatchTurn, uniqueIds, wholePixelShare } = await import("./batchState");
 const {
   clientBatch,
   entryId,
@@ -197,6 +197,14 @@ describe("waiting card", () => {
     expect([card.rows.map((r) => r.file?.fileId), card.more]).toEqual([["f0", "f1", "f2", "f3", "f4"], 1996]);
     expect(batchRows(batch()).more).toBe(0);
   });
+  it.each([
+    ["one batch a workspace: the ids as they are", ["waiting-w1", "waiting-w2"], ["waiting-w1", "waiting-w2"]],
+    ["two batches of one workspace", ["waiting-w1", "waiting-w1"], ["waiting-w1", "waiting-w1-2"]],
+    ["a numbered id another workspace already has", ["waiting-w", "waiting-w", "waiting-w-2"], ["waiting-w", "waiting-w-3", "waiting-w-2"]],
+    ["three of one", ["waiting-w", "waiting-w", "waiting-w"], ["waiting-w", "waiting-w-2", "waiting-w-3"]],
+  ])("cards side by side get ids of their own: %s", (_, ids, unique) => {
+    expect(uniqueIds(ids)).toEqual(unique);
+  });
 });
 
 describe("folder rules", () => {
@@ -232,6 +240,8 @@ describe("folder rules", () => {
     file("/C/seen-long-ago.pdf"),
     file("/C/in-batch.pdf"),
     file("/C/incoming.pdf", "downloading", { incoming: true }),
+    // Still coming from the office, first listed 5 s ago: not a file about to be mailed to the client.
+    file("/C/landing.pdf", "downloading", { incoming: true }),
     { ...file("/C/dir"), isDir: true },
   ];
   const statuses = new Map<string, PathSyncInfo>([
@@ -244,6 +254,7 @@ describe("folder rules", () => {
   const firstSeen = new Map([
     ["/C/seen.pdf", now - 5_000],
     ["/C/seen-long-ago.pdf", now - 95_000],
+    ["/C/landing.pdf", now - 5_000],
   ]);
   const inputs = { ...base, entries, statuses, firstSeen, batchPaths: new Set(["/C/in-batch.pdf"]) };
 
@@ -305,32 +316,31 @@ describe("folder rules", () => {
     expect(clientBatch(waiting, client, mail)?.workspaceId ?? null).toBe(workspaceId);
   });
 
-  it("shows every entry but the batch's files and the arrivals, in listing order", () => {
-    const arrivals = findArrivals(inputs);
-    expect(shownRows(entries, inputs.batchPaths, arrivals).map((e) => e.path)).toEqual([
-      "/C/old.pdf",
-      "/C/seen-long-ago.pdf",
-      "/C/incoming.pdf",
-      "/C/dir",
-    ]);
-    expect(shownRows(entries, new Set(), [])).toBe(entries);
-    expect(shownRows(null, new Set(), [])).toEqual([]);
-  });
-  // Each case: the batch's paths and the arrivals; the files in the card never show in the list too.
   const scheduled = { key: "scheduled", tone: "info", canNotify: false } as const;
-  it.each([
-    ["a batch and no arrivals", ["/C/b.pdf"], [], ["/C/a.pdf"]],
-    ["arrivals and no batch", [], ["/C/a.pdf"], ["/C/b.pdf"]],
-    ["both", ["/C/b.pdf"], ["/C/a.pdf"], []],
-  ])("the list leaves out the card's files with %s", (_, batched, arriving, listed) => {
-    const two = [file("/C/a.pdf"), file("/C/b.pdf")];
-    const arrivals = arriving.map((path) => ({ path, status: scheduled }));
-    expect(shownRows(two, new Set(batched), arrivals).map((e) => e.path)).toEqual(listed);
-  });
-
   const waitingFile = (path: string) => ({ fileId: `id:${path}`, path });
   const batchOf = (paths: string[]): WaitingBatch => ({ workspaceId: "w", dueAt: "", startedAt: "", files: paths.map(waitingFile) });
-  it("the card draws this folder's files of the batch and its arrivals in listing order, five at most, and counts the rest", () => {
+  const six = ["a", "b", "c", "d", "e", "f"].map((n) => `/C/${n}.pdf`);
+  const sub = { ...file("/C/Sub"), isDir: true };
+  // The row rule. Each case: the listing, the client's batch, the arriving paths; then the files the card
+  // draws, the rows below it, how many card files those rows hold, and the batch's files elsewhere. Every
+  // listed entry is either drawn in the card or a row, never both and never neither.
+  it.each([
+    ["nothing waiting", [file("/C/a.pdf"), sub], null, [], [], ["/C/a.pdf", "/C/Sub"], 0, undefined],
+    ["a batch file and an arrival: both in the card", [file("/C/a.pdf"), file("/C/b.pdf"), file("/C/c.pdf")], batchOf(["/C/b.pdf"]), ["/C/a.pdf"], ["/C/a.pdf", "/C/b.pdf"], ["/C/c.pdf"], 0, { count: 0, folder: null }],
+    ["six batch files: the sixth stays a row", [sub, ...six.map((p) => file(p))], batchOf(six), [], six.slice(0, 5), ["/C/Sub", "/C/f.pdf"], 1, { count: 0, folder: null }],
+    ["six arrivals: the sixth stays a row", six.map((p) => file(p)), null, six, six.slice(0, 5), ["/C/f.pdf"], 1, { count: 0, folder: null }],
+    ["the batch's file lies in a sub-folder: the card stands with none drawn", [sub, file("/C/own.pdf")], batchOf(["/C/Sub/x.pdf"]), [], [], ["/C/Sub", "/C/own.pdf"], 0, { count: 1, folder: "Sub" }],
+    ["a sub-folder's view of a batch in its parent", [file("/C/Sub/own.pdf")], batchOf(["/C/a.pdf", "/C/b.pdf"]), [], [], ["/C/Sub/own.pdf"], 0, { count: 2, folder: "C" }],
+    ["files elsewhere in two folders", [file("/C/a.pdf")], batchOf(["/C/a.pdf", "/C/Sub/x.pdf", "/C/Altres/y.pdf"]), [], ["/C/a.pdf"], [], 0, { count: 2, folder: null }],
+    ["no listing yet", null, batchOf(["/C/a.pdf"]), [], [], [], 0, undefined],
+  ] as const)("the rows with %s", (_, listing, batch, arriving, drawn, rows, below, elsewhere) => {
+    const arrivals = arriving.map((path) => ({ path, status: scheduled }));
+    const card = folderCard(listing, batch, arrivals);
+    expect(card.rows.map((r) => r.path)).toEqual(drawn);
+    expect(shownRows(listing, card).map((e) => e.path)).toEqual(rows);
+    expect([card.below, card.more, card.elsewhere]).toEqual([below, 0, elsewhere]);
+  });
+  it("a folder of 2,001 new files: the card draws five in listing order, the other 1,996 stay among the rows", () => {
     const names = Array.from({ length: 2001 }, (_, i) => `/C/${String(i).padStart(4, "0")}.pdf`);
     const listing = [{ ...file("/C/Sub"), isDir: true }, ...names.map((n) => file(n))];
     // Batched in arrival order (the last file first), one of them in a sub-folder; the first file arrives.
@@ -343,16 +353,27 @@ describe("folder rules", () => {
       ["/C/0003.pdf", "batch"],
       ["/C/0004.pdf", "batch"],
     ]);
-    expect(card.more).toBe(1996);
     expect(card.rows[1].file?.fileId).toBe("id:/C/0001.pdf");
+    expect([card.below, card.elsewhere]).toEqual([1996, { count: 1, folder: "Sub" }]);
+    const rows = shownRows(listing, card);
+    expect([rows.length, rows[0].path, rows[1].path, rows[1996].path]).toEqual([1997, "/C/Sub", "/C/0005.pdf", "/C/2000.pdf"]);
+  });
+  // Rows that stand for a file of the card wear the card's badge: the batch's row status or the arrival's.
+  it("a batch file among the rows shows the batch's status, an arrival its own, any other file its record's", () => {
+    const held = { key: "held", tone: "info", canNotify: false } as const;
+    const uploading = { key: "uploading", tone: "progress", canNotify: false } as const;
+    const cardStatus = (p: string) => ({ "/C/f.pdf": held, "/C/g.pdf": uploading })[p];
+    const records = new Map<string, PathSyncInfo>([["/C/x.pdf", { fileId: "1", workspaceId: "w", notification: { state: "notified" } }]]);
+    const statusOf = rowStatuses({ statuses: records, cardStatus, syncPaused: false, clientMailEnabled: true, marked: () => false, now });
+    expect(["/C/f.pdf", "/C/g.pdf", "/C/x.pdf"].map((p) => statusOf(file(p))?.key)).toEqual(["held", "uploading", "sent"]);
   });
   it.each([
-    ["a sub-folder holding none of the batch's files", [file("/C/Sub/own.pdf")], batchOf(["/C/a.pdf"]), [], []],
-    ["no listing yet", null, batchOf(["/C/a.pdf"]), [], []],
-    ["a batch here and nothing arriving", [file("/C/a.pdf"), file("/C/b.pdf")], batchOf(["/C/b.pdf"]), [], ["/C/b.pdf"]],
-  ] as const)("the card with %s", (_, listing, batch, arrivals, drawn) => {
-    const card = folderCard(listing, batch, arrivals);
-    expect([card.rows.map((r) => r.path), card.more]).toEqual([drawn, 0]);
+    ["counting down: its due time", { dueAt: iso(now + 60_000) }, now + 60_000],
+    ["paused until before its due: the pause's end", { pausedUntil: iso(now + 30_000), dueAt: iso(now + 60_000) }, now + 30_000],
+    ["overdue, no pause: nothing", { dueAt: iso(now - 1) }, Number.POSITIVE_INFINITY],
+    ["a due time that does not parse: nothing", { dueAt: "soon" }, Number.POSITIVE_INFINITY],
+  ])("the batch turns by time alone, %s", (_, times, at) => {
+    expect(nextBatchTurn({ ...batchOf(["/C/a.pdf"]), ...times }, now)).toBe(at);
   });
 
   // Each case: the row's service record (none when empty) and the number of arrivals, and the period.

@@ -14,6 +14,7 @@ import {
   rowStatuses,
   shownRows,
 } from "./folderModel";
+import { cardState } from "./batchState";
 import { useFolderListing } from "./useFolderListing";
 import { useReloadOnChange } from "./useReloadOnChange";
 import { useRuleClock } from "./useRuleClock";
@@ -25,6 +26,7 @@ type Inputs = Pick<
   | "syncPaused"
   | "clientMailEnabled"
   | "waiting"
+  | "sendingWorkspace"
   | "onArrivals"
   | "onSessionExpired"
 >;
@@ -38,6 +40,7 @@ export function useFolderView({
   syncPaused,
   clientMailEnabled,
   waiting,
+  sendingWorkspace,
   onArrivals,
   onSessionExpired,
 }: Inputs) {
@@ -72,8 +75,9 @@ export function useFolderView({
       batchPaths,
       marked: (fileId: string | undefined) => isMarked(fileId, now),
       now,
+      batch,
     }),
-    [atRoot, syncPaused, clientMailEnabled, listing, batchPaths, now],
+    [atRoot, syncPaused, clientMailEnabled, listing, batchPaths, now, batch],
   );
   const arrivals = useMemo(() => findArrivals(ruleInputs), [ruleInputs]);
   const nextChange = useMemo(() => nextRuleChange(ruleInputs), [ruleInputs]);
@@ -83,21 +87,37 @@ export function useFolderView({
     () => folderCard(entries, batch, arrivals),
     [entries, batch, arrivals],
   );
-  const rows = useMemo(
-    () => shownRows(entries, batchPaths, arrivals),
-    [entries, batchPaths, arrivals],
+  const rows = useMemo(() => shownRows(entries, card), [entries, card]);
+  const sending = batch !== null && sendingWorkspace === batch.workspaceId;
+  // The batch's state at this instant: its files among the rows wear the card's badge and actions.
+  const batchNow = useMemo(
+    () => cardState(batch, [], sending, now),
+    [batch, sending, now],
   );
-  const statusOf = useMemo(
-    () =>
-      rowStatuses({
-        statuses,
-        syncPaused,
-        clientMailEnabled,
-        marked: (fileId) => isMarked(fileId, now),
-        now,
-      }),
-    [statuses, syncPaused, clientMailEnabled, now],
+  const batchFiles = useMemo(
+    () => new Map(batch?.files.map((f) => [f.path, f])),
+    [batch],
   );
+  const statusOf = useMemo(() => {
+    const arriving = new Map(arrivals.map((a) => [a.path, a.status]));
+    return rowStatuses({
+      cardStatus: (p) =>
+        batchFiles.has(p) ? batchNow.rowStatus : arriving.get(p),
+      statuses,
+      syncPaused,
+      clientMailEnabled,
+      marked: (fileId) => isMarked(fileId, now),
+      now,
+    });
+  }, [
+    statuses,
+    syncPaused,
+    clientMailEnabled,
+    now,
+    arrivals,
+    batchFiles,
+    batchNow,
+  ]);
 
   const arrivalCount = arrivals.length;
   useEffect(() => onArrivals(arrivalCount), [onArrivals, arrivalCount]);
@@ -119,6 +139,9 @@ export function useFolderView({
     failed: listing.failed,
     statuses,
     batch,
+    sending,
+    going: batchNow.going,
+    batchFiles,
     card,
     rows,
     statusOf,

@@ -22,6 +22,7 @@ import { FolderView } from "./FolderView";
 import { ActivityView } from "./ActivityView";
 import { WaitingBatchCard } from "./WaitingBatchCard";
 import type { WaitingBatch } from "../../../service/records";
+import type { CardRows } from "./batchState";
 
 let commands: Record<string, (args: Record<string, unknown>) => unknown>;
 beforeEach(() => {
@@ -190,6 +191,40 @@ describe("folder view", () => {
     expect(props.onMove.mock.calls[0][0]).toEqual({ paths: ["/C/a.pdf", "/C/b.pdf"] });
   });
 
+  const waitingFor = (paths: string[], over: Partial<WaitingBatch> = {}): WaitingBatch[] => [
+    { workspaceId: "w", startedAt: "2026-01-01T00:00:00Z", dueAt: "2099-01-01T00:00:00Z", files: paths.map((path, i) => ({ fileId: `id${i}`, path })), ...over },
+  ];
+  const cardNames = () => [...document.querySelectorAll(".batch-card .row-name")].map((n) => n.textContent);
+  const cardNotes = () => [...document.querySelectorAll(".batch-more")].map((n) => n.textContent);
+  it("a six-file batch: the card draws five, the sixth stays a row with the batch's badge, selectable and excludable", async () => {
+    const six = ["a", "b", "c", "d", "e", "f"].map((n) => `/C/Sub/${n}.pdf`);
+    commands.list_folder = () => six.map((p) => entry(p));
+    const props = folder("/C/Sub", { waiting: waitingFor(six) });
+    await settle();
+    expect(cardNames()).toEqual(["a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"]);
+    expect(cardNotes()).toEqual(["I 1 fitxer més, a la llista de sota"]);
+    const sixth = document.getElementById("entry-%2FC%2FSub%2Ff.pdf")!;
+    expect(sixth.getAttribute("aria-label")).toBe("f.pdf, S’enviarà aviat");
+    act(() => list().focus());
+    act(() => void list().dispatchEvent(new KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true })));
+    expect(document.querySelector(".selection-count")?.textContent).toBe("1 fitxer seleccionat");
+    act(() => void sixth.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    click(sixth.querySelector("[aria-label='Treu de l’enviament']"));
+    expect(props.onExclude.mock.calls[0][1]).toBe("id5");
+  });
+  it.each([
+    ["its files lie in a sub-folder", "/C", [entry("/C/Sub", { isDir: true })], ["/C/Sub/x.pdf"], [], ["1 fitxer a «Sub»"]],
+    ["below it, its files in the client's folder", "/C/Sub", [entry("/C/Sub/own.pdf")], ["/C/a.pdf", "/C/b.pdf"], [], ["2 fitxers a «C»"]],
+    ["one here, one elsewhere", "/C/Sub", [entry("/C/Sub/x.pdf")], ["/C/Sub/x.pdf", "/C/a.pdf"], ["x.pdf"], ["1 fitxer a «C»"]],
+  ])("the client's card stands in a folder where %s", async (_, path, listing, batched, drawn, notes) => {
+    commands.list_folder = () => listing;
+    folder(path, { waiting: waitingFor(batched) });
+    await settle();
+    expect(document.querySelector(".batch-card .batch-title")?.textContent).toBe("Per enviar al client");
+    expect([button("Pausa") !== null, button("Envia ara") !== null]).toEqual([true, true]);
+    expect([cardNames(), cardNotes()]).toEqual([drawn, notes]);
+  });
+
   it("an answer for a folder that is no longer shown is dropped", async () => {
     const answers: Record<string, (list: FolderEntry[]) => void> = {};
     commands.list_folder = ({ path }) => new Promise((resolve) => (answers[path as string] = resolve));
@@ -338,17 +373,19 @@ describe("folder view", () => {
 describe("waiting card", () => {
   const now = new Date(2026, 2, 10, 10, 0, 0).getTime();
   const at = (msFromNow: number) => new Date(now + msFromNow).toISOString();
-  const card = (batch: WaitingBatch, sending = false) =>
+  const card = (batch: WaitingBatch, sending = false, rows?: CardRows) =>
     render(
       <WaitingBatchCard
         batch={batch}
-        rows={{
-          rows: [
-            ...batch.files.map((file) => ({ path: file.path, file })),
-            { path: "/Acme/nou.pdf", arrival: { key: "scheduled", tone: "info", canNotify: false } as const },
-          ],
-          more: 0,
-        }}
+        rows={
+          rows ?? {
+            rows: [
+              ...batch.files.map((file) => ({ path: file.path, file })),
+              { path: "/Acme/nou.pdf", arrival: { key: "scheduled", tone: "info", canNotify: false } as const },
+            ],
+            more: 0,
+          }
+        }
         sending={sending}
         onSendNow={vi.fn()}
         onPause={vi.fn()}
@@ -383,6 +420,21 @@ describe("waiting card", () => {
     const send = document.querySelector<HTMLButtonElement>(".send-now")!;
     expect([send.querySelector(".send-now-label")?.textContent, send.disabled]).toEqual([label, !enabled]);
     expect(button("Pausa") !== null).toBe(pause);
+  });
+
+  // Each case: what the card stands for beyond its rows, and the notes under them.
+  it.each([
+    ["a six-file batch in the activity view", { more: 1 }, ["I 1 fitxer més"]],
+    ["a five-file batch", { more: 0 }, []],
+    ["1,996 more among the folder's rows", { more: 0, below: 1996 }, ["I 1.996 fitxers més, a la llista de sota"]],
+    ["one in a sub-folder", { more: 0, elsewhere: { count: 1, folder: "Nòmines" } }, ["1 fitxer a «Nòmines»"]],
+    ["rows below and three files in two other folders", { more: 0, below: 1, elsewhere: { count: 3, folder: null } }, ["I 1 fitxer més, a la llista de sota", "3 fitxers en altres carpetes"]],
+  ])("notes %s", (_, beyond, notes) => {
+    card({ workspaceId: "w", startedAt: at(-60_000), dueAt: at(60_000), files }, false, {
+      rows: [{ path: files[0].path, file: files[0] }],
+      ...beyond,
+    });
+    expect([...document.querySelectorAll(".batch-more")].map((n) => n.textContent)).toEqual(notes);
   });
 
   it("counts down with no timer while the page is hidden, and is current at once when shown", () => {
@@ -451,6 +503,21 @@ describe("activity view", () => {
     ]);
     expect(button("Carrega’n més")).toBeNull();
     expect(document.querySelectorAll(".file-row").length).toBe(120);
+  });
+  it("two batches of one workspace: two cards, each labelled by a heading of its own", async () => {
+    service.listFileEvents.mockResolvedValue({ items: [], pagination: { nextPage: null } });
+    const two: WaitingBatch[] = ["a", "b"].map((n) => ({
+      workspaceId: "w",
+      startedAt: "2026-01-01T00:00:00Z",
+      dueAt: "2099-01-01T00:00:00Z",
+      files: [{ fileId: n, path: `/Acme/${n}.pdf` }],
+    }));
+    render(<ActivityView {...activityProps()} waiting={two} />);
+    await settle();
+    const cards = [...document.querySelectorAll(".batch-card")];
+    const labels = cards.map((c) => c.getAttribute("aria-labelledby"));
+    expect(labels).toEqual(["waiting-w", "waiting-w-2"]);
+    expect(cards.map((c, i) => c.querySelector("h2")?.id === labels[i])).toEqual([true, true]);
   });
 });
 
