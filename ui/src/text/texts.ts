@@ -242,6 +242,8 @@ export const texts = {
   delete: {
     titleOne: "Vols eliminar «{name}»?",
     titleMany: "Vols eliminar {n} fitxers?",
+    bodyOne:
+      "S’eliminarà d’aquest ordinador i de tots els de la gestoria, i el client ja no el veurà. En aquest ordinador quedarà a la Paperera.",
     body: "S’eliminaran d’aquest ordinador i de tots els de la gestoria, i el client ja no els veurà. En aquest ordinador quedaran a la Paperera.",
     confirm: "Elimina",
     doneOne: "Fitxer eliminat.",

@@ -478,6 +478,9 @@ describe("flows", () => {
     pointAt("a.pdf");
     click(button("Elimina"));
     expect(dialog()?.getAttribute("aria-label")).toBe("Vols eliminar «a.pdf»?");
+    expect(dialog()?.querySelector(".confirm-description")?.textContent).toBe(
+      "S’eliminarà d’aquest ordinador i de tots els de la gestoria, i el client ja no el veurà. En aquest ordinador quedarà a la Paperera.",
+    );
     click(dialog()!.querySelector(".btn-danger"));
     await settle();
     expect(bridge.current.invoke).toHaveBeenCalledWith("delete_synced_files", {

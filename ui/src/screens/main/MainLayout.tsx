@@ -347,7 +347,9 @@ export function MainLayout({
                 n: deleteTarget?.length ?? 0,
               })
         }
-        description={texts.delete.body}
+        description={
+          deleteTarget?.length === 1 ? texts.delete.bodyOne : texts.delete.body
+        }
         confirmLabel={texts.delete.confirm}
         cancelLabel={texts.common.cancel}
         variant="danger"
