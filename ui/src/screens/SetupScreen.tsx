@@ -54,6 +54,8 @@ export function SetupScreen({
   const [result, setResult] = useState<SetupConfig | null>(null);
   // A default that arrives after the user has set a field leaves that field alone.
   const edited = useRef({ folder: false, name: false });
+  // The name saved is the field's own text when "Següent" is pressed, whatever the screen last drew.
+  const nameField = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     let live = true;
@@ -93,11 +95,13 @@ export function SetupScreen({
   }
 
   async function run() {
+    const typedName = nameField.current?.value ?? deviceName;
+    setDeviceName(typedName);
     setStep("running");
     setError("");
     setUiBusy(true);
     try {
-      const config = await runSetup(folderPath, deviceName);
+      const config = await runSetup(folderPath, typedName);
       setResult(config);
       setStep("done");
     } catch (failure) {
@@ -171,6 +175,7 @@ export function SetupScreen({
           <label className="field setup-name">
             <span className="field-caption">{texts.setup.deviceNameLabel}</span>
             <input
+              ref={nameField}
               className="text-field"
               type="text"
               value={deviceName}

@@ -231,6 +231,17 @@ describe("SetupScreen", () => {
     expect(callbacks.onComplete).toHaveBeenCalledWith(JSON.parse(saved!));
   });
 
+  it("saves the name as the field holds it when «Següent» is pressed, though the screen has not drawn the last keys", async () => {
+    const { host } = await toPick();
+    type(nameField(host), "Ordinad");
+    // The last keys are in the field; the screen has not been told of them yet.
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(nameField(host), "Ordinador A");
+    click(next(host));
+    await settle(20);
+    expect(invoke).toHaveBeenCalledWith("st_set_device_name", { name: "Ordinador A" });
+    expect(endpoints.claimDevice).toHaveBeenCalledWith("MYID", "Ordinador A");
+  });
+
   it("says when other accounts can open the chosen folder, and only for that folder", async () => {
     invoke.mockImplementation(async (cmd: string, args?: unknown) =>
       cmd === "folder_open_to_others"
