@@ -90,6 +90,34 @@ describe("the pulse's timer", () => {
     expect(vi.getTimerCount()).toBe(1);
   });
 
+  it("keeps no timer while every pulsing mark is out of view, and takes the current step back in view", () => {
+    // The one observer of marks in view, driven by hand.
+    let seen: (entries: { target: Element; isIntersecting: boolean }[]) => void = () => {};
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(callback: typeof seen) {
+          seen = callback;
+        }
+        observe() {}
+        unobserve() {}
+      },
+    );
+    render(<Mark pulsing name="a" />);
+    render(<Mark pulsing name="b" />);
+    const mark = (name: string) => document.querySelector(`[data-name="${name}"]`)!;
+    advance(800);
+    act(() => seen([{ target: mark("a"), isIntersecting: false }]));
+    expect(vi.getTimerCount()).toBe(1);
+    act(() => seen([{ target: mark("b"), isIntersecting: false }]));
+    expect(vi.getTimerCount()).toBe(0);
+    expect([opacity("a"), opacity("b")]).toEqual(["", ""]);
+    advance(400);
+    act(() => seen([{ target: mark("b"), isIntersecting: true }]));
+    expect(vi.getTimerCount()).toBe(1);
+    expect([opacity("a"), opacity("b")]).toEqual(["", "0.675"]);
+  });
+
   it("stands still for a user who asks for reduced motion", () => {
     vi.stubGlobal("matchMedia", (query: string) => ({
       matches: query === "(prefers-reduced-motion: reduce)",

@@ -7,6 +7,13 @@ import { useEffect, type RefObject } from "react";
 export const OFF_VIEW_ATTRIBUTE = "data-off-view";
 
 let shared: IntersectionObserver | null = null;
+// Told after marks went into or out of view: the pulse's one timer stops once none is in view.
+const viewChanged = new Set<() => void>();
+
+export function onViewChange(listener: () => void): () => void {
+  viewChanged.add(listener);
+  return () => viewChanged.delete(listener);
+}
 
 function observer(): IntersectionObserver | null {
   if (shared) return shared;
@@ -19,6 +26,7 @@ function observer(): IntersectionObserver | null {
         target.removeAttribute(OFF_VIEW_ATTRIBUTE);
       }
     }
+    for (const listener of viewChanged) listener();
   });
   return shared;
 }

@@ -1,14 +1,18 @@
 import { useEffect, type RefObject } from "react";
 import { pulseStep, stepOpacity, untilNextStep } from "./pulseSteps";
-import { OFF_VIEW_ATTRIBUTE, useMotionInView } from "./useMotionInView";
+import {
+  OFF_VIEW_ATTRIBUTE,
+  onViewChange,
+  useMotionInView,
+} from "./useMotionInView";
 
-// One timer steps every pulsing mark, and only while one pulses on a page that is shown: a still screen
-// keeps no timer. A mark out of view keeps its full opacity and costs no frame; the user who asks for
+// One timer steps every pulsing mark, and only while one pulses in view on a page that is shown: a still
+// screen, or one whose pulsing marks are all scrolled away, keeps no timer. A mark out of view keeps its full opacity and costs no frame; the user who asks for
 // reduced motion sees every mark still.
 
 const marks = new Set<HTMLElement>();
 let timer: ReturnType<typeof setTimeout> | null = null;
-let watchingVisibility = false;
+let watching = false;
 
 const reducedMotion = () =>
   typeof matchMedia === "function" &&
@@ -40,10 +44,15 @@ function schedule() {
 // Runs the timer when it should run and stops it when it should not; draws at once when it starts.
 function update() {
   const runs =
-    marks.size > 0 &&
+    [...marks].some((mark) => !mark.hasAttribute(OFF_VIEW_ATTRIBUTE)) &&
     document.visibilityState !== "hidden" &&
     !reducedMotion();
-  if (!runs) return stop();
+  if (!runs) {
+    // A mark that went out of view between two steps keeps no faint step of its own.
+    for (const mark of marks)
+      if (mark.hasAttribute(OFF_VIEW_ATTRIBUTE)) setOpacity(mark, "");
+    return stop();
+  }
   if (timer !== null) return;
   draw();
   schedule();
@@ -51,9 +60,10 @@ function update() {
 
 function add(mark: HTMLElement) {
   marks.add(mark);
-  if (!watchingVisibility) {
+  if (!watching) {
     document.addEventListener("visibilitychange", update);
-    watchingVisibility = true;
+    onViewChange(update);
+    watching = true;
   }
   // A mark added while the timer runs takes the current step now, not at the next one.
   if (timer === null) update();
