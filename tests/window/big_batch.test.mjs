@@ -1,8 +1,10 @@
 // A client's batch of two thousand files in the real window against the office's stand-in: the folder's
-// card draws a few of the folder's own files in listing order and counts the rest, so the folder's other
-// rows stay within reach; a sub-folder's card holds only the sub-folder's files; after "Envia ara" the card
-// never offers the batch again; and setting the computer up again on the same folder tells the office of
-// no change to files nobody touched. Screenshots of the card, light and dark.
+// card draws five of the folder's own files in listing order and the rest stay among the rows with the
+// batch's badge, where scrolling, the arrow keys and Ctrl+A reach them; a sub-folder's card draws the
+// sub-folder's files and says where the others lie; a client whose waiting file lies in a sub-folder shows
+// its card in its own folder; after "Envia ara" the card never offers the batch again; and setting the
+// computer up again on the same folder tells the office of no change to files nobody touched. Screenshots
+// of the card, light and dark.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -23,6 +25,18 @@ const name = (i) => `Rebut ${String(i).padStart(4, "0")}.txt`;
 const run = (driver, script, ...args) => driver.executeScript(script, ...args);
 const cardNames = (driver) => run(driver, "return [...document.querySelectorAll('.batch-card .row-name')].map((r) => r.textContent)");
 const textOf = (driver, selector) => run(driver, "return document.querySelector(arguments[0])?.textContent ?? null", selector);
+const cardNotes = (driver) => run(driver, "return [...document.querySelectorAll('.batch-more')].map((n) => n.textContent)");
+const rowLabel = (driver, key) =>
+  run(driver, "return [...document.querySelectorAll('[data-select-key]')].find((r) => r.dataset.selectKey === arguments[0])?.getAttribute('aria-label') ?? null", key);
+const keyOnList = (driver, key, modifiers = {}) =>
+  run(
+    driver,
+    `const list = document.querySelector("[role=listbox]");
+     list.focus();
+     list.dispatchEvent(new KeyboardEvent("keydown", { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }));`,
+    key,
+    modifiers,
+  );
 
 async function openFolder(driver, folderPath) {
   await run(driver, "localStorage.setItem('durnavel-sync.view', arguments[0])", JSON.stringify({ kind: "folder", path: folderPath }));
@@ -59,21 +73,41 @@ test("a batch of two thousand files", { timeout: 600_000 }, async () => {
     // The seed's file, the sub-folder's and the new ones, all waiting for the client.
     await waitFor(async () => (await batchOfClient())?.files.length === MANY + 2, 240_000, "the office to file every new file");
 
+    // A client whose only waiting file lies in a sub-folder: its own folder shows the card, which says where.
+    await openFolder(app.driver, "/Fusteria Puig SL");
+    await waitFor(async () => (await cardNotes(app.driver)).length > 0, 30_000, "Fusteria Puig's card");
+    assert.deepEqual(await cardNames(app.driver), []);
+    assert.deepEqual(await cardNotes(app.driver), ["1 fitxer a «Nòmines»"]);
+    assert.ok(await run(app.driver, "return !!document.querySelector('.batch-card .send-now') && !!document.querySelector('.batch-card .batch-pause')"));
+    await screenshot(app.driver, "client-card-elsewhere-light");
+
     const opened = Date.now();
     await openFolder(app.driver, `/${CLIENT}`);
     await waitFor(async () => (await cardNames(app.driver)).length > 0, 30_000, "the card");
     const openMs = Date.now() - opened;
-    // The folder's files of the batch in listing order, five of them, and the rest counted.
+    // The folder's files of the batch in listing order, five of them; the rest stay among the rows.
     assert.deepEqual(await cardNames(app.driver), ["Balanç de situació.txt", name(0), name(1), name(2), name(3)]);
-    assert.equal(await textOf(app.driver, ".batch-more"), "I 1.996 fitxers més");
+    assert.deepEqual(await cardNotes(app.driver), ["I 1.996 fitxers més, a la llista de sota", "1 fitxer a «Arxiu»"]);
     assert.ok(await rowInView(app.driver, `/${CLIENT}/Arxiu`), "the sub-folder's row is within reach");
+    assert.equal(await rowLabel(app.driver, `/${CLIENT}/${name(4)}`), `${name(4)}, S’enviarà aviat`);
     await screenshot(app.driver, "big-batch-light");
+    // The last file is reached by the keys and scrolled into view, with the batch's badge; Ctrl+A takes
+    // every file of the batch that the card does not draw.
+    await keyOnList(app.driver, "ArrowUp");
+    const last = `/${CLIENT}/${name(MANY - 1)}`;
+    await waitFor(() => rowInView(app.driver, last), 10_000, "the last file in view");
+    assert.equal(await rowLabel(app.driver, last), `${name(MANY - 1)}, S’enviarà aviat`);
+    await keyOnList(app.driver, "a", { ctrlKey: true });
+    const selected = await textOf(app.driver, ".selection-count");
+    assert.ok(Number(selected.split(" ")[0].replaceAll(".", "")) >= MANY - 4, `selected: ${selected}`);
+    await screenshot(app.driver, "big-batch-rows-light");
+    await keyOnList(app.driver, "Escape");
 
-    // The sub-folder's card holds its own file only.
+    // The sub-folder's card draws its own file and says where the others lie.
     await openFolder(app.driver, `/${CLIENT}/Arxiu`);
     await waitFor(async () => (await cardNames(app.driver)).length > 0, 30_000, "the sub-folder's card");
     assert.deepEqual(await cardNames(app.driver), ["Rebut vell.txt"]);
-    assert.equal(await textOf(app.driver, ".batch-more"), null);
+    assert.deepEqual(await cardNotes(app.driver), [`${(MANY + 1).toLocaleString("ca")} fitxers a «${CLIENT}»`]);
 
     // Set up again on the same folder: the office hears of no change to the files nobody touched.
     const modifiedBefore = await modifiedEvents();
@@ -135,8 +169,11 @@ test("a batch of two thousand files", { timeout: 600_000 }, async () => {
     await waitForScreen(app.driver, "main", 60_000);
     await openFolder(app.driver, `/${CLIENT}`);
     await waitFor(async () => (await cardNames(app.driver)).length === 5, 30_000, "the card");
-    assert.equal(await textOf(app.driver, ".batch-more"), "I 1.995 fitxers més");
+    assert.equal(await textOf(app.driver, ".batch-more"), "I 1.995 fitxers més, a la llista de sota");
     await screenshot(app.driver, "big-batch-dark");
+    await keyOnList(app.driver, "ArrowUp");
+    await waitFor(() => rowInView(app.driver, `/${CLIENT}/${name(MANY - 1)}`), 10_000, "the last file in view");
+    await screenshot(app.driver, "big-batch-rows-dark");
   } finally {
     await app.close();
   }
