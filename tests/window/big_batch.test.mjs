@@ -80,6 +80,10 @@ test("a batch of two thousand files", { timeout: 600_000 }, async () => {
     assert.deepEqual(await cardNotes(app.driver), ["1 fitxer a «Nòmines»"]);
     assert.ok(await run(app.driver, "return !!document.querySelector('.batch-card .send-now') && !!document.querySelector('.batch-card .batch-pause')"));
     await screenshot(app.driver, "client-card-elsewhere-light");
+    // The note leads there.
+    await run(app.driver, "document.querySelector('.batch-more-link').click()");
+    await waitForText(app.driver, ".crumb-current", "Nòmines");
+    await waitFor(async () => (await cardNames(app.driver)).includes("Nòmina octubre.txt"), 30_000, "the waiting file in its folder's card");
 
     const opened = Date.now();
     await openFolder(app.driver, `/${CLIENT}`);

@@ -284,6 +284,7 @@ export function FolderView(props: FolderViewProps) {
             onDelete={(p) => onDelete({ paths: [p] }, reload)}
             onMessage={onMessage}
             timeOf={(iso) => formatListTime(parseInstant(iso))}
+            onOpenFolder={onNavigate}
           />
         )}
         {entries !== null && entries.length === 0 && view.batch === null && (

@@ -33,6 +33,8 @@ export interface WaitingBatchCardProps {
   onDelete: (path: string) => void;
   onMessage: (text: string) => void;
   timeOf: (iso: string) => string;
+  // Opens the folder where the batch's other files lie.
+  onOpenFolder?: (path: string) => void;
 }
 
 export function SendNowButton({
@@ -183,7 +185,19 @@ export function WaitingBatchCard(props: WaitingBatchCardProps) {
         </p>
       )}
       {elsewhere && elsewhere.count > 0 && (
-        <p className="batch-more batch-elsewhere">{elsewhereText(elsewhere)}</p>
+        <p className="batch-more batch-elsewhere">
+          {elsewhere.path !== null && props.onOpenFolder ? (
+            <button
+              type="button"
+              className="batch-more-link"
+              onClick={() => props.onOpenFolder?.(elsewhere.path!)}
+            >
+              {elsewhereText(elsewhere)}
+            </button>
+          ) : (
+            elsewhereText(elsewhere)
+          )}
+        </p>
       )}
     </section>
   );

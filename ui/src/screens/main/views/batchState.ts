@@ -16,10 +16,11 @@ export type CardRow =
   | { path: string; file?: undefined; arrival: FileStatus };
 
 // The batch's files that lie in other folders than the one shown: how many, and the folder when they all
-// lie in one.
+// lie in one (its name below the client's, and its path to go there).
 export interface Elsewhere {
   count: number;
   folder: string | null;
+  path: string | null;
 }
 
 // The rows a card draws, and the files it stands for beyond them: counted only (`more`), listed among the

@@ -16,7 +16,7 @@ import {
   type FileStatus,
 } from "../../../status/fileStatus";
 import type { FolderEntry } from "../../../status/folderEntry";
-import { clientOfPath } from "../../../status/paths";
+import { clientOfPath, parentFolders } from "../../../status/paths";
 import { nextMidnight } from "../../../text/days";
 import {
   CARD_ROWS,
@@ -168,13 +168,17 @@ export function folderCard(
 
 // Where the batch's files not listed here lie: the folder below the client's (or the client's own).
 function elsewhere(files: readonly WaitingFile[]): Elsewhere {
-  const folders = new Set(
-    files.map((f) => trailOf(f.path) || (clientOfPath(f.path) ?? "")),
-  );
+  const folders = new Set(files.map((f) => folderOf(f.path)));
+  const only = folders.size === 1 ? files[0].path : null;
   return {
     count: files.length,
-    folder: folders.size === 1 ? [...folders][0] : null,
+    folder: only === null ? null : trailOf(only) || clientOfPath(only),
+    path: only === null ? null : folderOf(only),
   };
+}
+
+function folderOf(path: string): string {
+  return "/" + parentFolders(path).join("/");
 }
 
 // The listed entries that the card does not draw: a file of the batch or arriving beyond the card's first

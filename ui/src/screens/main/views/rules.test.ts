@@ -326,12 +326,12 @@ describe("folder rules", () => {
   // listed entry is either drawn in the card or a row, never both and never neither.
   it.each([
     ["nothing waiting", [file("/C/a.pdf"), sub], null, [], [], ["/C/a.pdf", "/C/Sub"], 0, undefined],
-    ["a batch file and an arrival: both in the card", [file("/C/a.pdf"), file("/C/b.pdf"), file("/C/c.pdf")], batchOf(["/C/b.pdf"]), ["/C/a.pdf"], ["/C/a.pdf", "/C/b.pdf"], ["/C/c.pdf"], 0, { count: 0, folder: null }],
-    ["six batch files: the sixth stays a row", [sub, ...six.map((p) => file(p))], batchOf(six), [], six.slice(0, 5), ["/C/Sub", "/C/f.pdf"], 1, { count: 0, folder: null }],
-    ["six arrivals: the sixth stays a row", six.map((p) => file(p)), null, six, six.slice(0, 5), ["/C/f.pdf"], 1, { count: 0, folder: null }],
-    ["the batch's file lies in a sub-folder: the card stands with none drawn", [sub, file("/C/own.pdf")], batchOf(["/C/Sub/x.pdf"]), [], [], ["/C/Sub", "/C/own.pdf"], 0, { count: 1, folder: "Sub" }],
-    ["a sub-folder's view of a batch in its parent", [file("/C/Sub/own.pdf")], batchOf(["/C/a.pdf", "/C/b.pdf"]), [], [], ["/C/Sub/own.pdf"], 0, { count: 2, folder: "C" }],
-    ["files elsewhere in two folders", [file("/C/a.pdf")], batchOf(["/C/a.pdf", "/C/Sub/x.pdf", "/C/Altres/y.pdf"]), [], ["/C/a.pdf"], [], 0, { count: 2, folder: null }],
+    ["a batch file and an arrival: both in the card", [file("/C/a.pdf"), file("/C/b.pdf"), file("/C/c.pdf")], batchOf(["/C/b.pdf"]), ["/C/a.pdf"], ["/C/a.pdf", "/C/b.pdf"], ["/C/c.pdf"], 0, { count: 0, folder: null, path: null }],
+    ["six batch files: the sixth stays a row", [sub, ...six.map((p) => file(p))], batchOf(six), [], six.slice(0, 5), ["/C/Sub", "/C/f.pdf"], 1, { count: 0, folder: null, path: null }],
+    ["six arrivals: the sixth stays a row", six.map((p) => file(p)), null, six, six.slice(0, 5), ["/C/f.pdf"], 1, { count: 0, folder: null, path: null }],
+    ["the batch's file lies in a sub-folder: the card stands with none drawn", [sub, file("/C/own.pdf")], batchOf(["/C/Sub/x.pdf"]), [], [], ["/C/Sub", "/C/own.pdf"], 0, { count: 1, folder: "Sub", path: "/C/Sub" }],
+    ["a sub-folder's view of a batch in its parent", [file("/C/Sub/own.pdf")], batchOf(["/C/a.pdf", "/C/b.pdf"]), [], [], ["/C/Sub/own.pdf"], 0, { count: 2, folder: "C", path: "/C" }],
+    ["files elsewhere in two folders", [file("/C/a.pdf")], batchOf(["/C/a.pdf", "/C/Sub/x.pdf", "/C/Altres/y.pdf"]), [], ["/C/a.pdf"], [], 0, { count: 2, folder: null, path: null }],
     ["no listing yet", null, batchOf(["/C/a.pdf"]), [], [], [], 0, undefined],
   ] as const)("the rows with %s", (_, listing, batch, arriving, drawn, rows, below, elsewhere) => {
     const arrivals = arriving.map((path) => ({ path, status: scheduled }));
@@ -354,7 +354,7 @@ describe("folder rules", () => {
       ["/C/0004.pdf", "batch"],
     ]);
     expect(card.rows[1].file?.fileId).toBe("id:/C/0001.pdf");
-    expect([card.below, card.elsewhere]).toEqual([1996, { count: 1, folder: "Sub" }]);
+    expect([card.below, card.elsewhere]).toEqual([1996, { count: 1, folder: "Sub", path: "/C/Sub" }]);
     const rows = shownRows(listing, card);
     expect([rows.length, rows[0].path, rows[1].path, rows[1996].path]).toEqual([1997, "/C/Sub", "/C/0005.pdf", "/C/2000.pdf"]);
   });

@@ -213,16 +213,19 @@ describe("folder view", () => {
     expect(props.onExclude.mock.calls[0][1]).toBe("id5");
   });
   it.each([
-    ["its files lie in a sub-folder", "/C", [entry("/C/Sub", { isDir: true })], ["/C/Sub/x.pdf"], [], ["1 fitxer a «Sub»"]],
-    ["below it, its files in the client's folder", "/C/Sub", [entry("/C/Sub/own.pdf")], ["/C/a.pdf", "/C/b.pdf"], [], ["2 fitxers a «C»"]],
-    ["one here, one elsewhere", "/C/Sub", [entry("/C/Sub/x.pdf")], ["/C/Sub/x.pdf", "/C/a.pdf"], ["x.pdf"], ["1 fitxer a «C»"]],
-  ])("the client's card stands in a folder where %s", async (_, path, listing, batched, drawn, notes) => {
+    ["its files lie in a sub-folder", "/C", [entry("/C/Sub", { isDir: true })], ["/C/Sub/x.pdf"], [], ["1 fitxer a «Sub»"], "/C/Sub"],
+    ["below it, its files in the client's folder", "/C/Sub", [entry("/C/Sub/own.pdf")], ["/C/a.pdf", "/C/b.pdf"], [], ["2 fitxers a «C»"], "/C"],
+    ["one here, one elsewhere", "/C/Sub", [entry("/C/Sub/x.pdf")], ["/C/Sub/x.pdf", "/C/a.pdf"], ["x.pdf"], ["1 fitxer a «C»"], "/C"],
+  ])("the client's card stands in a folder where %s", async (_, path, listing, batched, drawn, notes, to) => {
     commands.list_folder = () => listing;
-    folder(path, { waiting: waitingFor(batched) });
+    const props = folder(path, { waiting: waitingFor(batched) });
     await settle();
     expect(document.querySelector(".batch-card .batch-title")?.textContent).toBe("Per enviar al client");
     expect([button("Pausa") !== null, button("Envia ara") !== null]).toEqual([true, true]);
     expect([cardNames(), cardNotes()]).toEqual([drawn, notes]);
+    // The note opens the folder where the others lie.
+    click(document.querySelector(".batch-more-link"));
+    expect(props.onNavigate).toHaveBeenLastCalledWith(to);
   });
 
   it("an answer for a folder that is no longer shown is dropped", async () => {
@@ -427,8 +430,8 @@ describe("waiting card", () => {
     ["a six-file batch in the activity view", { more: 1 }, ["I 1 fitxer més"]],
     ["a five-file batch", { more: 0 }, []],
     ["1,996 more among the folder's rows", { more: 0, below: 1996 }, ["I 1.996 fitxers més, a la llista de sota"]],
-    ["one in a sub-folder", { more: 0, elsewhere: { count: 1, folder: "Nòmines" } }, ["1 fitxer a «Nòmines»"]],
-    ["rows below and three files in two other folders", { more: 0, below: 1, elsewhere: { count: 3, folder: null } }, ["I 1 fitxer més, a la llista de sota", "3 fitxers en altres carpetes"]],
+    ["one in a sub-folder", { more: 0, elsewhere: { count: 1, folder: "Nòmines", path: "/Acme/Nòmines" } }, ["1 fitxer a «Nòmines»"]],
+    ["rows below and three files in two other folders", { more: 0, below: 1, elsewhere: { count: 3, folder: null, path: null } }, ["I 1 fitxer més, a la llista de sota", "3 fitxers en altres carpetes"]],
   ])("notes %s", (_, beyond, notes) => {
     card({ workspaceId: "w", startedAt: at(-60_000), dueAt: at(60_000), files }, false, {
       rows: [{ path: files[0].path, file: files[0] }],
