@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace durnavel::test {
 
@@ -21,20 +22,36 @@ int seconds_after(std::string_view fault, std::string_view prefix) {
   return std::atoi(std::string(fault.substr(prefix.size())).c_str());
 }
 
-// Kills every web process of this program: the page never gets as far as loading.
-void kill_web_processes() {
-  const auto self = std::to_string(::getpid());
+// The name and parent of the process `pid`, from /proc.
+std::pair<std::string, long> name_and_parent(long pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line, name;
+  long parent = 0;
+  while (std::getline(status, line)) {
+    if (line.starts_with("Name:")) name = line.substr(line.find_first_not_of(" \t", 5));
+    if (line.starts_with("PPid:")) parent = std::atol(line.c_str() + 5);
+  }
+  return {name, parent};
+}
+
+// Whether `pid` descends from this process (the web process may run below a sandbox's own process).
+bool ours(long pid) {
+  const long self = ::getpid();
+  for (int depth = 0; depth < 8 && pid > 1; ++depth) {
+    pid = name_and_parent(pid).second;
+    if (pid == self) return true;
+  }
+  return false;
+}
+
+// Stops every web process of this program for good (killed, before it has told WebKit who it is, it takes
+// the whole program down): the page never gets as far as loading.
+void stop_web_processes() {
   std::error_code ec;
   for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-    std::ifstream status(it->path() / "status");
-    std::string line;
-    bool web = false;
-    bool ours = false;
-    while (std::getline(status, line)) {
-      if (line.starts_with("Name:")) web = line.find("WebKitWebProces") != std::string::npos;
-      if (line.starts_with("PPid:")) ours = line.substr(line.find_first_not_of(" \t", 5)) == self;
-    }
-    if (web && ours) ::kill(std::atoi(it->path().filename().c_str()), SIGKILL);
+    const long pid = std::atol(it->path().filename().c_str());
+    if (pid > 0 && name_and_parent(pid).first.starts_with("WebKitWebProces") && ours(pid))
+      ::kill(static_cast<pid_t>(pid), SIGSTOP);
   }
 }
 
@@ -53,7 +70,7 @@ void start_next_version_faults(shell::Shell& shell) {
   } else if (fault == "page-never-loads") {
     std::thread([] {
       while (true) {
-        kill_web_processes();
+        stop_web_processes();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }).detach();

@@ -23,9 +23,10 @@ test("three quits within the first minute do not roll a version back", async () 
     await waitFor(() => trialRecord(root)?.starts === 1, 10_000, `start ${ended.length + 1} to be counted as the first`);
     await sleep(5_000);
     if (app) {
-      await app.driver.executeScript(
-        "window.webkit.messageHandlers.durnavel.postMessage(JSON.stringify({ cmd: 'plugin:process|exit', args: { code: 0 } }))",
-      );
+      // The application may be gone before the driver hears back from the script.
+      await app.driver
+        .executeScript("window.webkit.messageHandlers.durnavel.postMessage(JSON.stringify({ cmd: 'plugin:process|exit', args: { code: 0 } }))")
+        .catch(() => undefined);
     } else {
       process.kill(pid, "SIGTERM");
     }

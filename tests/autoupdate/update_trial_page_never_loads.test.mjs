@@ -2,7 +2,7 @@
 // the user opening it again makes the 3 s watchdog show the window "anyway": only the page's own request
 // proves a version. Quit by the user after the page had its chance, the start counts as failed.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { test } from "node:test";
 import { sleep, waitFor, waitForAppExit } from "../window/harness.mjs";
 import { NEXT_VERSION, endedAfterTests, logLine, nextStart, runningVersionPid, trialRecord, updatedHome } from "./update_support.mjs";
@@ -15,7 +15,8 @@ test("a version whose page never loads is not kept when the watchdog shows its w
   const first = runningVersionPid(home, NEXT_VERSION);
   await waitFor(() => trialRecord(root)?.starts === 1, 10_000, "the first start to be counted");
   // The user starts it again: the running one is asked to show its window, the page is not ready.
-  execFileSync(launcher, [], { env: home.env, stdio: "ignore", timeout: 20_000 });
+  const second = spawnSync(launcher, [], { env: home.env, encoding: "utf8", timeout: 20_000 });
+  assert.equal(second.status, 0, `the second start: ${second.error ?? ""} ${second.signal ?? ""} ${second.stderr}`);
   await waitFor(() => /window: webview not ready after 3s; showing anyway/.test(home.log()), 20_000, "the watchdog");
   await sleep(Math.max(0, 100_000 - (Date.now() - began))); // past the minute and its grace
   assert.deepEqual(trialRecord(root), { version: NEXT_VERSION, previous: "0.11.1", starts: 1 });
