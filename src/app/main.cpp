@@ -7,6 +7,9 @@
 #include "autoupdate/user_install.hpp"
 #include "config/embedded_assets.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#ifdef DURNAVEL_NEXT_VERSION_FAULTS
+#include "autoupdate/next_version_faults.hpp"
+#endif
 
 int main(int argc, char** argv) {
   // Whatever this program and its children (the sync engine, the web view) create is the user's alone:
@@ -28,5 +31,8 @@ int main(int argc, char** argv) {
     }
   }
   durnavel::gtk::GtkShell shell(config, args);
+#ifdef DURNAVEL_NEXT_VERSION_FAULTS
+  durnavel::test::start_next_version_faults(shell);  // the test build one version ahead only
+#endif
   durnavel::run(shell, config, args);
 }

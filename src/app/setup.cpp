@@ -55,6 +55,8 @@ void setup(App& app, const std::vector<std::string>& args) {
 
 void on_run_event(App& app, shell::RunEvent event) {
   if (event != shell::RunEvent::Exit) return;
+  // An exit through the event loop is one the user (or the session) asked for.
+  autoupdate::end_trial_start_cleanly(app);
   if (auto engine = app.state().try_get<syncthing::SyncthingManager>()) engine->stop_sidecar();
 }
 
@@ -68,6 +70,10 @@ shell::Hooks make_hooks(App& app, std::vector<std::string> args) {
     window::on_second_instance(app, second_args, cwd);
   };
   hooks.invoke = [&app](const shell::CommandCall& call) { return dispatch(app, commands, call); };
+  // The window's thread is blocked: the engine still stops, and a start on trial stays counted as failed.
+  hooks.on_exit_unanswered = [&app] {
+    if (auto engine = app.state().try_get<syncthing::SyncthingManager>()) engine->stop_sidecar();
+  };
   return hooks;
 }
 

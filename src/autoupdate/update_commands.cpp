@@ -1,6 +1,7 @@
 #include "autoupdate/update_commands.hpp"
 
 #include "autoupdate/update_install.hpp"
+#include "autoupdate/update_trial_start.hpp"
 #include "autoupdate/updater_context.hpp"
 
 namespace durnavel::autoupdate {
@@ -16,6 +17,8 @@ Task<Json> update_now(App& app) {
 
 void register_update_commands(CommandTable& table) {
   table.add_async("update_now", [](Args args) { return update_now(args.app()); });
+  // Synchronous: answered on the window's thread, which must be alive for the proof to count.
+  table.add_sync("update_confirm", [](const Args& args) { return Json(confirm_trial_start(args.app())); });
 }
 
 }  // namespace durnavel::autoupdate

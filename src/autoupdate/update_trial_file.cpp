@@ -10,26 +10,34 @@
 
 #include "base/atomic_file.hpp"
 #include "base/failure.hpp"
+#include "shell/install_layout.hpp"
 
 namespace durnavel::autoupdate {
 
-std::optional<TrialRecord> read_trial_record(const std::filesystem::path& root) {
-  std::ifstream in(root / kTrialFile);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  const auto json = nlohmann::json::parse(text.str(), nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  const auto version = json.find("version");
-  const auto previous = json.find("previous");
-  const auto starts = json.find("starts");
-  if (version == json.end() || !version->is_string() || previous == json.end() || !previous->is_string() ||
-      starts == json.end() || !starts->is_number_integer())
-    return std::nullopt;
-  return TrialRecord{version->get<std::string>(), previous->get<std::string>(), starts->get<int>()};
+namespace fs = std::filesystem;
+
+std::vector<std::string> installed_versions(const fs::path& root) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(root / "versions", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code exists_ec;
+    if (fs::is_regular_file(it->path() / shell::kExecutableName, exists_ec))
+      names.push_back(it->path().filename().string());
+  }
+  return names;
 }
 
-void store_trial_record(const std::filesystem::path& root, const std::optional<TrialRecord>& record) {
+TrialCheck check_trial_file(const fs::path& root) {
+  std::ifstream in(root / kTrialFile);
+  if (!in) return check_trial_record(std::nullopt, {});
+  std::stringstream text;
+  text << in.rdbuf();
+  return check_trial_record(text.str(), installed_versions(root));
+}
+
+std::optional<TrialRecord> read_trial_record(const fs::path& root) { return check_trial_file(root).record; }
+
+void store_trial_record(const fs::path& root, const std::optional<TrialRecord>& record) {
   const auto file = root / kTrialFile;
   if (!record) {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT)

@@ -3,6 +3,8 @@
 // replaced whole (write_file_atomically) so that a kill at any point leaves the old record or the new one.
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "autoupdate/update_trial.hpp"
 
@@ -10,8 +12,14 @@ namespace durnavel::autoupdate {
 
 inline constexpr const char* kTrialFile = "on-trial";
 
-// The record below `root`; nullopt when there is none or it cannot be read (a record that does not parse
-// is treated as none: the version runs as if confirmed).
+// The plain names below <root>/versions whose folder holds the program.
+std::vector<std::string> installed_versions(const std::filesystem::path& root);
+
+// The record below `root` checked against the installed versions (check_trial_record): what is taken, and
+// what was wrong with it as written.
+TrialCheck check_trial_file(const std::filesystem::path& root);
+
+// The record below `root` as check_trial_file takes it; nullopt when there is none.
 std::optional<TrialRecord> read_trial_record(const std::filesystem::path& root);
 
 // Writes `record`, or removes the file for nullopt. Throws Failure.

@@ -1,19 +1,26 @@
 #pragma once
-// The trial of a newly installed version, as the program starts: each start of it is counted, it confirms
-// itself once it has run a minute with its page loaded, and a version that failed too many starts hands
-// over to the version it replaced (see update_trial).
-#include <chrono>
-
+// The trial of a newly installed version, as the program runs (see update_trial): each start of it is
+// counted as it begins, the page's request after a minute, answered on the window's thread, proves it, and a
+// version that failed too many starts hands over to the version it replaced.
 #include "dispatch/app.hpp"
 
 namespace durnavel::autoupdate {
 
-// How long a version on trial runs, its page loaded, before it counts as working.
-inline constexpr auto kConfirmAfter = std::chrono::seconds(60);
-
-// Run first at start-up, once this process is the only instance. Counts this start of a version on trial
-// and confirms it later, or, when it has failed too often, switches back to the previous version, has that
-// one start after this process and asks this one to end: then answers true. Never fails.
+// Run first at start-up, once this process is the only instance, under the installation's lock. Counts this
+// start of a version on trial; or, when it has failed too often, switches back to the previous version; or,
+// when this version was rolled back and `current` names another, hands over to that one. When this process
+// is to end (a newer or older version starts after it), asks the shell to end it and answers true. A start
+// that cannot be counted (a full disk) does not run uncounted: it goes back to the previous version for now,
+// without marking the new one as failed, or, when even that cannot be done, ends. Never fails.
 bool begin_start_or_roll_back(App& app);
+
+// The page's request to confirm this start, a minute after it began: proves the version on trial works.
+// Runs on the window's thread (a synchronous command), so a blocked window never proves anything. Answers
+// whether this start is now proven.
+bool confirm_trial_start(App& app);
+
+// The program ends because the user asked (a quit, log-out): a proven start keeps the version, one that
+// ended before it could prove itself does not count. UI thread, at the final exit.
+void end_trial_start_cleanly(App& app);
 
 }  // namespace durnavel::autoupdate

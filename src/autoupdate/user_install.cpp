@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "autoupdate/package_paths.hpp"
@@ -55,12 +56,18 @@ fs::path fresh_folder(const fs::path& root, std::string_view prefix) {
   return name;
 }
 
-// What an interrupted install left below the root; the caller holds the lock.
+// The temporary file a killed write_file_atomically of `file` leaves: `file` and six random letters.
+bool is_write_leftover(std::string_view name, std::string_view file) {
+  return name.size() == file.size() + 7 && name.starts_with(file) && name[file.size()] == '.';
+}
+
+// What an interrupted install or record write left below the root; the caller holds the lock.
 void remove_leftovers(const fs::path& root) {
   std::error_code ec;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     const auto name = it->path().filename().string();
-    if (name.starts_with(kStagingPrefix) || name.starts_with(kReplacedPrefix) || name == kNextLink)
+    if (name.starts_with(kStagingPrefix) || name.starts_with(kReplacedPrefix) || name == kNextLink ||
+        is_write_leftover(name, kTrialFile) || is_write_leftover(name, kRolledBackFile))
       remove_tree(it->path());
   }
 }
@@ -247,6 +254,15 @@ StagedVersion stage_package(const shell::InstallLayout& layout, std::span<const 
 void install_package(const shell::InstallLayout& layout, std::span<const unsigned char> package,
                      const std::string& version) {
   stage_package(layout, package, version).put_in_place(layout.version);
+}
+
+UniqueFd lock_installation(const fs::path& root, std::chrono::milliseconds wait) {
+  constexpr auto kPause = std::chrono::milliseconds(50);
+  for (auto waited = std::chrono::milliseconds(0);; waited += kPause) {
+    if (auto lock = try_lock_root(root); lock.get() >= 0) return lock;
+    if (waited >= wait) return UniqueFd();
+    std::this_thread::sleep_for(kPause);
+  }
 }
 
 void remove_stale_staging(const fs::path& root) {

@@ -3,11 +3,13 @@
 // is unpacked from memory into a staging folder, checked, moved beside the other versions and switched to
 // by replacing the `current` link in one rename. Every failure before the switch leaves the running
 // version untouched; a failed switch puts the old link back. One install at a time holds the root's lock.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 
+#include "base/unique_fd.hpp"
 #include "shell/install_layout.hpp"
 
 namespace durnavel::autoupdate {
@@ -52,8 +54,12 @@ StagedVersion stage_package(const shell::InstallLayout& layout, std::span<const 
 void install_package(const shell::InstallLayout& layout, std::span<const unsigned char> package,
                      const std::string& version);
 
+// The root's install lock, waited for up to `wait`; an invalid descriptor when it was not had by then.
+UniqueFd lock_installation(const std::filesystem::path& root, std::chrono::milliseconds wait);
+
 // Removes what an interrupted install left below `root` (staging folders, replaced versions, a half-made
-// link), unless an install holds the root's lock now. Never fails.
+// link) and the temporary files of killed record writes, unless an install holds the root's lock now.
+// Never fails.
 void remove_stale_staging(const std::filesystem::path& root);
 
 // The version recorded as rolled back below `root`, or an empty text.

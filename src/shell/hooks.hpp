@@ -1,6 +1,6 @@
 #pragma once
-// What the application hands the shell before the event loop starts. The shell calls all of them on the
-// UI thread.
+// What the application hands the shell before the event loop starts. The shell calls them on the UI thread,
+// all but on_exit_unanswered.
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +22,9 @@ struct Hooks {
   // Every command the page calls. False: not one of ours (the shell answers "Command {} not found").
   std::function<bool(const CommandCall&)> invoke;
   std::function<void(RunEvent)> on_run_event;
+  // A request to end (SIGTERM at log-out, say) that the UI thread did not take up in time: the program ends
+  // without it, right after this. Called off the UI thread, which is blocked.
+  std::function<void()> on_exit_unanswered;
 };
 
 }  // namespace durnavel::shell

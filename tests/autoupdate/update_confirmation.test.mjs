@@ -1,38 +1,42 @@
-// A new version killed 2 s into its first start (by the out-of-memory killer, say) is started again and,
-// having run a minute with its page loaded, confirms itself: it is kept, and nothing is rolled back.
+// A new version killed 2 s into its first start (by the out-of-memory killer, say) is started again; its page
+// proves it a minute later, and quit by the user after that, it is kept: nothing is rolled back, and a later
+// crash is no failed start any more.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, readlinkSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { sleep, waitFor, waitForAppExit } from "../window/harness.mjs";
-import { NEXT_VERSION, endedAfterTests, runningVersionPid, trialRecord, updatedHome } from "./update_support.mjs";
+import { NEXT_VERSION, endedAfterTests, logLine, nextStart, runningVersionPid, trialRecord, updatedHome } from "./update_support.mjs";
 
 const { homes, servers } = endedAfterTests();
 
 test("a new version killed once at 2 s, then working, is kept", async () => {
-  const { home, root } = await updatedHome(homes, servers);
+  const { home, root, launcher } = await updatedHome(homes, servers);
   const first = runningVersionPid(home, NEXT_VERSION);
   await waitFor(() => trialRecord(root)?.starts === 1, 10_000, "the first start to be counted");
   await sleep(2_000);
   process.kill(first, "SIGKILL");
 
-  await waitFor(() => {
-    const pid = runningVersionPid(home, NEXT_VERSION);
-    return pid !== null && pid !== first;
-  }, 30_000, "the new version to start again");
-  const second = runningVersionPid(home, NEXT_VERSION);
+  const second = await nextStart(home, [first]);
   await waitFor(() => trialRecord(root)?.starts === 2, 10_000, "the second start to be counted");
-  await waitFor(() => trialRecord(root) === null, 120_000, "the new version to confirm itself");
-  assert.match(home.log(), new RegExp(`update: ${NEXT_VERSION.replaceAll(".", "\\.")} works; keeping it`));
+  await waitFor(() => logLine(`update: ${NEXT_VERSION} proved itself`).test(home.log()), 120_000, "the page's proof");
   assert.equal(runningVersionPid(home, NEXT_VERSION), second, "it runs on");
+  process.kill(second, "SIGTERM");
+  await waitForAppExit(home, 20_000);
+  assert.match(home.log(), logLine(`update: ${NEXT_VERSION} works and ended cleanly; keeping it`));
+  assert.equal(trialRecord(root), null);
   assert.equal(runningVersionPid(home, "0.11.1"), null);
   assert.equal(readlinkSync(path.join(root, "current")), `versions/${NEXT_VERSION}`);
   assert.ok(!existsSync(path.join(root, "rolled-back")));
 
-  // Confirmed, a later crash is no longer a failed start: nothing starts it again or rolls it back.
-  process.kill(second, "SIGABRT");
-  await waitForAppExit(home, 30_000);
+  // Kept, a later crash is no longer a failed start: nothing is counted or rolled back.
+  execFileSync("sh", ["-c", `"${launcher}" >/dev/null 2>&1 &`], { env: home.env });
+  const third = await nextStart(home, [first, second]);
   await sleep(3_000);
-  assert.equal(runningVersionPid(home, NEXT_VERSION), null);
+  process.kill(third, "SIGABRT");
+  await waitForAppExit(home, 30_000);
+  assert.equal(trialRecord(root), null);
   assert.equal(readlinkSync(path.join(root, "current")), `versions/${NEXT_VERSION}`);
+  assert.equal(home.log().match(/on trial, start/g).length, 2, "the kept version's start was not counted");
 });

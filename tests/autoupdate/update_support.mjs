@@ -83,11 +83,14 @@ export async function signedFeed(work, servers) {
 }
 
 // 0.11.1 installed with `--install` in a fresh home whose feed offers NEXT_VERSION; then that version
-// installed from the page and started after 0.11.1 has ended. Answers the home, the root and the launcher.
-export async function updatedHome(homes, servers) {
+// installed from the page and started after 0.11.1 has ended. `env` joins the home's environment: a
+// DURNAVEL_TEST_FAULT there breaks every start of NEXT_VERSION as it names (next_version_faults).
+// Answers the home, the root and the launcher.
+export async function updatedHome(homes, servers, env = {}) {
   assert.ok(NEXT_APP && NEXT_VERSION, "DURNAVEL_NEXT_APP and DURNAVEL_NEXT_VERSION name the newer build");
   const home = makeHome();
   homes.push(home);
+  Object.assign(home.env, env);
   const work = path.join(home.root, "work");
   mkdirSync(work);
   const signed = await signedFeed(work, servers);
@@ -119,6 +122,29 @@ export function trialRecord(root) {
   const file = path.join(root, "on-trial");
   return existsSync(file) ? JSON.parse(readFileSync(file, "utf8")) : null;
 }
+
+// Whether the process `pid` still runs.
+export function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+  } catch {
+    return false;
+  }
+}
+
+// The new version started after `ended` (a list of process ids): waits for it and answers its id.
+export async function nextStart(home, ended, ms = 30_000) {
+  let pid = null;
+  await waitFor(() => {
+    pid = runningVersionPid(home, NEXT_VERSION);
+    return pid !== null && !ended.includes(pid);
+  }, ms, "the new version to start again");
+  return pid;
+}
+
+// The log's text as a pattern, its dots taken literally.
+export const logLine = (text) => new RegExp(text.replaceAll(".", "\\."));
 
 // The homes and feeds a test file makes, ended with it: its applications, their engines, the servers.
 export function endedAfterTests() {

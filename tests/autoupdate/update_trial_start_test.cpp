@@ -1,9 +1,12 @@
-// A version on trial as the program starts, over a fake clock and a temporary installation: each start is
-// counted on disk before anything else, a minute of running with the page loaded confirms it, and a start
-// after too many failed ones switches back and hands over to the previous version.
+// A version on trial as the program starts and ends, over a fake clock and a temporary installation: each
+// start is counted on disk before anything else; only the page's request after a minute, answered on the
+// window's thread, proves it; a proven start keeps it after a while or at a clean end; a clean end before
+// the proof does not count; a start after too many failed ones switches back to the previous version.
 #include "autoupdate/update_trial_start.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -58,26 +61,73 @@ class TrialStart : public ::testing::Test {
     clock.advance(by);
     clock.settle(runtime);
   }
+  bool logged(const std::string& text) const { return !log.lines_with(text).empty(); }
+  void end_cleanly_after(std::chrono::seconds ran, bool prove) {
+    store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 1});
+    ASSERT_FALSE(begin_start_or_roll_back(app));
+    clock.await_sleeping(1);
+    pass(ran);
+    if (prove) {
+      ASSERT_TRUE(confirm_trial_start(app));
+    }
+    end_trial_start_cleanly(app);
+  }
 };
 
-TEST_F(TrialStart, EachStartIsCountedAndAMinuteWithThePageLoadedConfirmsIt) {
+TEST_F(TrialStart, OnlyThePagesRequestAfterAMinuteProvesItAndAProvenStartIsKeptLater) {
   store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 1});  // one start already failed
   EXPECT_FALSE(begin_start_or_roll_back(app));
   EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 2})) << "counted before it runs";
   clock.await_sleeping(1);
   pass(59s);
-  EXPECT_TRUE(read_trial_record(root)) << "confirmed before a minute";
-  pass(1s);
-  clock.await_sleeping(1);
-  EXPECT_TRUE(read_trial_record(root)) << "confirmed before its page loaded";
+  EXPECT_FALSE(confirm_trial_start(app)) << "proven before a minute";
+  // A page marked ready (by the watchdog, say) proves nothing.
   window->webview_ready = true;
-  pass(5s);
-  // (The line comes once the record is gone.)
-  ASSERT_TRUE(test::eventually([&] { return !log.lines_with("update: 0.11.2 works; keeping it").empty(); }));
+  pass(kKeepAfter - 59s);
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 2})) << "kept without the page's word";
+
+  // A later proof, past the keeping time, keeps it at once.
+  EXPECT_TRUE(confirm_trial_start(app));
+  ASSERT_TRUE(test::eventually([&] { return logged("update: 0.11.2 works; keeping it"); }));
   EXPECT_EQ(read_trial_record(root), std::nullopt);
   EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.2");
   EXPECT_TRUE(handed_over.empty());
   EXPECT_FALSE(shell.exit_code());
+}
+
+TEST_F(TrialStart, AStartProvenAtAMinuteStillCountsUntilItHasRunAWhile) {
+  store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 0});
+  EXPECT_FALSE(begin_start_or_roll_back(app));
+  clock.await_sleeping(1);
+  pass(kConfirmAfter);
+  EXPECT_TRUE(confirm_trial_start(app));
+  EXPECT_TRUE(logged("update: 0.11.2 proved itself"));
+  pass(kKeepAfter - kConfirmAfter - 1s);
+  // A crash now (at 70 s, say) leaves the start counted as failed.
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1}));
+  pass(1s);
+  ASSERT_TRUE(test::eventually([&] { return logged("update: 0.11.2 works; keeping it"); }));
+  EXPECT_EQ(read_trial_record(root), std::nullopt);
+}
+
+// A start counted as the second, ended by request after `ran`, proven or not: what the record becomes.
+TEST_F(TrialStart, AQuitBeforeTheProofDoesNotCount) {
+  end_cleanly_after(10s, false);
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1}));
+  EXPECT_TRUE(
+      logged("update: 0.11.2 ended by request before it could prove itself; this start does not count"));
+}
+
+TEST_F(TrialStart, AQuitOfAStartThatNeverProvedItselfCountsAsFailed) {
+  end_cleanly_after(kConfirmAfter + kProofGrace, false);
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 2}));
+  EXPECT_TRUE(logged("update: 0.11.2 ended without proving itself; the start counts as failed"));
+}
+
+TEST_F(TrialStart, AQuitAfterTheProofKeepsTheVersion) {
+  end_cleanly_after(70s, true);
+  EXPECT_EQ(read_trial_record(root), std::nullopt);
+  EXPECT_TRUE(logged("update: 0.11.2 works and ended cleanly; keeping it"));
 }
 
 TEST_F(TrialStart, AfterTooManyFailedStartsThePreviousVersionTakesOver) {
@@ -88,11 +138,84 @@ TEST_F(TrialStart, AfterTooManyFailedStartsThePreviousVersionTakesOver) {
   EXPECT_EQ(read_trial_record(root), std::nullopt);
   EXPECT_EQ(handed_over, (decltype(handed_over){{"0.11.1", static_cast<int>(::getpid())}}));
   EXPECT_EQ(shell.exit_code(), 0);
-  EXPECT_EQ(log.lines_with("update: 0.11.2 ended 3 starts before working; going back to 0.11.1").size(), 1u);
+  EXPECT_TRUE(logged("update: 0.11.2 ended 3 starts before working; going back to 0.11.1"));
+
+  // A start of the rolled-back version that raced the roll-back hands over to the version now current.
+  handed_over.clear();
+  shell::FakeShell second_shell{{dir.path() / "data", dir.path() / "logs"}};
+  App second{second_shell, runtime, config};
+  second.state().manage(app.state().try_get<UpdaterContext>());
+  EXPECT_TRUE(begin_start_or_roll_back(second));
+  EXPECT_EQ(handed_over, (decltype(handed_over){{"0.11.1", static_cast<int>(::getpid())}}));
+  EXPECT_EQ(second_shell.exit_code(), 0);
+  EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.1");
+}
+
+TEST_F(TrialStart, AStartWaitsWhileAnotherHoldsTheInstallation) {
+  store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 0});
+  auto held = lock_installation(root, 0ms);
+  ASSERT_GE(held.get(), 0);
+  std::atomic<bool> done{false};
+  std::thread start([&] {
+    begin_start_or_roll_back(app);
+    done = true;
+  });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(done) << "decided while another held the installation";
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 0}));
+  held = UniqueFd();
+  start.join();
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1}));
+}
+
+TEST_F(TrialStart, AFaultyRecordIsLoggedAndKeepsTheVersionOnTrial) {
+  std::ofstream(root / kTrialFile) << R"({"version":"0.11.2","previous":"../../x","starts":-5})";
+  EXPECT_FALSE(begin_start_or_roll_back(app));
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1}));
+  EXPECT_TRUE(check_trial_file(root).faults.empty()) << "written again whole";
+  EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.2") << "never switched outside versions/";
+  EXPECT_TRUE(logged("update: the trial record is faulty"));
+  EXPECT_TRUE(logged("keeping 0.11.2 on trial"));
+}
+
+// A full disk, as far as writing goes: no file may grow (the log's lines are lost meanwhile too).
+class NoFileMayGrow {
+ public:
+  NoFileMayGrow() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~NoFileMayGrow() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_;
+};
+
+TEST_F(TrialStart, AStartThatCannotBeCountedRunsThePreviousVersionInstead) {
+  store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 1});
+  {
+    NoFileMayGrow full;
+    EXPECT_TRUE(begin_start_or_roll_back(app));
+  }
+  EXPECT_EQ(fs::read_symlink(root / "current"), "versions/0.11.1");
+  EXPECT_EQ(handed_over, (decltype(handed_over){{"0.11.1", static_cast<int>(::getpid())}}));
+  EXPECT_EQ(shell.exit_code(), 0);
+  EXPECT_EQ(rolled_back_version(root), "") << "not judged: the update may try it again";
+  EXPECT_EQ(read_trial_record(root), std::nullopt);
 }
 
 TEST_F(TrialStart, WithoutATrialOrAnInstallationNothingHappens) {
   EXPECT_FALSE(begin_start_or_roll_back(app));
+  EXPECT_FALSE(fs::exists(root / kTrialFile));
+  EXPECT_FALSE(confirm_trial_start(app));
+  end_trial_start_cleanly(app);
   EXPECT_FALSE(fs::exists(root / kTrialFile));
   app.state().try_get<UpdaterContext>()->installation = []() -> shell::InstallLayout {
     throw std::runtime_error("this build cannot update itself: it is not a per-user installation");

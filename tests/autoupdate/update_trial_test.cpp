@@ -1,4 +1,4 @@
-// The trial of a new version as a table of starts, and its record on disk.
+// The trial of a new version as tables: the record as written and as taken, each start, each clean end.
 #include "autoupdate/update_trial.hpp"
 
 #include <gtest/gtest.h>
@@ -11,81 +11,164 @@
 namespace durnavel::autoupdate {
 namespace {
 
+using namespace std::chrono_literals;
+
+TrialRecord with_starts(int starts) { return TrialRecord{"0.11.2", "0.11.1", starts}; }
+
 TEST(UpdateTrial, EachStartIsCountedUntilTooManyFailedAndThenThePreviousVersionRuns) {
-  const TrialRecord fresh{"0.11.2", "0.11.1", 0};
-  auto with_starts = [](int starts) { return TrialRecord{"0.11.2", "0.11.1", starts}; };
   const struct {
     const char* name;
     std::optional<TrialRecord> record;
     std::string running;
-    bool previous_installed;
+    std::string current;
+    std::string rolled_back;
     StartOutcome expected;
   } cases[] = {
-      {"no trial", std::nullopt, "0.11.2", true, {StartStep::Run, std::nullopt}},
-      {"first start after the update", fresh, "0.11.2", true, {StartStep::RunOnTrial, with_starts(1)}},
-      {"one failed start (killed at 2 s)",
-       with_starts(1),
+      {"no trial", std::nullopt, "0.11.2", "0.11.2", "", {StartStep::Run, std::nullopt}},
+      {"first start after the update",
+       with_starts(0),
        "0.11.2",
-       true,
-       {StartStep::RunOnTrial, with_starts(2)}},
+       "0.11.2",
+       "",
+       {StartStep::RunOnTrial, with_starts(1)}},
+      {"one failed start", with_starts(1), "0.11.2", "0.11.2", "", {StartStep::RunOnTrial, with_starts(2)}},
       {"last start allowed",
        with_starts(kFailedStartsBeforeRollBack - 1),
        "0.11.2",
-       true,
+       "0.11.2",
+       "",
        {StartStep::RunOnTrial, with_starts(kFailedStartsBeforeRollBack)}},
       {"too many failed starts",
        with_starts(kFailedStartsBeforeRollBack),
        "0.11.2",
-       true,
-       {StartStep::RollBack, std::nullopt}},
-      {"a record beyond the count",
-       with_starts(kFailedStartsBeforeRollBack + 5),
        "0.11.2",
-       true,
+       "",
        {StartStep::RollBack, std::nullopt}},
-      {"nothing to go back to",
-       with_starts(kFailedStartsBeforeRollBack),
-       "0.11.2",
-       false,
-       {StartStep::Run, std::nullopt}},
       {"the previous version runs (a roll-back cut short)",
        with_starts(2),
        "0.11.1",
-       true,
+       "0.11.2",
+       "",
        {StartStep::Run, std::nullopt}},
-      {"another version runs", with_starts(2), "0.11.0", true, {StartStep::Run, with_starts(2)}},
+      {"another version runs", with_starts(2), "0.11.0", "0.11.2", "", {StartStep::Run, with_starts(2)}},
+      {"a start that raced the roll-back of its version",
+       std::nullopt,
+       "0.11.2",
+       "0.11.1",
+       "0.11.2",
+       {StartStep::HandOver, std::nullopt}},
+      {"a rolled-back version installed again by hand",
+       std::nullopt,
+       "0.11.2",
+       "0.11.2",
+       "0.11.2",
+       {StartStep::Run, std::nullopt}},
+      {"an older rolled-back version",
+       std::nullopt,
+       "0.11.1",
+       "0.11.1",
+       "0.11.0",
+       {StartStep::Run, std::nullopt}},
   };
   for (const auto& c : cases) {
-    const auto outcome = decide_start(c.record, c.running, c.previous_installed);
+    const auto outcome = decide_start(c.record, c.running, c.current, c.rolled_back);
     EXPECT_EQ(outcome.step, c.expected.step) << c.name;
     EXPECT_EQ(outcome.record, c.expected.record) << c.name;
   }
 }
 
-TEST(UpdateTrial, ConfirmingEndsOnlyTheTrialOfTheRunningVersion) {
-  const TrialRecord record{"0.11.2", "0.11.1", 2};
+TEST(UpdateTrial, OnlyAPlainInstalledVersionAndABoundedCountAreTakenFromTheRecord) {
+  const std::vector<std::string> installed = {"0.11.1", "0.11.2", "0.9.0"};
+  const struct {
+    const char* text;
+    std::optional<TrialRecord> taken;
+    bool faulty;
+  } cases[] = {
+      {R"({"version":"0.11.2","previous":"0.11.1","starts":2})", with_starts(2), false},
+      {R"({"version":"0.11.2","previous":"0.9.0","starts":0})", TrialRecord{"0.11.2", "0.9.0", 0}, false},
+      // Never a path: the newest installed version older than the one on trial is gone back to instead.
+      {R"({"version":"0.11.2","previous":"../../x","starts":1})", with_starts(1), true},
+      {R"({"version":"0.11.2","previous":"/tmp/x","starts":1})", with_starts(1), true},
+      {R"({"version":"0.11.2","previous":"versions/0.11.1","starts":1})", with_starts(1), true},
+      {R"({"version":"0.11.2","previous":"0.11.0","starts":1})", with_starts(1), true},  // not installed
+      {R"({"version":"0.11.2","previous":"0.11.2","starts":1})", with_starts(1), true},  // not older
+      {R"({"version":"../0.11.2","previous":"0.11.1","starts":1})", with_starts(1), true},
+      // Counts held within their bounds: never wrapped, never below zero.
+      {R"({"version":"0.11.2","previous":"0.11.1","starts":4294967299})", with_starts(3), true},
+      {R"({"version":"0.11.2","previous":"0.11.1","starts":4294967298})", with_starts(3), true},
+      {R"({"version":"0.11.2","previous":"0.11.1","starts":1e300})", with_starts(3), true},
+      {R"({"version":"0.11.2","previous":"0.11.1","starts":-1})", with_starts(0), true},
+      {R"({"version":"0.11.2","previous":"0.11.1","starts":-4294967295})", with_starts(0), true},
+      {R"({"version":"0.11.2","previous":"0.11.1","starts":1.5})", with_starts(1), true},
+      {R"({"version":"0.11.2","previous":"0.11.1","starts":"2"})", with_starts(0), true},
+      // A corrupt record keeps the newest version on trial rather than taking it as confirmed.
+      {"", with_starts(0), true},
+      {"{", with_starts(0), true},
+      {"[1]", with_starts(0), true},
+      {R"({"version":"0.11.2","previous":"0.11.1"})", with_starts(0), true},
+  };
+  for (const auto& c : cases) {
+    const auto check = check_trial_record(std::string(c.text), installed);
+    EXPECT_EQ(check.record, c.taken) << c.text;
+    EXPECT_EQ(!check.faults.empty(), c.faulty) << c.text;
+  }
+  EXPECT_EQ(check_trial_record(std::nullopt, installed).record, std::nullopt) << "no record";
+  const auto alone = check_trial_record(R"({"version":"0.11.2","previous":"../x","starts":1})", {"0.11.2"});
+  EXPECT_EQ(alone.record, std::nullopt) << "with nothing to go back to, the version is all there is";
+  EXPECT_FALSE(alone.faults.empty());
+}
+
+TEST(UpdateTrial, AKeptVersionEndsOnlyTheTrialOfTheRunningVersion) {
+  const auto record = with_starts(2);
   EXPECT_EQ(after_confirmation(record, "0.11.2"), std::nullopt);
   EXPECT_EQ(after_confirmation(record, "0.11.1"), record);
   EXPECT_EQ(after_confirmation(std::nullopt, "0.11.2"), std::nullopt);
 }
 
-TEST(UpdateTrial, TheRecordIsWrittenWholeAndAnUnreadableOneCountsAsNone) {
+TEST(UpdateTrial, AStartEndedByRequestBeforeItCouldProveItselfDoesNotCount) {
+  const struct {
+    const char* name;
+    std::optional<TrialRecord> record;
+    std::string running;
+    bool proven;
+    std::chrono::seconds ran;
+    std::optional<TrialRecord> expected;
+  } cases[] = {
+      {"quit at 10 s", with_starts(2), "0.11.2", false, 10s, with_starts(1)},
+      {"quit at the end of the grace", with_starts(1), "0.11.2", false, kConfirmAfter + kProofGrace - 1s,
+       with_starts(0)},
+      {"quit after the page had its chance", with_starts(1), "0.11.2", false, kConfirmAfter + kProofGrace,
+       with_starts(1)},
+      {"quit after the proof", with_starts(1), "0.11.2", true, 70s, std::nullopt},
+      {"a count already at zero", with_starts(0), "0.11.2", false, 5s, with_starts(0)},
+      {"another version's trial", with_starts(2), "0.11.1", false, 5s, with_starts(2)},
+      {"no trial", std::nullopt, "0.11.2", true, 70s, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(after_clean_end(c.record, c.running, c.proven, c.ran), c.expected) << c.name;
+}
+
+TEST(UpdateTrial, TheRecordIsWrittenWholeAndCheckedAsItIsRead) {
   test::TempDir dir;
-  EXPECT_EQ(read_trial_record(dir.path()), std::nullopt);
-  const TrialRecord record{"0.11.2", "0.11.1", 2};
-  store_trial_record(dir.path(), record);
-  EXPECT_EQ(read_trial_record(dir.path()), record);
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename());
-  EXPECT_EQ(files, std::vector<std::string>{kTrialFile}) << "no temporary file left";
-  for (const char* text : {"", "{", R"({"version":"0.11.2","previous":"0.11.1"})",
-                           R"({"version":"0.11.2","previous":1,"starts":0})", "[1]"}) {
-    std::ofstream(dir.path() / kTrialFile) << text;
-    EXPECT_EQ(read_trial_record(dir.path()), std::nullopt) << text;
+  const auto root = dir.path();
+  for (const char* version : {"0.11.1", "0.11.2"}) {
+    std::filesystem::create_directories(root / "versions" / version);
+    std::ofstream(root / "versions" / version / "durnavel-sync") << "program";
   }
-  store_trial_record(dir.path(), std::nullopt);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / kTrialFile));
-  EXPECT_NO_THROW(store_trial_record(dir.path(), std::nullopt)) << "removing what is gone";
+  std::filesystem::create_directories(root / "versions" / "0.12.0");  // holds no program
+  EXPECT_EQ(read_trial_record(root), std::nullopt);
+  store_trial_record(root, with_starts(2));
+  EXPECT_EQ(read_trial_record(root), with_starts(2));
+  EXPECT_TRUE(check_trial_file(root).faults.empty());
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(root)) files.push_back(e.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{kTrialFile, "versions"})) << "no temporary file left";
+  std::ofstream(root / kTrialFile) << "{";
+  EXPECT_EQ(read_trial_record(root), with_starts(0)) << "the newest installed version holding the program";
+  store_trial_record(root, std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(root / kTrialFile));
+  EXPECT_NO_THROW(store_trial_record(root, std::nullopt)) << "removing what is gone";
 }
 
 }  // namespace

@@ -351,5 +351,16 @@ TEST_F(UserInstall, AKilledUnpackLeavesNothingBehindForLong) {
   EXPECT_EQ(root_entries(), (std::vector<std::string>{"current", "versions"}));
 }
 
+// Killed writes of the trial record or of the rolled-back version leave their temporary files; they go with
+// the other leftovers, and the records themselves, and files merely named alike, stay.
+TEST_F(UserInstall, TheTemporaryFilesOfKilledRecordWritesGoWithTheLeftovers) {
+  for (const char* name : {"on-trial.a1B2c3", "rolled-back.Zz09xY", "on-trial", "rolled-back",
+                           "on-trial.notes", "on-trial.a1B2c3.keep"})
+    std::ofstream(root / name) << "x";
+  remove_stale_staging(root);
+  EXPECT_EQ(root_entries(), (std::vector<std::string>{"current", "on-trial", "on-trial.a1B2c3.keep",
+                                                      "on-trial.notes", "rolled-back", "versions"}));
+}
+
 }  // namespace
 }  // namespace durnavel::autoupdate

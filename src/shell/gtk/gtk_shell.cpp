@@ -1,15 +1,19 @@
 #include "shell/gtk/gtk_shell.hpp"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "base/failure.hpp"
 #include "base/log.hpp"
@@ -28,6 +32,7 @@
 #include "shell/gtk/page_reads.hpp"
 #include "shell/gtk/page_scheme.hpp"
 #include "shell/gtk/panel_window.hpp"
+#include "shell/gtk/polite_signals.hpp"
 #include "shell/gtk/secret_store.hpp"
 #include "shell/gtk/tray_appindicator.hpp"
 #include "shell/gtk/ui_thread.hpp"
@@ -126,6 +131,11 @@ struct GtkShell::Impl {
   std::mutex exit_mutex;
   std::optional<int> exit_code;
   bool loop_running = false;
+  // Set once the UI thread has taken up an exit: from then on the exit is its own.
+  std::atomic<bool> exit_answered{false};
+  static constexpr std::chrono::milliseconds kExitAnswerLimit{5000};
+  static constexpr std::chrono::milliseconds kExitAnswerPoll{50};
+  static constexpr int kUnansweredExitCode = 128 + SIGTERM;
 
   // Only events the page has subscribed to reach it.
   void emit_now(const std::string& event, const shell::Json& payload) {
@@ -181,17 +191,23 @@ struct GtkShell::Impl {
     return std::nullopt;
   }
 
-  // A polite request to end is an ordinary quit.
+  // A polite request to end is an ordinary quit. It is heard off the UI thread: when that thread does not
+  // take it up in time (blocked), the program ends without it, the engine stopped first, with a code that
+  // says it did not end cleanly.
   void quit_on_polite_signals() {
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-      g_unix_signal_add(
-          signal_number,
-          +[](gpointer self) -> gboolean {
-            static_cast<Impl*>(self)->request_exit(0);
-            return G_SOURCE_CONTINUE;
-          },
-          this);
-    }
+    watch_polite_signals([this](int) {
+      request_exit(0);
+      for (auto waited = std::chrono::milliseconds(0); waited < kExitAnswerLimit; waited += kExitAnswerPoll) {
+        if (exit_answered.load()) return;
+        std::this_thread::sleep_for(kExitAnswerPoll);
+      }
+      if (exit_answered.load()) return;
+      log::warn(log::target::lib, "the window's thread did not take up the request to end within {}s; ending",
+                kExitAnswerLimit.count() / 1000);
+      if (hooks.on_exit_unanswered) hooks.on_exit_unanswered();
+      std::fflush(nullptr);
+      std::_Exit(kUnansweredExitCode);
+    });
   }
 
   // The window and its page: hidden, the page loading. Each step works on what the steps before it made.
@@ -318,6 +334,7 @@ struct GtkShell::Impl {
 
   // Final exit: the geometry, the hooks, then the shell's clean-up. Answers the exit code asked for.
   int finish() {
+    exit_answered = true;
     if (window) save_geometry(GTK_WINDOW(window), paths.app_data_dir, config.window.label);
     if (hooks.on_run_event) hooks.on_run_event(shell::RunEvent::Exit);
     if (window) gtk_widget_hide(window);
@@ -338,6 +355,7 @@ struct GtkShell::Impl {
       exit_code = code;
     }
     gtk::post_to_ui([this] {
+      exit_answered = true;
       if (loop_running) gtk_main_quit();
     });
   }

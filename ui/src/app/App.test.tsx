@@ -69,6 +69,23 @@ describe("App", () => {
     expect(readyCalls()).toBe(1);
   });
 
+  it("vouches for this start once, a minute after the page began", async () => {
+    session.hasSession.mockResolvedValue(false);
+    render(<App />);
+    const confirms = () =>
+      invoke.mock.calls.filter(([cmd]) => cmd === "update_confirm").length;
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(59_999);
+    });
+    expect(confirms()).toBe(0);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
+    expect(confirms()).toBe(1);
+    await flushTimers();
+    expect(confirms()).toBe(1);
+  });
+
   it("a failed session check is logged and leads to the sign-in", async () => {
     session.hasSession.mockRejectedValue("load tokens: locked");
     const { host } = render(<App />);

@@ -7,7 +7,13 @@ import { listen } from "../shell/bridge";
 import { createActivityThrottle } from "./activity";
 import { failureText } from "../shell/failureText";
 import { flowReducer, initialFlow, isCheckCurrent } from "./flow";
-import { uiActivity, uiLog, uiReady } from "../shell/native";
+import {
+  CONFIRM_AFTER_MS,
+  confirmWorking,
+  uiActivity,
+  uiLog,
+  uiReady,
+} from "../shell/native";
 import { clearSetupConfig, loadSetupConfig } from "../config/setupConfig";
 import { startupCheck } from "./startupCheck";
 
@@ -27,6 +33,12 @@ export function App() {
       window.removeEventListener("pointerdown", onInput);
       window.removeEventListener("keydown", onInput);
     };
+  }, []);
+
+  // A minute after the page began, it vouches for this start (a new version on trial is kept only so).
+  useEffect(() => {
+    const timer = setTimeout(confirmWorking, CONFIRM_AFTER_MS);
+    return () => clearTimeout(timer);
   }, []);
 
   // Subscribed before the first readiness report, so that the first visibility event is heard.

@@ -25,6 +25,14 @@ export function uiActivity(): void {
   send("ui_activity");
 }
 
+// How long the page runs before it vouches that this start of the program works.
+export const CONFIRM_AFTER_MS = 60_000;
+
+// The page's word that it has run a minute: a new version on trial is kept only on it.
+export function confirmWorking(): void {
+  send("update_confirm");
+}
+
 // The office's server as a device of the sync engine; its failure reaches the caller.
 export const SERVER_DEVICE_NAME = "Durnavel";
 
