@@ -127,8 +127,8 @@ TEST(HttpExchange, AStalledServerEndsInATimeLimit) {
   EXPECT_EQ(test::failure_of([&] { get(base(stalled) + "/", {}, limits); }), "request timed out");
 }
 
-// The page words each kind in Catalan: it tells them apart by these beginnings.
-TEST(HttpExchange, TransportFailuresSayTheirKind) {
+// The log tells what went wrong; the page words every one alike.
+TEST(HttpExchange, TransportFailuresSayWhatWentWrong) {
   std::uint16_t closed_port = 0;
   {
     HttpStub gone([](const std::string&, int) { return std::nullopt; });
