@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes what the X screen shows now to ARGV[1] as a PPM picture (the whole root window, 24-bit)."""
+"""Writes what the X screen shows now to ARGV[1] as a PPM picture (24-bit): the whole root window, or the
+rectangle ARGV[2..5] (x, y, width, height) of it."""
 import ctypes
 import ctypes.util
 import sys
@@ -29,9 +30,12 @@ display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("no display")
 screen = x11.XDefaultScreen(display)
+left, top = 0, 0
 width, height = x11.XDisplayWidth(display, screen), x11.XDisplayHeight(display, screen)
+if len(sys.argv) == 6:
+    left, top, width, height = (int(a) for a in sys.argv[2:6])
 ZPIXMAP = 2
-image = x11.XGetImage(display, x11.XDefaultRootWindow(display), 0, 0, width, height, 0xFFFFFFFF, ZPIXMAP)
+image = x11.XGetImage(display, x11.XDefaultRootWindow(display), left, top, width, height, 0xFFFFFFFF, ZPIXMAP)
 if not image:
     sys.exit("the screen could not be read")
 frame = image.contents

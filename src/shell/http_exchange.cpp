@@ -116,7 +116,7 @@ bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The failure text of a transfer that libcurl ended with `result`, by kind.
+// The failure text of a transfer that libcurl ended with `result`, saying what went wrong.
 std::string transfer_failure(CURLcode result) {
   const std::string detail = curl_easy_strerror(result);
   switch (result) {
@@ -124,9 +124,9 @@ std::string transfer_failure(CURLcode result) {
       return std::string(kTimedOut);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return std::string(kHostNotFound) + detail;
+      return "host not found: " + detail;
     case CURLE_COULDNT_CONNECT:
-      return std::string(kCouldNotConnect) + detail;
+      return "could not connect: " + detail;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -137,9 +137,9 @@ std::string transfer_failure(CURLcode result) {
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CRL_BADFILE:
     case CURLE_USE_SSL_FAILED:
-      return std::string(kTlsFailed) + detail;
+      return "tls failed: " + detail;
     default:
-      return std::string(kRequestFailed) + detail;
+      return "request failed: " + detail;
   }
 }
 

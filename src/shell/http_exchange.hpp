@@ -21,10 +21,6 @@
 namespace durnavel::shell {
 
 inline constexpr std::string_view kTimedOut = "request timed out";
-inline constexpr std::string_view kHostNotFound = "host not found: ";
-inline constexpr std::string_view kCouldNotConnect = "could not connect: ";
-inline constexpr std::string_view kTlsFailed = "tls failed: ";
-inline constexpr std::string_view kRequestFailed = "request failed: ";
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -61,7 +57,7 @@ using UrlCheck = std::function<bool(std::string_view url)>;
 
 // One request followed through its redirects, one libcurl transfer (a hop) at a time. Every step throws
 // Failure with a short English text for a transport failure: refused address, time limit, body over the
-// cap, cancellation, a connection or TLS error. The page tells the kinds apart by the beginnings above.
+// cap, cancellation, a connection or TLS error. The text is for the log: the page words every one alike.
 class HttpExchange {
  public:
   HttpExchange(HttpRequest request, HttpLimits limits, UrlCheck allowed,

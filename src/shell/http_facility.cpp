@@ -47,13 +47,13 @@ Json headers_json(const HeaderList& headers) {
 
 void HttpFacility::register_commands(FacilityRouter& router) {
   router.add("plugin:http|fetch", [this](const CommandCall& call, const ScopeEntries& scope) {
-    call.resolve(fetch(call_args(call), scope));
+    call.resolve(prepare_request(call_args(call), scope));
   });
   router.add("plugin:http|fetch_send", [this](const CommandCall& call, const ScopeEntries&) {
     send(call, rid_of(call_args(call)), Answer::head);
   });
   router.add("plugin:http|fetch_whole", [this](const CommandCall& call, const ScopeEntries& scope) {
-    send(call, fetch(call_args(call), scope), Answer::whole);
+    send(call, prepare_request(call_args(call), scope), Answer::whole);
   });
   router.add("plugin:http|fetch_read_body", [this](const CommandCall& call, const ScopeEntries&) {
     call.resolve(read_body(rid_of(call_args(call))));
@@ -68,7 +68,7 @@ void HttpFacility::register_commands(FacilityRouter& router) {
   });
 }
 
-std::uint64_t HttpFacility::fetch(const Json& args, const ScopeEntries& scope) {
+std::uint64_t HttpFacility::prepare_request(const Json& args, const ScopeEntries& scope) {
   Pending pending;
   pending.scope = scope;
   const auto url = args.find("url");
@@ -89,6 +89,7 @@ std::uint64_t HttpFacility::fetch(const Json& args, const ScopeEntries& scope) {
   if (const auto timeout = args.find("timeoutMs"); timeout != args.end() && !timeout->is_null()) {
     if (!timeout->is_number_integer() || timeout->get<std::int64_t>() <= 0)
       throw Failure("invalid args: timeoutMs");
+    // The page may only shorten the program's own limit.
     pending.limits.overall =
         std::min(pending.limits.overall, std::chrono::milliseconds(timeout->get<std::int64_t>()));
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The page's HTTP client: fetch makes a request (checked against the scope; `timeoutMs` may shorten the
-// time limit for it) and names it by a number;
+// The page's HTTP client: fetch prepares a request (checked against the scope; `timeoutMs` may shorten
+// the time limit for it, never lengthen it) and names it by a number;
 // fetch_send hands it to the one transfer thread and answers the response's head; fetch_read_body
 // answers the body (base64); fetch_cancel and fetch_cancel_body drop a request or a body. fetch_whole
 // does all three in one crossing of the channel: checked as fetch, it answers the head with the body in
@@ -30,7 +30,8 @@ class HttpFacility {
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
   };
 
-  std::uint64_t fetch(const nlohmann::ordered_json& args, const ScopeEntries& scope);
+  // The page's request decoded, checked and kept under a new number, for send to start.
+  std::uint64_t prepare_request(const nlohmann::ordered_json& args, const ScopeEntries& scope);
   // How send answers: the head alone (the body kept for fetch_read_body), or the head with the body.
   enum class Answer { head, whole };
   void send(const CommandCall& call, std::uint64_t rid, Answer answer);

@@ -22,9 +22,8 @@ HttpTransfers::HttpTransfers() {
   multi_ = curl_multi_init();
   share_ = curl_share_init();
   if (!multi_ || !share_) throw Failure("http client unavailable");
-  curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerHost);
   curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, kConnectionsInAll);
-  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kConnectionsInAll);
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, kConnectionsKept);
   // The multi handle keeps connections and names for its transfers; TLS sessions are kept per transfer
   // unless shared, and each hop is a transfer of its own. One thread uses the share: no locks.
   curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);

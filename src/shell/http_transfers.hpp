@@ -2,7 +2,9 @@
 // The page's HTTP requests, all on one transfer thread (libcurl's multi interface): however many requests
 // are in flight, and however long an endpoint keeps them waiting, the program holds one thread for them,
 // and a bounded number of connections. Connections are kept between requests, as a browser keeps them,
-// so a poll of the office reuses the connection (and its TLS session) of the last one.
+// so a poll of the office reuses the connection (and its TLS session) of the last one. A host has no
+// connection limit of its own: requests held by a hung endpoint never make the next ones to that host
+// wait for a connection, each opens a new one when none is free.
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -17,9 +19,11 @@ namespace durnavel::shell {
 
 class HttpTransfers {
  public:
-  // Connections to one host, and in all: requests beyond them wait their turn, their time limit running.
-  static constexpr long kConnectionsPerHost = 6;
-  static constexpr long kConnectionsInAll = 12;
+  // Connections in use at once, whatever their hosts: far beyond what the page asks at once, a guard for
+  // the process's descriptors. Requests beyond it wait their turn, their time limit running.
+  static constexpr long kConnectionsInAll = 32;
+  // Idle connections kept for reuse.
+  static constexpr long kConnectionsKept = 12;
 
   using Outcome = std::variant<HttpResponse, Failure>;
   // Called once per request, on the transfer thread.

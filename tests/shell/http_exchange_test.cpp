@@ -127,8 +127,8 @@ TEST(HttpExchange, AStalledServerEndsInATimeLimit) {
   EXPECT_EQ(test::failure_of([&] { get(base(stalled) + "/", {}, limits); }), "request timed out");
 }
 
-// The page words each kind in Catalan: it tells them apart by these beginnings.
-TEST(HttpExchange, TransportFailuresSayTheirKind) {
+// The log tells what went wrong; the page words every one alike.
+TEST(HttpExchange, TransportFailuresSayWhatWentWrong) {
   std::uint16_t closed_port = 0;
   {
     HttpStub gone([](const std::string&, int) { return std::nullopt; });
@@ -207,21 +207,28 @@ TEST(HttpFacility, CancelEndsARequestThatIsWaitingForItsAnswer) {
   EXPECT_EQ(sent.get(), std::make_pair(false, nlohmann::ordered_json("request cancelled")));
 }
 
-TEST(HttpFacility, APageLimitShortensTheRequestsTimeLimit) {
+// The page may shorten a request's time limit, never lengthen it past the program's own.
+TEST(HttpFacility, APageLimitShortensTheRequestsTimeLimitAndNeverLengthensIt) {
   HttpStub stalled([](const std::string&, int) { return std::nullopt; });
-  HttpFacility http;
+  HttpLimits own;
+  own.overall = std::chrono::milliseconds(400);
+  HttpFacility http(own);
   FacilityRouter router(main_window_authority());
   http.register_commands(router);
   PageCalls call{router};
   const auto url = base(stalled, "localhost") + "/";
   EXPECT_EQ(call("plugin:http|fetch", {{"url", url}, {"timeoutMs", 0}}),
             std::make_pair(false, nlohmann::ordered_json("invalid args: timeoutMs")));
-  const auto rid = call("plugin:http|fetch", {{"url", url}, {"timeoutMs", 300}});
-  ASSERT_TRUE(rid.first) << rid.second;
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(call("plugin:http|fetch_send", {{"rid", rid.second}}),
-            std::make_pair(false, nlohmann::ordered_json("request timed out")));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  for (const int page_limit_ms : {100, 60'000}) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(call("plugin:http|fetch_whole", {{"url", url}, {"timeoutMs", page_limit_ms}}),
+              std::make_pair(false, nlohmann::ordered_json("request timed out")))
+        << page_limit_ms;
+    const auto took = std::chrono::steady_clock::now() - started;
+    // libcurl counts whole milliseconds: the limit may end a fraction of one early.
+    EXPECT_GE(took, std::chrono::milliseconds(std::min(page_limit_ms, 400) - 5)) << page_limit_ms;
+    EXPECT_LT(took, std::chrono::seconds(5)) << page_limit_ms;
+  }
 }
 
 // Answers 201 to the page's POST of {"a":1} to /echo (400 to anything else), and sends /away off the scope.
@@ -297,9 +304,10 @@ bool eventually(Condition condition) {
   return condition();
 }
 
-// An endpoint that never answers, and many requests to it: one thread carries them all, a few connections
-// hold them, the rest wait their turn with their time limit running, and quitting answers every one.
-TEST(HttpFacility, ManyRequestsToAHungEndpointHoldOneThreadAndAFewConnections) {
+// An endpoint that never answers, and more requests to it than the process connects at once: one thread
+// carries them all, the cap holds the connections, a request beyond it still ends at its own time limit
+// (on time: the thread wakes for it, not at its next look round), and quitting answers every one.
+TEST(HttpFacility, ManyRequestsToAHungEndpointHoldOneThreadAndBoundedConnections) {
   HttpStub hung([](const std::string&, int) { return std::nullopt; });
   const auto url = base(hung, "localhost") + "/";
   auto http = std::make_unique<HttpFacility>();
@@ -309,31 +317,71 @@ TEST(HttpFacility, ManyRequestsToAHungEndpointHoldOneThreadAndAFewConnections) {
   const std::size_t threads_before = entries_in("/proc/self/task");
   const std::size_t descriptors_before = entries_in("/proc/self/fd");
 
-  constexpr int kInFlight = 20;
+  const auto cap = static_cast<std::size_t>(HttpTransfers::kConnectionsInAll);
   std::vector<std::future<std::pair<bool, nlohmann::ordered_json>>> sent;
-  for (int i = 0; i < kInFlight; ++i) {
+  for (std::size_t i = 0; i < cap + 4; ++i) {
     const auto rid = call("plugin:http|fetch", {{"url", url}});
     ASSERT_TRUE(rid.first) << rid.second;
     sent.push_back(call.start("plugin:http|fetch_send", {{"rid", rid.second}}));
   }
-  const auto per_host = static_cast<std::size_t>(HttpTransfers::kConnectionsPerHost);
-  ASSERT_TRUE(eventually([&] { return hung.requests().size() >= per_host; }));
+  ASSERT_TRUE(eventually([&] { return hung.requests().size() >= cap; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // room for any further connection
-  EXPECT_EQ(hung.requests().size(), per_host);
+  EXPECT_EQ(hung.requests().size(), cap);
   EXPECT_LE(entries_in("/proc/self/task"), threads_before + 1);  // a name lookup may still be ending
   // Each connection is a descriptor here and one the stub holds.
-  EXPECT_LE(entries_in("/proc/self/fd"), descriptors_before + 2 * per_host + 2);
+  EXPECT_LE(entries_in("/proc/self/fd"), descriptors_before + 2 * cap + 2);
 
-  // A request waiting for a connection still ends at its own time limit.
-  const auto queued = call("plugin:http|fetch", {{"url", url}, {"timeoutMs", 300}});
-  ASSERT_TRUE(queued.first) << queued.second;
-  EXPECT_EQ(call("plugin:http|fetch_send", {{"rid", queued.second}}),
-            std::make_pair(false, nlohmann::ordered_json("request timed out")));
+  // Limits of odd lengths, so that one of them falls between libcurl's whole milliseconds.
+  for (const int limit_ms : {150, 201, 233}) {
+    const auto queued = call("plugin:http|fetch", {{"url", url}, {"timeoutMs", limit_ms}});
+    ASSERT_TRUE(queued.first) << queued.second;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(call("plugin:http|fetch_send", {{"rid", queued.second}}),
+              std::make_pair(false, nlohmann::ordered_json("request timed out")));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(limit_ms + 600))
+        << limit_ms;
+  }
 
   http.reset();  // the program quits
   for (auto& answer : sent) {
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(answer.get(), std::make_pair(false, nlohmann::ordered_json("request cancelled")));
+  }
+}
+
+// Six requests held by a hung endpoint, as many as a browser gives one host: the office's next answers
+// come at once all the same, each request on a connection of its own when none is free.
+TEST(HttpFacility, RequestsAfterHungOnesToTheSameHostDoNotWaitForTheirConnections) {
+  using Answer = test::KeepAliveStub::Answer;
+  test::KeepAliveStub office([](const std::string& line, int) {
+    return line.starts_with("GET /hung ") ? Answer::Hold : Answer::Reply;
+  });
+  const auto url = "http://localhost:" + std::to_string(office.port());
+  auto http = std::make_unique<HttpFacility>();
+  FacilityRouter router(main_window_authority());
+  http->register_commands(router);
+  PageCalls call{router};
+
+  std::vector<std::future<std::pair<bool, nlohmann::ordered_json>>> hung;
+  for (int i = 0; i < 6; ++i) hung.push_back(call.start("plugin:http|fetch_whole", {{"url", url + "/hung"}}));
+  ASSERT_TRUE(eventually([&] { return office.request_lines().size() == 6; }));
+
+  std::vector<std::future<std::pair<bool, nlohmann::ordered_json>>> after;
+  for (int i = 0; i < 3; ++i)
+    after.push_back(call.start("plugin:http|fetch_whole", {{"url", url + "/poll"}, {"timeoutMs", 5'000}}));
+  for (auto& answer : after) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(8)), std::future_status::ready);
+    const auto [ok, value] = answer.get();
+    ASSERT_TRUE(ok) << value;
+    EXPECT_EQ(value["status"], 200);
+  }
+  for (auto& answer : hung)
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  http.reset();
+  for (auto& answer : hung) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(answer.get().first);
   }
 }
 

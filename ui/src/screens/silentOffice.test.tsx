@@ -21,7 +21,7 @@ vi.mock("../shell/autostart", () => ({ enable: async () => {} }));
 
 import { apiFetch } from "../service/apiFetch";
 import { getAccessToken, resetRenewalForTests } from "../service/session";
-import { TransportError, transportKindOf } from "../service/transportFailure";
+import { TransportError } from "../service/transportFailure";
 import {
   byText,
   cleanup,
@@ -115,21 +115,19 @@ async function waitMs(ms: number) {
 
 describe("the client's failure texts", () => {
   it.each([
-    ["request timed out", "timeout"],
-    ["could not connect: Couldn't connect to server", "refused"],
-    ["host not found: Couldn't resolve host name", "dns"],
-    ["tls failed: SSL peer certificate or SSH remote key was not OK", "tls"],
-    ["request failed: Failure when receiving data from the peer", "other"],
-    ["url not allowed by the scope", "other"],
-  ])("%j is a %s failure, shown in Catalan", async (text, kind) => {
-    expect(transportKindOf(text)).toBe(kind);
+    "request timed out",
+    "could not connect: Couldn't connect to server",
+    "host not found: Couldn't resolve host name",
+    "tls failed: SSL peer certificate or SSH remote key was not OK",
+    "request failed: Failure when receiving data from the peer",
+    "url not allowed by the scope",
+  ])("%j is shown in Catalan", async (text) => {
     failWith = text;
     const failure = await apiFetch("https://api.example.com/x").catch(
       (e: unknown) => e,
     );
     expect(failure).toBeInstanceOf(TransportError);
     expect(failure).toMatchObject({
-      kind,
       detail: text,
       message: texts.common.error,
     });
@@ -146,7 +144,7 @@ describe("an office that never answers", () => {
     expect(ended).toBe(false);
     await waitMs(1);
     expect(await failure).toMatchObject({
-      kind: "timeout",
+      detail: "request timed out",
       message: texts.common.error,
     });
     expect(calls("plugin:http|fetch_whole")[0][1]).toMatchObject({
@@ -249,7 +247,7 @@ describe("an office that never answers", () => {
     await waitMs(14_999);
     expect(calls("plugin:http|fetch_cancel")).toEqual([]);
     await waitMs(1);
-    expect(await failure).toMatchObject({ kind: "timeout" });
+    expect(await failure).toMatchObject({ detail: "request timed out" });
     expect(calls("plugin:http|fetch_whole")[0][1]).toMatchObject({
       timeoutMs: 15_000,
     });

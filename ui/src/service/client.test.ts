@@ -153,7 +153,6 @@ describe("apiFetch answers", () => {
       service.on("GET /x", { reject });
       await expect(apiFetch(`${BASE}/x`)).rejects.toMatchObject({
         name: "TransportError",
-        kind: "refused",
         detail: "could not connect: refused",
       });
     },

@@ -2,30 +2,14 @@
 // TLS failure): the shell's HTTP client says why in short English, which is for the log, never the screen.
 import { texts } from "../text/texts";
 
-export type TransportKind = "timeout" | "refused" | "dns" | "tls" | "other";
-
-// The beginnings of the shell's failure texts, by kind.
-const KINDS: [string, TransportKind][] = [
-  ["request timed out", "timeout"],
-  ["could not connect: ", "refused"],
-  ["host not found: ", "dns"],
-  ["tls failed: ", "tls"],
-];
-
-export function transportKindOf(text: string): TransportKind {
-  return KINDS.find(([start]) => text.startsWith(start))?.[1] ?? "other";
-}
-
 // An error object, so that every screen words it with its own Catalan text (and one that shows an error's
 // message shows the generic one); `detail` keeps the client's words.
 export class TransportError extends Error {
-  readonly kind: TransportKind;
   readonly detail: string;
 
   constructor(detail: string) {
     super(texts.common.error);
     this.name = "TransportError";
-    this.kind = transportKindOf(detail);
     this.detail = detail;
   }
 }
