@@ -6,8 +6,8 @@ import type { WaitingBatch } from "../../service/records";
 import { invoke } from "../../shell/bridge";
 import type { FolderEntry } from "../../status/folderEntry";
 import { markRecent } from "../../status/marks";
-import { createNewest } from "./newest";
 import { useInterval } from "./refresh/useInterval";
+import { useNewest } from "./refresh/useNewest";
 import { usePolledState } from "./refresh/usePolledState";
 import { useSyncChanged } from "./refresh/useSyncChanged";
 import { useTimedRule } from "./refresh/useTimedRule";
@@ -23,23 +23,11 @@ const CLIENTS_MS = 30_000;
 const CLIENTS_RETRY_MS = 2_000;
 const CLIENT_MAIL_MS = 60_000;
 
-function useAlive() {
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  return alive;
-}
-
 // The companies folder's root. A failed listing is retried every 2 s, also while the window is hidden.
 export function useClientFolders(visible: boolean): FolderEntry[] | null {
   const [clients, setClients] = usePolledState<FolderEntry[] | null>(null);
-  const alive = useAlive();
   const retry = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const newest = useRef(createNewest()).current;
+  const newest = useNewest();
 
   const load = useCallback(async () => {
     if (retry.current !== null) clearTimeout(retry.current);
@@ -47,13 +35,14 @@ export function useClientFolders(visible: boolean): FolderEntry[] | null {
     const ticket = newest.ask();
     try {
       const listing = await invoke<FolderEntry[]>("list_folder", { path: "" });
-      if (alive.current && newest.take(ticket)) setClients(listing);
+      if (newest.take(ticket)) setClients(listing);
     } catch {
-      if (!alive.current) return;
+      // A failure older than a listing already shown asks for no retry.
+      if (!newest.take(ticket)) return;
       if (retry.current !== null) clearTimeout(retry.current);
       retry.current = setTimeout(() => void load(), CLIENTS_RETRY_MS);
     }
-  }, [alive, newest, setClients]);
+  }, [newest, setClients]);
 
   useEffect(
     () => () => {
@@ -73,17 +62,17 @@ export function useClientMail(
   endSession: () => void,
 ): boolean | null {
   const [enabled, setEnabled] = usePolledState<boolean | null>(null);
-  const alive = useAlive();
-  const newest = useRef(createNewest()).current;
+  const newest = useNewest();
   const load = useCallback(async () => {
     const ticket = newest.ask();
     try {
       const answer = await getClientMail();
-      if (alive.current && newest.take(ticket)) setEnabled(answer.enabled);
+      if (newest.take(ticket)) setEnabled(answer.enabled);
     } catch (failure) {
-      if (alive.current && failure instanceof SessionExpiredError) endSession();
+      if (newest.lives() && failure instanceof SessionExpiredError)
+        endSession();
     }
-  }, [alive, newest, setEnabled, endSession]);
+  }, [newest, setEnabled, endSession]);
   useInterval(load, CLIENT_MAIL_MS, visible);
   return enabled;
 }
@@ -96,9 +85,8 @@ export function useWaitingBatches(
   endSession: () => void,
 ): [WaitingBatch[], () => Promise<void>, (batch: WaitingBatch) => void] {
   const [batches, setBatches] = usePolledState<WaitingBatch[]>([]);
-  const alive = useAlive();
   const previousIds = useRef<Set<string>>(new Set());
-  const newest = useRef(createNewest()).current;
+  const newest = useNewest();
   const sentFiles = useRef<SentFiles | null>(null);
   const shown = useRef(batches);
 
@@ -114,7 +102,7 @@ export function useWaitingBatches(
     const ticket = newest.ask();
     try {
       const answer = await getWaiting();
-      if (!alive.current || !newest.take(ticket)) return;
+      if (!newest.take(ticket)) return;
       sentFiles.current = stillSent(sentFiles.current, ticket);
       const current = withoutSent(answer, sentFiles.current);
       const ids = new Set(
@@ -124,9 +112,10 @@ export function useWaitingBatches(
       previousIds.current = ids;
       show(current);
     } catch (failure) {
-      if (alive.current && failure instanceof SessionExpiredError) endSession();
+      if (newest.lives() && failure instanceof SessionExpiredError)
+        endSession();
     }
-  }, [alive, newest, show, endSession]);
+  }, [newest, show, endSession]);
 
   const sent = useCallback(
     (batch: WaitingBatch) => {
