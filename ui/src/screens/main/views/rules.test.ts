@@ -541,6 +541,8 @@ describe("activity keys", () => {
     ["ArrowUp steps without the browser scrolling", { key: "ArrowUp" }, true, false, "step", true],
     ["Delete deletes the selected file", { key: "Delete" }, true, true, "delete", true],
     ["Cmd+Backspace deletes too", { key: "Backspace", metaKey: true }, true, true, "delete", true],
+    ["Ctrl+Backspace deletes too", { key: "Backspace", ctrlKey: true }, true, true, "delete", true],
+    ["Backspace alone trashes nothing", { key: "Backspace" }, true, true, null, false],
     ["Enter opens", { key: "Enter" }, true, true, "open", false],
     ["Ctrl+R in capitals reveals, and the page is not reloaded", { key: "R", ctrlKey: true }, true, true, "reveal", true],
     ["Enter on a deleted file's row, or with none selected, does nothing", { key: "Enter" }, true, false, null, false],
