@@ -9,7 +9,7 @@ const asked: {
   onFirstRows?: (entries: FolderEntry[]) => void;
   answer: (entries: FolderEntry[]) => void;
 }[] = [];
-vi.mock("./listFolder", () => ({
+vi.mock("../../../status/folderListing", () => ({
   listFolder: (_path: string, onFirstRows?: (entries: FolderEntry[]) => void) =>
     new Promise<FolderEntry[]>((answer) => asked.push({ onFirstRows, answer })),
 }));

@@ -3,10 +3,10 @@ import { flushSync } from "react-dom";
 import { getSyncStatus, SessionExpiredError } from "../../../service";
 import type { PathSyncInfo } from "../../../service/records";
 import type { FolderEntry } from "../../../status/folderEntry";
+import { listFolder } from "../../../status/folderListing";
 import { sameData } from "../refresh/sameData";
 import { useNewest } from "../refresh/useNewest";
 import { statusRequestPaths } from "./folderModel";
-import { listFolder } from "./listFolder";
 
 // Set when a listing's rows arrive (its first screen, then the whole), so that the time to the first frame
 // showing them can be measured.
