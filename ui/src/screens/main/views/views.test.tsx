@@ -24,6 +24,7 @@ import { WaitingBatchCard } from "./WaitingBatchCard";
 import type { WaitingBatch } from "../../../service/records";
 import type { CardRows } from "./batchState";
 import { SessionExpiredError } from "../../../service/errors";
+import { CommandFailure } from "../../../shell/commandFailure";
 
 let commands: Record<string, (args: Record<string, unknown>) => unknown>;
 beforeEach(() => {
@@ -287,7 +288,7 @@ describe("folder view", () => {
     try {
       let names = ["a.pdf"];
       let failing = false;
-      commands.list_folder = () => (failing ? Promise.reject("No s'ha pogut llegir la carpeta") : names.map((n) => entry(`/C/${n}`)));
+      commands.list_folder = () => (failing ? Promise.reject(new CommandFailure("No s'ha pogut llegir la carpeta")) : names.map((n) => entry(`/C/${n}`)));
       service.getSyncStatus.mockResolvedValue(clientRecordOfA);
       const props = folder("/C");
       await settle();
@@ -689,7 +690,7 @@ describe("ignore patterns", () => {
 
   it("stay shut until read, and a failed read offers a retry but never saves an unread list", async () => {
     let fail = true;
-    commands.st_get_ignores = () => (fail ? Promise.reject("El motor no respon") : ["*.tmp", "~$*"]);
+    commands.st_get_ignores = () => (fail ? Promise.reject(new CommandFailure("El motor no respon")) : ["*.tmp", "~$*"]);
     render(<AdvancedSettings config={config} onConfigChange={vi.fn()} onError={vi.fn()} />);
     expect([area().disabled, save().disabled]).toEqual([true, true]);
     await settle();
