@@ -37,11 +37,8 @@ import { sendNowText } from "./sendNowText";
 import { batchLeft } from "./sentBatches";
 import { Sidebar } from "./Sidebar";
 import { UpdateBanner } from "./UpdateBanner";
-import {
-  useClientFolders,
-  useClientMail,
-  useWaitingBatches,
-} from "./useMainData";
+import { useClientFolders, useClientMail } from "./useMainData";
+import { useWaitingBatches } from "./useWaitingBatches";
 import { useFocusTrap } from "./useFocusTrap";
 import { useMessageLine } from "./useMessageLine";
 import { ViewErrorBoundary } from "./ViewErrorBoundary";
