@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 // The formats take the time zone when they are built: fix it before the modules load.
 vi.stubEnv("TZ", "Europe/Madrid");
 const { groupRows, loadPeriod, nextRuleChange: nextActivityChange } = await import("./activityModel");
-const { batchRows, cardState, fillGlides, nextBatchTurn, uniqueIds, wholePixelShare } = await import("./batchState");
+const { batchRows, cardState, fillGlides, nextBatchTurn, uniqueIds, wholePixelShare } = await import("../batches/batchState");
 const {
   clientBatch,
   entryId,
@@ -18,7 +18,7 @@ const {
 
 import type { FileEvent, PathSyncInfo, WaitingBatch } from "../../../service/records";
 import type { FolderEntry } from "../../../status/folderEntry";
-import { fileKindOf } from "./fileTypes";
+import { fileKindOf } from "../rows/fileTypes";
 import { activityKey, steppedRow } from "./activityKeys";
 import { folderKey } from "./folderKeys";
 import type { ArrivalInputs } from "./folderModel";

@@ -17,12 +17,12 @@ import { markRecent, resetMarks } from "../../../status/marks";
 import { setPageShown } from "../../../testing/pageShown";
 import { cleanup, click, press, render, settle } from "../../../testing/render";
 import { AdvancedSettings } from "./AdvancedSettings";
-import { FileRow } from "./FileRow";
+import { FileRow } from "../rows/FileRow";
 import { FolderView } from "./FolderView";
 import { ActivityView } from "./ActivityView";
-import { WaitingBatchCard } from "./WaitingBatchCard";
+import { WaitingBatchCard } from "../batches/WaitingBatchCard";
 import type { WaitingBatch } from "../../../service/records";
-import type { CardRows } from "./batchState";
+import type { CardRows } from "../batches/batchState";
 import { SessionExpiredError } from "../../../service/errors";
 import { CommandFailure } from "../../../shell/commandFailure";
 

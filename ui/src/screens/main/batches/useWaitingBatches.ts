@@ -1,13 +1,13 @@
 // The waiting batches the main screen shares between its views, with their own period and triggers.
 import { useCallback, useRef } from "react";
-import { getWaiting, SessionExpiredError } from "../../service";
-import type { WaitingBatch } from "../../service/records";
-import { markRecent } from "../../status/marks";
-import { useInterval } from "./refresh/useInterval";
-import { useNewest } from "./refresh/useNewest";
-import { usePolledState } from "./refresh/usePolledState";
-import { useSyncChanged } from "./refresh/useSyncChanged";
-import { useTimedRule } from "./refresh/useTimedRule";
+import { getWaiting, SessionExpiredError } from "../../../service";
+import type { WaitingBatch } from "../../../service/records";
+import { markRecent } from "../../../status/marks";
+import { useInterval } from "../refresh/useInterval";
+import { useNewest } from "../refresh/useNewest";
+import { usePolledState } from "../refresh/usePolledState";
+import { useSyncChanged } from "../refresh/useSyncChanged";
+import { useTimedRule } from "../refresh/useTimedRule";
 import { periodChangesAt, waitingPeriod } from "./waitingPeriod";
 import {
   afterSend,

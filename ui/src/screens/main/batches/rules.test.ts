@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { ApiError } from "../../service/errors";
-import { failureMessage } from "../../service/failureMessage";
-import type { WaitingBatch } from "../../service/records";
+import { ApiError } from "../../../service/errors";
+import { failureMessage } from "../../../service/failureMessage";
+import type { WaitingBatch } from "../../../service/records";
 import { notifyFailureWording } from "./notifyFailureWording";
 import { sendNowText } from "./sendNowText";
 import { afterSend, batchLeft, stillSent, withoutSent } from "./sentBatches";
