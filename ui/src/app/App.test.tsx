@@ -22,6 +22,7 @@ vi.mock("../screens/main/MainLayout", () => ({
 
 import { App } from "./App";
 import { SETUP_KEY } from "../config/setupConfig";
+import { CommandFailure } from "../shell/commandFailure";
 
 const record = {
   folderId: "f",
@@ -87,7 +88,9 @@ describe("App", () => {
   });
 
   it("a failed session check is logged and leads to the sign-in", async () => {
-    session.hasSession.mockRejectedValue("load tokens: locked");
+    session.hasSession.mockRejectedValue(
+      new CommandFailure("load tokens: locked", "keyringLocked"),
+    );
     const { host } = render(<App />);
     await settle();
     expect(screen(host)).toBe("login");

@@ -268,7 +268,8 @@ describe("SetupScreen", () => {
       "a native failure text shows unchanged",
       () =>
         invoke.mockImplementation(async (c: string) => {
-          if (c === "st_my_id") throw "myID missing from system status";
+          if (c === "st_my_id")
+            throw new CommandFailure("myID missing from system status");
           return null;
         }),
       "myID missing from system status",
@@ -306,7 +307,9 @@ describe("SetupScreen", () => {
   });
 
   it("a failing start-at-logon still ends on done with the record saved", async () => {
-    facilities.enable.mockRejectedValue("autostart: denied");
+    facilities.enable.mockRejectedValue(
+      new CommandFailure("autostart: denied"),
+    );
     const { host } = await toPick();
     click(next(host));
     await settle(20);
@@ -317,7 +320,8 @@ describe("SetupScreen", () => {
   it.each([
     [
       "no Documents folder: no path, Next disabled",
-      () => facilities.documentDir.mockRejectedValue("no dir"),
+      () =>
+        facilities.documentDir.mockRejectedValue(new CommandFailure("no dir")),
       "Tria la carpeta…",
       "portatil-anna",
       true,
@@ -331,7 +335,7 @@ describe("SetupScreen", () => {
     ],
     [
       "a failing host name: the fallback name",
-      () => facilities.hostname.mockRejectedValue("x"),
+      () => facilities.hostname.mockRejectedValue(new CommandFailure("x")),
       "/home/anna/Documents/EMPRESES",
       "El meu ordinador",
       false,

@@ -32,7 +32,7 @@ import {
 } from "../testing/render";
 import { texts } from "../text/texts";
 import { LoginScreen } from "./LoginScreen";
-import { NotifyClientDialog } from "./main/NotifyClientDialog";
+import { NotifyClientDialog } from "./main/batches/NotifyClientDialog";
 import { DeviceNameEditor } from "./main/views/DeviceNameEditor";
 import { SetupScreen } from "./SetupScreen";
 

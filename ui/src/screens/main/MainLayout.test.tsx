@@ -141,7 +141,7 @@ beforeEach(() => {
     }),
     list_folder: ({ path }) =>
       folders[path === "/" ? "" : (path as string)] ??
-      Promise.reject("No es troba la carpeta"),
+      Promise.reject(new CommandFailure("No es troba la carpeta", "notFound")),
   };
   bridge.current.invoke.mockImplementation(
     async (name: string, args?: unknown) => {
@@ -221,7 +221,9 @@ describe("main screen", () => {
     let fail = true;
     commands.list_folder = ({ path }) =>
       fail && path === ""
-        ? Promise.reject("syncthing unreachable")
+        ? Promise.reject(
+            new CommandFailure("syncthing unreachable", "engineUnreachable"),
+          )
         : folders[path as string];
     commands.window_visible = () => false;
     show();
@@ -328,7 +330,7 @@ describe("main screen", () => {
   });
 
   it("shows the banner on update:ready and asks for the install, which may fail", async () => {
-    commands.update_now = () => Promise.reject("no update");
+    commands.update_now = () => Promise.reject(new CommandFailure("no update"));
     show();
     await settle();
     act(() => bridge.current.emit("update:ready"));
@@ -468,7 +470,7 @@ describe("flows", () => {
   it.each([
     [() => 1, "Fitxer eliminat."],
     [
-      () => Promise.reject("Només es poden eliminar fitxers"),
+      () => Promise.reject(new CommandFailure("Només es poden eliminar fitxers")),
       "Només es poden eliminar fitxers",
     ],
   ])("delete one file", async (answer, text) => {
@@ -554,7 +556,7 @@ describe("flows", () => {
     ],
     [
       "a refused plan",
-      () => Promise.reject("Només es poden moure fitxers"),
+      () => Promise.reject(new CommandFailure("Només es poden moure fitxers")),
       null,
       "Només es poden moure fitxers",
       true,

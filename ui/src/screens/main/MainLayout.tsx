@@ -26,22 +26,22 @@ import { readStoredView, writeStoredView, type MainView } from "./mainView";
 import { MessageLine } from "./MessageLine";
 import { remainingMoves } from "./moveFailure";
 import { folderOf, MoveDialog } from "./MoveDialog";
-import { NotifyClientDialog, type NotifyTarget } from "./NotifyClientDialog";
+import {
+  NotifyClientDialog,
+  type NotifyTarget,
+} from "./batches/NotifyClientDialog";
 import { ActivityView } from "./views/ActivityView";
 import { FolderView } from "./views/FolderView";
 import { SettingsView } from "./views/SettingsView";
 import { useSyncOverviewPart } from "./refresh/useSyncOverview";
 import { useUpdateReady } from "./refresh/useUpdateReady";
 import { useWindowVisible } from "./refresh/useWindowVisible";
-import { sendNowText } from "./sendNowText";
-import { batchLeft } from "./sentBatches";
+import { sendNowText } from "./batches/sendNowText";
+import { batchLeft } from "./batches/sentBatches";
 import { Sidebar } from "./Sidebar";
 import { UpdateBanner } from "./UpdateBanner";
-import {
-  useClientFolders,
-  useClientMail,
-  useWaitingBatches,
-} from "./useMainData";
+import { useClientFolders, useClientMail } from "./useMainData";
+import { useWaitingBatches } from "./batches/useWaitingBatches";
 import { useFocusTrap } from "./useFocusTrap";
 import { useMessageLine } from "./useMessageLine";
 import { ViewErrorBoundary } from "./ViewErrorBoundary";

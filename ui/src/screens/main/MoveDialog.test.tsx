@@ -6,6 +6,7 @@ vi.mock("../../shell/bridge", () => ({
   listen: vi.fn(async () => () => {}),
 }));
 
+import { CommandFailure } from "../../shell/commandFailure";
 import { cleanup, click, render, settle } from "../../testing/render";
 import { folderOf, MoveDialog } from "./MoveDialog";
 
@@ -90,7 +91,7 @@ it("drops a listing that answers after the dialog has moved on, and shows an emp
   let answerRoot!: (v: unknown) => void;
   invoke.mockImplementation((_n, { path }) =>
     path === "/Client A"
-      ? Promise.reject("No es troba la carpeta")
+      ? Promise.reject(new CommandFailure("No es troba la carpeta", "notFound"))
       : new Promise((r) => (answerRoot = r)),
   );
   open(["/Client A/2024/a.pdf"]);

@@ -15,7 +15,10 @@ vi.mock("../../shell/bridge", () => ({
 
 import { ApiError, SessionExpiredError } from "../../service/errors";
 import { cleanup, click, press, render, settle } from "../../testing/render";
-import { NotifyClientDialog, type NotifyTarget } from "./NotifyClientDialog";
+import {
+  NotifyClientDialog,
+  type NotifyTarget,
+} from "./batches/NotifyClientDialog";
 import { SyncStatusFooter } from "./SyncStatusFooter";
 
 const target: NotifyTarget = {

@@ -1,7 +1,7 @@
 // The main screen's dialogs as one state: at most one is open, and the view that opened it is reloaded
 // when its work is done. Pure, so that its rules are tested as a table.
 import type { WaitingBatch } from "../../service/records";
-import type { NotifyTarget } from "./NotifyClientDialog";
+import type { NotifyTarget } from "./batches/NotifyClientDialog";
 import type { Reload } from "./viewProps";
 
 export type OpenDialog =

@@ -8,7 +8,7 @@ import { setPageShown } from "../../testing/pageShown";
 import { cleanup, render } from "../../testing/render";
 import { Sidebar } from "./Sidebar";
 import { SyncStatusFooter } from "./SyncStatusFooter";
-import { StatusBadge } from "./views/StatusBadge";
+import { StatusBadge } from "./rows/StatusBadge";
 
 vi.mock("./refresh/useSyncOverview", () => ({ useSyncOverview: () => null }));
 

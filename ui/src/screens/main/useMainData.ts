@@ -1,45 +1,23 @@
-// The data the main screen shares between its views: the client folders, the client-mail flag and the
-// waiting batches, each with its own period and triggers.
+// The data the main screen shares between its views: the client folders and the client-mail flag, each
+// with its own period and triggers (the waiting batches have a hook of their own).
 import { useCallback, useEffect, useRef } from "react";
-import { getClientMail, getWaiting, SessionExpiredError } from "../../service";
-import type { WaitingBatch } from "../../service/records";
+import { getClientMail, SessionExpiredError } from "../../service";
 import { invoke } from "../../shell/bridge";
 import type { FolderEntry } from "../../status/folderEntry";
-import { markRecent } from "../../status/marks";
-import { createNewest } from "./newest";
 import { useInterval } from "./refresh/useInterval";
+import { useNewest } from "./refresh/useNewest";
 import { usePolledState } from "./refresh/usePolledState";
 import { useSyncChanged } from "./refresh/useSyncChanged";
-import { useTimedRule } from "./refresh/useTimedRule";
-import { periodChangesAt, waitingPeriod } from "./waitingPeriod";
-import {
-  afterSend,
-  stillSent,
-  withoutSent,
-  type SentFiles,
-} from "./sentBatches";
 
 const CLIENTS_MS = 30_000;
 const CLIENTS_RETRY_MS = 2_000;
 const CLIENT_MAIL_MS = 60_000;
 
-function useAlive() {
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  return alive;
-}
-
 // The companies folder's root. A failed listing is retried every 2 s, also while the window is hidden.
 export function useClientFolders(visible: boolean): FolderEntry[] | null {
   const [clients, setClients] = usePolledState<FolderEntry[] | null>(null);
-  const alive = useAlive();
   const retry = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const newest = useRef(createNewest()).current;
+  const newest = useNewest();
 
   const load = useCallback(async () => {
     if (retry.current !== null) clearTimeout(retry.current);
@@ -47,13 +25,14 @@ export function useClientFolders(visible: boolean): FolderEntry[] | null {
     const ticket = newest.ask();
     try {
       const listing = await invoke<FolderEntry[]>("list_folder", { path: "" });
-      if (alive.current && newest.take(ticket)) setClients(listing);
+      if (newest.take(ticket)) setClients(listing);
     } catch {
-      if (!alive.current) return;
+      // A failure older than a listing already shown asks for no retry.
+      if (!newest.take(ticket)) return;
       if (retry.current !== null) clearTimeout(retry.current);
       retry.current = setTimeout(() => void load(), CLIENTS_RETRY_MS);
     }
-  }, [alive, newest, setClients]);
+  }, [newest, setClients]);
 
   useEffect(
     () => () => {
@@ -73,74 +52,17 @@ export function useClientMail(
   endSession: () => void,
 ): boolean | null {
   const [enabled, setEnabled] = usePolledState<boolean | null>(null);
-  const alive = useAlive();
-  const newest = useRef(createNewest()).current;
+  const newest = useNewest();
   const load = useCallback(async () => {
     const ticket = newest.ask();
     try {
       const answer = await getClientMail();
-      if (alive.current && newest.take(ticket)) setEnabled(answer.enabled);
+      if (newest.take(ticket)) setEnabled(answer.enabled);
     } catch (failure) {
-      if (alive.current && failure instanceof SessionExpiredError) endSession();
+      if (newest.lives() && failure instanceof SessionExpiredError)
+        endSession();
     }
-  }, [alive, newest, setEnabled, endSession]);
+  }, [newest, setEnabled, endSession]);
   useInterval(load, CLIENT_MAIL_MS, visible);
   return enabled;
-}
-
-// The waiting batches. Files that left the batches since the last answer show as being sent for a moment.
-// `sent` (batch) takes a batch the service has just sent (or dropped) out of the views at once.
-export function useWaitingBatches(
-  visible: boolean,
-  arrivals: number,
-  endSession: () => void,
-): [WaitingBatch[], () => Promise<void>, (batch: WaitingBatch) => void] {
-  const [batches, setBatches] = usePolledState<WaitingBatch[]>([]);
-  const alive = useAlive();
-  const previousIds = useRef<Set<string>>(new Set());
-  const newest = useRef(createNewest()).current;
-  const sentFiles = useRef<SentFiles | null>(null);
-  const shown = useRef(batches);
-
-  const show = useCallback(
-    (next: WaitingBatch[]) => {
-      shown.current = next;
-      setBatches(next);
-    },
-    [setBatches],
-  );
-
-  const load = useCallback(async () => {
-    const ticket = newest.ask();
-    try {
-      const answer = await getWaiting();
-      if (!alive.current || !newest.take(ticket)) return;
-      sentFiles.current = stillSent(sentFiles.current, ticket);
-      const current = withoutSent(answer, sentFiles.current);
-      const ids = new Set(
-        current.flatMap((b) => (b.files ?? []).map((f) => f.fileId)),
-      );
-      markRecent([...previousIds.current].filter((id) => !ids.has(id)));
-      previousIds.current = ids;
-      show(current);
-    } catch (failure) {
-      if (alive.current && failure instanceof SessionExpiredError) endSession();
-    }
-  }, [alive, newest, show, endSession]);
-
-  const sent = useCallback(
-    (batch: WaitingBatch) => {
-      sentFiles.current = afterSend(sentFiles.current, batch, newest.latest());
-      show(withoutSent(shown.current, sentFiles.current));
-    },
-    [newest, show],
-  );
-
-  const period = useTimedRule(
-    (now) => waitingPeriod(batches, arrivals, now),
-    (now) => periodChangesAt(batches, arrivals, now),
-  );
-  useInterval(load, period, visible);
-  useSyncChanged(load, visible);
-  return [batches, load, sent];
 }

@@ -1,7 +1,7 @@
 // What the main screen hands each of its views.
 import type { SetupConfig } from "../../config/setupConfig";
 import type { WaitingBatch } from "../../service/records";
-import type { NotifyTarget } from "./NotifyClientDialog";
+import type { NotifyTarget } from "./batches/NotifyClientDialog";
 
 export type Reload = () => void;
 

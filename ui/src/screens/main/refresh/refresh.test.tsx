@@ -15,6 +15,7 @@ import { act } from "react";
 import { cleanup, render, settle } from "../../../testing/render";
 import { useClock } from "./useClock";
 import { useInterval } from "./useInterval";
+import { useNewest, type Newest } from "./useNewest";
 import { usePolledState } from "./usePolledState";
 import { useTimedRule } from "./useTimedRule";
 import { useWakeAt } from "./useWakeAt";
@@ -440,5 +441,51 @@ describe("sameData", () => {
   ])("%s", (_, a, b, same) => {
     expect(sameData(a, b)).toBe(same);
     expect(sameData(b, a)).toBe(same);
+  });
+});
+
+describe("the newest answer", () => {
+  let newest: Newest;
+  function Loader() {
+    newest = useNewest();
+    return null;
+  }
+  // Each case: requests asked, answered and the component gone, in this order; the answers taken.
+  it.each([
+    ["in order", ["ask", "ask", "answer 1", "answer 2"], [1, 2]],
+    [
+      "out of order: the older is dropped",
+      ["ask", "ask", "answer 2", "answer 1"],
+      [2],
+    ],
+    [
+      "the older first, then the newer",
+      ["ask", "ask", "ask", "answer 1", "answer 3", "answer 2"],
+      [1, 3],
+    ],
+    [
+      "asked after the last was taken",
+      ["ask", "answer 1", "ask", "answer 2"],
+      [1, 2],
+    ],
+    ["one answer taken once", ["ask", "answer 1", "answer 1"], [1]],
+    ["after unmount", ["ask", "ask", "answer 1", "unmount", "answer 2"], [1]],
+  ] as const)("%s", (_, steps, taken) => {
+    const view = render(<Loader />);
+    const tickets: number[] = [];
+    const took: number[] = [];
+    for (const step of steps) {
+      if (step === "ask") tickets.push(newest.ask());
+      else if (step === "unmount") view.unmount();
+      else {
+        const n = Number(step.split(" ")[1]);
+        if (newest.take(tickets[n - 1])) took.push(n);
+      }
+    }
+    expect(took).toEqual(taken);
+    expect(newest.latest()).toBe(tickets.at(-1));
+    expect(newest.lives()).toBe(
+      !(steps as readonly string[]).includes("unmount"),
+    );
   });
 });

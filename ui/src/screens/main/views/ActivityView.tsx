@@ -13,10 +13,10 @@ import { ClockIcon } from "../icons";
 import type { ActivityViewProps } from "../viewProps";
 import { activityKey, steppedRow } from "./activityKeys";
 import { eventInfo, eventStatus } from "./activityModel";
-import { batchRows, joinPresent, uniqueIds } from "./batchState";
-import { FileRow } from "./FileRow";
+import { batchRows, joinPresent, uniqueIds } from "../batches/batchState";
+import { FileRow } from "../rows/FileRow";
 import { useActivityView } from "./useActivityView";
-import { WaitingBatchCard } from "./WaitingBatchCard";
+import { WaitingBatchCard } from "../batches/WaitingBatchCard";
 
 const SKELETON = Array.from({ length: 8 }, (_, i) => 40 + ((17 * i) % 35));
 

@@ -24,16 +24,16 @@ import {
 import { texts } from "../../../text/texts";
 import { PauseCircleIcon } from "../icons";
 import type { FolderViewProps } from "../viewProps";
-import { joinPresent } from "./batchState";
-import { FileRow } from "./FileRow";
+import { joinPresent } from "../batches/batchState";
+import { FileRow } from "../rows/FileRow";
 import { folderKey } from "./folderKeys";
 import { entryId, parentPath } from "./folderModel";
 import { useFileDrop } from "./useFileDrop";
 import { useFolderView } from "./useFolderView";
 import { useSelection, type KeyBox } from "./useSelection";
 import { ROW_HEIGHT, useVirtualRows } from "./useVirtualRows";
-import { ActionIcon } from "./viewIcons";
-import { WaitingBatchCard } from "./WaitingBatchCard";
+import { ActionIcon } from "../rows/viewIcons";
+import { WaitingBatchCard } from "../batches/WaitingBatchCard";
 
 // The time and second line of a row, worked out only for the rows on screen.
 function rowTexts(

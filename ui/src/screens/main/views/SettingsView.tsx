@@ -18,7 +18,7 @@ import type { SettingsViewProps } from "../viewProps";
 import { AdvancedSettings } from "./AdvancedSettings";
 import { DeviceNameEditor } from "./DeviceNameEditor";
 import { SettingsRow, SettingsSection } from "./SettingsParts";
-import { ActionIcon } from "./viewIcons";
+import { ActionIcon } from "../rows/viewIcons";
 
 type Dialog = "logout" | "reconfigure" | "quit" | null;
 

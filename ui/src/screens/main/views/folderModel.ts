@@ -26,7 +26,7 @@ import {
   type CardRow,
   type CardRows,
   type Elsewhere,
-} from "./batchState";
+} from "../batches/batchState";
 
 export const ARRIVAL_WINDOW_MS = 90_000;
 export const STATUS_BATCH = 500;

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 // The formats take the time zone when they are built: fix it before the modules load.
 vi.stubEnv("TZ", "Europe/Madrid");
 const { groupRows, loadPeriod, nextRuleChange: nextActivityChange } = await import("./activityModel");
-const { batchRows, cardState, fillGlides, nextBatchTurn, uniqueIds, wholePixelShare } = await import("./batchState");
+const { batchRows, cardState, fillGlides, nextBatchTurn, uniqueIds, wholePixelShare } = await import("../batches/batchState");
 const {
   clientBatch,
   entryId,
@@ -18,7 +18,7 @@ const {
 
 import type { FileEvent, PathSyncInfo, WaitingBatch } from "../../../service/records";
 import type { FolderEntry } from "../../../status/folderEntry";
-import { fileKindOf } from "./fileTypes";
+import { fileKindOf } from "../rows/fileTypes";
 import { activityKey, steppedRow } from "./activityKeys";
 import { folderKey } from "./folderKeys";
 import type { ArrivalInputs } from "./folderModel";
@@ -541,6 +541,8 @@ describe("activity keys", () => {
     ["ArrowUp steps without the browser scrolling", { key: "ArrowUp" }, true, false, "step", true],
     ["Delete deletes the selected file", { key: "Delete" }, true, true, "delete", true],
     ["Cmd+Backspace deletes too", { key: "Backspace", metaKey: true }, true, true, "delete", true],
+    ["Ctrl+Backspace deletes too", { key: "Backspace", ctrlKey: true }, true, true, "delete", true],
+    ["Backspace alone trashes nothing", { key: "Backspace" }, true, true, null, false],
     ["Enter opens", { key: "Enter" }, true, true, "open", false],
     ["Ctrl+R in capitals reveals, and the page is not reloaded", { key: "R", ctrlKey: true }, true, true, "reveal", true],
     ["Enter on a deleted file's row, or with none selected, does nothing", { key: "Enter" }, true, false, null, false],

@@ -192,7 +192,7 @@ describe("folder location", () => {
   });
   it("a failing path change keeps the dialog and the stored path", async () => {
     commands.st_set_folder_path = () =>
-      Promise.reject("No s'ha pogut canviar la ruta");
+      Promise.reject(new CommandFailure("No s'ha pogut canviar la ruta"));
     const { onChange, onError } = await change("/mnt/nou");
     click(button("Desa"));
     await settle();

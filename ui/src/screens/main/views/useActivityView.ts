@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import {
   getSyncStatus,
   listFileEvents,
@@ -8,6 +8,7 @@ import type { FileEvent, PathSyncInfo } from "../../../service/records";
 import { isMarked } from "../../../status/marks";
 import { startOfDay } from "../../../text/days";
 import { useInterval } from "../refresh/useInterval";
+import { useNewest } from "../refresh/useNewest";
 import { usePolledState } from "../refresh/usePolledState";
 import { useSyncChanged } from "../refresh/useSyncChanged";
 import { useWakeAt } from "../refresh/useWakeAt";
@@ -49,28 +50,44 @@ export function useActivityView({
   const [clockNow, advanceClock] = useRuleClock();
   const [answeredAt, setAnsweredAt] = useState(0);
   const now = Math.max(clockNow, answeredAt);
-  const alive = useRef(true);
-  useEffect(() => () => void (alive.current = false), []);
+  // A poll, an event's reload and "load more" overlap: the list and the statuses each take only their newest.
+  const newestList = useNewest();
+  const newestStatuses = useNewest();
 
   const load = useCallback(async () => {
+    const ticket = newestList.ask();
     try {
       const answer = await listFileEvents({
         page: 1,
         limit: PAGE_SIZE * pages,
       });
-      if (!alive.current) return;
+      if (!newestList.take(ticket)) return;
       if (setEvents(answer.items)) setAnsweredAt(Date.now());
+      const statusTicket = newestStatuses.ask();
       getSyncStatus(addedPaths(answer.items)).then(
-        (map) => alive.current && setStatuses(map) && setAnsweredAt(Date.now()),
+        (map) =>
+          newestStatuses.take(statusTicket) &&
+          setStatuses(map) &&
+          setAnsweredAt(Date.now()),
         () => {},
       );
       setHasMore(answer.pagination?.nextPage != null);
       setFailed(false);
     } catch (failure) {
+      // An expired session reaches the owner even after the view was left.
       if (failure instanceof SessionExpiredError) onSessionExpired();
-      else if (alive.current) setFailed(true);
+      else if (newestList.take(ticket)) setFailed(true);
     }
-  }, [pages, onSessionExpired, setEvents, setStatuses, setHasMore, setFailed]);
+  }, [
+    pages,
+    newestList,
+    newestStatuses,
+    onSessionExpired,
+    setEvents,
+    setStatuses,
+    setHasMore,
+    setFailed,
+  ]);
   const reload = useCallback(() => void load(), [load]);
   const loadMore = useCallback(() => setPages((p) => p + 1), []);
 

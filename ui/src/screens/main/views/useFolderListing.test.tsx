@@ -9,7 +9,7 @@ const asked: {
   onFirstRows?: (entries: FolderEntry[]) => void;
   answer: (entries: FolderEntry[]) => void;
 }[] = [];
-vi.mock("./listFolder", () => ({
+vi.mock("../../../status/folderListing", () => ({
   listFolder: (_path: string, onFirstRows?: (entries: FolderEntry[]) => void) =>
     new Promise<FolderEntry[]>((answer) => asked.push({ onFirstRows, answer })),
 }));
@@ -45,13 +45,19 @@ function Shown() {
   const listing = useFolderListing("/C", sessionExpired);
   reload = listing.reload;
   return (
-    <div id="rows">
-      {listing.listing.entries?.map((e) => e.name).join(",") ?? "none"}
-      {listing.listing.whole ? "" : " (first rows)"}
-    </div>
+    <>
+      <div id="rows">
+        {listing.listing.entries?.map((e) => e.name).join(",") ?? "none"}
+        {listing.listing.whole ? "" : " (first rows)"}
+      </div>
+      <div id="seen">
+        {[...listing.listing.firstSeen].map(([p, at]) => `${p}@${at}`).join()}
+      </div>
+    </>
   );
 }
 const rows = () => document.getElementById("rows")!.textContent;
+const arrivals = () => document.getElementById("seen")!.textContent;
 
 describe("the folder listing hook", () => {
   it("shows a new folder's first rows before its listing is whole, and a shown folder's rows until the next is whole", async () => {
@@ -69,6 +75,33 @@ describe("the folder listing hook", () => {
     expect(rows()).toBe("a,b,c");
     await act(async () => asked[1].answer([file("x"), file("y")]));
     expect(rows()).toBe("x,y");
+  });
+
+  it("keeps the newer of two listings answered out of order, and when its new file first showed", async () => {
+    const now = vi.spyOn(Date, "now").mockReturnValue(1_000);
+    try {
+      render(<Shown />);
+      void act(() => void reload());
+      await settle();
+      await act(async () => asked[0].answer([file("a")]));
+      // A poll and an event's reload overlap; the later answers first, with a file that appeared.
+      void act(() => void reload());
+      void act(() => void reload());
+      await settle();
+      now.mockReturnValue(2_000);
+      await act(async () => asked[2].answer([file("a"), file("b")]));
+      now.mockReturnValue(3_000);
+      await act(async () => asked[1].answer([file("a")]));
+      expect([rows(), arrivals()]).toEqual(["a,b", "/C/b@2000"]);
+      // The next listing still holds b: it arrived at 2 s, not now.
+      void act(() => void reload());
+      await settle();
+      now.mockReturnValue(4_000);
+      await act(async () => asked[3].answer([file("a"), file("b")]));
+      expect([rows(), arrivals()]).toEqual(["a,b", "/C/b@2000"]);
+    } finally {
+      now.mockRestore();
+    }
   });
 
   it("ends the session when the files' records meet an expired one", async () => {

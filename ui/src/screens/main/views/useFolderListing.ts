@@ -3,9 +3,10 @@ import { flushSync } from "react-dom";
 import { getSyncStatus, SessionExpiredError } from "../../../service";
 import type { PathSyncInfo } from "../../../service/records";
 import type { FolderEntry } from "../../../status/folderEntry";
+import { listFolder } from "../../../status/folderListing";
 import { sameData } from "../refresh/sameData";
+import { useNewest } from "../refresh/useNewest";
 import { statusRequestPaths } from "./folderModel";
-import { listFolder } from "./listFolder";
 
 // Set when a listing's rows arrive (its first screen, then the whole), so that the time to the first frame
 // showing them can be measured.
@@ -43,13 +44,16 @@ type Change = Partial<
 
 // The folder's listing and its files' service records, and the reload that asks for both. An answer that
 // holds what is shown already sets nothing, so nothing is drawn again; answers asked for another folder
-// than the one now shown are dropped.
+// than the one now shown are dropped, and so is an answer older than one already shown (a poll and an
+// event's reload overlap).
 export function useFolderListing(path: string, onSessionExpired: () => void) {
   const [listing, setListing] = useState(() => fresh(path));
   const shown = useRef(listing);
   const shownPath = useRef(path);
   // The paths of the folder's previous listing; null before its first.
   const previous = useRef<Set<string> | null>(null);
+  const newestList = useNewest();
+  const newestStatuses = useNewest();
 
   useLayoutEffect(() => {
     if (shownPath.current === path) return;
@@ -69,6 +73,7 @@ export function useFolderListing(path: string, onSessionExpired: () => void) {
 
   const reload = useCallback(async () => {
     const asked = path;
+    const ticket = newestList.ask();
     // A folder not shown yet shows its first screen of rows as soon as they are in; one already shown keeps
     // its rows until the whole new listing is in.
     const showFirstRows = (first: FolderEntry[]) => {
@@ -86,10 +91,10 @@ export function useFolderListing(path: string, onSessionExpired: () => void) {
     try {
       list = await listFolder(asked, showFirstRows);
     } catch {
-      apply(asked, { failed: true }, Date.now());
+      if (newestList.take(ticket)) apply(asked, { failed: true }, Date.now());
       return;
     }
-    if (shownPath.current !== asked) return;
+    if (shownPath.current !== asked || !newestList.take(ticket)) return;
     performance.mark(LISTED_MARK);
     const now = Date.now();
     let firstSeen = shown.current.firstSeen;
@@ -112,13 +117,16 @@ export function useFolderListing(path: string, onSessionExpired: () => void) {
         now,
       ),
     );
+    const statusTicket = newestStatuses.ask();
     getSyncStatus(statusRequestPaths(list)).then(
-      (answer) => apply(asked, { statuses: answer }, Date.now()),
+      (answer) =>
+        newestStatuses.take(statusTicket) &&
+        apply(asked, { statuses: answer }, Date.now()),
       (failure) => {
         if (failure instanceof SessionExpiredError) onSessionExpired();
       },
     );
-  }, [path, apply, onSessionExpired]);
+  }, [path, apply, newestList, newestStatuses, onSessionExpired]);
 
   return { listing: listing.path === path ? listing : fresh(path), reload };
 }

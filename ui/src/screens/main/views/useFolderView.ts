@@ -14,7 +14,7 @@ import {
   rowStatuses,
   shownRows,
 } from "./folderModel";
-import { cardState } from "./batchState";
+import { cardState } from "../batches/batchState";
 import { useFolderListing } from "./useFolderListing";
 import { useReloadOnChange } from "./useReloadOnChange";
 import { useRuleClock } from "./useRuleClock";

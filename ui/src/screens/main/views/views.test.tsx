@@ -17,12 +17,14 @@ import { markRecent, resetMarks } from "../../../status/marks";
 import { setPageShown } from "../../../testing/pageShown";
 import { cleanup, click, press, render, settle } from "../../../testing/render";
 import { AdvancedSettings } from "./AdvancedSettings";
-import { FileRow } from "./FileRow";
+import { FileRow } from "../rows/FileRow";
 import { FolderView } from "./FolderView";
 import { ActivityView } from "./ActivityView";
-import { WaitingBatchCard } from "./WaitingBatchCard";
+import { WaitingBatchCard } from "../batches/WaitingBatchCard";
 import type { WaitingBatch } from "../../../service/records";
-import type { CardRows } from "./batchState";
+import type { CardRows } from "../batches/batchState";
+import { SessionExpiredError } from "../../../service/errors";
+import { CommandFailure } from "../../../shell/commandFailure";
 
 let commands: Record<string, (args: Record<string, unknown>) => unknown>;
 beforeEach(() => {
@@ -286,7 +288,7 @@ describe("folder view", () => {
     try {
       let names = ["a.pdf"];
       let failing = false;
-      commands.list_folder = () => (failing ? Promise.reject("No s'ha pogut llegir la carpeta") : names.map((n) => entry(`/C/${n}`)));
+      commands.list_folder = () => (failing ? Promise.reject(new CommandFailure("No s'ha pogut llegir la carpeta")) : names.map((n) => entry(`/C/${n}`)));
       service.getSyncStatus.mockResolvedValue(clientRecordOfA);
       const props = folder("/C");
       await settle();
@@ -484,18 +486,17 @@ const activityProps = () => ({
 });
 
 describe("activity view", () => {
+  const events = Array.from({ length: 120 }, (_, i) => ({
+    identifier: `e${i}`,
+    action: "modified",
+    filePath: `/C/${i}.pdf`,
+    fileName: `${i}.pdf`,
+    createdAt: new Date().toISOString(),
+  }));
+  const firstOf = (limit: number) => ({ items: events.slice(0, limit), pagination: { nextPage: limit < 120 ? 2 : null } });
+
   it("asks for 100 more on each load more, always page 1, until there is no next page", async () => {
-    const events = Array.from({ length: 120 }, (_, i) => ({
-      identifier: `e${i}`,
-      action: "modified",
-      filePath: `/C/${i}.pdf`,
-      fileName: `${i}.pdf`,
-      createdAt: new Date().toISOString(),
-    }));
-    service.listFileEvents.mockImplementation(async ({ limit }: { limit: number }) => ({
-      items: events.slice(0, limit),
-      pagination: { nextPage: limit < 120 ? 2 : null },
-    }));
+    service.listFileEvents.mockImplementation(async ({ limit }: { limit: number }) => firstOf(limit));
     render(<ActivityView {...activityProps()} />);
     await settle();
     click(button("Carrega’n més"));
@@ -521,6 +522,50 @@ describe("activity view", () => {
     const labels = cards.map((c) => c.getAttribute("aria-labelledby"));
     expect(labels).toEqual(["waiting-w", "waiting-w-2"]);
     expect(cards.map((c, i) => c.querySelector("h2")?.id === labels[i])).toEqual([true, true]);
+  });
+
+  it("load more while page 1 is still asked for keeps the longer list when the shorter answers last", async () => {
+    vi.useFakeTimers();
+    try {
+      // Every list request waits until the test answers it.
+      const pending: (() => void)[] = [];
+      service.listFileEvents.mockReset();
+      service.listFileEvents.mockImplementation(
+        ({ limit }: { limit: number }) =>
+          new Promise((resolve) => pending.push(() => resolve(firstOf(limit)))),
+      );
+      render(<ActivityView {...activityProps()} />);
+      await settle();
+      await act(async () => pending[0]());
+      // An event's reload asks for page 1 again; load more is pressed while it waits.
+      act(() => bridge.current.emit("sync:changed"));
+      await act(async () => vi.advanceTimersByTime(800));
+      click(button("Carrega’n més"));
+      await settle();
+      expect(service.listFileEvents.mock.calls.map((c) => c[0].limit)).toEqual([100, 100, 200]);
+      await act(async () => pending[2]());
+      await act(async () => pending[1]());
+      await settle();
+      expect([document.querySelectorAll(".file-row").length, button("Carrega’n més")]).toEqual([120, null]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("an expired session met by the list leads to the sign-in, not to the load error, also once the view is gone", async () => {
+    service.listFileEvents.mockRejectedValue(new SessionExpiredError());
+    const props = activityProps();
+    const shown = render(<ActivityView {...props} />);
+    await settle();
+    expect(props.onSessionExpired).toHaveBeenCalledTimes(1);
+    expect(document.body.textContent).not.toContain("No s’ha pogut carregar l’activitat.");
+    // A list asked just before the view was left answers after it.
+    let answer: (failure: unknown) => void = () => {};
+    service.listFileEvents.mockReturnValue(new Promise((_, reject) => (answer = reject)));
+    shown.rerender(<ActivityView {...props} waiting={[{ workspaceId: "w", dueAt: "2099-01-01T00:00:00Z", startedAt: "2026-01-01T00:00:00Z", files: [{ fileId: "x", path: "/C/x.pdf" }] }]} />);
+    shown.unmount();
+    await act(async () => answer(new SessionExpiredError()));
+    expect(props.onSessionExpired).toHaveBeenCalledTimes(2);
   });
 });
 
@@ -645,7 +690,7 @@ describe("ignore patterns", () => {
 
   it("stay shut until read, and a failed read offers a retry but never saves an unread list", async () => {
     let fail = true;
-    commands.st_get_ignores = () => (fail ? Promise.reject("El motor no respon") : ["*.tmp", "~$*"]);
+    commands.st_get_ignores = () => (fail ? Promise.reject(new CommandFailure("El motor no respon")) : ["*.tmp", "~$*"]);
     render(<AdvancedSettings config={config} onConfigChange={vi.fn()} onError={vi.fn()} />);
     expect([area().disabled, save().disabled]).toEqual([true, true]);
     await settle();

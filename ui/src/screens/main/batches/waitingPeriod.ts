@@ -1,5 +1,5 @@
 // How often the waiting batches are asked for: fast only while something is about to go out.
-import type { WaitingBatch } from "../../service/records";
+import type { WaitingBatch } from "../../../service/records";
 
 const ARRIVING_MS = 1_500;
 const DUE_SOON_MS = 2_000;

@@ -1,7 +1,7 @@
 // What the message line says after a send-now answer; null clears it.
-import type { SendNowResult } from "../../service/records";
-import { texts } from "../../text/texts";
-import { lookup } from "./lookup";
+import type { SendNowResult } from "../../../service/records";
+import { texts } from "../../../text/texts";
+import { lookup } from "../lookup";
 
 export function sendNowText(
   answer: SendNowResult | null | undefined,

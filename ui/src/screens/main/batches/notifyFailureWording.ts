@@ -4,9 +4,9 @@ import {
   FILE_NOT_ELIGIBLE,
   NOTIFY_IN_PROGRESS,
   NO_RECIPIENTS,
-} from "../../service";
-import type { FailureWording } from "../../service/failureMessage";
-import { texts } from "../../text/texts";
+} from "../../../service";
+import type { FailureWording } from "../../../service/failureMessage";
+import { texts } from "../../../text/texts";
 
 export const notifyFailureWording: FailureWording = {
   ownWords: [],

@@ -16,8 +16,8 @@ import {
 } from "./batchState";
 import { useClock } from "../refresh/useClock";
 import { failureMessage } from "../../../service/failureMessage";
-import { FileRow } from "./FileRow";
-import { ActionIcon } from "./viewIcons";
+import { FileRow } from "../rows/FileRow";
+import { ActionIcon } from "../rows/viewIcons";
 
 export interface WaitingBatchCardProps {
   batch?: WaitingBatch | null;

@@ -1,7 +1,7 @@
 // The waiting batches as the views show them. A batch sent from this screen leaves the views as soon as the
 // service says it went, not when the next list of batches comes: until then its card would offer to send it
 // again. Pure, so that its rules are tested as a table.
-import type { SendNowResult, WaitingBatch } from "../../service/records";
+import type { SendNowResult, WaitingBatch } from "../../../service/records";
 
 // Whether the service's answer to send-now means the batch is no longer waiting: it went, it was dropped
 // unsent, or there was none. A failed send stays, to go out by itself later.

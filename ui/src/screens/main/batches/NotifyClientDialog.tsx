@@ -1,17 +1,17 @@
 import { useEffect, useRef, useState } from "react";
-import { Button } from "../../components/Button";
-import { Modal } from "../../components/Modal";
-import { Spinner } from "../../components/Spinner";
-import { setUiBusy } from "../../shell/native";
+import { Button } from "../../../components/Button";
+import { Modal } from "../../../components/Modal";
+import { Spinner } from "../../../components/Spinner";
+import { setUiBusy } from "../../../shell/native";
 import {
   notifyClient,
   previewNotify,
   SessionExpiredError,
-} from "../../service";
-import { failureMessage } from "../../service/failureMessage";
-import type { NotifyPreview } from "../../service/records";
-import { formatTemplate, plural } from "../../text/format";
-import { texts } from "../../text/texts";
+} from "../../../service";
+import { failureMessage } from "../../../service/failureMessage";
+import type { NotifyPreview } from "../../../service/records";
+import { formatTemplate, plural } from "../../../text/format";
+import { texts } from "../../../text/texts";
 import { notifyFailureWording } from "./notifyFailureWording";
 
 export interface NotifyTarget {
