@@ -28,6 +28,15 @@ std::optional<std::string> text_member(const Json& object, const char* name) {
   return member->get<std::string>();
 }
 
+// A LocalChangeDetected or RemoteChangeDetected event's item; nullopt without a folder or a path.
+std::optional<DiskChange> disk_change(const Json& data) {
+  auto folder = text_member(data, "folder");
+  auto path = text_member(data, "path");
+  if (!folder || !path) return std::nullopt;
+  return DiskChange{std::move(*folder), std::move(*path), text_member(data, "type") == "dir",
+                    text_member(data, "action") == "deleted"};
+}
+
 }  // namespace
 
 void follow_engine(EventCursor& cursor, std::uint64_t engine_generation) {
@@ -76,6 +85,8 @@ ReplyActions handle_events_reply(EventCursor& cursor, const Json& reply) {
         actions.content_changed = true;
       } else if (type == "ConfigSaved") {
         actions.config_saved = true;
+      } else if (type == "LocalChangeDetected" || type == "RemoteChangeDetected") {
+        if (auto change = disk_change(data)) actions.disk_changes.push_back(std::move(*change));
       }
     }
   }

@@ -7,16 +7,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "syncthing/remade_folders.hpp"
 
 namespace durnavel::syncthing {
 
 using Json = nlohmann::json;
 
-// The fourteen event types the loop asks for, in this order, joined by commas.
+// The event types the loop asks for, in this order, joined by commas. The last two report each item changed
+// on disk, which tells a directory deleted and made again.
 inline constexpr std::string_view kSubscribedEvents =
     "DownloadProgress,ItemStarted,ItemFinished,StateChanged,FolderSummary,FolderCompletion,FolderErrors,"
     "DeviceConnected,DeviceDisconnected,FolderPaused,FolderResumed,ConfigSaved,LocalIndexUpdated,"
-    "RemoteIndexUpdated";
+    "RemoteIndexUpdated,LocalChangeDetected,RemoteChangeDetected";
 
 struct EventCursor {
   std::int64_t since = 0;                   // highest event id seen so far
@@ -28,6 +32,7 @@ struct ReplyActions {
   bool content_changed = false;             // at most once per answer
   std::optional<std::string> current_file;  // for the refresh: the last component of current_item
   bool config_saved = false;                // the engine saved its configuration
+  std::vector<DiskChange> disk_changes;     // items changed on disk, in the order reported
 };
 
 // Event ids start again at 1 in a new engine process: when the manager's engine generation moved on, the

@@ -53,8 +53,16 @@ Task<void> watch_sidecar(std::shared_ptr<SidecarProcess> process) {
   process->kill_remaining();
 }
 
-// Syncthing waits one second after a change on disk before it scans.
-Json watcher_delay_body() { return Json{{"fsWatcherDelayS", 1}}; }
+// Syncthing watches the folder and waits one second after a change on disk before it scans. The watcher is
+// switched off only for an instant, to start it again (event_loop): an engine left so gets it back here.
+Json watcher_body() { return Json{{"fsWatcherDelayS", 1}, {"fsWatcherEnabled", true}}; }
+
+bool watcher_as_imposed(const Json& folder) {
+  const auto delay = folder.find("fsWatcherDelayS");
+  const auto enabled = folder.find("fsWatcherEnabled");
+  const bool switched_off = enabled != folder.end() && enabled->is_boolean() && !enabled->get<bool>();
+  return delay != folder.end() && delay->is_number_integer() && *delay == 1 && !switched_off;
+}
 
 }  // namespace
 
@@ -184,11 +192,10 @@ Task<void> SyncthingManager::apply_options() {
     if (!folder.is_object()) continue;
     const auto id = folder.find("id");
     if (id == folder.end() || !id->is_string()) continue;
-    const auto delay = folder.find("fsWatcherDelayS");
-    if (delay != folder.end() && delay->is_number_integer() && *delay == 1) continue;
+    if (watcher_as_imposed(folder)) continue;
     try {
       co_await request(Method::Patch, "/rest/config/folders/" + encode_id(id->get<std::string>()),
-                       watcher_delay_body());
+                       watcher_body());
     } catch (const Failure&) {
     }
   }

@@ -15,12 +15,34 @@ Json event(Json id, const std::string& type, Json data = nullptr) {
 
 Json item(const std::string& path) { return Json{{"item", path}, {"folder", "f"}}; }
 
-TEST(EventReply, PathAsksForTheFourteenTypesSinceTheCursor) {
-  EXPECT_EQ(kSubscribedEvents.size(), 209u);
+TEST(EventReply, PathAsksForTheSubscribedTypesSinceTheCursor) {
   EXPECT_EQ(events_path(42),
             "/rest/events?since=42&timeout=15&events=DownloadProgress,ItemStarted,ItemFinished,StateChanged,"
             "FolderSummary,FolderCompletion,FolderErrors,DeviceConnected,DeviceDisconnected,FolderPaused,"
-            "FolderResumed,ConfigSaved,LocalIndexUpdated,RemoteIndexUpdated");
+            "FolderResumed,ConfigSaved,LocalIndexUpdated,RemoteIndexUpdated,LocalChangeDetected,"
+            "RemoteChangeDetected");
+}
+
+TEST(EventReply, DiskChangesAreHandedOnInOrder) {
+  const auto change = [](const char* folder, const char* path, const char* type, const char* action) {
+    return Json{{"folder", folder}, {"path", path}, {"type", type}, {"action", action}, {"label", "L"}};
+  };
+  EventCursor cursor;
+  const auto actions = handle_events_reply(
+      cursor,
+      Json::array({event(1, "LocalChangeDetected", change("f", "Client", "dir", "deleted")),
+                   event(2, "RemoteChangeDetected", change("g", "C/a.pdf", "file", "modified")),
+                   event(3, "LocalChangeDetected", change("f", "C/l", "symlink", "deleted")),
+                   event(4, "LocalChangeDetected", Json{{"folder", "f"}, {"type", "dir"}}),
+                   event(5, "RemoteChangeDetected", Json{{"path", "x"}}), event(6, "LocalChangeDetected")}));
+  ASSERT_EQ(actions.disk_changes.size(), 3u) << "an item without a folder or a path is skipped";
+  const auto& d = actions.disk_changes;
+  EXPECT_EQ(std::tie(d[0].folder, d[0].path, d[0].is_dir, d[0].deleted),
+            std::make_tuple(std::string("f"), std::string("Client"), true, true));
+  EXPECT_EQ(std::tie(d[1].folder, d[1].path, d[1].is_dir, d[1].deleted),
+            std::make_tuple(std::string("g"), std::string("C/a.pdf"), false, false));
+  EXPECT_EQ(std::tie(d[2].is_dir, d[2].deleted), std::make_tuple(false, true));
+  EXPECT_FALSE(actions.content_changed) << "LocalIndexUpdated tells that, once per batch";
 }
 
 TEST(EventReply, SinceIsTheHighestValidIdSeen) {

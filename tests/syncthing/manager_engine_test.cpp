@@ -366,7 +366,7 @@ TEST(ManagerEngine, AfterAStopNoHealStartsTheEngineUntilEnsureRunning) {
   harness.run(manager->request_with_restart(Method::Get, "/rest/system/ping"));
 }
 
-TEST(ManagerEngine, OptionsFixTheWatcherDelayOfEveryFolder) {
+TEST(ManagerEngine, OptionsFixTheWatcherOfEveryFolder) {
   EngineHarness harness;
   auto manager = harness.manager();
   harness.run(manager->ensure_running(harness.runtime));
@@ -378,11 +378,14 @@ TEST(ManagerEngine, OptionsFixTheWatcherDelayOfEveryFolder) {
   folder("ten", 10);
   folder("one", 1);
   folder("default", nullptr);  // the engine's own default (10)
+  // Left with its watcher off by a watcher restart that went no further.
+  harness.run(manager->request(Method::Patch, "/rest/config/folders/one", Json{{"fsWatcherEnabled", false}}));
   harness.run(manager->request(Method::Patch, "/rest/config/options", Json{{"relaysEnabled", true}}));
 
   harness.run(manager->apply_options());
   for (const auto& f : harness.run(manager->request(Method::Get, "/rest/config/folders"))) {
     EXPECT_EQ(f.at("fsWatcherDelayS"), 1) << f.at("id");
+    EXPECT_EQ(f.at("fsWatcherEnabled"), true) << f.at("id");
   }
   EXPECT_EQ(harness.run(manager->request(Method::Get, "/rest/config/options")).at("relaysEnabled"), false);
 }

@@ -92,7 +92,10 @@ async function listenOnLoopback(handler, port, tls) {
 
 async function main() {
   const opts = options();
-  const store = loadStore(opts.state);
+  const store = loadStore(opts.state, {
+    replay: (data, { path, exists, actorName, now }, newId) =>
+      registerChange(data, { path, exists, actorName }, { now, newId }),
+  });
   const data = store.data;
   const folder = { ...FOLDER, path: join(opts.state, "companies") };
   if (store.isNew)
@@ -111,12 +114,8 @@ async function main() {
     return ACCOUNTS.find((a) => a._id === device?.accountId)?.name;
   };
   const engine = new ServerEngine({ home: join(opts.state, "engine"), ...data.engine }, folder, (change) => {
-    registerChange(
-      data,
-      { ...change, actorName: actorOf(change.modifiedBy) },
-      { now: Date.now(), newId: (p) => store.newId(p) },
-    );
-    store.save();
+    const entry = { path: change.path, exists: change.exists, actorName: actorOf(change.modifiedBy), now: Date.now() };
+    store.record(entry, (records) => registerChange(records, entry, { now: entry.now, newId: (p) => store.newId(p) }));
   });
   process.on("exit", () => engine.killNow());
   let servers = [];

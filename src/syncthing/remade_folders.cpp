@@ -1,0 +1,59 @@
+#include "syncthing/remade_folders.hpp"
+
+namespace durnavel::syncthing {
+
+namespace {
+
+// "a", "a/b" for "a/b/c": the directories that hold `path`.
+std::vector<std::string> ancestors(const std::string& path) {
+  std::vector<std::string> found;
+  for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    if (slash > 0) found.push_back(path.substr(0, slash));
+  }
+  return found;
+}
+
+}  // namespace
+
+void RemadeFolders::note(const DiskChange& change) {
+  if (change.path.empty()) return;
+  Folder& folder = folders_[change.folder];
+  const auto holders = ancestors(change.path);
+  if (change.deleted) {
+    // Kept from the items below a deleted directory too: a large deletion can reach the event stream
+    // without the directory's own event, which the engine sends first.
+    folder.emptied.insert(holders.begin(), holders.end());
+    if (change.is_dir) folder.gone.insert(change.path);
+    return;
+  }
+  bool remade =
+      change.is_dir && (folder.gone.count(change.path) > 0 || folder.emptied.count(change.path) > 0);
+  // Something new below a directory that was deleted: it was made again, even when its own event was lost.
+  for (const auto& holder : holders) remade = remade || folder.gone.count(holder) > 0;
+  if (remade) folder.repair = true;
+}
+
+std::vector<std::string> RemadeFolders::due(Clock::time_point now) const {
+  std::vector<std::string> folders;
+  for (const auto& [id, folder] : folders_) {
+    if (folder.repair && (!folder.tried || now - folder.last >= kRepairSpacing)) folders.push_back(id);
+  }
+  return folders;
+}
+
+void RemadeFolders::restarted(const std::string& folder, Clock::time_point now) {
+  Folder& state = folders_[folder];
+  state = Folder{};
+  state.tried = true;
+  state.last = now;
+}
+
+void RemadeFolders::failed(const std::string& folder, Clock::time_point now) {
+  Folder& state = folders_[folder];
+  state.tried = true;
+  state.last = now;
+}
+
+void RemadeFolders::forget_all() { folders_.clear(); }
+
+}  // namespace durnavel::syncthing
