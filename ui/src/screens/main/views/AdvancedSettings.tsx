@@ -5,6 +5,7 @@ import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { failureMessage } from "../../../service/failureMessage";
 import { invoke } from "../../../shell/bridge";
 import { open as openDialog } from "../../../shell/dialog";
+import { folderOpenToOthers } from "../../../shell/native";
 import { texts } from "../../../text/texts";
 import { parseIgnoreText, refusedIgnoresText } from "./ignoreText";
 import { SettingsRow } from "./SettingsParts";
@@ -24,6 +25,8 @@ export function AdvancedSettings({
   onError: (text: string) => void;
 }) {
   const [pending, setPending] = useState("");
+  // The pending place, when other accounts can open it: the change closes it to them.
+  const [openPlace, setOpenPlace] = useState("");
   const [moving, setMoving] = useState(false);
   const [text, setText] = useState("");
   const [ignores, setIgnores] = useState<Ignores>({ state: "loading" });
@@ -77,12 +80,14 @@ export function AdvancedSettings({
       title: texts.settings.pickLocationTitle,
       defaultPath: config.path,
     });
-    if (typeof chosen === "string" && chosen !== config.path)
-      setPending(chosen);
+    if (typeof chosen !== "string" || chosen === config.path) return;
+    setOpenPlace((await folderOpenToOthers(chosen)) ? chosen : "");
+    setPending(chosen);
   };
 
-  // The native side refuses a place it cannot use before anything changes, and makes the engine start
-  // afresh where the folder was not moved whole, so the folder syncs there once resumed.
+  // The native side refuses a place it cannot use before anything changes, closes it to other accounts,
+  // and carries the folder's files there while the folder is paused, so that the office sees nothing
+  // deleted or changed; a move that stops part-way leaves the folder paused with the reason.
   const move = async () => {
     setMoving(true);
     void invoke("set_ui_busy", { busy: true }).catch(() => {});
@@ -123,7 +128,7 @@ export function AdvancedSettings({
         onClose={() => setPending("")}
         onConfirm={() => void move()}
         title={texts.status.changePath}
-        description={texts.status.changePathWarning}
+        description={texts.status.changePathMoves}
         confirmLabel={texts.common.save}
         cancelLabel={texts.common.cancel}
         loading={moving}
@@ -132,6 +137,11 @@ export function AdvancedSettings({
           {texts.settings.newLocation}{" "}
           <strong className="confirm-path">{pending}</strong>
         </p>
+        {openPlace !== "" && openPlace === pending && (
+          <p className="folder-open-note" role="status">
+            {texts.status.changePathOpenNote}
+          </p>
+        )}
       </ConfirmDialog>
       <div className="settings-editor">
         <label className="settings-row-label" htmlFor="ignores">
