@@ -105,9 +105,14 @@ TEST(FolderPlaceEngine, AMovedFolderRunsAgainOnlyIfItRanAndKeepsItsVersionsAndTh
     harness.run(set_folder_paused(*manager, kFolder, !c.running));
     const auto next = harness.root() / ("P" + std::to_string(++n));
     if (c.afresh) {
-      // The clients' folders taken away by hand, marker and all; the new place has its own ignore list.
-      std::filesystem::rename(place, next);
-      std::filesystem::remove_all(next / ".stfolder");
+      // The clients' files taken away by hand and the marker lost: the old place keeps only its ignore
+      // list, and the new place has one of its own.
+      std::filesystem::create_directories(next);
+      for (const auto& entry : std::filesystem::directory_iterator(place)) {
+        const auto name = entry.path().filename();
+        if (name != ".stignore" && name != ".stfolder") std::filesystem::rename(entry.path(), next / name);
+      }
+      std::filesystem::remove_all(place / ".stfolder");
       std::ofstream(next / ".stignore") << "*.bak\n";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));

@@ -3,7 +3,7 @@
 // it deleted, added or changed.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync, renameSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 import { OFFICE_PORT, appPid, invokeFromPage, screenshot, sleep, waitFor, waitForAppExit, xWindowState } from "./harness.mjs";
@@ -130,13 +130,24 @@ const cases = [
   { name: "a location holding a copy of the folder", prepare: (old, dir) => execFileSync("cp", ["-a", old, dir]), added: [] },
   // The marker went along: the index still describes the place and is kept, the office sees no change.
   { name: "a location the whole folder was moved to", prepare: (old, dir) => renameSync(old, dir), added: [] },
-  // Without the marker the engine starts afresh there: it announces its files again, which the office
-  // records as changes of the same contents, and deletes nothing.
+  // The clients' folders moved there by hand, the hidden marker left behind: the change carries the rest,
+  // and the index still describes what lies there.
   {
     name: "a location the clients' folders were moved to, without the hidden marker",
     prepare: (old, dir) => {
       mkdirSync(dir);
       for (const name of readdirSync(old)) if (name !== ".stfolder") renameSync(path.join(old, name), path.join(dir, name));
+    },
+    added: [],
+  },
+  // The old place gone with its marker, the new one without it: the engine starts afresh there. It
+  // announces its files again, which the office records as changes of the same contents, and deletes nothing.
+  {
+    name: "a location the clients' folders were moved to, the old place and its marker gone",
+    prepare: (old, dir) => {
+      mkdirSync(dir);
+      for (const name of readdirSync(old)) if (name !== ".stfolder") renameSync(path.join(old, name), path.join(dir, name));
+      rmSync(old, { recursive: true });
     },
     added: [],
     announcedAgain: true,
