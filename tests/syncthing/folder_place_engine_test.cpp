@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -98,12 +99,19 @@ TEST(FolderPlaceEngine, AMovedFolderRunsAgainOnlyIfItRanAndKeepsItsVersionsAndTh
   struct Case {
     bool running;
     bool afresh;
+    bool onto_copy = false;
   };
   int n = 0;
-  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
-    const auto what = std::string(c.running ? "running" : "paused") + (c.afresh ? ", afresh" : ", moved");
+  for (const Case c : {Case{true, false}, Case{true, false, true}, Case{false, false}, Case{true, true},
+                       Case{false, true}}) {
+    const auto what = std::string(c.running ? "running" : "paused") + (c.afresh ? ", afresh" : ", moved") +
+                      (c.onto_copy ? " onto a copy" : "");
     harness.run(set_folder_paused(*manager, kFolder, !c.running));
     const auto next = harness.root() / ("P" + std::to_string(++n));
+    if (c.onto_copy) {
+      // A copy with the same contents and times, the engine's marker included.
+      ASSERT_EQ(std::system(("cp -a '" + place.string() + "' '" + next.string() + "'").c_str()), 0);
+    }
     if (c.afresh) {
       // The clients' files taken away by hand and the marker lost: the old place keeps only its ignore
       // list, and the new place has one of its own.
