@@ -262,7 +262,7 @@ Task<void> rejoin_at(SyncthingManager& st, const std::string& folder_id, const J
 // leaves the folder as it was; one that stopped part-way leaves it paused, whatever it was, so that it never
 // syncs half of its files.
 Task<void> move_to(SyncthingManager& st, Runtime& runtime, const std::string& folder_id, const Json& folder,
-                   const std::string& path) {
+                   const std::string& path, MoveProgress progress) {
   const std::string current = folder.value("path", "");
   const bool running = !folder.value("paused", false);
   if (running) co_await set_folder_paused(st, folder_id, true);
@@ -280,8 +280,8 @@ Task<void> move_to(SyncthingManager& st, Runtime& runtime, const std::string& fo
     if (running) co_await set_folder_paused(st, folder_id, false);
     std::rethrow_exception(failed);
   }
-  auto carry = [current, path, plan = std::move(plan)]() mutable {
-    return std::make_shared<FolderMove>(move_folder_content(current, path, std::move(plan)));
+  auto carry = [current, path, plan = std::move(plan), progress = std::move(progress)]() mutable {
+    return std::make_shared<FolderMove>(move_folder_content(current, path, std::move(plan), progress));
   };
   const std::shared_ptr<FolderMove> move = co_await runtime.run_long(std::move(carry));
   Json body = member("path", path);
@@ -305,7 +305,8 @@ Task<void> move_to(SyncthingManager& st, Runtime& runtime, const std::string& fo
 
 }  // namespace
 
-Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path) {
+Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path,
+                           MoveProgress progress) {
   const Json folder = co_await st.request_with_restart(Method::Get, folder_path(folder_id));
   const std::string current = folder.is_object() ? folder.value("path", "") : "";
   auto look = [current, path] { return prepare_new_location(current, path); };
@@ -315,7 +316,7 @@ Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string f
     co_return;
   }
   if (road == IndexRoad::Move) {
-    co_await move_to(st, runtime, folder_id, folder, path);
+    co_await move_to(st, runtime, folder_id, folder, path, std::move(progress));
     co_return;
   }
   Json body = member("path", std::move(path));

@@ -198,8 +198,11 @@ bool make_marker(const fs::path& folder) {
   return ::mkdir((folder / kFolderMarker).c_str(), S_IRWXU) == 0 || errno == EEXIST;
 }
 
-void carry_out(FolderMove& move) {
+void carry_out(FolderMove& move, const MoveProgress& progress) {
   const bool renames = same_device(move.from, move.to);
+  const std::size_t total = move.plan.steps.size();
+  std::size_t done = 0;
+  if (progress) progress(done, total);
   if (move.from_had_marker) remove_marker(move.from);
   if (move.to_had_marker) remove_marker(move.to);
   for (const auto& step : move.plan.steps) {
@@ -221,6 +224,7 @@ void carry_out(FolderMove& move) {
         move.done.push_back({FolderMove::Done::Kind::Copied, step.from, step.to});
       });
     }
+    if (progress) progress(++done, total);
   }
   if (!renames) {
     // The copies are on disk before any original is removed.
@@ -238,7 +242,8 @@ MovePlan plan_folder_move(const fs::path& from, const fs::path& to) {
   return plan;
 }
 
-FolderMove move_folder_content(const fs::path& from, const fs::path& to, MovePlan plan) {
+FolderMove move_folder_content(const fs::path& from, const fs::path& to, MovePlan plan,
+                               const MoveProgress& progress) {
   FolderMove move;
   move.from = from;
   move.to = to;
@@ -247,7 +252,7 @@ FolderMove move_folder_content(const fs::path& from, const fs::path& to, MovePla
   move.from_had_marker = fs::exists(from / kFolderMarker, ec);
   move.to_had_marker = fs::exists(to / kFolderMarker, ec);
   try {
-    carry_out(move);
+    carry_out(move, progress);
   } catch (const std::exception& stopped) {
     log::warn(log::target::syncthing, "moving {} to {} stopped: {}", from.string(), to.string(),
               stopped.what());

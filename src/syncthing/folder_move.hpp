@@ -11,7 +11,9 @@
 // the blocking pool.
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,10 +72,14 @@ struct FolderMove {
   bool to_had_marker = false;
 };
 
-// Carries out the plan. On a failure it undoes what it did and throws Failure(kMoveUndone), or
-// Failure(kMoveHalfDone) when not everything went back.
+// Told after each step of a move: how many of the plan's steps are done, and how many it has.
+using MoveProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Carries out the plan, telling `progress` (when given) at the start and after each step. On a failure it
+// undoes what it did and throws Failure(kMoveUndone), or Failure(kMoveHalfDone) when not everything went
+// back.
 FolderMove move_folder_content(const std::filesystem::path& from, const std::filesystem::path& to,
-                               MovePlan plan);
+                               MovePlan plan, const MoveProgress& progress = {});
 
 // Puts back what the move did (the engine was not switched after all). Answers whether everything went
 // back; only then does the old place carry the marker again. Never throws.

@@ -183,6 +183,10 @@ TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), false);
   EXPECT_TRUE(std::filesystem::exists(moved / "a.txt"));
   EXPECT_FALSE(std::filesystem::exists(path / "a.txt"));
+  // The page hears how far the move is: from none of its steps to all of them (a.txt).
+  std::vector<std::string> moving;
+  for (const auto& e : harness.shell.emitted("folder:moving")) moving.push_back(e.payload.dump());
+  EXPECT_EQ(moving, (std::vector<std::string>{R"({"done":0,"total":1})", R"({"done":1,"total":1})"}));
 
   EXPECT_EQ(failure("st_folder_status", {{"folderId", "unknown"}}), "syncthing returned 404 Not Found");
   ok("st_remove_folder", {{"folderId", "empreses"}});

@@ -88,8 +88,14 @@ TEST(FolderMove, TheContentArrivesWholeOnTheSameDiskAndOntoAnother) {
     const auto before = tree(from);
     fs::create_directories(place);
 
-    auto move = move_folder_content(from, place, plan_folder_move(from, place));
+    std::vector<std::pair<std::size_t, std::size_t>> heard;
+    auto move =
+        move_folder_content(from, place, plan_folder_move(from, place),
+                            [&](std::size_t done, std::size_t total) { heard.emplace_back(done, total); });
     EXPECT_EQ(tree(place), before) << "names, contents, links and times arrive unchanged";
+    // .stignore, Client A, Client B, darrera, nota.txt
+    EXPECT_EQ(heard, (std::vector<std::pair<std::size_t, std::size_t>>{
+                         {0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
     EXPECT_TRUE(has_marker(place));
     EXPECT_FALSE(has_marker(from)) << "the old place can no longer be taken for the folder";
     finish_folder_move(move);
