@@ -14,7 +14,7 @@ describe("text table", () => {
   const all = leaves(texts);
 
   it("holds every key path once, with the sections in order", () => {
-    expect(all).toHaveLength(203);
+    expect(all).toHaveLength(204);
     expect(Object.keys(texts)).toEqual([
       "appName",
       "common",
@@ -64,6 +64,7 @@ describe("text table", () => {
       "name",
       "pattern",
       "time",
+      "total",
       "when",
     ]);
   });

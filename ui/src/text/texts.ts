@@ -47,6 +47,7 @@ export const texts = {
     changePath: "Canvia la ubicació de la carpeta",
     changePathMoves:
       "Els fitxers de la carpeta es mouran a la nova ubicació. Mentre es moguin, la sincronització quedarà aturada.",
+    changePathProgress: "S’estan movent els fitxers: {n} de {total}",
     changePathOpenNote:
       "Altres usuaris d’aquest ordinador poden obrir la carpeta triada. En continuar, només hi podràs entrar tu.",
     ignoreRules: "Fitxers a ignorar",

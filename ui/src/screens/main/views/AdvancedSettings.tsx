@@ -6,7 +6,9 @@ import { failureMessage } from "../../../service/failureMessage";
 import { invoke } from "../../../shell/bridge";
 import { open as openDialog } from "../../../shell/dialog";
 import { folderOpenToOthers } from "../../../shell/native";
+import { formatCount, formatTemplate } from "../../../text/format";
 import { texts } from "../../../text/texts";
+import { subscribe } from "../refresh/subscribe";
 import { parseIgnoreText, refusedIgnoresText } from "./ignoreText";
 import { SettingsRow } from "./SettingsParts";
 
@@ -28,6 +30,8 @@ export function AdvancedSettings({
   // The pending place, when other accounts can open it: the change closes it to them.
   const [openPlace, setOpenPlace] = useState("");
   const [moving, setMoving] = useState(false);
+  // How far the native side has carried the folder's content, while it moves.
+  const [progress, setProgress] = useState<{ done: number; total: number }>();
   const [text, setText] = useState("");
   const [ignores, setIgnores] = useState<Ignores>({ state: "loading" });
   const [savingIgnores, setSavingIgnores] = useState(false);
@@ -52,6 +56,15 @@ export function AdvancedSettings({
     };
   }, [folderId]);
   useEffect(loadIgnores, [loadIgnores]);
+
+  useEffect(() => {
+    if (!moving) return;
+    setProgress(undefined);
+    return subscribe<{ done: number; total: number }>(
+      "folder:moving",
+      setProgress,
+    );
+  }, [moving]);
 
   const saveIgnores = async () => {
     if (ignores.state !== "loaded") return;
@@ -137,6 +150,14 @@ export function AdvancedSettings({
           {texts.settings.newLocation}{" "}
           <strong className="confirm-path">{pending}</strong>
         </p>
+        {moving && progress && progress.total > 0 && (
+          <p className="confirm-description confirm-detail" role="status">
+            {formatTemplate(texts.status.changePathProgress, {
+              n: formatCount(progress.done),
+              total: formatCount(progress.total),
+            })}
+          </p>
+        )}
         {openPlace !== "" && openPlace === pending && (
           <p className="folder-open-note" role="status">
             {texts.status.changePathOpenNote}

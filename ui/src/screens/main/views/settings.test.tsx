@@ -206,6 +206,22 @@ describe("folder location", () => {
         .map((c) => c[1]),
     ).toEqual([{ busy: true }, { busy: false }]);
   });
+  it("shows how far the files are moved while the change runs, and stops listening after", async () => {
+    let finish = (_: unknown) => {};
+    commands.st_set_folder_path = () =>
+      new Promise((resolve) => (finish = resolve));
+    await change("/mnt/nou");
+    click(button("Desa"));
+    await settle();
+    bridge.current.emit("folder:moving", { done: 1200, total: 3400 });
+    await settle();
+    expect(
+      document.querySelector("[role=dialog] [role=status]")?.textContent,
+    ).toBe("S’estan movent els fitxers: 1.200 de 3.400");
+    finish(null);
+    await settle();
+    expect(bridge.current.listeners("folder:moving")).toBe(0);
+  });
   it("a failing path change keeps the dialog and the stored path", async () => {
     commands.st_set_folder_path = () =>
       Promise.reject("No s'ha pogut canviar la ruta");
