@@ -74,7 +74,13 @@ Task<Json> st_set_folder_path(Args args) {
   const auto st = engine(args);
   auto folder_id = args.text("folderId");
   auto path = args.text("path");
-  co_await syncthing::set_folder_path(*st, args.app().runtime(), std::move(folder_id), std::move(path));
+  // How far a move of the folder's content is, for the page's confirmation while it waits.
+  App& app = args.app();
+  auto progress = [&app](std::size_t done, std::size_t total) {
+    app.shell().emit("folder:moving", Json{{"done", done}, {"total", total}});
+  };
+  co_await syncthing::set_folder_path(*st, app.runtime(), std::move(folder_id), std::move(path),
+                                      std::move(progress));
   co_return nullptr;
 }
 

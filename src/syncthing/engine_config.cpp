@@ -8,6 +8,7 @@
 #include "base/percent_encode.hpp"
 #include "base/unicode_text.hpp"
 #include "syncthing/folder_location.hpp"
+#include "syncthing/folder_move.hpp"
 #include "syncthing/folder_root.hpp"
 
 namespace durnavel::syncthing {
@@ -256,15 +257,66 @@ Task<void> rejoin_at(SyncthingManager& st, const std::string& folder_id, const J
   }
 }
 
+// The folder's content goes to the new place while the folder is paused, and the engine is switched there
+// with its index: the office sees no file deleted, added or changed. A move refused before anything changed
+// leaves the folder as it was; one that stopped part-way leaves it paused, whatever it was, so that it never
+// syncs half of its files.
+Task<void> move_to(SyncthingManager& st, Runtime& runtime, const std::string& folder_id, const Json& folder,
+                   const std::string& path, MoveProgress progress) {
+  const std::string current = folder.value("path", "");
+  const bool running = !folder.value("paused", false);
+  if (running) co_await set_folder_paused(st, folder_id, true);
+  // Refused before anything changed (a name the new place holds with other content): the folder goes on
+  // as it was.
+  auto look = [current, path] { return plan_folder_move(current, path); };
+  MovePlan plan;
+  std::exception_ptr failed;
+  try {
+    plan = co_await runtime.run_long(std::move(look));
+  } catch (const Failure&) {
+    failed = std::current_exception();
+  }
+  if (failed) {
+    if (running) co_await set_folder_paused(st, folder_id, false);
+    std::rethrow_exception(failed);
+  }
+  auto carry = [current, path, plan = std::move(plan), progress = std::move(progress)]() mutable {
+    return std::make_shared<FolderMove>(move_folder_content(current, path, std::move(plan), progress));
+  };
+  const std::shared_ptr<FolderMove> move = co_await runtime.run_long(std::move(carry));
+  Json body = member("path", path);
+  try {
+    co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
+  } catch (const Failure&) {
+    failed = std::current_exception();
+  }
+  if (failed) {
+    // The engine still works at the old place: the content goes back there.
+    auto undo = [move] { return undo_folder_move(*move); };
+    const bool back = co_await runtime.run_blocking(std::move(undo));
+    if (!back)
+      log::error(log::target::syncthing, "folder {}: content not all back at {}", folder_id, current);
+    std::rethrow_exception(failed);
+  }
+  auto finish = [move] { finish_folder_move(*move); };
+  co_await runtime.run_long(std::move(finish));
+  if (running) co_await set_folder_paused(st, folder_id, false);
+}
+
 }  // namespace
 
-Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path) {
+Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path,
+                           MoveProgress progress) {
   const Json folder = co_await st.request_with_restart(Method::Get, folder_path(folder_id));
   const std::string current = folder.is_object() ? folder.value("path", "") : "";
   auto look = [current, path] { return prepare_new_location(current, path); };
   const IndexRoad road = co_await runtime.run_blocking(std::move(look));
   if (road == IndexRoad::Fresh) {
     co_await rejoin_at(st, folder_id, folder, path);
+    co_return;
+  }
+  if (road == IndexRoad::Move) {
+    co_await move_to(st, runtime, folder_id, folder, path, std::move(progress));
     co_return;
   }
   Json body = member("path", std::move(path));

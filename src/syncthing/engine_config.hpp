@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "syncthing/folder_move.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
 namespace durnavel::syncthing {
@@ -27,7 +28,10 @@ Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::strin
                          std::string server_device_id);
 Task<void> remove_folder(SyncthingManager& st, std::string folder_id);
 Task<void> set_folder_paused(SyncthingManager& st, std::string folder_id, bool paused);
-Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path);
+// Moves the folder to `path`, carrying its content there when the old place holds it; `progress` hears how
+// far that move is.
+Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path,
+                           MoveProgress progress = {});
 // Folders set up before the engine was told to keep received files private get that setting now (once:
 // the ones that have it are left alone). Never fails: a refusal is logged.
 Task<void> keep_received_files_private(SyncthingManager& st);

@@ -61,7 +61,8 @@ IndexRoad index_road(const fs::path& current, const fs::path& chosen, bool curre
   if (from == to) return IndexRoad::Unchanged;
   if (starts_with(to, from)) throw Failure(std::string(kLocationInsideCurrent));
   if (starts_with(from, to)) throw Failure(std::string(kLocationHoldsCurrent));
-  return chosen_has_marker && !current_has_marker ? IndexRoad::Keep : IndexRoad::Fresh;
+  if (current_has_marker) return IndexRoad::Move;
+  return chosen_has_marker ? IndexRoad::Keep : IndexRoad::Fresh;
 }
 
 IndexRoad prepare_new_location(const std::string& current, const std::string& chosen) {
@@ -76,7 +77,8 @@ IndexRoad prepare_new_location(const std::string& current, const std::string& ch
   if (road == IndexRoad::Unchanged) return road;
   std::error_code ec;
   const bool existed = fs::exists(place, ec);
-  prepare_folder_root(chosen);
+  // Made private, or closed to other accounts as the set-up closes a folder: the clients' documents go there.
+  prepare_folder_root(chosen, OpenFolder::Close);
   if (!fs::is_directory(place, ec))
     throw Failure(std::string(existed ? kLocationNotFolder : kLocationNotCreated));
   if (!can_write_in(place)) throw Failure(std::string(kLocationNotWritable));

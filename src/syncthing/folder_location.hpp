@@ -1,9 +1,10 @@
 #pragma once
 // A new place for the companies folder, looked at before the engine is told about it. The engine keeps an
 // index of what the folder held and compares the place with it: pointed at a place that does not hold those
-// files, it would tell the office they were deleted. So the index is kept only where the folder was moved
-// whole; anywhere else the engine forgets it and joins the office afresh, taking the office's files and
-// sending what the place holds, deleting nothing.
+// files, it would tell the office they were deleted. So the folder's content is carried there while the
+// folder is paused, and the index kept; where the user already moved the folder whole the index is kept as
+// it is; and where the old place no longer holds the folder the engine forgets the index and joins the
+// office afresh, taking the office's files and sending what the place holds, deleting nothing.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,7 +31,10 @@ enum class IndexRoad {
   // The folder was moved there whole, marker included, and the old place holds no marker: the index
   // still describes what lies there.
   Keep,
-  // Anything else: the engine starts again from an empty index there.
+  // The old place holds the folder (its marker): its content is carried to the new place, and the index
+  // with it.
+  Move,
+  // Neither place holds the folder: the engine starts again from an empty index there.
   Fresh,
 };
 

@@ -176,21 +176,28 @@ TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
   ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", false}});
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), false);
 
+  // Moved while it runs: the files go along, and it runs again at the new place.
   const auto moved = folder_dir("Moved");
   ok("st_set_folder_path", {{"folderId", "empreses"}, {"path", moved.string()}});
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("path"), moved.string());
-  EXPECT_TRUE(std::filesystem::exists(path / "a.txt")) << "no file is moved";
+  EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), false);
+  EXPECT_TRUE(std::filesystem::exists(moved / "a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(path / "a.txt"));
+  // The page hears how far the move is: from none of its steps to all of them (a.txt).
+  std::vector<std::string> moving;
+  for (const auto& e : harness.shell.emitted("folder:moving")) moving.push_back(e.payload.dump());
+  EXPECT_EQ(moving, (std::vector<std::string>{R"({"done":0,"total":1})", R"({"done":1,"total":1})"}));
 
   EXPECT_EQ(failure("st_folder_status", {{"folderId", "unknown"}}), "syncthing returned 404 Not Found");
   ok("st_remove_folder", {{"folderId", "empreses"}});
   EXPECT_EQ(engine("/rest/config/folders"), Json::array());
   EXPECT_TRUE(ok("st_remove_folder", {{"folderId", "empreses"}}).is_null()) << "this engine accepts it again";
-  EXPECT_TRUE(std::filesystem::exists(path / "a.txt")) << "removing the folder touches no file";
+  EXPECT_TRUE(std::filesystem::exists(moved / "a.txt")) << "removing the folder touches no file";
 }
 
-// A new place that does not hold the folder as the engine left it: the engine would call every file of the
-// office deleted there, or stop for want of its marker. It starts there afresh instead, with the folder's
-// settings and ignore list, deleting nothing; a folder moved there whole keeps its index.
+// The folder's content goes to the new place with its ignore list and its settings, the engine keeps its
+// index there and calls nothing deleted; a folder whose old place no longer holds it starts afresh; one
+// moved there whole keeps its index.
 TEST_F(SyncthingCommands, AMovedFolderSyncsAtItsNewPlaceAndCallsNothingDeleted) {
   ok("st_ensure_running");
   add_server();
@@ -202,6 +209,7 @@ TEST_F(SyncthingCommands, AMovedFolderSyncsAtItsNewPlaceAndCallsNothingDeleted) 
   harness.run(st->request(Method::Post, "/rest/db/scan?folder=empreses"));
   ASSERT_EQ(engine("/rest/db/status?folder=empreses").at("localFiles"), 1);
   const Json before = engine("/rest/config/folders/empreses");
+  const Json scanned = engine("/rest/db/file?folder=empreses&file=a.txt").at("local");
 
   ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", true}});
   const auto place = harness.root() / "Nou";
@@ -215,6 +223,7 @@ TEST_F(SyncthingCommands, AMovedFolderSyncsAtItsNewPlaceAndCallsNothingDeleted) 
   EXPECT_EQ(after, before) << "every other setting is kept";
   EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), Json({"*.tmp"}))
       << "the ignore list goes along";
+  EXPECT_FALSE(std::filesystem::exists(old_place / "a.txt")) << "the file went along";
 
   ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", false}});
   std::ofstream(place / "c.txt") << "c\n";
@@ -223,11 +232,12 @@ TEST_F(SyncthingCommands, AMovedFolderSyncsAtItsNewPlaceAndCallsNothingDeleted) 
   EXPECT_TRUE(test::eventually([&] {
     return ok("st_folder_status", {{"folderId", "empreses"}})["state"] == "idle";
   }));
-  EXPECT_TRUE(std::filesystem::is_directory(place / ".stfolder"));
   const Json status = engine("/rest/db/status?folder=empreses");
-  EXPECT_EQ(status.at("localDeleted"), 0) << "a.txt, not here, is not called deleted";
-  EXPECT_EQ(status.at("localFiles"), 1) << "c.txt is sent, b.tmp ignored";
-  EXPECT_TRUE(std::filesystem::exists(old_place / "a.txt")) << "nothing is moved or deleted";
+  EXPECT_EQ(status.at("localDeleted"), 0);
+  EXPECT_EQ(status.at("localFiles"), 2) << "a.txt as it was, c.txt sent, b.tmp ignored";
+  EXPECT_EQ(engine("/rest/db/file?folder=empreses&file=a.txt").at("local").at("version"),
+            scanned.at("version"))
+      << "the index went along";
 
   // Places that cannot hold the folder are refused before anything changes.
   for (const auto& [chosen, text] : std::vector<std::pair<std::filesystem::path, std::string>>{

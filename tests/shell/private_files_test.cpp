@@ -53,8 +53,8 @@ TEST_F(PrivateFiles, AFolderRootTheProgramMakesIsClosedToOtherAccounts) {
   EXPECT_TRUE(log.lines_with("other accounts").empty());
 }
 
-// A folder the user chose that its group or others can list or enter: the set-up closes it, a location
-// change leaves it with a warning. One that only its owner opens is left alone and unremarked.
+// A folder the user chose that its group or others can list or enter: the set-up and a location change close
+// it, any other caller leaves it with a warning. One that only its owner opens is left alone and unremarked.
 TEST_F(PrivateFiles, AnOpenFolderTheUserChoseIsClosedAtTheSetUpAndWarnedOfOtherwise) {
   const struct {
     unsigned mode;
@@ -68,7 +68,7 @@ TEST_F(PrivateFiles, AnOpenFolderTheUserChoseIsClosedAtTheSetUpAndWarnedOfOtherw
       fs::create_directories(chosen);
       fs::permissions(chosen, fs::perms(c.mode));
       syncthing::prepare_folder_root(chosen.string(), when_open);
-      const auto what = fmt::format("{:04o} {}", c.mode, closing ? "set-up" : "location change");
+      const auto what = fmt::format("{:04o} {}", c.mode, closing ? "closing" : "warning");
       EXPECT_EQ(mode(chosen), c.open && closing ? 0700u : c.mode) << what;
       EXPECT_EQ(log.lines_with("folder " + chosen.string() +
                                ": other accounts on this computer can open it; left as it is")

@@ -24,7 +24,7 @@ std::string refusal(const std::function<void()>& work) {
   return "";
 }
 
-TEST(FolderLocation, TheIndexIsKeptOnlyWhereTheFolderWasMovedWhole) {
+TEST(FolderLocation, TheContentIsMovedFromWhereTheFolderIsAndTheIndexKeptWhereItWasMovedWhole) {
   struct Case {
     const char* current;
     const char* chosen;
@@ -37,14 +37,16 @@ TEST(FolderLocation, TheIndexIsKeptOnlyWhereTheFolderWasMovedWhole) {
       {"/h/EMPRESES", "/h/EMPRESES/", true, true, IndexRoad::Unchanged},
       // Moved whole: the marker went along and is no longer at the old place.
       {"/h/EMPRESES", "/mnt/EMPRESES", false, true, IndexRoad::Keep},
-      // An empty place, other files, the clients' folders without the marker, or a copy (the old place
-      // still holds its marker): the index would call the office's files deleted there.
-      {"/h/EMPRESES", "/mnt/NOU", true, false, IndexRoad::Fresh},
+      // The old place holds the folder: its content goes to an empty place, among other files, or onto a
+      // copy of itself.
+      {"/h/EMPRESES", "/mnt/NOU", true, false, IndexRoad::Move},
+      {"/h/EMPRESES", "/mnt/COPIA", true, true, IndexRoad::Move},
+      // Neither place holds it (the clients' folders moved without the marker): the index would call the
+      // office's files deleted there.
       {"/h/EMPRESES", "/mnt/NOU", false, false, IndexRoad::Fresh},
-      {"/h/EMPRESES", "/mnt/COPIA", true, true, IndexRoad::Fresh},
       // Names that only begin alike are not inside one another.
-      {"/h/EMPRESES", "/h/EMPRESES2", true, false, IndexRoad::Fresh},
-      {"/h/EMPRESES2", "/h/EMPRESES", true, false, IndexRoad::Fresh},
+      {"/h/EMPRESES", "/h/EMPRESES2", true, false, IndexRoad::Move},
+      {"/h/EMPRESES2", "/h/EMPRESES", true, false, IndexRoad::Move},
   };
   for (const auto& c : cases)
     EXPECT_EQ(index_road(c.current, c.chosen, c.current_marker, c.chosen_marker), c.road)
@@ -69,12 +71,20 @@ TEST(FolderLocation, TheNewPlaceIsCheckedOnDiskBeforeAnythingChanges) {
 
   // A missing place is made the user's alone, as the set-up makes it.
   const auto fresh = dir.path() / "nou" / "EMPRESES";
-  EXPECT_EQ(prepare_new_location(current.string(), fresh.string()), IndexRoad::Fresh);
+  EXPECT_EQ(prepare_new_location(current.string(), fresh.string()), IndexRoad::Move);
   ASSERT_TRUE(fs::is_directory(fresh));
   struct stat st {};
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(fs::is_empty(fresh)) << "the probe leaves nothing behind";
+
+  // A place other accounts can open is closed to them, as the set-up closes one: the documents go there.
+  const auto open = dir.path() / "oberta";
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms(0755));
+  EXPECT_EQ(prepare_new_location(current.string(), open.string()), IndexRoad::Move);
+  ASSERT_EQ(::stat(open.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 
   // Reached through a link, the folder itself or one inside it is recognised.
   fs::create_directory_symlink(current, dir.path() / "enllac");

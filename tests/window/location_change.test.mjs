@@ -1,8 +1,9 @@
 // Moving the synced folder to a new location, against the application's engine and the office's file
-// server: wherever the new location is, it syncs once the user confirms, and no file of the office is
-// deleted on the server.
+// server: the files go there with it, it syncs once the user confirms, and the office records no file of
+// it deleted, added or changed.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, renameSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 import { OFFICE_PORT, appPid, invokeFromPage, screenshot, sleep, waitFor, waitForAppExit, xWindowState } from "./harness.mjs";
@@ -41,7 +42,22 @@ const run = (driver, script, ...args) => driver.executeScript(script, ...args);
 const clickIn = (driver, scope, label) =>
   run(driver, `[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent === arguments[1]).click()`, scope, label);
 
-test("a new location chosen in the settings syncs once confirmed, and the office keeps every file", { timeout: 280_000 }, async () => {
+// What the office has recorded about its files, as its service lists it.
+async function fileEvents(office) {
+  const bearer = (await office.signIn()).accessToken.value;
+  return (await office.api("/file-events?limit=1000", { bearer })).json.items;
+}
+
+// The office's records since `recorded` (the identifiers listed before), as "action /path".
+async function newsSince(office, recorded) {
+  return (await fileEvents(office))
+    .filter((e) => !recorded.has(e.identifier))
+    .map((e) => `${e.action} ${e.filePath}`)
+    .sort();
+}
+const identifiers = async (office) => new Set((await fileEvents(office)).map((e) => e.identifier));
+
+test("a new location chosen in the settings takes the files along, closed to others, and the office sees no change", { timeout: 280_000 }, async () => {
   const { office, home, app } = await startOfficeAndApp(cleanups, ["--port", OFFICE_PORT]);
   try {
     const { driver } = app;
@@ -49,9 +65,12 @@ test("a new location chosen in the settings syncs once confirmed, and the office
     const folder = await setUp(driver);
     const { folderId } = JSON.parse(await run(driver, "return localStorage.getItem('durnavel-sync.setup')"));
     const { server, serverFiles } = await synced(office, call, folderId, folder);
+    // Time for the office to record what the set-up sent, before the change is looked at.
+    await sleep(5_000);
+    const recorded = await identifiers(office);
 
     const moved = path.join(home.root, "NOU");
-    mkdirSync(moved);
+    mkdirSync(moved, { mode: 0o755 });
     await run(driver, "[...document.querySelectorAll('.nav-item')].find((b) => b.textContent.includes('Configuració')).click()");
     await clickIn(driver, "[data-view=settings]", "Opcions avançades");
     await clickIn(driver, ".settings-advanced", "Canvia");
@@ -59,15 +78,33 @@ test("a new location chosen in the settings syncs once confirmed, and the office
     await waitFor(() => xWindowState(title).exists, 10_000, "the picker, titled in Catalan");
     assert.deepEqual(await invokeFromPage(driver, "automation:answer_dialog", { paths: [moved] }), { ok: true, value: null });
     await waitForText(driver, "[role=dialog] .confirm-detail", `Nova ubicació: ${moved}`, 10_000);
+    await waitForText(
+      driver,
+      "[role=dialog] .confirm-description",
+      "Els fitxers de la carpeta es mouran a la nova ubicació. Mentre es moguin, la sincronització quedarà aturada.",
+      10_000,
+    );
+    await waitForText(
+      driver,
+      "[role=dialog] .folder-open-note",
+      "Altres usuaris d’aquest ordinador poden obrir la carpeta triada. En continuar, només hi podràs entrar tu.",
+      10_000,
+    );
     await screenshot(driver, "settings-location-confirm-light");
     await clickIn(driver, "[role=dialog]", "Desa");
     await waitFor(async () => (await run(driver, "return document.querySelector('[role=dialog]') === null")) === true, 60_000, "the change done");
 
-    // The office's files come to the new place; the old one keeps its own; nothing is deleted at the office.
-    await waitFor(async () => sameTree(moved, serverFiles), 90_000, "every office file at the new place");
+    // The files went to the new place, which only this account opens; the old place holds none of them.
+    assert.deepEqual(listTree(moved), serverFiles, "every file at the new place at once");
+    assert.deepEqual(listTree(folder), [], "nothing left at the old place");
+    assert.equal(statSync(moved).mode & 0o777, 0o700, "closed to other accounts");
     await waitFor(async () => (await call("st_folder_status", { folderId })).state === "idle", 30_000, "idle");
     assert.equal(JSON.parse(await run(driver, "return localStorage.getItem('durnavel-sync.setup')")).path, moved);
-    assert.deepEqual(listTree(folder), serverFiles, "the old place keeps its files");
+    // Time for anything the engine found to reach the office: nothing did.
+    await sleep(5_000);
+    const news = await newsSince(office, recorded);
+    console.log(`office records after the move through the settings: ${JSON.stringify(news)}`);
+    assert.deepEqual(news, [], "the office records no deletion, addition or change");
     // A file made at the new place reaches the office.
     writeFileSync(path.join(moved, "Nova nota.txt"), "nova\n");
     await waitFor(async () => existsSync(path.join(server, "Nova nota.txt")), 60_000, "the new file at the office");
@@ -78,8 +115,9 @@ test("a new location chosen in the settings syncs once confirmed, and the office
   }
 });
 
-// Through the commands, in the settings' order: pause, new path, resume.
+// Through the commands, in the settings' order: pause, new path, resume; what the office records about it.
 const cases = [
+  // The files go to a place among other files: only those are new to the office.
   {
     name: "a location holding other files",
     prepare: (_, dir) => {
@@ -88,10 +126,12 @@ const cases = [
     },
     added: ["Altres/nota.txt"],
   },
+  // A copy made beforehand, same contents and times: its files are the folder's, and nothing is new.
+  { name: "a location holding a copy of the folder", prepare: (old, dir) => execFileSync("cp", ["-a", old, dir]), added: [] },
   // The marker went along: the index still describes the place and is kept, the office sees no change.
   { name: "a location the whole folder was moved to", prepare: (old, dir) => renameSync(old, dir), added: [] },
-  // Without the marker the engine starts afresh there: it announces its files again, which the office
-  // records as changes of the same contents, and deletes nothing.
+  // The clients' folders moved there by hand, the hidden marker left behind: the change carries the rest,
+  // and the index still describes what lies there.
   {
     name: "a location the clients' folders were moved to, without the hidden marker",
     prepare: (old, dir) => {
@@ -99,15 +139,20 @@ const cases = [
       for (const name of readdirSync(old)) if (name !== ".stfolder") renameSync(path.join(old, name), path.join(dir, name));
     },
     added: [],
+  },
+  // The old place gone with its marker, the new one without it: the engine starts afresh there. It
+  // announces its files again, which the office records as changes of the same contents, and deletes nothing.
+  {
+    name: "a location the clients' folders were moved to, the old place and its marker gone",
+    prepare: (old, dir) => {
+      mkdirSync(dir);
+      for (const name of readdirSync(old)) if (name !== ".stfolder") renameSync(path.join(old, name), path.join(dir, name));
+      rmSync(old, { recursive: true });
+    },
+    added: [],
     announcedAgain: true,
   },
 ];
-
-// What the office has recorded about its files, as its service lists it.
-async function fileEvents(office) {
-  const bearer = (await office.signIn()).accessToken.value;
-  return (await office.api("/file-events?limit=1000", { bearer })).json.items;
-}
 
 for (const { name, prepare, added, announcedAgain = false } of cases) {
   test(`moved to ${name} and resumed, it syncs and the server loses no file`, { timeout: 240_000 }, async () => {
@@ -118,9 +163,10 @@ for (const { name, prepare, added, announcedAgain = false } of cases) {
       const folder = path.join(home.root, "EMPRESES");
       const { folderId } = await joinOffice(driver, office, folder);
       const { server, serverFiles } = await synced(office, call, folderId, folder);
+      await sleep(5_000);
 
       const moved = path.join(home.root, "NOU");
-      const recorded = new Set((await fileEvents(office)).map((e) => e.identifier));
+      const recorded = await identifiers(office);
       await call("st_set_folder_paused", { folderId, paused: true });
       prepare(folder, moved);
       await call("st_set_folder_path", { folderId, path: moved });
@@ -131,11 +177,10 @@ for (const { name, prepare, added, announcedAgain = false } of cases) {
       // Time for anything else the scan found to reach the server.
       await sleep(5_000);
       assert.deepEqual(listTree(server), everything, "the server holds what it held");
-      const news = (await fileEvents(office)).filter(
-        (e) => !recorded.has(e.identifier) && !(announcedAgain && e.action === "modified"),
-      );
+      const news = await newsSince(office, recorded);
+      console.log(`office records, ${name}: ${news.length} (${JSON.stringify(news.slice(0, 6))})`);
       assert.deepEqual(
-        news.map((e) => `${e.action} ${e.filePath}`).sort(),
+        news.filter((e) => !(announcedAgain && e.startsWith("modified "))),
         added.map((file) => `added /${file}`),
         "the office records only the files added (and, started afresh, the same files again)",
       );

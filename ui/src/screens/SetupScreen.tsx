@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { setUiBusy } from "../shell/native";
+import { folderOpenToOthers, setUiBusy } from "../shell/native";
 import type { SetupConfig } from "../config/setupConfig";
 import { Button } from "../components/Button";
 import { CenteredFrame } from "../components/CenteredFrame";
@@ -11,7 +11,7 @@ import { open as openDialog } from "../shell/dialog";
 import { hostname } from "../shell/os";
 import { documentDir, join } from "../shell/path";
 import { texts } from "../text/texts";
-import { FALLBACK_DEVICE_NAME, folderOpenToOthers, runSetup } from "./setupRun";
+import { FALLBACK_DEVICE_NAME, runSetup } from "./setupRun";
 
 export const DEFAULT_FOLDER_NAME = "EMPRESES";
 

@@ -8,17 +8,6 @@ import { enable as enableAutostart } from "../shell/autostart";
 
 export const FALLBACK_DEVICE_NAME = "El meu ordinador";
 
-// Whether other accounts on this computer can open the folder (the set-up then closes it); a folder that
-// does not exist yet, or a check that fails, answers false.
-export async function folderOpenToOthers(path: string): Promise<boolean> {
-  if (!path) return false;
-  try {
-    return (await invoke<boolean>("folder_open_to_others", { path })) === true;
-  } catch {
-    return false;
-  }
-}
-
 export function deviceNameToSend(typed: string): string {
   return typed.trim() || FALLBACK_DEVICE_NAME;
 }

@@ -43,3 +43,14 @@ export async function addServerDevice(
 ): Promise<void> {
   await invoke("st_add_server_device", { deviceId, name, addresses });
 }
+
+// Whether other accounts on this computer can open the folder (the set-up and a location change then close
+// it); a folder that does not exist yet, or a check that fails, answers false.
+export async function folderOpenToOthers(path: string): Promise<boolean> {
+  if (!path) return false;
+  try {
+    return (await invoke<boolean>("folder_open_to_others", { path })) === true;
+  } catch {
+    return false;
+  }
+}

@@ -45,8 +45,11 @@ export const texts = {
   },
   status: {
     changePath: "Canvia la ubicació de la carpeta",
-    changePathWarning:
-      "Canviar la ubicació aturarà la sincronització temporalment i hauràs de moure els fitxers manualment. Continua només si saps què fas.",
+    changePathMoves:
+      "Els fitxers de la carpeta es mouran a la nova ubicació. Mentre es moguin, la sincronització quedarà aturada.",
+    changePathProgress: "S’estan movent els fitxers: {n} de {total}",
+    changePathOpenNote:
+      "Altres usuaris d’aquest ordinador poden obrir la carpeta triada. En continuar, només hi podràs entrar tu.",
     ignoreRules: "Fitxers a ignorar",
     ignoreRulesHelp:
       "Un patró per línia. Aquests fitxers no es sincronitzaran.",

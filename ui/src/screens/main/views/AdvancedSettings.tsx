@@ -5,7 +5,10 @@ import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { failureMessage } from "../../../service/failureMessage";
 import { invoke } from "../../../shell/bridge";
 import { open as openDialog } from "../../../shell/dialog";
+import { folderOpenToOthers } from "../../../shell/native";
+import { formatCount, formatTemplate } from "../../../text/format";
 import { texts } from "../../../text/texts";
+import { subscribe } from "../refresh/subscribe";
 import { parseIgnoreText, refusedIgnoresText } from "./ignoreText";
 import { SettingsRow } from "./SettingsParts";
 
@@ -24,7 +27,11 @@ export function AdvancedSettings({
   onError: (text: string) => void;
 }) {
   const [pending, setPending] = useState("");
+  // The pending place, when other accounts can open it: the change closes it to them.
+  const [openPlace, setOpenPlace] = useState("");
   const [moving, setMoving] = useState(false);
+  // How far the native side has carried the folder's content, while it moves.
+  const [progress, setProgress] = useState<{ done: number; total: number }>();
   const [text, setText] = useState("");
   const [ignores, setIgnores] = useState<Ignores>({ state: "loading" });
   const [savingIgnores, setSavingIgnores] = useState(false);
@@ -49,6 +56,15 @@ export function AdvancedSettings({
     };
   }, [folderId]);
   useEffect(loadIgnores, [loadIgnores]);
+
+  useEffect(() => {
+    if (!moving) return;
+    setProgress(undefined);
+    return subscribe<{ done: number; total: number }>(
+      "folder:moving",
+      setProgress,
+    );
+  }, [moving]);
 
   const saveIgnores = async () => {
     if (ignores.state !== "loaded") return;
@@ -77,12 +93,14 @@ export function AdvancedSettings({
       title: texts.settings.pickLocationTitle,
       defaultPath: config.path,
     });
-    if (typeof chosen === "string" && chosen !== config.path)
-      setPending(chosen);
+    if (typeof chosen !== "string" || chosen === config.path) return;
+    setOpenPlace((await folderOpenToOthers(chosen)) ? chosen : "");
+    setPending(chosen);
   };
 
-  // The native side refuses a place it cannot use before anything changes, and makes the engine start
-  // afresh where the folder was not moved whole, so the folder syncs there once resumed.
+  // The native side refuses a place it cannot use before anything changes, closes it to other accounts,
+  // and carries the folder's files there while the folder is paused, so that the office sees nothing
+  // deleted or changed; a move that stops part-way leaves the folder paused with the reason.
   const move = async () => {
     setMoving(true);
     void invoke("set_ui_busy", { busy: true }).catch(() => {});
@@ -123,7 +141,7 @@ export function AdvancedSettings({
         onClose={() => setPending("")}
         onConfirm={() => void move()}
         title={texts.status.changePath}
-        description={texts.status.changePathWarning}
+        description={texts.status.changePathMoves}
         confirmLabel={texts.common.save}
         cancelLabel={texts.common.cancel}
         loading={moving}
@@ -132,6 +150,19 @@ export function AdvancedSettings({
           {texts.settings.newLocation}{" "}
           <strong className="confirm-path">{pending}</strong>
         </p>
+        {moving && progress && progress.total > 0 && (
+          <p className="confirm-description confirm-detail" role="status">
+            {formatTemplate(texts.status.changePathProgress, {
+              n: formatCount(progress.done),
+              total: formatCount(progress.total),
+            })}
+          </p>
+        )}
+        {openPlace !== "" && openPlace === pending && (
+          <p className="folder-open-note" role="status">
+            {texts.status.changePathOpenNote}
+          </p>
+        )}
       </ConfirmDialog>
       <div className="settings-editor">
         <label className="settings-row-label" htmlFor="ignores">

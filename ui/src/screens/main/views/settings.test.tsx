@@ -166,6 +166,22 @@ describe("folder location", () => {
       document.querySelector("[role=dialog] .confirm-detail")?.textContent,
     ).toBe("Nova ubicació: /mnt/nou");
   });
+  it("says the files will be moved there, and that a place others can open will be closed to them", async () => {
+    commands.folder_open_to_others = ({ path }) => path === "/mnt/oberta";
+    await change("/mnt/oberta");
+    const inDialog = (selector: string) =>
+      document.querySelector(`[role=dialog] ${selector}`)?.textContent;
+    expect(inDialog(".confirm-description")).toBe(
+      "Els fitxers de la carpeta es mouran a la nova ubicació. Mentre es moguin, la sincronització quedarà aturada.",
+    );
+    expect(inDialog(".folder-open-note")).toBe(
+      "Altres usuaris d’aquest ordinador poden obrir la carpeta triada. En continuar, només hi podràs entrar tu.",
+    );
+    cleanup();
+    await change("/mnt/nou");
+    expect(inDialog(".confirm-path")).toBe("/mnt/nou");
+    expect(inDialog(".folder-open-note")).toBeUndefined();
+  });
   it("pauses, sets the new path, resumes and stores it, without a message", async () => {
     const { onChange, onError } = await change("/mnt/nou");
     click(button("Desa"));
@@ -189,6 +205,22 @@ describe("folder location", () => {
         .filter((c) => c[0] === "set_ui_busy")
         .map((c) => c[1]),
     ).toEqual([{ busy: true }, { busy: false }]);
+  });
+  it("shows how far the files are moved while the change runs, and stops listening after", async () => {
+    let finish = (_: unknown) => {};
+    commands.st_set_folder_path = () =>
+      new Promise((resolve) => (finish = resolve));
+    await change("/mnt/nou");
+    click(button("Desa"));
+    await settle();
+    bridge.current.emit("folder:moving", { done: 1200, total: 3400 });
+    await settle();
+    expect(
+      document.querySelector("[role=dialog] [role=status]")?.textContent,
+    ).toBe("S’estan movent els fitxers: 1.200 de 3.400");
+    finish(null);
+    await settle();
+    expect(bridge.current.listeners("folder:moving")).toBe(0);
   });
   it("a failing path change keeps the dialog and the stored path", async () => {
     commands.st_set_folder_path = () =>
