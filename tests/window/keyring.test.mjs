@@ -185,6 +185,8 @@ test("renewals while the keyring is stopped, then locked, keep the session", { t
 // again, still holds the session. Nothing of the session is written to the program's files or its log.
 test("a sign-out the stopped keyring has not taken holds after the program is ended", { timeout: 300_000 }, async () => {
   const { office } = standIn;
+  // Tokens that the page does not renew during the test: a renewal would be a new session of its own.
+  await office.control("/tokens", { method: "PUT", body: { accessSeconds: 900 } });
   const home = makeHome();
   cleanups.push(() => removeHomeAndEngines(home));
   const keyring = await privateKeyring(home);

@@ -277,7 +277,10 @@ void delete_item(Operation& op, SecretItem* item) {
   });
   GError* error = nullptr;
   GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(item), result.get(), &error);
-  if (!reply) op.fail(error);
+  if (!reply) {
+    g_dbus_error_strip_remote_error(error);  // the keyring's own words, as libsecret gives them
+    op.fail(error);
+  }
   const gchar* prompt = nullptr;
   g_variant_get(reply, "(&o)", &prompt);
   const bool asks_user = std::string_view(prompt) != "/";
