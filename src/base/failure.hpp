@@ -21,6 +21,8 @@ enum class FailureKind {
   IgnoresRefused,
   // The system keyring is locked: the user must unlock it before it takes or gives a secret.
   KeyringLocked,
+  // The system keyring did not answer (stopped, gone, or too slow).
+  KeyringUnreachable,
 };
 
 // The kind's name on the command channel.
@@ -34,6 +36,8 @@ constexpr std::string_view failure_kind_name(FailureKind kind) {
       return "ignoresRefused";
     case FailureKind::KeyringLocked:
       return "keyringLocked";
+    case FailureKind::KeyringUnreachable:
+      return "keyringUnreachable";
     case FailureKind::Other:
       break;
   }

@@ -20,7 +20,9 @@ Task<Json> st_ensure_running(Args args) {
   const auto st = engine(args);
   co_await st->ensure_running(runtime);
   co_await syncthing::keep_received_files_private(*st);
-  co_return nullptr;
+  // The page tells the user once about a folder closed now; null when there was none.
+  const auto closed = co_await syncthing::close_folders_left_open(*st, runtime);
+  co_return closed.empty() ? Json(nullptr) : Json{{"closedFolders", closed}};
 }
 
 Task<Json> st_my_id(Args args) {

@@ -336,6 +336,29 @@ Task<void> keep_received_files_private(SyncthingManager& st) {
   }
 }
 
+Task<std::vector<std::string>> close_folders_left_open(SyncthingManager& st, Runtime& runtime) {
+  std::vector<std::string> paths;
+  try {
+    const Json folders = co_await st.request_with_restart(Method::Get, "/rest/config/folders");
+    for (const auto& folder : folders.is_array() ? folders : Json::array()) {
+      if (auto path = folder_path_of(folder)) paths.push_back(std::move(*path));
+    }
+  } catch (const std::exception& failure) {
+    log::warn(log::target::syncthing, "cannot check whether the folders are closed to others: {}",
+              failure.what());
+  }
+  auto close = [paths = std::move(paths)] {
+    std::vector<std::string> closed;
+    for (const auto& path : paths) {
+      if (close_left_open(path)) closed.push_back(path);
+    }
+    return closed;
+  };
+  // (Through a local and with no early co_return, as GCC 12 needs.)
+  auto closed = co_await runtime.run_blocking(std::move(close));
+  co_return closed;
+}
+
 Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string folder_id) {
   const Json reply = co_await st.request_with_restart(Method::Get, ignores_path(folder_id));
   co_return ignores_from_reply(reply);

@@ -35,6 +35,9 @@ Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string f
 // Folders set up before the engine was told to keep received files private get that setting now (once:
 // the ones that have it are left alone). Never fails: a refusal is logged.
 Task<void> keep_received_files_private(SyncthingManager& st);
+// Folders an earlier version left open to other accounts are closed (close_left_open), off the runtime's
+// threads. Answers the paths it closed. Never fails: a folder list that cannot be read is logged.
+Task<std::vector<std::string>> close_folders_left_open(SyncthingManager& st, Runtime& runtime);
 Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string folder_id);
 // When the engine reports the list as one it cannot read, the list it had before is written back and a
 // failure of kind IgnoresRefused is thrown: the engine's own words, and as its item the first pattern the

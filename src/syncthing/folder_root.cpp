@@ -28,4 +28,18 @@ void prepare_folder_root(const std::string& path, OpenFolder when_open) {
             path);
 }
 
+bool close_left_open(const std::string& path) {
+  const std::filesystem::path folder(path);
+  if (!folder.is_absolute() || !others_can_enter(folder)) return false;
+  keep_folder_private(folder);
+  if (others_can_enter(folder)) {
+    log::warn(log::target::syncthing,
+              "folder {}: other accounts on this computer can open it; cannot close it", path);
+    return false;
+  }
+  log::info(log::target::syncthing, "folder {}: an earlier version left it open to other accounts; closed",
+            path);
+  return true;
+}
+
 }  // namespace durnavel::syncthing

@@ -15,4 +15,10 @@ enum class OpenFolder {
 // warning, as `when_open` says. Never throws: the engine reports what it cannot use.
 void prepare_folder_root(const std::string& path, OpenFolder when_open = OpenFolder::Warn);
 
+// For a folder root an earlier version left open to other accounts (it closed none): closes it the way the
+// set-up does, the folder itself this account's alone, which shuts everything below it, and logs it.
+// Answers whether it closed it; a folder that is missing, already closed or not this account's is left
+// alone. Never throws. Blocking.
+bool close_left_open(const std::string& path);
+
 }  // namespace durnavel::syncthing

@@ -6,6 +6,7 @@
 
 #include "base/failure.hpp"
 #include "base/log.hpp"
+#include "tokens/signed_out_mark.hpp"
 
 namespace durnavel::tokens {
 
@@ -61,34 +62,60 @@ void check_length(const std::string& tokens) {
   }
 }
 
+FailureKind failure_kind(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Locked:
+      return FailureKind::KeyringLocked;
+    case ErrorKind::NoStorageAccess:
+      return FailureKind::KeyringUnreachable;
+    default:
+      return FailureKind::Other;
+  }
+}
+
 Failure store_failure(std::string_view prefix, const StoreError& error) {
-  return Failure(std::string(prefix) + describe_store_error(error),
-                 error.kind == ErrorKind::Locked ? FailureKind::KeyringLocked : FailureKind::Other);
+  return Failure(std::string(prefix) + describe_store_error(error), failure_kind(error.kind));
 }
 
 }  // namespace
 
 Task<std::optional<std::string>> TokenCache::load(TokenPlace place) {
+  std::uint64_t reads_seen;
   {
     std::lock_guard lock(mutex_);
     if (auto known = slot_.known()) co_return *known;
+    reads_seen = reads_ended_;
   }
   open_entry(place.service);
   auto turn = co_await store_turn_.lock();
   TokenSlot::Version started;
+  bool marked = false;
   {
     std::lock_guard lock(mutex_);
     if (auto known = slot_.known()) co_return *known;  // another call filled it while this one waited
+    // A read ran while this call waited: its failure is this call's answer too.
+    if (reads_ended_ != reads_seen && last_read_failure_) std::rethrow_exception(last_read_failure_);
     started = slot_.version();
+    marked = signed_out_marked(place.signed_out_mark);
+    if (marked) slot_.sign_out();
+  }
+  if (marked) {
+    // An earlier run signed out and quit before the store deleted the session.
+    start_writing_behind(place, std::chrono::milliseconds(0));
+    co_return std::nullopt;
   }
   std::optional<std::string> value;
+  std::exception_ptr failed;
   try {
     value = co_await place.runtime.run_blocking(
         [&] { return place.store.load(place.service, std::string(kTokenUser)); });
   } catch (const StoreError& error) {
-    throw store_failure("load tokens: ", error);  // not cached: the next call reads the store again
+    failed = std::make_exception_ptr(store_failure("load tokens: ", error));
   }
   std::lock_guard lock(mutex_);
+  ++reads_ended_;
+  last_read_failure_ = failed;
+  if (failed) std::rethrow_exception(failed);  // not cached: the next call reads the store again
   slot_.read(started, std::move(value));
   co_return *slot_.known();  // what was read, or what the page set meanwhile
 }
@@ -110,6 +137,7 @@ Task<void> TokenCache::save(TokenPlace place, std::string tokens) {
   }
   std::lock_guard lock(mutex_);
   slot_.written(arrived, std::move(tokens));
+  if (!slot_.pending()) remove_signed_out_mark(place.signed_out_mark);  // signed in anew
 }
 
 void TokenCache::keep(TokenPlace place, std::string tokens) {
@@ -128,6 +156,12 @@ Task<void> TokenCache::clear(TokenPlace place) {
     // Emptied whatever the deletion gives: the page signed out, so this run no longer hands the tokens out.
     std::lock_guard lock(mutex_);
     slot_.sign_out();
+  }
+  try {
+    write_signed_out_mark(place.signed_out_mark);
+  } catch (const Failure& failure) {
+    // The store is still asked; only a quit before it answers would undo the sign-out.
+    log::warn(log::target::window, "the sign-out is not kept across runs: {}", failure.text());
   }
   const auto failed = co_await write_pending(place);
   if (!failed) co_return;
@@ -161,6 +195,7 @@ Task<std::optional<StoreError>> TokenCache::write_pending(TokenPlace& place) {
   }
   std::lock_guard lock(mutex_);
   slot_.caught_up(pending->version);
+  if (!slot_.pending()) remove_signed_out_mark(place.signed_out_mark);  // the store holds what this run does
   co_return std::nullopt;
 }
 
@@ -176,7 +211,7 @@ void TokenCache::start_writing_behind(const TokenPlace& place, std::chrono::mill
 Task<void> TokenCache::write_behind(TokenPlace place, std::chrono::milliseconds wait) {
   bool told = false;
   for (;;) {
-    if (wait.count() > 0) co_await sleep_for(wait);
+    if (wait.count() > 0) co_await place.clock.sleep(wait);
     const auto failed = co_await write_pending(place);
     if (failed) {
       if (!told) {

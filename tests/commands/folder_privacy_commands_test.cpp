@@ -32,7 +32,7 @@ TEST(FolderPrivacyCommands, AFolderIsOpenWhenItsGroupOrOthersMayListOrEnterIt) {
     EXPECT_TRUE(dispatch(app, table, call));
     return future.wait_for(10s) == std::future_status::ready ? future.get() : Json("no answer");
   };
-  for (const unsigned mode : {0755u, 0750u, 0705u, 0744u, 0700u}) {
+  for (const unsigned mode : {0755u, 0750u, 0705u, 0744u, 0711u, 0701u, 0710u, 0700u}) {
     const auto folder = dir.path() / std::to_string(mode);
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms(mode));

@@ -9,7 +9,6 @@
 #include "support/log_capture.hpp"
 #include "tokens/token_service.hpp"
 #include "tokens/token_store.hpp"
-#include "tokens/ui_log.hpp"
 
 namespace durnavel::tokens {
 namespace {
@@ -58,13 +57,11 @@ class TokenCommands : public ::testing::Test {
 
 const std::string kNull = R"({"ok":true,"value":null})";
 
-TEST_F(TokenCommands, TheTokenCommandsRunOffTheUiThreadAndTheLogOnIt) {
-  EXPECT_EQ(table.names(),
-            (std::vector<std::string>{"tokens_clear", "tokens_load", "tokens_save", "ui_log"}));
+TEST_F(TokenCommands, TheTokenCommandsRunOffTheUiThread) {
+  EXPECT_EQ(table.names(), (std::vector<std::string>{"tokens_clear", "tokens_load", "tokens_save"}));
   for (const char* name : {"tokens_load", "tokens_save", "tokens_clear"}) {
     EXPECT_FALSE(std::holds_alternative<SyncHandler>(table.find(name)->handler)) << name;
   }
-  EXPECT_TRUE(std::holds_alternative<SyncHandler>(table.find("ui_log")->handler));
 }
 
 TEST_F(TokenCommands, AnswerTextNullOrTheFailureWithItsKind) {
@@ -78,7 +75,8 @@ TEST_F(TokenCommands, AnswerTextNullOrTheFailureWithItsKind) {
   EXPECT_EQ(call("tokens_load"), kNull);
   EXPECT_EQ(
       call("tokens_save", {{"json", "abc"}}),
-      R"({"ok":false,"value":"save tokens: Couldn't access platform secure storage: no Secret Service"})");
+      R"({"ok":false,"value":"save tokens: Couldn't access platform secure storage: no Secret Service",)"
+      R"("kind":"keyringUnreachable"})");
   store.fail_with(StoreError{Kind::Locked, "the keyring that would hold the entry is locked"});
   EXPECT_EQ(
       call("tokens_save", {{"json", "abc"}}),
@@ -104,36 +102,9 @@ TEST_F(TokenCommands, ARenewedPairIsKeptWhenTheStoreCannotTakeIt) {
   EXPECT_EQ(call("tokens_load"), R"({"ok":true,"value":"renewed"})");
   // Anything but true is a new session, which counts only once written.
   EXPECT_EQ(call("tokens_save", {{"json", "other"}, {"keepUnwritten", "yes"}}),
-            R"({"ok":false,"value":"save tokens: Couldn't access platform secure storage: stopped"})");
+            R"({"ok":false,"value":"save tokens: Couldn't access platform secure storage: stopped",)"
+            R"("kind":"keyringUnreachable"})");
   EXPECT_EQ(call("tokens_load"), R"({"ok":true,"value":"renewed"})");
-}
-
-TEST_F(TokenCommands, UiLogNeverFailsAndWritesOneValidRecordPerCall) {
-  struct Case {
-    const char* what;
-    Json args;
-    std::string logged;  // the record holds "webview: " + this
-  };
-  const std::string huge(100'000, 'x');
-  const Case cases[] = {
-      {"plain", {{"level", "warn"}, {"message", "hola"}}, "hola"},
-      {"level null", {{"level", nullptr}, {"message", "sense nivell"}}, "sense nivell"},
-      {"level a number", {{"level", 3}, {"message", "nivell 3"}}, "nivell 3"},
-      {"message a number", {{"level", "info"}, {"message", 42}}, "42"},
-      {"message an object", {{"message", {{"a", 1}}}}, "{\"a\":1}"},
-      {"no keys", Json::object(), ""},
-      {"args an array", Json::array({1, 2}), ""},
-      {"invalid UTF-8", {{"message", "ab\x80\xff"}}, "ab\uFFFD\uFFFD"},
-      {"huge text", {{"message", huge + "tail"}}, huge.substr(0, kUiLogMaxChars)},
-  };
-  for (const auto& c : cases) {
-    const auto before = log.lines_with("webview: ").size();
-    EXPECT_EQ(call("ui_log", c.args), kNull) << c.what;
-    const auto lines = log.lines_with("webview: ");
-    ASSERT_EQ(lines.size(), before + 1) << c.what;
-    EXPECT_TRUE(lines.back().ends_with("webview: " + c.logged))
-        << c.what << ": " << lines.back().substr(0, 200);
-  }
 }
 
 }  // namespace

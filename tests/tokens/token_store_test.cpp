@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "base/failure.hpp"
+#include "support/fake_clock.hpp"
 #include "support/gated_credential_store.hpp"
 #include "support/log_capture.hpp"
 #include "support/run_task.hpp"
+#include "support/temp_dir.hpp"
+#include "tokens/signed_out_mark.hpp"
 
 namespace durnavel::tokens {
 namespace {
@@ -29,6 +34,8 @@ template <typename T>
 bool still_waiting(const std::future<T>& answer) {
   return answer.wait_for(50ms) == std::future_status::timeout;
 }
+
+Task<void> loading(TokenCache& cache, TokenPlace place) { co_await cache.load(std::move(place)); }
 
 class Tokens : public ::testing::Test {
  protected:
@@ -125,7 +132,8 @@ TEST_F(Tokens, FailedSignInSaveKeepsTheCacheAndSaysWhenTheKeyringIsLocked) {
   save("old");
   const std::pair<StoreError, FailureKind> cases[] = {
       {{Kind::Locked, "the keyring that would hold the entry is locked"}, FailureKind::KeyringLocked},
-      {{Kind::NoStorageAccess, "no Secret Service"}, FailureKind::Other},
+      {{Kind::NoStorageAccess, "the Secret Service did not answer within 5 s"},
+       FailureKind::KeyringUnreachable},
       {{Kind::PlatformFailure, "refused"}, FailureKind::Other},
   };
   for (const auto& [error, kind] : cases) {
@@ -230,6 +238,146 @@ TEST_F(Tokens, TwoFirstLoadsReadTheStoreOnce) {
   EXPECT_EQ(first.get(), "t");
   EXPECT_EQ(second.get(), "t");
   EXPECT_EQ(store.loads(), 1);
+}
+
+// A renewal that arrives while the store is still writing the one before: the later pair is the one the
+// store ends with, or the next start would send the spent refresh token.
+TEST_F(Tokens, ARenewalArrivingWhileThePreviousOneIsWrittenIsWrittenAfterIt) {
+  save("signed in");
+  store.close();
+  cache.keep(place(), "renewed");
+  ASSERT_TRUE(eventually([&] { return store.started() == 2; }));  // the sign-in, then "renewed" held
+  cache.keep(place(), "renewed again");
+  store.open();
+  ASSERT_TRUE(eventually([&] { return !cache.store_behind(); }));
+  EXPECT_EQ(stored(), "renewed again");
+  TokenCache next_run;
+  EXPECT_EQ(test::run_task(runtime, next_run.load(place())), "renewed again");
+}
+
+// Callers that wait while the store is read take that read's answer: four loads against a keyring that
+// fails after its time limit wait one limit, not four.
+TEST_F(Tokens, LoadsWaitingForTheSameReadShareItsAnswer) {
+  const std::string failed =
+      "load tokens: Couldn't access platform secure storage: the Secret Service did not answer within 5 s";
+  store.close();
+  std::vector<std::future<void>> loads;
+  for (int i = 0; i < 4; ++i) {
+    loads.push_back(test::start_task(runtime, loading(cache, place())));
+  }
+  ASSERT_TRUE(eventually([&] { return store.started() == 1; }));
+  store.fail_with(StoreError{Kind::NoStorageAccess, "the Secret Service did not answer within 5 s"});
+  store.open();
+  for (auto& load : loads) {
+    try {
+      load.get();
+      ADD_FAILURE() << "loaded";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.text(), failed);
+      EXPECT_EQ(failure.kind(), FailureKind::KeyringUnreachable);
+    }
+  }
+  EXPECT_EQ(store.loads(), 1);
+  store.fail_with(std::nullopt);
+  EXPECT_EQ(load(), std::nullopt);  // a later call reads again
+  EXPECT_EQ(store.loads(), 2);
+}
+
+TEST(TokenSlot, StoreWorkOfAnEarlierChangeLeavesALaterOnePending) {
+  TokenSlot slot;
+  slot.use_unwritten("renewed");
+  const auto first = slot.pending();
+  ASSERT_TRUE(first);
+  slot.use_unwritten("renewed again");
+  slot.caught_up(first->version);
+  ASSERT_TRUE(slot.pending());
+  EXPECT_EQ(slot.pending()->text, "renewed again");
+  slot.sign_out();
+  slot.written(first->version, "late sign-in");  // arrived before the sign-out: the sign-out stands
+  EXPECT_EQ(slot.known(), std::optional<TokenSlot::Text>(TokenSlot::Text()));
+  slot.caught_up(slot.version());
+  EXPECT_FALSE(slot.pending());
+}
+
+// A keyring that stays locked all day is not asked every 2 s: each wait doubles, up to a minute.
+TEST(TokenWriteRetry, AStoreThatKeepsRefusingIsAskedAtEverLongerWaits) {
+  using std::chrono::seconds;
+  test::GatedCredentialStore store;
+  TokenCache cache;  // the product's waits
+  Runtime runtime{1, 1};
+  test::FakeClock clock;  // after the runtime
+  const Clock fake = clock.clock();
+  store.fail_with(StoreError{Kind::Locked, "the keyring that holds the entry is locked"});
+  cache.keep({runtime, store, kService, {}, fake}, "renewed");
+  ASSERT_TRUE(eventually([&] { return store.started() == 1; }));  // offered at once
+  int tries = 1;
+  for (const int wait : {2, 4, 8, 16, 32, 60, 60, 60}) {
+    clock.await_sleeping(1);
+    clock.advance(seconds(wait) - std::chrono::milliseconds(1));
+    EXPECT_EQ(clock.sleeping(), 1u) << "asked again before " << wait << " s";
+    clock.advance(std::chrono::milliseconds(1));
+    ++tries;
+    ASSERT_TRUE(eventually([&] { return store.started() == tries; }))
+        << "not asked again after " << wait << " s";
+  }
+  store.fail_with(std::nullopt);
+  clock.await_sleeping(1);
+  clock.advance(seconds(60));
+  ASSERT_TRUE(eventually([&] { return !cache.store_behind(); }));
+  EXPECT_EQ(store.entry(kService, "session-tokens"), "renewed");
+}
+
+// A sign-out the keyring has not taken when the program ends: the mark keeps it for the next run, which
+// answers no session and deletes the entry once the keyring answers.
+class MarkedSignOut : public Tokens {
+ protected:
+  test::TempDir dir;
+  std::filesystem::path mark = dir.path() / "data" / std::string(kSignedOutMarkName);
+  test::FakeClock clock;  // after the runtime; the deletion is tried again only when a test moves it on
+  const Clock fake = clock.clock();
+  TokenPlace marked() { return {runtime, store, kService, mark, fake}; }
+  std::string mark_text() {
+    std::ifstream in(mark);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+TEST_F(MarkedSignOut, ASignOutTheKeyringDidNotTakeHoldsAtTheNextStart) {
+  test::run_task(runtime, cache.save(marked(), R"({"refreshToken":{"token":"secret-r"}})"));
+  store.fail_with(StoreError{Kind::NoStorageAccess, "the Secret Service did not answer within 5 s"});
+  const auto failure = test::failure_caught(runtime, cache.clear(marked()));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), FailureKind::KeyringUnreachable);
+  ASSERT_TRUE(signed_out_marked(mark));
+  EXPECT_EQ(mark_text().find("secret"), std::string::npos);
+
+  // The next run, the keyring answering again and still holding the session.
+  store.fail_with(std::nullopt);
+  ASSERT_TRUE(stored());
+  TokenCache next_run;
+  EXPECT_EQ(test::run_task(runtime, next_run.load(marked())), std::nullopt);
+  ASSERT_TRUE(eventually([&] { return !next_run.store_behind(); }));
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_FALSE(signed_out_marked(mark)) << "the store has taken the sign-out";
+  EXPECT_EQ(store.loads(), 0);
+}
+
+TEST_F(MarkedSignOut, ASignInReplacesTheMarkAndATakenSignOutLeavesNone) {
+  store.fail_with(StoreError{Kind::Locked, "the keyring that holds the entry is locked"});
+  EXPECT_TRUE(failure_of(cache.clear(marked())));
+  ASSERT_TRUE(signed_out_marked(mark));
+  store.fail_with(std::nullopt);
+  test::run_task(runtime, cache.save(marked(), "signed in"));
+  EXPECT_FALSE(signed_out_marked(mark)) << "a sign-in replaces it";
+  EXPECT_EQ(stored(), "signed in");
+  TokenCache next_run;
+  EXPECT_EQ(test::run_task(runtime, next_run.load(marked())), "signed in");
+
+  test::run_task(runtime, next_run.clear(marked()));
+  EXPECT_FALSE(signed_out_marked(mark)) << "taken at once: nothing left to keep";
+  EXPECT_EQ(stored(), std::nullopt);
 }
 
 TEST_F(Tokens, AnEntryThatCannotBeMadeTouchesNeitherStoreNorCache) {

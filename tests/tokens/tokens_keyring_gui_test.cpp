@@ -15,6 +15,7 @@
 #include "support/run_task.hpp"
 #include "tokens/token_commands.hpp"
 #include "tokens/token_store.hpp"
+#include "window/window_commands.hpp"
 
 namespace durnavel::tokens {
 namespace {
@@ -363,6 +364,7 @@ TEST_F(KeyringTokens, AKeyringThatDoesNotAnswerHoldsUpNoOtherCommand) {
   App app{shell, runtime, config};
   CommandTable table;
   register_token_commands(table);
+  window::register_window_commands(table);  // ui_log
   struct Answer {
     std::promise<std::string> promise;
     std::future<std::string> future = promise.get_future();
@@ -427,6 +429,42 @@ TEST_F(KeyringTokens, AnErrorWithoutAKnownNameIsTheStoresOwnFailure) {
               "save tokens: Platform secure storage failure: the store broke down");
   }
   secrets->start_keyring();
+}
+
+// The keyring restarted under a running program knows nothing of the session libsecret opened with the
+// one before ("The session wrapping the secret does not exist"): the next call goes through all the same.
+TEST_F(KeyringTokens, AKeyringRestartedUnderTheProgramTakesTheNextSignIn) {
+  TokenCache cache;
+  save(cache, "before the restart");
+  secrets->stop_keyring();
+  secrets->start_keyring();
+  TokenCache next_sign_in;
+  EXPECT_EQ(failure_text(next_sign_in.save(place(store), "after the restart")), "no failure");
+  EXPECT_EQ(lookup_directly(), "after the restart");
+  secrets->stop_keyring();
+  secrets->start_keyring();
+  TokenCache next_run;
+  EXPECT_EQ(load(next_run), "after the restart");
+}
+
+// A sign-out while the keyring is locked (through the Secret Service's Lock): the session does not stay
+// in the keyring for the next start once it is unlocked again.
+TEST_F(KeyringTokens, ASignOutWithTheKeyringLockedLeavesNoSessionBehind) {
+  TokenCache cache;
+  save(cache, "signed in");
+  lock_login_keyring();
+  const auto failure = failure_of(cache.clear(place(store)));
+  if (failure) EXPECT_EQ(failure->kind(), FailureKind::KeyringLocked) << failure->text();
+  EXPECT_EQ(load(cache), std::nullopt);
+  secrets->stop_keyring();  // started again, the login keyring is unlocked
+  secrets->start_keyring();
+  if (failure) {
+    // Not taken: offered again until the keyring takes it.
+    ASSERT_TRUE(eventually([&] { return !cache.store_behind(); }, 30s));
+  }
+  EXPECT_EQ(lookup_directly(), std::nullopt);
+  TokenCache next_run;
+  EXPECT_EQ(load(next_run), std::nullopt);
 }
 
 }  // namespace

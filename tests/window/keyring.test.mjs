@@ -3,10 +3,10 @@
 // failure text), at once; renewals while the keyring is stopped or locked keep the session.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, sleep, waitFor } from "./harness.mjs";
+import { appPid, invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, sleep, waitFor, waitForAppExit } from "./harness.mjs";
 import { reloadTo, signIn, waitForText } from "./page_driver.mjs";
 import { enterMainWithOffice, screenOf, startStandIn } from "./screen.mjs";
 import { DEMO } from "../office/stand_in.mjs";
@@ -91,6 +91,13 @@ async function privateKeyring(home) {
       daemon = null;
       await waitFor(async () => !owned(), 10_000, "the keyring gone from the bus");
     },
+    // Stops answering without going away (SIGSTOP), and answers again.
+    pause() {
+      daemon.kill("SIGSTOP");
+    },
+    resume() {
+      daemon.kill("SIGCONT");
+    },
     // The login keyring exists once the daemon answers for its default alias; then it is locked.
     async lock() {
       let login = "";
@@ -171,4 +178,45 @@ test("renewals while the keyring is stopped, then locked, keep the session", { t
   assert.ok(statuses.length >= 4 && statuses.every((status) => status === 200), `refreshes answered ${statuses}`);
   assert.equal(await screenOf(driver), "main", "still signed in");
   assert.ok(!(await log()).some((entry) => entry.bearer && entry.status === 401), "no call was refused");
+});
+
+// A sign-out that the keyring has not taken (it is stopped, and the deletion waits behind) when the program
+// is ended (log-out's SIGTERM): the next start is signed out all the same, although the keyring, answering
+// again, still holds the session. Nothing of the session is written to the program's files or its log.
+test("a sign-out the stopped keyring has not taken holds after the program is ended", { timeout: 300_000 }, async () => {
+  const { office } = standIn;
+  // Tokens that the page does not renew during the test: a renewal would be a new session of its own.
+  await office.control("/tokens", { method: "PUT", body: { accessSeconds: 900 } });
+  const home = makeHome();
+  cleanups.push(() => removeHomeAndEngines(home));
+  const keyring = await privateKeyring(home);
+  let app = await launch({ home });
+  cleanups.push(() => app.close());
+  await enterMainWithOffice(app.driver, home, office);
+  const session = JSON.parse((await invokeFromPage(app.driver, "tokens_load")).value);
+
+  keyring.pause();
+  const signedOut = await invokeFromPage(app.driver, "tokens_clear");
+  assert.equal(signedOut.ok, false, "the result says the keyring has not taken it");
+  assert.match(signedOut.value, /^clear tokens: Couldn't access platform secure storage: /);
+  assert.deepEqual(await invokeFromPage(app.driver, "tokens_load"), { ok: true, value: null });
+  process.kill(appPid(home), "SIGTERM");
+  await waitForAppExit(home);
+  await app.close();
+  keyring.resume();
+
+  app = await launch({ home });
+  const { driver } = app;
+  await waitFor(async () => (await screenOf(driver)) === "login", 30_000, "the sign-in screen");
+  assert.deepEqual(await invokeFromPage(driver, "tokens_load"), { ok: true, value: null });
+  await screenshot(driver, "keyring-sign-out-kept");
+
+  const secret = session.refreshToken.token;
+  const files = (folder) =>
+    readdirSync(folder, { recursive: true, withFileTypes: true })
+      .filter((entry) => entry.isFile())
+      .map((entry) => path.join(entry.parentPath ?? entry.path, entry.name));
+  for (const file of [...files(home.appData), ...files(path.dirname(home.logFile))]) {
+    assert.ok(!readFileSync(file).includes(secret), `no token in ${file}`);
+  }
 });

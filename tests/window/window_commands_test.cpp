@@ -4,7 +4,9 @@
 
 #include "dispatch/dispatcher.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "support/log_capture.hpp"
 #include "support/program_runtime.hpp"
+#include "window/page_log.hpp"
 #include "window/window_state.hpp"
 
 namespace durnavel::window {
@@ -41,12 +43,12 @@ class WindowCommands : public ::testing::Test {
 const Answer kNull{true, nullptr};
 
 TEST_F(WindowCommands, AllArePresentAndSynchronous) {
-  for (const char* name : {"ui_ready", "window_visible", "set_ui_busy", "ui_activity"}) {
+  for (const char* name : {"ui_log", "ui_ready", "window_visible", "set_ui_busy", "ui_activity"}) {
     const auto* command = table.find(name);
     ASSERT_NE(command, nullptr) << name;
     EXPECT_TRUE(std::holds_alternative<SyncHandler>(command->handler)) << name;
   }
-  EXPECT_EQ(table.names().size(), 4u);
+  EXPECT_EQ(table.names().size(), 5u);
 }
 
 TEST_F(WindowCommands, WindowCommandsAnswerAndAct) {
@@ -69,6 +71,35 @@ TEST_F(WindowCommands, WindowCommandsAnswerAndAct) {
 
   EXPECT_EQ(call("ui_activity"), kNull);
   EXPECT_TRUE(state->last_activity());
+}
+
+TEST_F(WindowCommands, UiLogNeverFailsAndWritesOneValidRecordPerCall) {
+  test::LogCapture log;
+  struct Case {
+    const char* what;
+    Json args;
+    std::string logged;  // the record holds "webview: " + this
+  };
+  const std::string huge(100'000, 'x');
+  const Case cases[] = {
+      {"plain", {{"level", "warn"}, {"message", "hola"}}, "hola"},
+      {"level null", {{"level", nullptr}, {"message", "sense nivell"}}, "sense nivell"},
+      {"level a number", {{"level", 3}, {"message", "nivell 3"}}, "nivell 3"},
+      {"message a number", {{"level", "info"}, {"message", 42}}, "42"},
+      {"message an object", {{"message", {{"a", 1}}}}, "{\"a\":1}"},
+      {"no keys", Json::object(), ""},
+      {"args an array", Json::array({1, 2}), ""},
+      {"invalid UTF-8", {{"message", "ab\x80\xff"}}, "ab\uFFFD\uFFFD"},
+      {"huge text", {{"message", huge + "tail"}}, huge.substr(0, kUiLogMaxChars)},
+  };
+  for (const auto& c : cases) {
+    const auto before = log.lines_with("webview: ").size();
+    EXPECT_EQ(call("ui_log", c.args), kNull) << c.what;
+    const auto lines = log.lines_with("webview: ");
+    ASSERT_EQ(lines.size(), before + 1) << c.what;
+    EXPECT_TRUE(lines.back().ends_with("webview: " + c.logged))
+        << c.what << ": " << lines.back().substr(0, 200);
+  }
 }
 
 }  // namespace

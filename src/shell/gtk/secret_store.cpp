@@ -87,6 +87,23 @@ bool is_unreachable(const GError* error) {
   }
 }
 
+// A keyring restarted under this program no longer knows the session that libsecret opened with the one
+// before it: as good as a lost connection.
+bool is_lost_session(const GError* error) {
+  constexpr std::string_view kNoSession = "org.freedesktop.Secret.Error.NoSession";
+  if (g_dbus_error_is_remote_error(error)) {
+    gchar* name = g_dbus_error_get_remote_error(error);
+    const bool lost = name && std::string_view(name) == kNoSession;
+    g_free(name);
+    return lost;
+  }
+  // libsecret strips the error's name from most of its failures; GNOME Keyring's own words remain.
+  if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_DBUS_ERROR)) return false;
+  const std::string_view message(error->message);
+  return message == "The session does not exist" ||
+         message == "The session wrapping the secret does not exist";
+}
+
 constexpr std::string_view kNoAnswer = "the Secret Service did not answer";
 
 std::string describe_limit(std::chrono::milliseconds limit) {
@@ -143,7 +160,7 @@ class Operation {
       out = unreachable(std::string(kNoAnswer) + " within " + describe_limit(limit_));
     } else if (error && g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
       out.kind = ErrorKind::Locked;
-    } else if (error && is_unreachable(error)) {
+    } else if (error && (is_unreachable(error) || is_lost_session(error))) {
       out.kind = ErrorKind::NoStorageAccess;
     }
     if (error) g_error_free(error);
@@ -251,6 +268,26 @@ auto with_fresh_connection_on_failure(F&& operation) {
   return operation();
 }
 
+// Deletes one item through the Secret Service's own call. A service that wants the user asked first (it
+// answers with a prompt) is not prompted: the item stays and the keyring is reported as locked.
+void delete_item(Operation& op, SecretItem* item) {
+  auto result = op.wait([&](GCancellable* c, GAsyncReadyCallback done, gpointer data) {
+    g_dbus_proxy_call(G_DBUS_PROXY(item), "Delete", g_variant_new("()"), G_DBUS_CALL_FLAGS_NONE, -1, c, done,
+                      data);
+  });
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(item), result.get(), &error);
+  if (!reply) {
+    g_dbus_error_strip_remote_error(error);  // the keyring's own words, as libsecret gives them
+    op.fail(error);
+  }
+  const gchar* prompt = nullptr;
+  g_variant_get(reply, "(&o)", &prompt);
+  const bool asks_user = std::string_view(prompt) != "/";
+  g_variant_unref(reply);
+  if (asks_user) throw locked("the keyring that holds the entry is locked");
+}
+
 }  // namespace
 
 SecretStore::SecretStore(std::chrono::milliseconds time_limit)
@@ -284,8 +321,25 @@ std::optional<std::string> SecretStore::load_once(const std::string& service, co
   if (found.size() > 1) throw ambiguous(found);
   SecretItem* item = found.first();
   // The search loads the secrets of unlocked items only (see locked() above).
-  SecretValue* value = secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item);
-  if (!value) throw locked("the keyring that holds the entry is locked");
+  if (secret_item_get_locked(item)) throw locked("the keyring that holds the entry is locked");
+  SecretValue* value = secret_item_get_secret(item);
+  if (!value) {
+    // The search passes over a secret it could not load (a keyring restarted meanwhile no longer knows
+    // the session): asked for on its own, the store says why.
+    auto result = op.wait([&](GCancellable* c, GAsyncReadyCallback done, gpointer data) {
+      secret_item_load_secret(item, c, done, data);
+    });
+    GError* error = nullptr;
+    if (!secret_item_load_secret_finish(item, result.get(), &error)) {
+      if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+        g_error_free(error);
+        throw locked("the keyring that holds the entry is locked");
+      }
+      op.fail(error);
+    }
+    value = secret_item_get_secret(item);
+    if (!value) throw locked("the keyring that holds the entry is locked");
+  }
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   std::string secret(bytes, length);
@@ -336,13 +390,12 @@ bool SecretStore::remove_once(const std::string& service, const std::string& use
   Operation op(context_, time_limit_);
   Ref<SecretService> secrets(op.service());
   const auto attributes = entry_attributes(service, user);
-  auto result = op.wait([&](GCancellable* c, GAsyncReadyCallback done, gpointer data) {
-    secret_service_clear(secrets.get(), entry_schema(), attributes.get(), c, done, data);
-  });
-  GError* error = nullptr;
-  const gboolean deleted = secret_service_clear_finish(secrets.get(), result.get(), &error);
-  if (error) op.fail(error);
-  return deleted;
+  // Locked items too: the Secret Service's own clear passes them over, and a sign-out must not leave the
+  // session behind for the next start once the keyring is unlocked.
+  ItemList found;
+  search(op, secrets.get(), attributes.get(), SECRET_SEARCH_ALL, found);
+  for (GList* node = found.items; node; node = node->next) delete_item(op, SECRET_ITEM(node->data));
+  return found.size() > 0;
 }
 
 }  // namespace durnavel::gtk

@@ -17,7 +17,17 @@ const check = vi.hoisted(() => ({ startupCheck: vi.fn() }));
 vi.mock("./startupCheck", () => check);
 vi.mock("../screens/SetupScreen", () => ({ SetupScreen: () => <p>setup</p> }));
 vi.mock("../screens/main/MainLayout", () => ({
-  MainLayout: () => <p>main</p>,
+  MainLayout: (props: {
+    folderClosed?: boolean;
+    onFolderClosedSeen?: () => void;
+  }) => (
+    <p>
+      main
+      {props.folderClosed && (
+        <button className="closed" onClick={props.onFolderClosedSeen} />
+      )}
+    </p>
+  ),
 }));
 
 import { App } from "./App";
@@ -113,6 +123,20 @@ describe("App", () => {
     await settle();
     expect(screen(host)).toBe("setup");
     expect(localStorage.getItem(SETUP_KEY)).toBeNull();
+  });
+
+  it("a folder the check closed is told on the main screen until seen", async () => {
+    localStorage.setItem(SETUP_KEY, JSON.stringify(record));
+    session.hasSession.mockResolvedValue(true);
+    check.startupCheck.mockResolvedValue("folderClosed");
+    const { host } = render(<App />);
+    await settle();
+    expect(screen(host)).toBe("main");
+    const notice = () => host.querySelector<HTMLButtonElement>(".closed");
+    expect(notice()).not.toBeNull();
+    check.startupCheck.mockResolvedValue("ok");
+    await act(async () => notice()!.click());
+    expect(notice()).toBeNull();
   });
 
   it("a record that is not an object counts as none: set-up without a check", async () => {

@@ -23,6 +23,8 @@ export function App() {
   const current = useRef(flow);
   current.current = flow;
   const [visible, setVisible] = useState<boolean | null>(null);
+  // A folder the engine's start closed to other accounts: told on the main screen until the user has seen it.
+  const [folderClosed, setFolderClosed] = useState(false);
 
   // User activity, for the native side's idea of whether the window is in use.
   useEffect(() => {
@@ -94,6 +96,7 @@ export function App() {
     const epoch = flow.checkEpoch;
     if (epoch === null || !flow.config) return;
     void startupCheck(flow.config).then((answer) => {
+      if (answer === "folderClosed") setFolderClosed(true);
       if (answer === "folderMissing" && isCheckCurrent(current.current, epoch))
         dispatch({ type: "folderMissing", epoch });
     });
@@ -130,6 +133,8 @@ export function App() {
             onLoggedOut={() => dispatch({ type: "loggedOut" })}
             onSessionExpired={() => dispatch({ type: "sessionExpired" })}
             onReconfigure={() => dispatch({ type: "reconfigure" })}
+            folderClosed={folderClosed}
+            onFolderClosedSeen={() => setFolderClosed(false)}
           />
         ) : (
           <SetupScreen

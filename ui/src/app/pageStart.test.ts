@@ -122,6 +122,28 @@ describe("start-up check", () => {
     expect(logs()).toEqual([]);
   });
 
+  it.each([
+    [{ closedFolders: ["/home/anna/Empreses"] }, "folderClosed"],
+    [{ closedFolders: [] }, "ok"],
+    [null, "ok"],
+  ])(
+    "the engine's start answering %j: %s, the check goes on",
+    async (answer, expected) => {
+      engine({ st_ensure_running: answer });
+      getServerIdentity.mockResolvedValue({
+        deviceId: "SRV",
+        folderId: "comp",
+        folderLabel: "E",
+      });
+      await expect(startupCheck(config)).resolves.toBe(expected);
+      expect(sent()).toEqual([
+        "st_ensure_running",
+        "st_folder_status",
+        "st_add_server_device",
+      ]);
+    },
+  );
+
   it("an engine that does not start: logged, ok, nothing further", async () => {
     engine({
       st_ensure_running: new Error("Syncthing did not become ready in time"),

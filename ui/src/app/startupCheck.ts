@@ -7,13 +7,22 @@ import { failureText } from "../shell/failureText";
 import { addServerDevice, uiLog } from "../shell/native";
 import type { SetupConfig } from "../config/setupConfig";
 
-export type StartupCheckAnswer = "ok" | "folderMissing";
+// "folderClosed": all well, and the engine's start closed a folder an earlier version had left open to
+// other accounts, which the user is told once.
+export type StartupCheckAnswer = "ok" | "folderMissing" | "folderClosed";
+
+// The engine's start answers the folders it closed, or null.
+function closedAny(answer: unknown): boolean {
+  const closed = (answer as { closedFolders?: unknown } | null)?.closedFolders;
+  return Array.isArray(closed) && closed.length > 0;
+}
 
 export async function startupCheck(
   config: SetupConfig,
 ): Promise<StartupCheckAnswer> {
+  let closed = false;
   try {
-    await invoke("st_ensure_running");
+    closed = closedAny(await invoke("st_ensure_running"));
   } catch (error) {
     uiLog("warn", `syncthing did not start: ${failureText(error)}`);
     return "ok";
@@ -37,5 +46,5 @@ export async function startupCheck(
   } catch {
     // The addresses stay as they were; an expired session is met by the main screen's own requests.
   }
-  return "ok";
+  return closed ? "folderClosed" : "ok";
 }

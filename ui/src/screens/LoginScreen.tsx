@@ -6,11 +6,14 @@ import { login } from "../service/session";
 import { texts } from "../text/texts";
 
 // What the screen says when signing in failed: the service's refusal in its own words, a locked keyring
-// (the session could not be kept), or the general text.
+// or one that does not answer (the session could not be kept), or the general text.
 function signInFailureText(failure: unknown): string {
   return failureMessage(failure, {
     ownWords: ["service"],
-    byKind: { keyringLocked: () => texts.login.keyringLocked },
+    byKind: {
+      keyringLocked: () => texts.login.keyringLocked,
+      keyringUnreachable: () => texts.login.keyringNoAnswer,
+    },
     fallback: texts.login.error,
   });
 }

@@ -108,8 +108,16 @@ describe("LoginScreen", () => {
       "El clauer del sistema està bloquejat. Desbloqueja’l i torna-ho a provar.",
     ],
     [
-      "a keyring that does not answer shows the sign-in text",
-      new CommandFailure("save tokens: no answer", "other"),
+      "a keyring that does not answer says so",
+      new CommandFailure(
+        "save tokens: Couldn't access platform secure storage: the Secret Service did not answer within 5 s",
+        "keyringUnreachable",
+      ),
+      "El clauer del sistema no respon. Espera un moment i torna-ho a provar.",
+    ],
+    [
+      "another failure of the keyring shows the sign-in text",
+      new CommandFailure("save tokens: refused", "other"),
       "No s’ha pogut iniciar la sessió. Torna-ho a provar.",
     ],
     ["an empty message leaves the line hidden", new ApiError(500, ""), null],

@@ -7,7 +7,8 @@ export type FailureKind =
   | "engineUnreachable"
   | "notFound"
   | "ignoresRefused"
-  | "keyringLocked";
+  | "keyringLocked"
+  | "keyringUnreachable";
 
 const KINDS: readonly FailureKind[] = [
   "other",
@@ -15,6 +16,7 @@ const KINDS: readonly FailureKind[] = [
   "notFound",
   "ignoresRefused",
   "keyringLocked",
+  "keyringUnreachable",
 ];
 
 // An Error whose message is the failure's text, so that whatever reads an error's message or writes it as

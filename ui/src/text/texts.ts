@@ -21,6 +21,8 @@ export const texts = {
     error: "No s’ha pogut iniciar la sessió. Torna-ho a provar.",
     keyringLocked:
       "El clauer del sistema està bloquejat. Desbloqueja’l i torna-ho a provar.",
+    keyringNoAnswer:
+      "El clauer del sistema no respon. Espera un moment i torna-ho a provar.",
   },
   setup: {
     welcomeTitle: "Et donem la benvinguda",
@@ -164,6 +166,11 @@ export const texts = {
     held: "En pausa",
     exclude: "Treu de l’enviament",
     syncPaused: "Sincronització en pausa",
+  },
+  privacy: {
+    folderClosed:
+      "Altres usuaris d’aquest ordinador podien obrir la carpeta d’empreses. Ara només hi pots entrar tu.",
+    understood: "D’acord",
   },
   update: {
     ready: "Hi ha una versió nova",

@@ -39,6 +39,7 @@ import { useWindowVisible } from "./refresh/useWindowVisible";
 import { sendNowText } from "./batches/sendNowText";
 import { batchLeft } from "./batches/sentBatches";
 import { Sidebar } from "./Sidebar";
+import { FolderClosedBanner } from "./FolderClosedBanner";
 import { UpdateBanner } from "./UpdateBanner";
 import { useClientFolders, useClientMail } from "./useMainData";
 import { useWaitingBatches } from "./batches/useWaitingBatches";
@@ -54,6 +55,9 @@ export interface MainLayoutProps {
   onLoggedOut: () => void;
   onSessionExpired: () => void;
   onReconfigure: () => void;
+  // The engine's start closed the companies folder to other accounts: said until the user dismisses it.
+  folderClosed?: boolean;
+  onFolderClosedSeen?: () => void;
 }
 
 function lastSegment(path: string): string {
@@ -66,6 +70,8 @@ export function MainLayout({
   onLoggedOut,
   onSessionExpired,
   onReconfigure,
+  folderClosed = false,
+  onFolderClosedSeen = () => {},
 }: MainLayoutProps) {
   const [view, setView] = useState<MainView>(readStoredView);
   const [arrivals, setArrivals] = useState(0);
@@ -299,6 +305,7 @@ export function MainLayout({
     <div className="main-layout">
       <Sidebar view={view} onNavigate={navigate} clients={clients} />
       <main className="main-area">
+        {folderClosed && <FolderClosedBanner onSeen={onFolderClosedSeen} />}
         {updateReady && <UpdateBanner />}
         <div className="main-view">
           <ViewErrorBoundary key={JSON.stringify(view)}>

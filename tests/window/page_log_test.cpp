@@ -1,10 +1,10 @@
-#include "tokens/ui_log.hpp"
+#include "window/page_log.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/log_capture.hpp"
 
-namespace durnavel::tokens {
+namespace durnavel::window {
 namespace {
 
 TEST(UiLog, OnlyExactErrorAndWarnKeepTheirLevel) {
@@ -45,4 +45,4 @@ TEST(UiLog, EachCallIsOneRecordUnderTheWindowTarget) {
 }
 
 }  // namespace
-}  // namespace durnavel::tokens
+}  // namespace durnavel::window

@@ -1,11 +1,12 @@
 #pragma once
-// The page's own messages in the application's log.
+// The page log sink: the page's own messages (its script errors, failed start-up checks) in the
+// application's log, under the window's target.
 #include <string>
 #include <string_view>
 
 #include "base/log.hpp"
 
-namespace durnavel::tokens {
+namespace durnavel::window {
 
 // Longest message kept, in Unicode scalar values.
 inline constexpr std::size_t kUiLogMaxChars = 2000;
@@ -20,4 +21,4 @@ std::string_view first_chars(std::string_view utf8, std::size_t max_chars);
 // log, so one call stays one line.
 void ui_log(std::string_view level, std::string_view message);
 
-}  // namespace durnavel::tokens
+}  // namespace durnavel::window

@@ -1,8 +1,8 @@
-#include "tokens/ui_log.hpp"
+#include "window/page_log.hpp"
 
 #include "base/unicode_text.hpp"
 
-namespace durnavel::tokens {
+namespace durnavel::window {
 
 log::Level ui_log_level(std::string_view level) {
   if (level == "error") return log::Level::Error;
@@ -25,4 +25,4 @@ void ui_log(std::string_view level, std::string_view message) {
              "webview: " + unicode::utf8_lossy(first_chars(message, kUiLogMaxChars)));
 }
 
-}  // namespace durnavel::tokens
+}  // namespace durnavel::window
