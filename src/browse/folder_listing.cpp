@@ -166,7 +166,9 @@ void add_incoming(const std::string& dirkey, const SyncIndex& index, std::vector
       entry.path = key;
       entry.is_dir = index.dirs.count(key) > 0;
       entry.incoming = true;
-      entry.local = {kind};
+      // The engine keeps an item it failed to write in its need list: it is a problem, not on its way.
+      const auto error = index.errors.find(key);
+      entry.local = error != index.errors.end() ? FileSyncState::error(error->second) : FileSyncState{kind};
       incoming.push_back(std::move(entry));
     }
   };

@@ -32,8 +32,7 @@ inline constexpr std::size_t kSyncIndexReads = 3;
 
 // How many of the sync index's reads go side by side when `kept_connections` idle connections to the
 // engine are open: one per open connection, at least one, at most kSyncIndexReads. A read beyond them
-// would open a connection that the engine closes again after 15 s idle, so an idle screen listing every
-// 30 s would open new ones at every listing; a quick succession of listings still finds them all open.
+// would open a new connection; the kept ones stay open between an idle screen's listings (RestConnections).
 std::size_t sync_index_readers(std::size_t kept_connections);
 
 // Reads the need list, the peer's remote need list (only with a peer) and the folder's errors, up to

@@ -20,4 +20,6 @@ std::string folder_config(std::string_view folder_id) {
   return std::string(kFolders) + "/" + encode_id(folder_id);
 }
 
+std::string folder_scan(std::string_view folder_id) { return "/rest/db/scan?folder=" + encode_id(folder_id); }
+
 }  // namespace durnavel::monitor::paths

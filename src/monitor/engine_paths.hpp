@@ -14,5 +14,6 @@ std::string folder_status(std::string_view folder_id);
 std::string completion(std::string_view folder_id, std::string_view device_id);
 std::string folder_errors(std::string_view folder_id);
 std::string folder_config(std::string_view folder_id);
+std::string folder_scan(std::string_view folder_id);
 
 }  // namespace durnavel::monitor::paths

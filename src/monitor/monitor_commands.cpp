@@ -1,5 +1,6 @@
 #include "monitor/monitor_commands.hpp"
 
+#include "monitor/check_again.hpp"
 #include "monitor/monitor_state.hpp"
 #include "monitor/pause_toggle.hpp"
 
@@ -11,6 +12,10 @@ void register_monitor_commands(CommandTable& table) {
   });
   table.add_async("sync_toggle_pause", [](Args args) -> Task<Json> {
     co_await toggle_folder_pause(args.app());
+    co_return nullptr;
+  });
+  table.add_async("sync_check_again", [](Args args) -> Task<Json> {
+    co_await check_folder_again(args.app());
     co_return nullptr;
   });
 }

@@ -3,7 +3,7 @@
 
 namespace durnavel::monitor {
 
-// sync_overview (sync; injected `monitor`) and sync_toggle_pause (async; injected `app`).
+// sync_overview (sync; injected `monitor`), sync_toggle_pause and sync_check_again (async; injected `app`).
 void register_monitor_commands(CommandTable& table);
 
 }  // namespace durnavel::monitor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "browse/file_sync_state.hpp"
 #include "syncthing/engine_read.hpp"
 
 namespace durnavel::monitor {
@@ -54,10 +55,30 @@ std::optional<StopReason> folder_stopped(const nlohmann::json& folder_status) {
 }
 
 StopReason stop_reason_of(std::string_view engine_error) {
+  if (engine_error.starts_with("folder marker missing")) return StopReason::MarkerMissing;
+  if (engine_error.starts_with("folder path")) return StopReason::FolderMissing;
+  // The same words as a file's own error. Before the ignores: a full disk's text names a path, which may
+  // hold any word.
+  if (browse::classify_error(engine_error) == browse::ErrorReason::DiskFull) return StopReason::DiskFull;
   if (engine_error.find("ignore") != std::string_view::npos) return StopReason::Ignores;
-  if (engine_error.starts_with("folder marker missing") || engine_error.starts_with("folder path"))
-    return StopReason::FolderMissing;
   return StopReason::Other;
+}
+
+bool disk_full_in(const nlohmann::json& folder_errors) {
+  const auto* errors = syncthing::field(folder_errors, "errors");
+  if (!errors || !errors->is_array()) return false;
+  return std::any_of(errors->begin(), errors->end(), [](const nlohmann::json& item) {
+    const auto* text = syncthing::field(item, "error");
+    return text && text->is_string() &&
+           stop_reason_of(text->get_ref<const std::string&>()) == StopReason::DiskFull;
+  });
+}
+
+std::optional<StopReason> stop_reason(const nlohmann::json& folder_status,
+                                      const nlohmann::json& folder_errors, bool connected) {
+  if (auto stopped = folder_stopped(folder_status)) return stopped;
+  if (connected && disk_full_in(folder_errors)) return StopReason::DiskFull;
+  return std::nullopt;
 }
 
 SyncState decide_state(const StateInputs& in) {

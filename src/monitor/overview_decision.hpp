@@ -26,9 +26,16 @@ std::uint64_t problems_of(const nlohmann::json& folder_errors);
 // folder error (a bad ignore list, a missing folder marker). Such a folder syncs nothing, whatever its item
 // errors say.
 std::optional<StopReason> folder_stopped(const nlohmann::json& folder_status);
-// The reason for the engine's words: "loading ignores: …", "folder marker missing …", "folder path missing",
-// "folder path not a directory"; Other for any other text.
+// The reason for the engine's words: "folder marker missing …", "folder path missing", "folder path not a
+// directory", "insufficient space on disk for database …" or "… insufficient space in folder …" (also the
+// system's "no space left on device"), "loading ignores: …"; Other for any other text.
 StopReason stop_reason_of(std::string_view engine_error);
+// Whether one of the folder's item errors says the disk is full: then every download fails alike.
+bool disk_full_in(const nlohmann::json& folder_errors);
+// Why the folder syncs nothing, nullopt while it runs: the engine stopped it, or (while the peer is
+// connected, when item errors count) its downloads fail on a full disk.
+std::optional<StopReason> stop_reason(const nlohmann::json& folder_status,
+                                      const nlohmann::json& folder_errors, bool connected);
 
 struct StateInputs {
   bool paused = false;

@@ -33,8 +33,6 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   StateInputs inputs;
   inputs.paused = folder->paused;
   inputs.to_download = to_download_of(folder_status);
-  const std::optional<StopReason> stopped = folder_stopped(folder_status);
-  inputs.stopped = stopped.has_value();
   if (folder->peer) {
     inputs.connected = peer_connected(connections, *folder->peer);
     if (auto completion = co_await syncthing::read_or_nothing(engine.get_if_running,
@@ -42,10 +40,14 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
       inputs.to_upload = to_upload_of(*completion);
     }
   }
+  nlohmann::json item_errors;
   if (auto errors =
           co_await syncthing::read_or_nothing(engine.get_if_running, paths::folder_errors(folder->id))) {
-    inputs.problems = problems_of(*errors);
+    item_errors = std::move(*errors);
+    inputs.problems = problems_of(item_errors);
   }
+  const std::optional<StopReason> stopped = stop_reason(folder_status, item_errors, inputs.connected);
+  inputs.stopped = stopped.has_value();
   inputs.since_started = clock.monotonic() - started;
 
   SyncOverview overview;

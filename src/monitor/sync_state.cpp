@@ -30,6 +30,10 @@ std::string_view to_string(StopReason reason) {
       return "ignores";
     case StopReason::FolderMissing:
       return "folderMissing";
+    case StopReason::MarkerMissing:
+      return "markerMissing";
+    case StopReason::DiskFull:
+      return "diskFull";
     case StopReason::Other:
       return "other";
   }

@@ -20,11 +20,11 @@ enum class SyncState : std::uint8_t {
 // The state as the page knows it: "notSetUp", "starting", …, "upToDate".
 std::string_view to_string(SyncState state);
 
-// Why the engine has stopped the whole folder: its ignore list cannot be read, the folder or its marker is
-// missing, or anything else.
-enum class StopReason : std::uint8_t { Ignores, FolderMissing, Other };
+// Why the engine has stopped the folder: its ignore list cannot be read, the folder is missing, the folder is
+// there but its marker is not (a cleaner of hidden files took it), the disk is full, or anything else.
+enum class StopReason : std::uint8_t { Ignores, FolderMissing, MarkerMissing, DiskFull, Other };
 
-// "ignores", "folderMissing", "other".
+// "ignores", "folderMissing", "markerMissing", "diskFull", "other".
 std::string_view to_string(StopReason reason);
 
 }  // namespace durnavel::monitor

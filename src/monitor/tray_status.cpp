@@ -47,6 +47,10 @@ std::string_view stop_reason_text(StopReason reason) {
       return "la llista de fitxers a ignorar no es pot llegir";
     case StopReason::FolderMissing:
       return "no es troba la carpeta d\u2019empreses";
+    case StopReason::MarkerMissing:
+      return "falta la carpeta oculta .stfolder";
+    case StopReason::DiskFull:
+      return "no queda espai al disc";
     case StopReason::Other:
       break;
   }

@@ -7,12 +7,13 @@
 #include <chrono>
 
 #include "base/runtime.hpp"
+#include "syncthing/event_reply.hpp"
 
 namespace durnavel::syncthing {
 
-// The engine answers a poll within 15 s. A poll it has not answered after that and the manager's request
-// limit counts as no response, so a hung engine is probed and replaced instead of holding the loop forever.
-inline constexpr std::chrono::seconds kEventPollHold{15};
+// The engine answers a poll within kEventPollHold. A poll it has not answered after that and the manager's
+// request limit counts as no response, so a hung engine is probed and replaced instead of holding the loop
+// forever.
 inline constexpr std::chrono::seconds kPollFailurePause{2};
 
 class SyncthingManager;

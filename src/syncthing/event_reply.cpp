@@ -46,7 +46,8 @@ void follow_engine(EventCursor& cursor, std::uint64_t engine_generation) {
 }
 
 std::string events_path(std::int64_t since) {
-  return fmt::format("/rest/events?since={}&timeout=15&events={}", since, kSubscribedEvents);
+  return fmt::format("/rest/events?since={}&timeout={}&events={}", since, kEventPollHold.count(),
+                     kSubscribedEvents);
 }
 
 std::optional<std::string> first_download(const Json& data) {

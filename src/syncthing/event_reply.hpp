@@ -2,6 +2,7 @@
 // What the sync event loop makes of one answer of the engine's event long poll, as a pure state machine:
 // the cursor (highest event id, item in transfer, engine process) in, the actions (the folder's content
 // changed, the current file for the overview refresh) out.
+#include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +15,12 @@
 namespace durnavel::syncthing {
 
 using Json = nlohmann::json;
+
+// How long the engine holds a poll with nothing to report. Shorter than the 15 s after which the engine
+// closes an idle connection, with room to spare: the overview refresh after each poll then reaches every
+// kept connection before the engine closes it (RestConnections), so an idle main screen's listings find
+// them open.
+inline constexpr std::chrono::seconds kEventPollHold{12};
 
 // The event types the loop asks for, in this order, joined by commas. The last two report each item changed
 // on disk, which tells a directory deleted and made again.
@@ -39,7 +46,7 @@ struct ReplyActions {
 // cursor starts again from 0.
 void follow_engine(EventCursor& cursor, std::uint64_t engine_generation);
 
-// "/rest/events?since={since}&timeout=15&events={kSubscribedEvents}".
+// "/rest/events?since={since}&timeout={kEventPollHold}&events={kSubscribedEvents}".
 std::string events_path(std::int64_t since);
 
 // Applies one answer (anything but an array counts as an empty one) and says what to do.

@@ -124,7 +124,8 @@ Task<Reply> call(RestTarget target, Method method, std::string path, std::option
   const auto executor = co_await asio::this_coro::executor;
   boost::system::error_code ec;
 
-  if (const int fd = connections ? connections->take(target) : -1; fd >= 0) {
+  const Pick pick = method == Method::Get ? Pick::Stalest : Pick::Freshest;
+  if (const int fd = connections ? connections->take(target, pick) : -1; fd >= 0) {
     beast::tcp_stream stream(executor);
     stream.socket().assign(asio::ip::tcp::v4(), fd, ec);
     if (ec) {

@@ -20,16 +20,15 @@ bool still_open(int fd) {
 
 RestConnections::~RestConnections() { drop_all_locked(); }
 
-int RestConnections::take(const RestTarget& target) {
+int RestConnections::take(const RestTarget& target, Pick pick) {
   std::lock_guard lock(mutex_);
   switch_target_locked(target);
-  while (!idle_.empty()) {
-    const int fd = idle_.back();
-    idle_.pop_back();
-    if (still_open(fd)) return fd;
-    ::close(fd);
-  }
-  return -1;
+  drop_dead_locked();
+  if (idle_.empty()) return -1;
+  const auto taken = pick == Pick::Stalest ? idle_.begin() : idle_.end() - 1;
+  const int fd = taken->fd;
+  idle_.erase(taken);
+  return fd;
 }
 
 std::size_t RestConnections::open_count(const RestTarget& target) {
@@ -45,7 +44,7 @@ void RestConnections::give_back(const RestTarget& target, int fd) {
     ::close(fd);
     return;
   }
-  idle_.push_back(fd);
+  idle_.push_back({fd, now_()});
 }
 
 void RestConnections::drop_all() {
@@ -61,14 +60,17 @@ void RestConnections::switch_target_locked(const RestTarget& target) {
 }
 
 void RestConnections::drop_dead_locked() {
-  // Kept in their order: `take` picks the most recently used first, the one least likely to be closed.
-  const auto dead = std::stable_partition(idle_.begin(), idle_.end(), still_open);
-  std::for_each(dead, idle_.end(), ::close);
+  // Kept in their order, which `take` picks by.
+  const auto now = now_();
+  const auto dead = std::stable_partition(idle_.begin(), idle_.end(), [now](const Kept& kept) {
+    return now - kept.idle_since <= kMaxKeptIdle && still_open(kept.fd);
+  });
+  std::for_each(dead, idle_.end(), [](const Kept& kept) { ::close(kept.fd); });
   idle_.erase(dead, idle_.end());
 }
 
 void RestConnections::drop_all_locked() {
-  for (const int fd : idle_) ::close(fd);
+  for (const Kept& kept : idle_) ::close(kept.fd);
   idle_.clear();
 }
 

@@ -182,6 +182,34 @@ TEST(ListFolder, IncomingItems) {
   EXPECT_EQ(names(f.list("")), (std::vector<std::string>{"Client", "NewClient"}));
 }
 
+// An item the engine failed to write stays in its need list, queued for the next try: it is listed as the
+// problem it is, with the engine's reason, wherever the need list has it.
+TEST(ListFolder, IncomingItemsWithAnEngineErrorAreProblems) {
+  Fixture f;
+  f.engine.reply(kNeed, {{"progress", {named("Client/busy.pdf")}},
+                         {"queued", {named("Client/full.pdf"), named("Client/fine.pdf")}},
+                         {"rest", {named("Client/Denied", "FILE_INFO_TYPE_DIRECTORY")}}});
+  f.engine.reply(kErrors,
+                 {{"errors",
+                   {{{"path", "Client/full.pdf"}, {"error", "insufficient space in basic /c: 0 % < 1 %"}},
+                    {{"path", "Client/busy.pdf"}, {"error", "open /c/Client/busy.pdf: the file is locked"}},
+                    {{"path", "Client/Denied"}, {"error", "mkdir /c/Client/Denied: permission denied"}}}}});
+  fs::create_directories(f.root / "Client");
+  const auto entries = f.list("/Client");
+  struct Row {
+    const char* name;
+    FileSyncState state;
+  };
+  for (const Row& row : {Row{"full.pdf", FileSyncState::error(ErrorReason::DiskFull)},
+                         Row{"busy.pdf", FileSyncState::error(ErrorReason::InUse)},
+                         Row{"Denied", FileSyncState::error(ErrorReason::Permission)},
+                         Row{"fine.pdf", FileSyncState{Kind::Queued}}}) {
+    const auto& entry = entry_named(entries, row.name);
+    EXPECT_TRUE(entry.incoming) << row.name;
+    EXPECT_EQ(entry.local, row.state) << row.name;
+  }
+}
+
 // The first screen is the whole listing's beginning, looked at and with its states, whatever the order the
 // directory gives; with an incomplete index nothing goes ahead.
 TEST(ListFolder, FirstScreenAhead) {

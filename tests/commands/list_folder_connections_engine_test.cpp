@@ -1,11 +1,13 @@
 // list_folder against the real engine, counting the connections it opens. The engine closes a connection
-// left idle for 15 s, so on an idle main screen only the connection the overview refresh keeps using is
-// still open when the next listing comes: the listing's sync index is read on that one alone. Listings in
-// quick succession find the three connections of the last one open and read side by side on them.
+// left idle for 15 s; the reads of the overview refresh after each event poll go round the kept connections
+// and keep them open, so an idle main screen's listings, every 30 s and two side by side, open none.
+// Listings in quick succession find the three connections of the last one open and read side by side on
+// them.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "browse/folder_listing.hpp"
 #include "browse/sync_index.hpp"
@@ -13,8 +15,11 @@
 #include "dispatch/dispatcher.hpp"
 #include "monitor/browse_host.hpp"
 #include "monitor/engine_access.hpp"
+#include "monitor/monitor_state.hpp"
+#include "monitor/refresh_overview.hpp"
 #include "support/files.hpp"
 #include "support/syncthing_harness.hpp"
+#include "syncthing/event_loop.hpp"
 
 namespace durnavel::commands {
 namespace {
@@ -39,6 +44,10 @@ class ListFolderConnections : public ::testing::Test {
                                 {"path", companies.string()},
                                 {"devices", {{{"deviceID", own}}, {{"deviceID", kServer}}}}}));
     h.app.state().manage(std::make_shared<monitor::EngineAccess>(monitor::engine_access(manager)));
+    h.app.state().manage(std::make_shared<monitor::MonitorState>(std::chrono::steady_clock::now()));
+    manager->set_overview_refresh([this](std::optional<std::string> file) {
+      return monitor::refresh_overview(h.app, std::move(file));
+    });
     h.app.state().manage<BrowseHost>(std::make_shared<monitor::MonitorBrowseHost>(h.app));
     register_browse_commands(table);
   }
@@ -51,52 +60,54 @@ class ListFolderConnections : public ::testing::Test {
     h.run(syncthing::read_all_or_nothing(get, std::vector<std::string>(count, "/rest/system/ping"), count));
   }
 
-  // The page's list_folder of the client's directory; how many connections it opened.
-  std::uint64_t connections_opened_by_list_folder() {
+  // The page's list_folder of each of `paths`, all at once; how many connections they opened.
+  std::uint64_t connections_opened_by_list_folder(const std::vector<std::string>& paths = {"/Client"}) {
     const std::uint64_t before = manager->connections_opened();
-    auto answer = std::make_shared<std::promise<std::pair<bool, Json>>>();
-    auto future = answer->get_future();
-    const shell::CommandCall call("list_folder", Json{{"path", "/Client"}},
-                                  [answer](bool ok, const Json& value) {
-                                    answer->set_value({ok, value});
-                                  });
-    EXPECT_TRUE(dispatch(h.app, table, call));
-    EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
-    const auto [ok, listing] = future.get();
-    EXPECT_TRUE(ok) << listing;
-    EXPECT_EQ(listing.size(), 1u) << listing;
+    std::vector<std::future<std::pair<bool, Json>>> answers;
+    for (const auto& path : paths) {
+      auto answer = std::make_shared<std::promise<std::pair<bool, Json>>>();
+      answers.push_back(answer->get_future());
+      const shell::CommandCall call("list_folder", Json{{"path", path}},
+                                    [answer](bool ok, const Json& value) {
+                                      answer->set_value({ok, value});
+                                    });
+      EXPECT_TRUE(dispatch(h.app, table, call));
+    }
+    for (auto& future : answers) {
+      EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
+      const auto [ok, listing] = future.get();
+      EXPECT_TRUE(ok) << listing;
+      EXPECT_EQ(listing.size(), 1u) << listing;
+    }
     return manager->connections_opened() - before;
   }
 
+  explicit ListFolderConnections(bool event_loop = false)
+      : manager(event_loop ? h.manager({}, {.locate_engine = {},
+                                            .start_event_loop = syncthing::start_sync_event_loop})
+                           : h.manager()) {}
+
   test::AppEngineHarness h;
-  std::shared_ptr<syncthing::SyncthingManager> manager = h.manager();
+  std::shared_ptr<syncthing::SyncthingManager> manager;
   std::filesystem::path companies = h.root() / "companies";
   CommandTable table;
 };
 
-TEST_F(ListFolderConnections, AnIdleScreensListingOpensNoConnection) {
-  warm(browse::kSyncIndexReads);  // what the last listing left
-  // The overview refresh keeps one connection in use while the engine closes the others.
-  const bool one_left = test::eventually(
-      [&] {
-        h.run(manager->ping());
-        return manager->kept_connections() == 1;
-      },
-      40s);
-  ASSERT_TRUE(one_left) << manager->kept_connections() << " kept connections still open";
+// As the application runs: the event loop polls and refreshes the overview after every poll.
+class IdleMainScreen : public ListFolderConnections {
+ protected:
+  IdleMainScreen() : ListFolderConnections(true) {}
+};
 
-  EXPECT_EQ(connections_opened_by_list_folder(), 0u);
-  EXPECT_EQ(manager->kept_connections(), 1u);
-
-  // The same listing with its reads always three wide opens two.
-  const syncthing::EngineGet get = [this](const std::string& path) { return manager->get_if_running(path); };
-  const syncthing::EngineGetText get_text = [this](const std::string& path) {
-    return manager->get_text_if_running(path);
-  };
-  const syncthing::FolderRef folder{"companies", companies.string(), kServer};
-  const std::uint64_t before = manager->connections_opened();
-  h.run(browse::list_folder(get, get_text, folder, "/Client", {}, browse::kSyncIndexReads));
-  EXPECT_EQ(manager->connections_opened() - before, 2u);
+TEST_F(IdleMainScreen, TwoListingsEvery30sOpenNoConnection) {
+  // The main screen's two listings (the clients, the client's folder) side by side, as the page makes them
+  // every 30 s, while the event loop polls.
+  const std::vector<std::string> screen{"/", "/Client"};
+  connections_opened_by_list_folder(screen);
+  for (int round = 0; round < 2; ++round) {
+    std::this_thread::sleep_for(30s);
+    EXPECT_EQ(connections_opened_by_list_folder(screen), 0u) << "round " << round;
+  }
 }
 
 TEST_F(ListFolderConnections, ListingsInQuickSuccessionReadSideBySideOnTheirConnections) {

@@ -146,7 +146,22 @@ TEST(ComputeOverview, EightStatesOverEngineAnswers) {
        [](auto& e) {
          e.answer(kStatus, {{"state", "error"}, {"error", "folder marker missing"}});
        },
-       1s, SyncState::Problems, 0, 0, 1, true, StopReason::FolderMissing},
+       1s, SyncState::Problems, 0, 0, 1, true, StopReason::MarkerMissing},
+      {"downloads that fail on a full disk stop the folder as a full disk",
+       [](auto& e) {
+         e.answer(kStatus, {{"state", "idle"}, {"needTotalItems", 2}});
+         e.answer(kErrors, {{"errors",
+                             {{{"path", "a.pdf"}, {"error", "pull: no such file"}},
+                              {{"path", "b.pdf"},
+                               {"error", "insufficient space in basic /srv/companies: 0.50 % < 1 %"}}}}});
+       },
+       1s, SyncState::Problems, 2, 0, 2, true, StopReason::DiskFull},
+      {"a full disk's item errors do not count while not connected",
+       [](auto& e) {
+         disconnect(e);
+         e.answer(kErrors, {{"errors", {{{"path", "b.pdf"}, {"error", "no space left on device"}}}}});
+       },
+       20s, SyncState::Offline, 0, 0, 1},
       {"a stopped folder is a problem whatever the connection",
        [](auto& e) {
          disconnect(e);
@@ -212,12 +227,16 @@ TEST(ComputeOverview, TheEnginesWordsGiveTheStopReason) {
        StopReason::Ignores},
       {"loading ignores: open /c/.stignore: permission denied", StopReason::Ignores},
       {"folder marker missing (this indicates potential data loss, search docs/forum to get information "
-       "about "
-       "how to proceed)",
-       StopReason::FolderMissing},
+       "about how to proceed)",
+       StopReason::MarkerMissing},
       {"folder path missing", StopReason::FolderMissing},
       {"folder path not a directory", StopReason::FolderMissing},
-      {"insufficient space in folder \"/c\": 0.5 % < 1 %", StopReason::Other},
+      {"insufficient space on disk for database (/h/index-v0.14.0.db): current 0.91 % < required 1 %",
+       StopReason::DiskFull},
+      {"insufficient space in folder \"/c\": 0.5 % < 1 %", StopReason::DiskFull},
+      {"insufficient space in basic /srv/ignored-stuff: 0.50 % < 1 %", StopReason::DiskFull},
+      {"loading ignores: write /c/.stignore: no space left on device", StopReason::DiskFull},
+      {"database is closed", StopReason::Other},
   };
   for (const auto& [text, reason] : cases) {
     EXPECT_EQ(stop_reason_of(text), reason) << text;

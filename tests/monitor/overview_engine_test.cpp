@@ -6,6 +6,8 @@
 #include <random>
 
 #include "app/tray_menu.hpp"
+#include "browse/folder_listing.hpp"
+#include "monitor/check_again.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_state.hpp"
 #include "monitor/overview_decision.hpp"
@@ -176,8 +178,10 @@ TEST_F(OverviewEngineTest, FollowsTheEngineThroughEveryState) {
 }
 
 // This computer and the office's server sharing the folder, up to date; returns this computer's folder.
+// `settings` go into this computer's folder as it is made.
 std::filesystem::path share_with_server(OverviewEngineTest& t,
-                                        std::unique_ptr<test::StandaloneEngine>& server) {
+                                        std::unique_ptr<test::StandaloneEngine>& server,
+                                        const Json& settings = Json::object()) {
   auto& h = t.h;
   h.run(t.manager->ensure_running(h.runtime));
   const auto app_listen = syncthing::pick_free_port();
@@ -192,7 +196,9 @@ std::filesystem::path share_with_server(OverviewEngineTest& t,
   std::filesystem::create_directories(h.root() / "server-companies");
   std::ofstream(app_dir / "contract.pdf") << "contract";
   t.app_rest(Method::Post, "/rest/config/devices", device(server_id, server_listen));
-  t.app_rest(Method::Post, "/rest/config/folders", folder(app_dir, app_id, server_id));
+  Json app_folder = folder(app_dir, app_id, server_id);
+  app_folder.update(settings);
+  t.app_rest(Method::Post, "/rest/config/folders", app_folder);
   server->rest(Method::Post, "/rest/config/devices", device(app_id, app_listen));
   server->rest(Method::Post, "/rest/config/folders",
                folder(h.root() / "server-companies", server_id, app_id));
@@ -244,18 +250,76 @@ TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
     EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Tot al dia");
   }
 
-  // The folder's marker gone from under the engine (the settings' location change makes the engine start
-  // afresh where it is missing).
+  // Mended by hand, each stop is seen as soon as the user asks for a check, not at the engine's hourly
+  // scan: the check's own refresh already shows the folder running.
+  const auto check_again_runs = [&](const char* why) {
+    SCOPED_TRACE(why);
+    h.run(check_folder_again(h.app));
+    EXPECT_EQ(monitor->overview_snapshot().stopped, std::nullopt);
+    EXPECT_EQ(h.shell.emitted("sync:overview").back().payload.at("stopped"), nullptr);
+    EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  };
+
+  // An ignore file that cannot be read, mended by hand.
+  std::ofstream(app_dir / ".stignore") << "[abc\n";
+  scan();
+  expect_stopped("ignores", "ignores", "la llista de fitxers a ignorar no es pot llegir");
+  h.run(check_folder_again(h.app));
+  EXPECT_EQ(monitor->overview_snapshot().stopped, StopReason::Ignores) << "not mended yet";
+  std::ofstream(app_dir / ".stignore") << "*.tmp\n";
+  check_again_runs("the ignore file mended by hand");
+
+  // The folder's marker gone from under the engine (a cleaner of hidden files, a backup put back): the
+  // folder is there with every file, only the marker is missing.
   std::filesystem::remove(app_dir / ".stfolder");
   scan();
-  expect_stopped("the marker gone", "folderMissing", "no es troba la carpeta d\u2019empreses");
+  expect_stopped("the marker gone", "markerMissing", "falta la carpeta oculta .stfolder");
   EXPECT_TRUE(std::filesystem::exists(app_dir / "contract.pdf"));
   EXPECT_TRUE(std::filesystem::exists(h.root() / "server-companies" / "contract.pdf"));
-
-  // Put back, the engine's next scan clears the error.
+  h.run(check_folder_again(h.app));
+  EXPECT_EQ(monitor->overview_snapshot().stopped, StopReason::MarkerMissing) << "not mended yet";
   std::filesystem::create_directory(app_dir / ".stfolder");
+  check_again_runs("the marker put back");
+
+  // The disk that holds the engine's database full (here: all of it asked to stay free).
+  const auto keep_free = [&](int percent) {
+    app_rest(Method::Patch, "/rest/config/options",
+             Json{{"minHomeDiskFree", {{"value", percent}, {"unit", "%"}}}});
+  };
+  keep_free(100);
   scan();
-  EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  expect_stopped("the database's disk full", "diskFull", "no queda espai al disc");
+  keep_free(1);
+  check_again_runs("space freed");
+}
+
+// This computer's disk full where the folder lies (here: all of it asked to stay free): every download
+// fails. The page and the tray say the disk is full, and the listing shows the file that cannot arrive as
+// a problem with that reason, not as a file on its way.
+TEST_F(OverviewEngineTest, AFullDiskIsToldAsSuchAndTheFileThatCannotArriveIsAProblem) {
+  std::unique_ptr<test::StandaloneEngine> server;
+  share_with_server(*this, server, Json{{"minDiskFree", {{"value", 100}, {"unit", "%"}}}});
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+
+  std::ofstream(h.root() / "server-companies" / "nou.pdf") << "new contract";
+  server->rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  const auto overview = refresh_until(SyncState::Problems, 120s);
+  EXPECT_EQ(overview.state, SyncState::Problems);
+  EXPECT_EQ(overview.stopped, StopReason::DiskFull);
+  EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Carpeta aturada: no queda espai al disc");
+
+  const auto engine = h.app.state().try_get<EngineAccess>();
+  const syncthing::FolderRef companies{kFolder, overview.folder_path.value_or(""), server->device_id()};
+  const auto listing =
+      h.run(browse::list_folder(engine->get_if_running, engine->get_text_if_running, companies, "",
+                                browse::FileSyncState{browse::FileSyncState::Kind::Uploading}));
+  const auto incoming = std::find_if(listing.begin(), listing.end(), [](const browse::FolderEntry& entry) {
+    return entry.name == "nou.pdf";
+  });
+  ASSERT_NE(incoming, listing.end()) << nlohmann::ordered_json(listing).dump();
+  EXPECT_TRUE(incoming->incoming);
+  EXPECT_EQ(incoming->local, browse::FileSyncState::error(browse::ErrorReason::DiskFull))
+      << nlohmann::ordered_json(listing).dump();
 }
 
 TEST_F(OverviewEngineTest, ToggleWithoutAFolderFailsAndRefreshesNothing) {

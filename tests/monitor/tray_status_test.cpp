@@ -55,6 +55,8 @@ TEST(TrayStatus, AStoppedFolderIsToldAsStoppedWithItsReason) {
        "Durnavel Sync \u00b7 Carpeta aturada: la llista de fitxers a ignorar no es pot llegir"},
       {StopReason::FolderMissing,
        "Durnavel Sync \u00b7 Carpeta aturada: no es troba la carpeta d\u2019empreses"},
+      {StopReason::MarkerMissing, "Durnavel Sync \u00b7 Carpeta aturada: falta la carpeta oculta .stfolder"},
+      {StopReason::DiskFull, "Durnavel Sync \u00b7 Carpeta aturada: no queda espai al disc"},
       {StopReason::Other,
        "Durnavel Sync \u00b7 Carpeta aturada: el motor de sincronitzaci\u00f3 l\u2019ha aturada"},
   };

@@ -17,7 +17,7 @@ Json item(const std::string& path) { return Json{{"item", path}, {"folder", "f"}
 
 TEST(EventReply, PathAsksForTheSubscribedTypesSinceTheCursor) {
   EXPECT_EQ(events_path(42),
-            "/rest/events?since=42&timeout=15&events=DownloadProgress,ItemStarted,ItemFinished,StateChanged,"
+            "/rest/events?since=42&timeout=12&events=DownloadProgress,ItemStarted,ItemFinished,StateChanged,"
             "FolderSummary,FolderCompletion,FolderErrors,DeviceConnected,DeviceDisconnected,FolderPaused,"
             "FolderResumed,ConfigSaved,LocalIndexUpdated,RemoteIndexUpdated,LocalChangeDetected,"
             "RemoteChangeDetected");

@@ -11,6 +11,7 @@
 #include "support/program_runtime.hpp"
 #include "support/run_task.hpp"
 #include "syncthing/engine_read.hpp"
+#include "syncthing/event_reply.hpp"
 #include "syncthing/free_port.hpp"
 #include "syncthing/rest_connections.hpp"
 #include "syncthing/rest_reply.hpp"
@@ -181,7 +182,8 @@ class KeptConnectionTest : public RestClientTest {
       return {std::nullopt, failure.what()};
     }
   }
-  RestConnections connections;
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  RestConnections connections{[this] { return now; }};
 };
 
 TEST_F(KeptConnectionTest, ManyRequestsShareOneConnectionUntilTheEngineChanges) {
@@ -263,6 +265,30 @@ TEST_F(KeptConnectionTest, TheTimeLimitEndsARequestOnAKeptConnectionToAFrozenEng
   const auto outcome = kept_call(engine.port(), Method::Get, "KEY", 300ms);
   EXPECT_TRUE(outcome.failure.starts_with("syncthing unreachable: ")) << outcome.failure;
   EXPECT_EQ(engine.accepted(), 1);  // a request that ran out of time is not sent again
+}
+
+// The engine closes a connection left idle for 15 s. Reads go round the kept connections, so the few reads
+// of the overview refresh after each event poll keep every one of them open for the page's next listings;
+// one idle too long is closed here rather than used.
+TEST_F(KeptConnectionTest, ReadsGoRoundTheKeptConnectionsSoNoneIdlesUntilTheEngineClosesIt) {
+  test::KeepAliveStub engine;
+  const RestTarget target{engine.port(), "KEY"};
+  const EngineGet get = [&](const std::string& path) {
+    return rest_call(target, Method::Get, path, std::nullopt, std::nullopt, &connections);
+  };
+  ASSERT_EQ(test::run_task(runtime, read_all_or_nothing(get, {"/a", "/b", "/c"}, 3)),
+            std::vector<std::optional<Json>>(3, Json::object()));
+  for (int poll = 0; poll < 5; ++poll) {
+    now += kEventPollHold;
+    for (int read = 0; read < 3; ++read) ASSERT_EQ(kept_call(engine.port()).value, Json::object());
+    EXPECT_EQ(connections.open_count(target), 3u) << "after poll " << poll;
+  }
+  EXPECT_EQ(engine.accepted(), 3);
+
+  now += kMaxKeptIdle + 1ms;
+  EXPECT_EQ(connections.open_count(target), 0u);
+  ASSERT_EQ(kept_call(engine.port(), Method::Post).value, Json::object());
+  EXPECT_EQ(engine.accepted(), 4);
 }
 
 }  // namespace

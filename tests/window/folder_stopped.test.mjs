@@ -124,6 +124,24 @@ test("a folder the engine stopped is told as stopped, and why", { timeout: 150_0
     await waitFor(async () => ["connecting", "offline"].includes(await footerState(driver)), 30_000, "the folder running again");
     assert.equal((await overview()).stopped, null);
 
+    // The folder's hidden marker taken away (a cleaner of hidden files): the engine notices at the next
+    // change, and the footer names the marker, with the files all there.
+    rmSync(path.join(folder, ".stfolder"), { recursive: true });
+    writeFileSync(path.join(folder, "Acme", "Nou.txt"), "nou\n");
+    await waitFor(async () => (await footerState(driver)) === "problems", 30_000, "the marker missing");
+    assert.equal(await footerHint(driver), "Falta la carpeta oculta .stfolder: torna-la a crear.");
+    assert.equal((await overview()).stopped, "markerMissing");
+    assert.equal(await text(driver, ".sync-footer-retry"), "Torna-ho a provar");
+    await screenshot(driver, "folder-stopped-marker");
+    // Put back, the engine would wait for its hourly scan: the footer's button asks it to look now.
+    mkdirSync(path.join(folder, ".stfolder"));
+    await sleep(3_000);
+    assert.equal(await footerState(driver), "problems", "the engine does not see the mend by itself");
+    await run(driver, "document.querySelector('.sync-footer-retry').click()");
+    await waitFor(async () => ["connecting", "offline"].includes(await footerState(driver)), 15_000, "the folder running again");
+    assert.equal((await overview()).stopped, null);
+    assert.equal(await run(driver, "return document.querySelector('.sync-footer-retry')"), null);
+
     // The folder's place taken by a file: the engine cannot find the folder.
     rmSync(folder, { recursive: true });
     writeFileSync(folder, "not a folder\n");

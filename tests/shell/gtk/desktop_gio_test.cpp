@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -172,8 +173,12 @@ TEST_F(GioDesktopTest, OpenHandsTheItemToItsDefaultApplication) {
   write_file(work("Factura 1.pdf"), "%PDF-1.4\n");
   desktop.open(work("Factura 1.pdf").string());
   desktop.open(environment->work.string());
-  EXPECT_EQ(opened(2),
-            (std::vector<std::string>{work("Factura 1.pdf").string(), environment->work.string()}));
+  // Each open starts the application on its own: they may finish in either order.
+  auto handed = opened(2);
+  std::sort(handed.begin(), handed.end());
+  std::vector<std::string> expected{work("Factura 1.pdf").string(), environment->work.string()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(handed, expected);
   EXPECT_THROW(desktop.open("relative/path.pdf"), Failure);
 }
 

@@ -9,9 +9,11 @@ export type SyncState =
   | "syncing"
   | "upToDate";
 
-// Why the engine has stopped the whole folder: its ignore list cannot be read,
-// the folder or its marker is missing, or anything else.
-export type StopReason = "ignores" | "folderMissing" | "other";
+// Why the engine has stopped the folder: its ignore list cannot be read, the
+// folder is missing, its hidden marker is missing, the disk is full, or
+// anything else.
+export type StopReason =
+  "ignores" | "folderMissing" | "markerMissing" | "diskFull" | "other";
 
 export interface SyncOverview {
   state: SyncState;

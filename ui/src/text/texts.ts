@@ -116,7 +116,11 @@ export const texts = {
     stopped: "Carpeta aturada",
     stoppedIgnores: "Revisa els fitxers a ignorar a Configuració.",
     stoppedFolderMissing: "No es troba la carpeta d’empreses.",
+    stoppedMarkerMissing:
+      "Falta la carpeta oculta .stfolder: torna-la a crear.",
+    stoppedDiskFull: "No queda espai al disc: allibera’n una mica.",
     stoppedOther: "El motor de sincronització l’ha aturada.",
+    checkAgain: "Torna-ho a provar",
     syncing: "Sincronitzant",
     remainingOne: "Falta 1 fitxer",
     remainingMany: "Falten {n} fitxers",

@@ -33,6 +33,7 @@ import {
 import { ActivityView } from "./views/ActivityView";
 import { FolderView } from "./views/FolderView";
 import { SettingsView } from "./views/SettingsView";
+import { useCheckAgainOnShow } from "./refresh/useCheckAgainOnShow";
 import { useSyncOverviewPart } from "./refresh/useSyncOverview";
 import { useUpdateReady } from "./refresh/useUpdateReady";
 import { useWindowVisible } from "./refresh/useWindowVisible";
@@ -88,6 +89,10 @@ export function MainLayout({
 
   const visible = useWindowVisible();
   const syncPaused = useSyncOverviewPart((o) => o?.state === "paused");
+  useCheckAgainOnShow(
+    visible,
+    useSyncOverviewPart((o) => o?.stopped != null),
+  );
   const updateReady = useUpdateReady();
   const [message, show] = useMessageLine();
   const clients = useClientFolders(visible);

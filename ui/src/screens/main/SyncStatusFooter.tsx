@@ -5,6 +5,7 @@ import { invoke } from "../../shell/bridge";
 import type { SyncOverview } from "../../sync/overview";
 import { texts } from "../../text/texts";
 import { describeSyncState, type SyncIcon } from "./describeSyncState";
+import { checkFolderAgain } from "./refresh/useCheckAgainOnShow";
 import { useClock } from "./refresh/useClock";
 import { useSyncOverview } from "./refresh/useSyncOverview";
 import {
@@ -37,11 +38,9 @@ export function SyncStatusFooter({
 }) {
   const now = useClock(CLOCK_MS);
   const [busy, setBusy] = useState(false);
+  const [checking, setChecking] = useState(false);
 
-  const { icon, tone, word, hint, wrapHint } = describeSyncState(
-    overview,
-    now,
-  );
+  const { icon, tone, word, hint, wrapHint } = describeSyncState(overview, now);
   const state = overview?.state;
   const hasButton =
     overview !== null && state !== "notSetUp" && state !== "starting";
@@ -57,6 +56,12 @@ export function SyncStatusFooter({
         uiLog("error", `unhandled: ${failureText(failure)}`),
       )
       .finally(() => setBusy(false));
+  };
+
+  const checkAgain = () => {
+    if (checking) return;
+    setChecking(true);
+    void checkFolderAgain().finally(() => setChecking(false));
   };
 
   return (
@@ -75,6 +80,16 @@ export function SyncStatusFooter({
           >
             {hint}
           </div>
+        )}
+        {state === "problems" && overview?.stopped && (
+          <button
+            type="button"
+            className="sync-footer-retry"
+            disabled={checking}
+            onClick={checkAgain}
+          >
+            {texts.sync.checkAgain}
+          </button>
         )}
         {state === "syncing" && overview?.currentFile && (
           <div

@@ -22,6 +22,8 @@ export interface SyncDescription {
 const stoppedHint: Partial<Record<StopReason, string>> = {
   ignores: texts.sync.stoppedIgnores,
   folderMissing: texts.sync.stoppedFolderMissing,
+  markerMissing: texts.sync.stoppedMarkerMissing,
+  diskFull: texts.sync.stoppedDiskFull,
 };
 
 export function describeSyncState(

@@ -225,4 +225,34 @@ describe("sync status footer", () => {
     ).toBe("Posa en pausa");
     expect(document.body.textContent).toContain("x.pdf");
   });
+
+  it("asks the engine to look at a stopped folder again, once at a time", async () => {
+    let answer!: () => void;
+    invoke.mockImplementation(
+      () => new Promise<void>((resolve) => (answer = resolve)),
+    );
+    const stopped = {
+      ...paused,
+      state: "problems",
+      problems: 1,
+      stopped: "markerMissing",
+    } as const;
+    const view = render(<SyncStatusFooter overview={stopped} />);
+    const retry =
+      document.querySelector<HTMLButtonElement>(".sync-footer-retry")!;
+    expect(retry.textContent).toBe("Torna-ho a provar");
+    click(retry);
+    click(retry);
+    expect(invoke).toHaveBeenCalledTimes(1);
+    expect(invoke).toHaveBeenCalledWith("sync_check_again");
+    expect(retry.disabled).toBe(true);
+    answer();
+    await settle();
+    expect(retry.disabled).toBe(false);
+    // Item errors alone are no stopped folder: nothing to look at again.
+    view.rerender(
+      <SyncStatusFooter overview={{ ...stopped, stopped: null }} />,
+    );
+    expect(document.querySelector(".sync-footer-retry")).toBeNull();
+  });
 });

@@ -189,6 +189,8 @@ describe("describeSyncState", () => {
   it.each([
     ["ignores", "Revisa els fitxers a ignorar a Configuració."],
     ["folderMissing", "No es troba la carpeta d’empreses."],
+    ["markerMissing", "Falta la carpeta oculta .stfolder: torna-la a crear."],
+    ["diskFull", "No queda espai al disc: allibera’n una mica."],
     ["other", "El motor de sincronització l’ha aturada."],
     ["unknown", "El motor de sincronització l’ha aturada."],
   ])("a folder the engine stopped (%s) says so and why", (stopped, hint) => {

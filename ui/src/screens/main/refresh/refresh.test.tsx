@@ -23,6 +23,7 @@ import { useSyncChanged } from "./useSyncChanged";
 import { sameData } from "./sameData";
 import { useSyncOverview, useSyncOverviewPart } from "./useSyncOverview";
 import { useWindowVisible } from "./useWindowVisible";
+import { checksAgainOnShow, useCheckAgainOnShow } from "./useCheckAgainOnShow";
 import { useUpdateReady } from "./useUpdateReady";
 
 beforeEach(() => {
@@ -487,5 +488,48 @@ describe("the newest answer", () => {
     expect(newest.lives()).toBe(
       !(steps as readonly string[]).includes("unmount"),
     );
+  });
+});
+
+describe("checking a stopped folder again when the window is shown", () => {
+  it.each([
+    [false, true, true, true],
+    [false, true, false, false],
+    [true, true, true, false],
+    [true, false, true, false],
+    [false, false, true, false],
+  ])(
+    "was shown %s, shown %s, stopped %s: asks %s",
+    (was, shown, stopped, asks) => {
+      expect(checksAgainOnShow(was, shown, stopped)).toBe(asks);
+    },
+  );
+
+  function CheckAgain({
+    visible,
+    stopped,
+  }: {
+    visible: boolean;
+    stopped: boolean;
+  }) {
+    useCheckAgainOnShow(visible, stopped);
+    return null;
+  }
+
+  it("asks once per showing, not when the folder stops while shown", () => {
+    const asked = () =>
+      bridge.current.invoke.mock.calls.filter(
+        ([name]) => name === "sync_check_again",
+      ).length;
+    const view = render(<CheckAgain visible={false} stopped />);
+    expect(asked()).toBe(0);
+    view.rerender(<CheckAgain visible stopped />);
+    expect(asked()).toBe(1);
+    view.rerender(<CheckAgain visible stopped={false} />);
+    view.rerender(<CheckAgain visible stopped />);
+    expect(asked()).toBe(1);
+    view.rerender(<CheckAgain visible={false} stopped />);
+    view.rerender(<CheckAgain visible stopped />);
+    expect(asked()).toBe(2);
   });
 });

@@ -4,7 +4,7 @@ import type { SyncOverview } from "../../../sync/overview";
 import { subscribe } from "./subscribe";
 
 // The page's copy of the native overview, one for all its readers: the command's answer first, then every
-// event. An overview arrives every 15 s with a new check time even when nothing else changed, so readers
+// event. An overview arrives every 12 s with a new check time even when nothing else changed, so readers
 // take only the part they show and redraw only when that part changes.
 
 let current: SyncOverview | null = null;
