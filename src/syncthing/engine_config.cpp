@@ -269,7 +269,7 @@ Task<void> move_to(SyncthingManager& st, Runtime& runtime, const std::string& fo
   // Refused before anything changed (a name the new place holds with other content): the folder goes on
   // as it was.
   auto look = [current, path] { return plan_folder_move(current, path); };
-  MovePlan plan;
+  FolderMovePlan plan;
   std::exception_ptr failed;
   try {
     plan = co_await runtime.run_long(std::move(look));

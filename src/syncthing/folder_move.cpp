@@ -90,7 +90,7 @@ bool is_document(const struct stat& info) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
-void plan_into(const fs::path& from, const fs::path& to, const fs::path& root, MovePlan& plan) {
+void plan_into(const fs::path& from, const fs::path& to, const fs::path& root, FolderMovePlan& plan) {
   std::error_code ec;
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(from, ec)) names.push_back(entry.path().filename());
@@ -107,12 +107,12 @@ void plan_into(const fs::path& from, const fs::path& to, const fs::path& root, M
     if (!is_document(a)) continue;
     if (!stat_of(target, b)) {
       if (errno != ENOENT) fail("stat", target);
-      plan.steps.push_back({MoveStep::Kind::Place, source, target});
+      plan.steps.push_back({FolderMoveStep::Kind::Place, source, target});
     } else if (S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode)) {
       plan_into(source, target, root, plan);
       plan.merged.push_back(source);
     } else if (same_content(source, a, target, b)) {
-      plan.steps.push_back({MoveStep::Kind::Same, source, target});
+      plan.steps.push_back({FolderMoveStep::Kind::Same, source, target});
     } else if (top && name == kIgnoreFile) {
       // The new place's own list is the user's file: it stays, and rules there.
       log::info(log::target::syncthing, "{} keeps its own ignore list; the old one stays at {}", to.string(),
@@ -206,7 +206,7 @@ void carry_out(FolderMove& move, const MoveProgress& progress) {
   if (move.from_had_marker) remove_marker(move.from);
   if (move.to_had_marker) remove_marker(move.to);
   for (const auto& step : move.plan.steps) {
-    if (step.kind == MoveStep::Kind::Same) {
+    if (step.kind == FolderMoveStep::Kind::Same) {
       struct stat before {
       }, source{};
       if (!stat_of(step.to, before)) fail("stat", step.to);
@@ -236,13 +236,13 @@ void carry_out(FolderMove& move, const MoveProgress& progress) {
 
 }  // namespace
 
-MovePlan plan_folder_move(const fs::path& from, const fs::path& to) {
-  MovePlan plan;
+FolderMovePlan plan_folder_move(const fs::path& from, const fs::path& to) {
+  FolderMovePlan plan;
   plan_into(from, to, from, plan);
   return plan;
 }
 
-FolderMove move_folder_content(const fs::path& from, const fs::path& to, MovePlan plan,
+FolderMove move_folder_content(const fs::path& from, const fs::path& to, FolderMovePlan plan,
                                const MoveProgress& progress) {
   FolderMove move;
   move.from = from;

@@ -33,7 +33,7 @@ inline constexpr std::string_view kMoveHalfDone =
     "pausa: no la reprenguis fins que tots els fitxers tornin a ser junts.";
 
 // One thing the move does to one entry of the folder.
-struct MoveStep {
+struct FolderMoveStep {
   enum class Kind {
     Place,  // absent at the new place: carried there (renamed or copied)
     Same,   // the new place holds the same content: kept there, the old one removed at the end
@@ -43,8 +43,8 @@ struct MoveStep {
   std::filesystem::path to;
 };
 
-struct MovePlan {
-  std::vector<MoveStep> steps;
+struct FolderMovePlan {
+  std::vector<FolderMoveStep> steps;
   // Folders present at both places, whose contents are merged; removed from the old place once empty,
   // deepest first.
   std::vector<std::filesystem::path> merged;
@@ -54,7 +54,7 @@ struct MovePlan {
 // content differs at the new place (a file against another file, a folder or a link). The engine's marker
 // is left to the move itself; the new place's own ignore list, when it differs, is kept there and the old
 // one stays behind. Other kinds of entries (sockets, pipes) are no documents and stay behind.
-MovePlan plan_folder_move(const std::filesystem::path& from, const std::filesystem::path& to);
+FolderMovePlan plan_folder_move(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // What a carried-out move did, in order, to be finished or undone.
 struct FolderMove {
@@ -66,7 +66,7 @@ struct FolderMove {
   };
   std::filesystem::path from;
   std::filesystem::path to;
-  MovePlan plan;
+  FolderMovePlan plan;
   std::vector<Done> done;
   bool from_had_marker = false;
   bool to_had_marker = false;
@@ -79,7 +79,7 @@ using MoveProgress = std::function<void(std::size_t done, std::size_t total)>;
 // undoes what it did and throws Failure(kMoveUndone), or Failure(kMoveHalfDone) when not everything went
 // back.
 FolderMove move_folder_content(const std::filesystem::path& from, const std::filesystem::path& to,
-                               MovePlan plan, const MoveProgress& progress = {});
+                               FolderMovePlan plan, const MoveProgress& progress = {});
 
 // Puts back what the move did (the engine was not switched after all). Answers whether everything went
 // back; only then does the old place carry the marker again. Never throws.
