@@ -180,7 +180,7 @@ Task<void> add_server_device(SyncthingManager& st, std::string device_id, std::s
 
 Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::string label, std::string path,
                          std::string server_device_id) {
-  prepare_folder_root(path, OpenFolder::Close);
+  prepare_folder_root(path);
   const std::string mine = co_await my_id(st);
   // The engine's index of a folder describes the files where the folder was. Set up again in the same
   // place, the folder keeps it: a new index would give files nobody touched new versions, announced to the

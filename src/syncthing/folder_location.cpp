@@ -78,7 +78,7 @@ IndexRoad prepare_new_location(const std::string& current, const std::string& ch
   std::error_code ec;
   const bool existed = fs::exists(place, ec);
   // Made private, or closed to other accounts as the set-up closes a folder: the clients' documents go there.
-  prepare_folder_root(chosen, OpenFolder::Close);
+  prepare_folder_root(chosen);
   if (!fs::is_directory(place, ec))
     throw Failure(std::string(existed ? kLocationNotFolder : kLocationNotCreated));
   if (!can_write_in(place)) throw Failure(std::string(kLocationNotWritable));

@@ -53,34 +53,26 @@ TEST_F(PrivateFiles, AFolderRootTheProgramMakesIsClosedToOtherAccounts) {
   EXPECT_TRUE(log.lines_with("other accounts").empty());
 }
 
-// A folder the user chose that its group or others can list or enter: the set-up and a location change close
-// it, any other caller leaves it with a warning. One that only its owner opens is left alone and unremarked.
-TEST_F(PrivateFiles, AnOpenFolderTheUserChoseIsClosedAtTheSetUpAndWarnedOfOtherwise) {
+// A folder the user chose that its group or others can list or enter is closed, as the set-up and a location
+// change tell the user. One that only its owner opens is left alone and unremarked.
+TEST_F(PrivateFiles, AnOpenFolderTheUserChoseIsClosed) {
   const struct {
     unsigned mode;
     bool open;
   } cases[] = {{0755, true}, {0750, true}, {0705, true}, {0740, true}, {0711, true}, {0700, false}};
   int n = 0;
   for (const auto& c : cases) {
-    for (const auto when_open : {syncthing::OpenFolder::Warn, syncthing::OpenFolder::Close}) {
-      const bool closing = when_open == syncthing::OpenFolder::Close;
-      const auto chosen = home / ("Chosen" + std::to_string(++n));
-      fs::create_directories(chosen);
-      fs::permissions(chosen, fs::perms(c.mode));
-      syncthing::prepare_folder_root(chosen.string(), when_open);
-      const auto what = fmt::format("{:04o} {}", c.mode, closing ? "closing" : "warning");
-      EXPECT_EQ(mode(chosen), c.open && closing ? 0700u : c.mode) << what;
-      EXPECT_EQ(log.lines_with("folder " + chosen.string() +
-                               ": other accounts on this computer can open it; left as it is")
-                    .size(),
-                c.open && !closing ? 1u : 0u)
-          << what;
-      EXPECT_EQ(log.lines_with("folder " + chosen.string() +
-                               ": other accounts on this computer could open it; closed")
-                    .size(),
-                c.open && closing ? 1u : 0u)
-          << what;
-    }
+    const auto chosen = home / ("Chosen" + std::to_string(++n));
+    fs::create_directories(chosen);
+    fs::permissions(chosen, fs::perms(c.mode));
+    syncthing::prepare_folder_root(chosen.string());
+    const auto what = fmt::format("{:04o}", c.mode);
+    EXPECT_EQ(mode(chosen), c.open ? 0700u : c.mode) << what;
+    EXPECT_EQ(log.lines_with("folder " + chosen.string() +
+                             ": other accounts on this computer could open it; closed")
+                  .size(),
+              c.open ? 1u : 0u)
+        << what;
   }
 }
 
