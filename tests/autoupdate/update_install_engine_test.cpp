@@ -29,7 +29,8 @@ class UpdateInstall : public ::testing::Test {
 
   UpdateInstall() {
     h.shell.set_paths({h.root() / "data", h.root() / "logs"});
-    fs::create_directories(root / "versions" / "0.11.1");
+    // The running version's program, as the trial record only names versions that hold one.
+    test::write_file(root / "versions" / "0.11.1" / shell::kExecutableName, "#!/bin/sh\n");
     fs::create_directory_symlink("versions/0.11.1", root / "current");
     auto context = std::make_shared<UpdaterContext>();
     context->installation = [this] { return shell::InstallLayout{root, "0.11.1"}; };
