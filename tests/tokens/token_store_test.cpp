@@ -362,6 +362,12 @@ TEST_F(MarkedSignOut, ASignOutTheKeyringDidNotTakeHoldsAtTheNextStart) {
   EXPECT_EQ(stored(), std::nullopt);
   EXPECT_FALSE(signed_out_marked(mark)) << "the store has taken the sign-out";
   EXPECT_EQ(store.loads(), 0);
+
+  // The first run's own offer, still waiting on the clock, finds the deletion done: no task of it is left
+  // running when the test's clock and runtime go.
+  clock.await_sleeping(1);
+  clock.advance(std::chrono::seconds(60));
+  EXPECT_TRUE(eventually([&] { return !cache.store_behind(); }));
 }
 
 TEST_F(MarkedSignOut, ASignInReplacesTheMarkAndATakenSignOutLeavesNone) {
