@@ -52,8 +52,34 @@ export function runningVersionPid(home, version) {
   return runningVersionPids(home, version)[0] ?? null;
 }
 
-// Ends every application of `home`, whatever version it runs.
+// The script an update leaves behind to start a failed version on trial again, for `home`'s installation.
+function relaunchScriptPids(home) {
+  let pids = [];
+  try {
+    pids = execFileSync("pgrep", ["-f", "durnavel-sync-update"], { encoding: "utf8" }).trim().split("\n");
+  } catch {
+    return [];
+  }
+  const root = path.join(home.XDG_DATA_HOME, "durnavel-sync");
+  return pids.filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").includes(root);
+    } catch {
+      return false; // ended meanwhile
+    }
+  });
+}
+
+// Ends every application of `home`, whatever version it runs, and first the script that would start a
+// killed one again.
 export function endApplications(home) {
+  for (const pid of relaunchScriptPids(home)) {
+    try {
+      process.kill(Number(pid), "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
   for (const version of ["0.11.1", NEXT_VERSION]) {
     for (const pid of runningVersionPids(home, version)) {
       try {
