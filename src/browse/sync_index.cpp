@@ -81,8 +81,9 @@ SyncIndex sync_index_from(const SyncIndexReplies& replies) {
   return index;
 }
 
-std::size_t sync_index_readers(std::size_t kept_connections) {
-  return std::clamp<std::size_t>(kept_connections, 1, kSyncIndexReads);
+std::size_t sync_index_readers(std::size_t kept_connections, std::size_t claimed) {
+  const std::size_t free = kept_connections > claimed ? kept_connections - claimed : 0;
+  return std::clamp<std::size_t>(free, 1, kSyncIndexReads);
 }
 
 Task<SyncIndex> build_sync_index(const syncthing::EngineGetText& get_text, const std::string& folder_id,

@@ -31,9 +31,10 @@ struct SyncIndex {
 inline constexpr std::size_t kSyncIndexReads = 3;
 
 // How many of the sync index's reads go side by side when `kept_connections` idle connections to the
-// engine are open: one per open connection, at least one, at most kSyncIndexReads. A read beyond them
-// would open a new connection; the kept ones stay open between an idle screen's listings (RestConnections).
-std::size_t sync_index_readers(std::size_t kept_connections);
+// engine are open and the listings already under way hold `claimed` readers: one per open connection not
+// claimed, at least one, at most kSyncIndexReads. A read beyond them would open a new connection; the
+// kept ones stay open between an idle screen's listings (RestConnections).
+std::size_t sync_index_readers(std::size_t kept_connections, std::size_t claimed = 0);
 
 // Reads the need list, the peer's remote need list (only with a peer) and the folder's errors, up to
 // `readers` of them side by side, as texts (the need lists are long). Never fails: a failed need read

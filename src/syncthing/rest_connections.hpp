@@ -15,9 +15,10 @@
 
 namespace durnavel::syncthing {
 
-// The event poll holds one while a folder listing reads its sync index (up to three reads side by side) and
-// the overview its state: with fewer kept, listings in quick succession would open new connections.
-inline constexpr std::size_t kMaxIdleConnections = 4;
+// The event poll holds one while the main screen's two listings read their sync indexes (four reads side
+// by side between them, see sync_index_readers) and the overview its state: with fewer kept, those
+// listings would open new connections. The overview refresh's five reads after each poll keep five open.
+inline constexpr std::size_t kMaxIdleConnections = 5;
 
 // The engine closes a connection left idle for 15 s. One idle longer than this is closed here instead of
 // used: a request on it could cross the engine's close.

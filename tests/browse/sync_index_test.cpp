@@ -34,6 +34,17 @@ TEST(SyncIndexReaders, OnePerOpenConnectionFromOneToThree) {
   for (const auto& [kept, readers] : cases) EXPECT_EQ(sync_index_readers(kept), readers) << kept;
 }
 
+// Listings side by side share the open connections: the readers another listing holds are counted out.
+TEST(SyncIndexReaders, LeaveTheConnectionsOtherListingsHold) {
+  struct Case {
+    std::size_t kept, claimed, readers;
+  };
+  const Case cases[] = {{4, 3, 1}, {4, 2, 2}, {4, 0, 3}, {3, 3, 1}, {2, 5, 1}, {6, 3, 3}};
+  for (const auto& [kept, claimed, readers] : cases) {
+    EXPECT_EQ(sync_index_readers(kept, claimed), readers) << kept << " kept, " << claimed << " claimed";
+  }
+}
+
 TEST(SyncIndex, ReadsTheThreeListsByKey) {
   test::EngineStandIn engine;
   engine.reply(kNeed,
