@@ -34,8 +34,10 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 
 # A test that fails is run once more before it counts as failed: the window tests share one X display, and on a
 # loaded machine a driver session now and then misses its time limit. A test that fails twice still fails.
+# Tests labelled `timing` count what the engine does against its own timers and tell of the machine's load
+# as much as of the program: they run by hand on a quiet machine (ctest -L timing).
 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash tests/support/with-keyring.sh \
-  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2
+  ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 --repeat until-pass:2 -LE timing
 # No engine outlives the test that started it.
 bash tests/support/engines_left.sh "$DURNAVEL_TEST_RUN"
 
