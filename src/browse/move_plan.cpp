@@ -85,15 +85,16 @@ void apply_move(const fs::path& root, const PlannedMove& move) {
   if (!plain_file_name(name)) throw Failure(std::string(text::invalid_path));
   const HeldPath target = hold_inside(root, std::string_view(move.to).substr(0, slash));
 
+  // The plan's target names come from outside; the texts show them as readable text whatever their bytes.
   const auto taken = [&] {
-    return Failure(fmt::format("Ja hi ha un fitxer anomenat {} a la carpeta de destí", name));
+    return Failure(fmt::format("Ja hi ha un fitxer anomenat {} a la carpeta de destí", unicode::utf8_lossy(name)));
   };
   if (name_taken_at(target.fd.get(), name)) throw taken();
   if (const int error = rename_without_replacing_at(source.parent.fd.get(), source.name.c_str(),
                                                     target.fd.get(), name.c_str())) {
     if (error == EEXIST) throw taken();
     log::warn(log::target::browse, "move {} -> {}: {}", move.from, move.to, os_error_text(error));
-    throw cannot_move(name);
+    throw cannot_move(unicode::utf8_lossy(name));
   }
 }
 

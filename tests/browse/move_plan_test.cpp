@@ -195,9 +195,14 @@ TEST(ApplyMoves, RefusedItems) {
       {{"/Client A/x/informe.pdf", "/Client B/Sub"}, "Ja hi ha un fitxer anomenat Sub a la carpeta de destí"},
       {{"/Client A/x/informe.pdf", "/Client B/file.pdf/new.pdf"},
        "No s'ha pogut moure new.pdf"},  // the rename fails
+      // Names not valid UTF-8 are shown readable, so the text can still reach the page.
+      {{"/Client A/x/informe.pdf", "/Client B/file.pdf/n\xdc.pdf"}, "No s'ha pogut moure n\xef\xbf\xbd.pdf"},
+      {{"/Client A/x/informe.pdf", "/Client B/t\xdc.pdf"},
+       "Ja hi ha un fitxer anomenat t\xef\xbf\xbd.pdf a la carpeta de destí"},
   };
   fs::create_directories(f.root / "Client B" / "Sub");
   write_file(f.root / "Client B" / "file.pdf");
+  write_file(f.root / "Client B" / "t\xdc.pdf");
   for (const auto& c : cases) {
     const auto failure = test::failure_caught([&] { apply_moves(f.root, {c.move}); });
     ASSERT_TRUE(failure) << c.move.to;
