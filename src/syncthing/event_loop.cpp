@@ -94,6 +94,7 @@ Task<void> event_loop(SyncthingManager& manager) {
       remade.forget_all();  // a new engine watches everything afresh
       watched_generation = cursor.engine_generation;
     }
+    if (actions.events_lost) remade.events_lost();
     for (const auto& change : actions.disk_changes) remade.note(change);
     co_await restart_lost_watchers(manager, remade);
     if (actions.config_saved) manager.note_config_changed();

@@ -68,7 +68,11 @@ ReplyActions handle_events_reply(EventCursor& cursor, const Json& reply) {
   if (reply.is_array()) {
     for (const Json& event : reply) {
       if (!event.is_object()) continue;
-      if (const auto id = event_id(event)) cursor.since = std::max(cursor.since, *id);
+      if (const auto id = event_id(event); id && *id > cursor.since) {
+        // The engine numbers the events of one subscription 1, 2, 3...: a jump means some were dropped.
+        if (*id - cursor.since > 1) actions.events_lost = true;
+        cursor.since = *id;
+      }
       const std::string type = text_member(event, "type").value_or("");
       static const Json kNoData;
       const auto data_member = event.find("data");

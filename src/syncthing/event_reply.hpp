@@ -40,6 +40,8 @@ struct ReplyActions {
   std::optional<std::string> current_file;  // for the refresh: the last component of current_item
   bool config_saved = false;                // the engine saved its configuration
   std::vector<DiskChange> disk_changes;     // items changed on disk, in the order reported
+  // An id was skipped: the engine dropped events since the last answer (its buffer overflowed).
+  bool events_lost = false;
 };
 
 // Event ids start again at 1 in a new engine process: when the manager's engine generation moved on, the

@@ -26,12 +26,15 @@ void RemadeFolders::note(const DiskChange& change) {
     if (change.is_dir) folder.gone.insert(change.path);
     return;
   }
-  bool remade =
-      change.is_dir && (folder.gone.count(change.path) > 0 || folder.emptied.count(change.path) > 0);
+  const bool unseen_deletions = folder.losses_covered < losses_;
+  bool remade = change.is_dir && (unseen_deletions || folder.gone.count(change.path) > 0 ||
+                                  folder.emptied.count(change.path) > 0);
   // Something new below a directory that was deleted: it was made again, even when its own event was lost.
   for (const auto& holder : holders) remade = remade || folder.gone.count(holder) > 0;
   if (remade) folder.repair = true;
 }
+
+void RemadeFolders::events_lost() { ++losses_; }
 
 std::vector<std::string> RemadeFolders::due(Clock::time_point now) const {
   std::vector<std::string> folders;
@@ -44,6 +47,7 @@ std::vector<std::string> RemadeFolders::due(Clock::time_point now) const {
 void RemadeFolders::restarted(const std::string& folder, Clock::time_point now) {
   Folder& state = folders_[folder];
   state = Folder{};
+  state.losses_covered = losses_;
   state.tried = true;
   state.last = now;
 }
@@ -54,6 +58,9 @@ void RemadeFolders::failed(const std::string& folder, Clock::time_point now) {
   state.last = now;
 }
 
-void RemadeFolders::forget_all() { folders_.clear(); }
+void RemadeFolders::forget_all() {
+  folders_.clear();
+  losses_ = 0;
+}
 
 }  // namespace durnavel::syncthing

@@ -3,6 +3,8 @@
 // sees (Syncthing 1.19 keeps watching the directory that is gone, not the new one at its place). Fed the
 // engine's disk-change events, it says which folder's watcher must start again, at most once per
 // kRepairSpacing for a folder: a new watcher watches what is on disk now, and its start rescans the folder.
+// Told too when the event stream lost events (the engine keeps only its latest 1,000; a large deletion
+// overflows them): a deletion may then have gone unseen, so the next directory made counts as made again.
 #include <chrono>
 #include <map>
 #include <set>
@@ -30,6 +32,11 @@ class RemadeFolders {
   using Clock = std::chrono::steady_clock;
 
   void note(const DiskChange& change);
+  // Events were lost before the changes noted next. Which folder they came from is unknown, so every folder,
+  // also one not seen yet, takes its next directory made as one made again. A directory made is what needs
+  // the watcher: a loss without one (a large deletion alone, a large pull into existing directories) costs
+  // no rescan.
+  void events_lost();
   // The folders whose watcher is due for a restart at `now`.
   std::vector<std::string> due(Clock::time_point now) const;
   // The watcher of `folder` started again at `now`: it watches what is there now, so what vanished before
@@ -47,8 +54,10 @@ class RemadeFolders {
     bool repair = false;
     bool tried = false;  // a restart was made or tried at `last`
     Clock::time_point last{};
+    unsigned losses_covered = 0;  // the losses before its watcher last started again
   };
   std::map<std::string, Folder> folders_;
+  unsigned losses_ = 0;  // events_lost calls since the engine started
 };
 
 }  // namespace durnavel::syncthing

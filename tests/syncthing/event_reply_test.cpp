@@ -66,6 +66,30 @@ TEST(EventReply, SinceIsTheHighestValidIdSeen) {
   }
 }
 
+TEST(EventReply, ASkippedIdTellsThatEventsWereLost) {
+  struct Case {
+    std::int64_t since;
+    std::vector<Json> ids;
+    bool lost;
+  };
+  const std::vector<Case> cases = {
+      {7, {8, 9, 10}, false},
+      {0, {1, 2}, false},  // a new engine's first answer
+      {7, {}, false},
+      {7, {9}, true},         // the one after the cursor dropped
+      {7, {8, 9, 11}, true},  // one dropped in the middle
+      {0, {517, 518}, true},  // an engine found running whose buffer overflowed before the first poll
+      {7, {5, 8}, false},     // an id already seen is no jump
+      {7, {nullptr, "20", 8}, false},
+  };
+  for (const auto& c : cases) {
+    EventCursor cursor{c.since, std::nullopt, 0};
+    Json reply = Json::array();
+    for (const auto& id : c.ids) reply.push_back(event(id, "StateChanged"));
+    EXPECT_EQ(handle_events_reply(cursor, reply).events_lost, c.lost) << c.since << " " << reply.dump();
+  }
+}
+
 TEST(EventReply, AtMostOneChangePerReplyAndOnlyForContentEvents) {
   struct Case {
     Json reply;

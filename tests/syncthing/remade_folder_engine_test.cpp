@@ -1,7 +1,9 @@
 // A client folder deleted and made again, at the office's server or here: a file written into it here
 // afterwards reaches the server within a minute, although the engine's own watcher lost that folder.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "support/loopback_pair.hpp"
@@ -16,6 +18,14 @@ using namespace std::chrono_literals;
 class RemadeFolder : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The loop's overview refresh, held on demand as a slow one would be, while the engine's events pile up.
+    pair.st->set_overview_refresh([this](std::optional<std::string>) -> Task<void> {
+      while (hold_loop) {
+        loop_held = true;
+        co_await sleep_for(50ms);
+      }
+      loop_held = false;
+    });
     ASSERT_TRUE(test::eventually([&] { return pair.connected(); }, 60s));
     pair.write_on_server("Client A/first.txt", "first");
     ASSERT_TRUE(test::eventually([&] { return pair.arrived("Client A/first.txt", "first"); }, 60s));
@@ -31,6 +41,8 @@ class RemadeFolder : public ::testing::Test {
     std::ofstream(pair.app_dir / relative, std::ios::binary) << content;
   }
 
+  std::atomic<bool> hold_loop{false};
+  std::atomic<bool> loop_held{false};
   test::EngineHarness harness;
   test::LoopbackPair pair{
       harness, harness.manager({}, {.locate_engine = {}, .start_event_loop = start_sync_event_loop})};
@@ -53,6 +65,42 @@ TEST_F(RemadeFolder, DeletedAndMadeAgainAtTheServer) {
 TEST_F(RemadeFolder, DeletedAndMadeAgainHere) {
   std::filesystem::remove_all(pair.app_dir / "Client A");
   ASSERT_TRUE(test::eventually([&] { return !std::filesystem::exists(pair.server_dir / "Client A"); }, 60s));
+  std::filesystem::create_directory(pair.app_dir / "Client A");
+  ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(pair.server_dir / "Client A"); }, 60s));
+  std::this_thread::sleep_for(3s);
+
+  write_here("Client A/after.txt", "made here");
+  EXPECT_TRUE(test::eventually([&] { return at_server("Client A/after.txt", "made here"); }, 60s));
+}
+
+// The engine keeps its latest 1,000 events: the 1,001 items of "Client B", deleted while the loop is busy,
+// push out every event of "Client A"'s deletion, which the loop never sees.
+TEST_F(RemadeFolder, DeletedHereWhileItsEventsWereLost) {
+  constexpr int kItems = 1000;
+  std::filesystem::create_directory(pair.app_dir / "Client B");
+  for (int i = 0; i < kItems; ++i) write_here(fmt::format("Client B/{:04}.txt", i), "b");
+  const auto items_at_server = [&] {
+    std::error_code error;
+    const std::filesystem::directory_iterator items(pair.server_dir / "Client B", error);
+    return error ? 0 : std::distance(begin(items), end(items));
+  };
+  ASSERT_TRUE(test::eventually([&] { return items_at_server() == kItems; }, 180s));
+
+  hold_loop = true;
+  // A scan here changes the folder's state: its event ends the loop's poll, and the loop stops in the
+  // refresh.
+  harness.run(pair.st->request(Method::Post, "/rest/db/scan?folder=" + pair.folder_id));
+  ASSERT_TRUE(test::eventually([&] { return loop_held.load(); }, 60s));
+  std::filesystem::remove_all(pair.app_dir / "Client A");
+  std::filesystem::remove_all(pair.app_dir / "Client B");
+  ASSERT_TRUE(test::eventually(
+      [&] {
+        return !std::filesystem::exists(pair.server_dir / "Client A") &&
+               !std::filesystem::exists(pair.server_dir / "Client B");
+      },
+      120s));
+  hold_loop = false;
+
   std::filesystem::create_directory(pair.app_dir / "Client A");
   ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(pair.server_dir / "Client A"); }, 60s));
   std::this_thread::sleep_for(3s);

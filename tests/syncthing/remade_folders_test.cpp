@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace durnavel::syncthing {
 namespace {
 
@@ -14,10 +16,24 @@ DiskChange gone_file(const std::string& path) { return {"f", path, false, true};
 DiskChange made_dir(const std::string& path) { return {"f", path, true, false}; }
 DiskChange made_file(const std::string& path) { return {"f", path, false, false}; }
 
+// A step fed to RemadeFolders: a disk change, or `lost` for events the engine dropped.
+using Step = std::optional<DiskChange>;
+const Step lost = std::nullopt;
+
+void feed(RemadeFolders& remade, const std::vector<Step>& steps) {
+  for (const auto& step : steps) {
+    if (step) {
+      remade.note(*step);
+    } else {
+      remade.events_lost();
+    }
+  }
+}
+
 TEST(RemadeFolders, ARestartIsDueOnlyForADirectoryMadeWhereOneWasDeleted) {
   struct Case {
     const char* what;
-    std::vector<DiskChange> changes;
+    std::vector<Step> changes;
     bool restart;
   };
   const std::vector<Case> cases = {
@@ -41,10 +57,20 @@ TEST(RemadeFolders, ARestartIsDueOnlyForADirectoryMadeWhereOneWasDeleted) {
        {gone_dir("Client"), made_dir("Client 2"), made_file("Clients/a")},
        false},
       {"a file made where a file was deleted", {gone_file("a.pdf"), made_file("a.pdf")}, false},
+      // Its deletion perhaps among the events lost: a directory made afterwards may be made again.
+      {"events lost, then a directory made", {lost, made_dir("Client")}, true},
+      {"events lost, then a sub-folder made",
+       {lost, made_file("Client/a.pdf"), made_dir("Client/2024")},
+       true},
+      {"events lost, then files made or changed",
+       {lost, made_file("Client/a.pdf"), made_file("b.pdf")},
+       false},
+      {"events lost, then directories deleted", {lost, gone_file("Client/a.pdf"), gone_dir("Client")}, false},
+      {"a directory made before events were lost", {made_dir("Client"), lost}, false},
   };
   for (const auto& c : cases) {
     RemadeFolders remade;
-    for (const auto& change : c.changes) remade.note(change);
+    feed(remade, c.changes);
     EXPECT_EQ(remade.due(Clock::now()),
               c.restart ? std::vector<std::string>{"f"} : std::vector<std::string>{})
         << c.what;
@@ -76,9 +102,33 @@ TEST(RemadeFolders, OneRestartPerFolderAtMostOncePerSpacing) {
   EXPECT_EQ(remade.due(t0 + kRepairSpacing), (std::vector<std::string>{"f", "other"}));
 }
 
+TEST(RemadeFolders, LostEventsCountForEveryFolderUntilItsWatcherStartsAgain) {
+  const auto t0 = Clock::now();
+  RemadeFolders remade;
+  remade.note({"seen", "A", true, false});
+  remade.events_lost();
+  remade.note({"seen", "B", true, false});
+  remade.note({"new", "C", true, false});
+  EXPECT_EQ(remade.due(t0), (std::vector<std::string>{"new", "seen"}))
+      << "a folder first seen afterwards too";
+
+  remade.restarted("seen", t0);
+  remade.failed("new", t0);
+  remade.note({"seen", "D", true, false});
+  remade.note({"new", "E", true, false});
+  EXPECT_EQ(remade.due(t0 + kRepairSpacing), (std::vector<std::string>{"new"}))
+      << "a new watcher sees what the lost events told; a failed restart leaves the doubt";
+
+  remade.events_lost();
+  remade.note({"seen", "F", true, false});
+  EXPECT_TRUE(remade.due(t0 + 1s).empty()) << "a later loss waits for the spacing";
+  EXPECT_EQ(remade.due(t0 + kRepairSpacing), (std::vector<std::string>{"new", "seen"}));
+}
+
 TEST(RemadeFolders, ANewEngineForgetsEverything) {
   RemadeFolders remade;
   remade.note(gone_dir("A"));
+  remade.events_lost();
   remade.forget_all();
   remade.note(made_dir("A"));
   EXPECT_TRUE(remade.due(Clock::now()).empty());
