@@ -26,11 +26,17 @@ void RemadeFolders::note(const DiskChange& change) {
     if (change.is_dir) folder.gone.insert(change.path);
     return;
   }
+  // After lost events any directory may have been deleted unseen, and one that items were deleted from may
+  // be gone itself: the engine sends a directory's own event first, so an overflow drops it first.
   const bool unseen_deletions = folder.losses_covered < losses_;
-  bool remade = change.is_dir && (unseen_deletions || folder.gone.count(change.path) > 0 ||
-                                  folder.emptied.count(change.path) > 0);
-  // Something new below a directory that was deleted: it was made again, even when its own event was lost.
-  for (const auto& holder : holders) remade = remade || folder.gone.count(holder) > 0;
+  const auto deleted = [&](const std::string& dir) {
+    return folder.gone.count(dir) > 0 || (unseen_deletions && folder.emptied.count(dir) > 0);
+  };
+  bool remade =
+      change.is_dir && (unseen_deletions || deleted(change.path) || folder.emptied.count(change.path) > 0);
+  // Something new below a directory that was deleted: it was made again, even when its own event was lost
+  // (a large restore overflows the events as a large deletion does).
+  for (const auto& holder : holders) remade = remade || deleted(holder);
   if (remade) folder.repair = true;
 }
 

@@ -33,9 +33,9 @@ class RemadeFolders {
 
   void note(const DiskChange& change);
   // Events were lost before the changes noted next. Which folder they came from is unknown, so every folder,
-  // also one not seen yet, takes its next directory made as one made again. A directory made is what needs
-  // the watcher: a loss without one (a large deletion alone, a large pull into existing directories) costs
-  // no rescan.
+  // also one not seen yet, takes its next directory made, or an item made in a directory that items were
+  // deleted from, as made again. Only such a change needs the watcher: a loss without one (a large deletion
+  // alone, a large pull into existing directories) costs no rescan.
   void events_lost();
   // The folders whose watcher is due for a restart at `now`.
   std::vector<std::string> due(Clock::time_point now) const;

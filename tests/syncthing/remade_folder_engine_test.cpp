@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "support/loopback_pair.hpp"
 #include "syncthing/credential_files.hpp"
@@ -41,6 +43,34 @@ class RemadeFolder : public ::testing::Test {
     std::ofstream(pair.app_dir / relative, std::ios::binary) << content;
   }
 
+  // Syncthing 1.19 keeps the latest 1,000 events of a subscription: as many items deleted or made push
+  // out every event before them.
+  static constexpr int kEngineEvents = 1000;
+
+  void write_items_here(const std::string& dir) {
+    std::filesystem::create_directory(pair.app_dir / dir);
+    for (int i = 0; i < kEngineEvents; ++i) write_here(fmt::format("{}/{:04}.txt", dir, i), "item");
+  }
+  long items_at_server(const std::string& dir) const {
+    std::error_code error;
+    const std::filesystem::directory_iterator items(pair.server_dir / dir, error);
+    return error ? 0 : std::distance(begin(items), end(items));
+  }
+  bool gone_at_server(const std::string& dir) const {
+    return !std::filesystem::exists(pair.server_dir / dir);
+  }
+
+  // Runs `work` while the loop stands still after an answer, as behind a slow refresh, so that the events
+  // `work` makes pile up in the engine; true when the loop stood still, `work` held and the loop went on.
+  bool while_loop_held(const std::function<bool()>& work) {
+    hold_loop = true;
+    // A scan changes the folder's state: its event ends the loop's poll, and the loop stops in the refresh.
+    harness.run(pair.st->request(Method::Post, "/rest/db/scan?folder=" + pair.folder_id));
+    const bool done = test::eventually([&] { return loop_held.load(); }, 60s) && work();
+    hold_loop = false;
+    return done && test::eventually([&] { return !loop_held.load(); }, 60s);
+  }
+
   std::atomic<bool> hold_loop{false};
   std::atomic<bool> loop_held{false};
   test::EngineHarness harness;
@@ -73,40 +103,42 @@ TEST_F(RemadeFolder, DeletedAndMadeAgainHere) {
   EXPECT_TRUE(test::eventually([&] { return at_server("Client A/after.txt", "made here"); }, 60s));
 }
 
-// The engine keeps its latest 1,000 events: the 1,001 items of "Client B", deleted while the loop is busy,
-// push out every event of "Client A"'s deletion, which the loop never sees.
-TEST_F(RemadeFolder, DeletedHereWhileItsEventsWereLost) {
-  constexpr int kItems = 1000;
-  std::filesystem::create_directory(pair.app_dir / "Client B");
-  for (int i = 0; i < kItems; ++i) write_here(fmt::format("Client B/{:04}.txt", i), "b");
-  const auto items_at_server = [&] {
-    std::error_code error;
-    const std::filesystem::directory_iterator items(pair.server_dir / "Client B", error);
-    return error ? 0 : std::distance(begin(items), end(items));
-  };
-  ASSERT_TRUE(test::eventually([&] { return items_at_server() == kItems; }, 180s));
-
-  hold_loop = true;
-  // A scan here changes the folder's state: its event ends the loop's poll, and the loop stops in the
-  // refresh.
-  harness.run(pair.st->request(Method::Post, "/rest/db/scan?folder=" + pair.folder_id));
-  ASSERT_TRUE(test::eventually([&] { return loop_held.load(); }, 60s));
-  std::filesystem::remove_all(pair.app_dir / "Client A");
-  std::filesystem::remove_all(pair.app_dir / "Client B");
-  ASSERT_TRUE(test::eventually(
-      [&] {
-        return !std::filesystem::exists(pair.server_dir / "Client A") &&
-               !std::filesystem::exists(pair.server_dir / "Client B");
-      },
-      120s));
-  hold_loop = false;
+// "Client A"'s deletion (2 events) and then "Client B"'s (1,001), while the loop is busy: every event of
+// "Client A" is pushed out, and the loop never sees that it was deleted.
+TEST_F(RemadeFolder, MadeAgainAfterItsDeletionWasLostFromTheEvents) {
+  write_items_here("Client B");
+  ASSERT_TRUE(test::eventually([&] { return items_at_server("Client B") == kEngineEvents; }, 180s));
+  ASSERT_TRUE(while_loop_held([&] {
+    std::filesystem::remove_all(pair.app_dir / "Client A");
+    std::filesystem::remove_all(pair.app_dir / "Client B");
+    return test::eventually([&] { return gone_at_server("Client A") && gone_at_server("Client B"); }, 120s);
+  }));
 
   std::filesystem::create_directory(pair.app_dir / "Client A");
-  ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(pair.server_dir / "Client A"); }, 60s));
+  ASSERT_TRUE(test::eventually([&] { return !gone_at_server("Client A"); }, 60s));
   std::this_thread::sleep_for(3s);
 
   write_here("Client A/after.txt", "made here");
   EXPECT_TRUE(test::eventually([&] { return at_server("Client A/after.txt", "made here"); }, 60s));
+}
+
+// A large client folder deleted, then restored from a copy, each while the loop is busy: the folder's own
+// event, the first of each, is pushed out by its items' both times.
+TEST_F(RemadeFolder, RestoredWhileItsOwnEventsWereLost) {
+  write_items_here("Client B");
+  ASSERT_TRUE(test::eventually([&] { return items_at_server("Client B") == kEngineEvents; }, 180s));
+  ASSERT_TRUE(while_loop_held([&] {
+    std::filesystem::remove_all(pair.app_dir / "Client B");
+    return test::eventually([&] { return gone_at_server("Client B"); }, 120s);
+  }));
+  ASSERT_TRUE(while_loop_held([&] {
+    write_items_here("Client B");
+    return test::eventually([&] { return items_at_server("Client B") == kEngineEvents; }, 180s);
+  }));
+  std::this_thread::sleep_for(3s);
+
+  write_here("Client B/after.txt", "made here");
+  EXPECT_TRUE(test::eventually([&] { return at_server("Client B/after.txt", "made here"); }, 60s));
 }
 
 }  // namespace

@@ -67,6 +67,16 @@ TEST(RemadeFolders, ARestartIsDueOnlyForADirectoryMadeWhereOneWasDeleted) {
        false},
       {"events lost, then directories deleted", {lost, gone_file("Client/a.pdf"), gone_dir("Client")}, false},
       {"a directory made before events were lost", {made_dir("Client"), lost}, false},
+      // A large deletion and a large restore, the directory's own events lost from both.
+      {"events lost, items below deleted, then made",
+       {lost, gone_file("Client/x.pdf"), lost, made_file("Client/y.pdf")},
+       true},
+      {"items below deleted, events lost, then made",
+       {gone_file("Client/x.pdf"), lost, made_file("Client/y.pdf")},
+       true},
+      {"events lost, a file made where nothing was deleted",
+       {lost, gone_file("Client/x.pdf"), made_file("Other/y.pdf")},
+       false},
   };
   for (const auto& c : cases) {
     RemadeFolders remade;
