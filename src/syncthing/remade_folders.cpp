@@ -32,8 +32,8 @@ void RemadeFolders::note(const DiskChange& change) {
   const auto deleted = [&](const std::string& dir) {
     return folder.gone.count(dir) > 0 || (unseen_deletions && folder.emptied.count(dir) > 0);
   };
-  bool remade =
-      change.is_dir && (unseen_deletions || deleted(change.path) || folder.emptied.count(change.path) > 0);
+  bool remade = change.is_dir && (unseen_deletions || folder.gone.count(change.path) > 0 ||
+                                  folder.emptied.count(change.path) > 0);
   // Something new below a directory that was deleted: it was made again, even when its own event was lost
   // (a large restore overflows the events as a large deletion does).
   for (const auto& holder : holders) remade = remade || deleted(holder);

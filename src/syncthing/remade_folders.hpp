@@ -4,7 +4,7 @@
 // engine's disk-change events, it says which folder's watcher must start again, at most once per
 // kRepairSpacing for a folder: a new watcher watches what is on disk now, and its start rescans the folder.
 // Told too when the event stream lost events (the engine keeps only its latest 1,000; a large deletion
-// overflows them): a deletion may then have gone unseen, so the next directory made counts as made again.
+// overflows them): a deletion may then have gone unseen (events_lost).
 #include <chrono>
 #include <map>
 #include <set>
