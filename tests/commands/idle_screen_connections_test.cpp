@@ -42,7 +42,9 @@ class IdleScreenConnections : public ::testing::Test {
     test::write_file(companies / "Client" / "Factura 1.pdf");
     const auto home = h.root() / "engine";
     test::write_file(home / ".gui-port", std::to_string(engine.port()));
-    manager = h.manager(home, {.connection_clock = [this] { return now.load(); }});
+    syncthing::SyncthingManager::Options options;
+    options.connection_clock = [this] { return now.load(); };
+    manager = h.manager(home, std::move(options));
     manager->load_credentials();
     test::wire_main_screen(h.app, manager);
     register_browse_commands(table);
