@@ -1,7 +1,5 @@
 #include "commands/browse_commands.hpp"
 
-#include <mutex>
-
 #include "browse/file_import.hpp"
 #include "browse/folder_listing.hpp"
 #include "browse/move_plan.hpp"
@@ -28,28 +26,6 @@ Task<syncthing::FolderRef> primary_folder(BrowseHost& host) {
   co_return *folder;
 }
 
-// The sync index readers of the listings under way, which share the engine's kept connections.
-class ReadersClaim {
- public:
-  explicit ReadersClaim(std::size_t kept_connections) {
-    std::lock_guard lock(mutex_);
-    count_ = browse::sync_index_readers(kept_connections, claimed_);
-    claimed_ += count_;
-  }
-  ~ReadersClaim() {
-    std::lock_guard lock(mutex_);
-    claimed_ -= count_;
-  }
-  ReadersClaim(const ReadersClaim&) = delete;
-  ReadersClaim& operator=(const ReadersClaim&) = delete;
-  operator std::size_t() const { return count_; }
-
- private:
-  static inline std::mutex mutex_;
-  static inline std::size_t claimed_ = 0;
-  std::size_t count_;
-};
-
 // About one screen of rows, sent ahead of the rest in the compact form.
 constexpr std::size_t kFirstScreenRows = 64;
 
@@ -67,9 +43,9 @@ Task<std::vector<browse::FolderEntry>> listing(Args& args, const std::string& pa
   // The index's reads go side by side only on connections still open and not held by another listing
   // under way (the page lists the clients and the client's folder at once): an idle screen's listings
   // then open none.
-  const ReadersClaim readers(host->kept_connections());
-  co_return co_await browse::list_folder(get, get_text, folder, path, upload, readers, &args.app().runtime(),
-                                         std::move(first_screen));
+  const auto readers = host->index_readers().claim(host->kept_connections());
+  co_return co_await browse::list_folder(get, get_text, folder, path, upload, readers.readers(),
+                                         &args.app().runtime(), std::move(first_screen));
 }
 
 // A large listing's answer takes a while to write: it is written on the blocking pool, so that the

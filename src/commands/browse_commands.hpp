@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "browse/index_reader_claims.hpp"
 #include "dispatch/command_table.hpp"
 #include "syncthing/engine_read.hpp"
 
@@ -36,6 +37,12 @@ class BrowseHost {
     std::optional<std::string> folder_path;
   };
   virtual Overview overview() = 0;
+
+  // The index readers of this host's listings under way, which divide its kept connections between them.
+  browse::IndexReaderClaims& index_readers() { return index_readers_; }
+
+ private:
+  browse::IndexReaderClaims index_readers_;
 };
 
 void register_browse_commands(CommandTable& table);

@@ -20,7 +20,7 @@ SyncthingManager::SyncthingManager(std::filesystem::path home)
     : SyncthingManager(std::move(home), Options{}) {}
 
 SyncthingManager::SyncthingManager(std::filesystem::path home, Options options)
-    : home_(std::move(home)), options_(std::move(options)) {
+    : home_(std::move(home)), options_(std::move(options)), connections_(options_.connection_clock) {
   if (!options_.locate_engine) options_.locate_engine = [] { return locate_engine_executable(); };
   if (!options_.start_event_loop) options_.start_event_loop = start_sync_event_loop;
 }

@@ -64,6 +64,8 @@ class SyncthingManager {
     std::function<void(Runtime&, SyncthingManager&)> start_event_loop;
     // The time limit of every request that names none of its own.
     std::chrono::steady_clock::duration request_limit = kRequestLimit;
+    // The clock the kept connections' idle times are read from.
+    RestConnections::Now connection_clock = std::chrono::steady_clock::now;
   };
 
   // `home`: the application data directory joined with "syncthing". No file access here. Options left

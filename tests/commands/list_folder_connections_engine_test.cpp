@@ -6,18 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <thread>
 
 #include "browse/folder_listing.hpp"
 #include "browse/sync_index.hpp"
 #include "commands/browse_commands.hpp"
-#include "dispatch/dispatcher.hpp"
-#include "monitor/browse_host.hpp"
-#include "monitor/engine_access.hpp"
-#include "monitor/monitor_state.hpp"
-#include "monitor/refresh_overview.hpp"
+#include "support/calls_at_once.hpp"
 #include "support/files.hpp"
+#include "support/main_screen_wiring.hpp"
 #include "support/syncthing_harness.hpp"
 #include "syncthing/event_loop.hpp"
 
@@ -43,12 +39,7 @@ class ListFolderConnections : public ::testing::Test {
                            Json{{"id", "companies"},
                                 {"path", companies.string()},
                                 {"devices", {{{"deviceID", own}}, {{"deviceID", kServer}}}}}));
-    h.app.state().manage(std::make_shared<monitor::EngineAccess>(monitor::engine_access(manager)));
-    h.app.state().manage(std::make_shared<monitor::MonitorState>(std::chrono::steady_clock::now()));
-    manager->set_overview_refresh([this](std::optional<std::string> file) {
-      return monitor::refresh_overview(h.app, std::move(file));
-    });
-    h.app.state().manage<BrowseHost>(std::make_shared<monitor::MonitorBrowseHost>(h.app));
+    test::wire_main_screen(h.app, manager);
     register_browse_commands(table);
   }
 
@@ -63,19 +54,9 @@ class ListFolderConnections : public ::testing::Test {
   // The page's list_folder of each of `paths`, all at once; how many connections they opened.
   std::uint64_t connections_opened_by_list_folder(const std::vector<std::string>& paths = {"/Client"}) {
     const std::uint64_t before = manager->connections_opened();
-    std::vector<std::future<std::pair<bool, Json>>> answers;
-    for (const auto& path : paths) {
-      auto answer = std::make_shared<std::promise<std::pair<bool, Json>>>();
-      answers.push_back(answer->get_future());
-      const shell::CommandCall call("list_folder", Json{{"path", path}},
-                                    [answer](bool ok, const Json& value) {
-                                      answer->set_value({ok, value});
-                                    });
-      EXPECT_TRUE(dispatch(h.app, table, call));
-    }
-    for (auto& future : answers) {
-      EXPECT_EQ(future.wait_for(60s), std::future_status::ready);
-      const auto [ok, listing] = future.get();
+    std::vector<nlohmann::ordered_json> args;
+    for (const auto& path : paths) args.push_back({{"path", path}});
+    for (const auto& [ok, listing] : test::calls_at_once(h.app, table, "list_folder", args)) {
       EXPECT_TRUE(ok) << listing;
       EXPECT_EQ(listing.size(), 1u) << listing;
     }

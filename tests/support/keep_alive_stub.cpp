@@ -12,7 +12,10 @@ namespace durnavel::test {
 
 namespace {
 
-const std::string kReply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+std::string reply(const std::string& body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 std::size_t content_length(const std::string& head) {
   std::string lower = head;
@@ -22,9 +25,16 @@ std::size_t content_length(const std::string& head) {
   return std::stoul(lower.substr(at + 17));
 }
 
+// The `timeout` of a long poll's query, in seconds; the engine's own 60 when none is given.
+std::chrono::seconds poll_timeout(const std::string& request_line) {
+  const auto at = request_line.find("timeout=");
+  if (at == std::string::npos) return std::chrono::seconds(60);
+  return std::chrono::seconds(std::stol(request_line.substr(at + 8)));
+}
+
 }  // namespace
 
-KeepAliveStub::KeepAliveStub(Script script) : script_(std::move(script)) {
+KeepAliveStub::KeepAliveStub(Script script, Body body) : script_(std::move(script)), body_(std::move(body)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -43,6 +53,7 @@ KeepAliveStub::~KeepAliveStub() {
   ::shutdown(listener_, SHUT_RDWR);
   acceptor_.join();
   close_connections();
+  changed_.notify_all();
   for (auto& thread : connections_) thread.join();
   ::close(listener_);
 }
@@ -54,7 +65,29 @@ std::vector<std::string> KeepAliveStub::request_lines() const {
 
 void KeepAliveStub::close_connections() {
   std::lock_guard lock(mutex_);
-  for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
+  for (const auto& [fd, open] : open_) ::shutdown(fd, SHUT_RDWR);
+}
+
+void KeepAliveStub::set_idle_close(std::chrono::steady_clock::duration after) {
+  std::lock_guard lock(mutex_);
+  idle_close_ = after;
+}
+
+void KeepAliveStub::move_time_to(Time now) {
+  {
+    std::lock_guard lock(mutex_);
+    now_ = now;
+    for (const auto& [fd, open] : open_) {
+      if (idle_close_ && !open.busy && now - open.idle_since > *idle_close_) ::shutdown(fd, SHUT_RDWR);
+    }
+  }
+  changed_.notify_all();
+}
+
+bool KeepAliveStub::await_long_poll_held() {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return !held_.empty() && *held_.rbegin() > now_; });
 }
 
 void KeepAliveStub::accept_loop() {
@@ -66,9 +99,19 @@ void KeepAliveStub::accept_loop() {
     }
     ++accepted_;
     std::lock_guard lock(mutex_);
-    open_.push_back(fd);
+    open_[fd] = {now_};
     connections_.emplace_back([this, fd] { serve(fd); });
   }
+}
+
+bool KeepAliveStub::hold_long_poll(const std::string& request_line) {
+  std::unique_lock lock(mutex_);
+  const Time due = now_ + poll_timeout(request_line);
+  const auto held = held_.insert(due);
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return stopping_ || now_ >= due; });
+  held_.erase(held);
+  return !stopping_;
 }
 
 void KeepAliveStub::serve(int fd) {
@@ -95,6 +138,7 @@ void KeepAliveStub::serve(int fd) {
       std::lock_guard lock(mutex_);
       index = static_cast<int>(request_lines_.size());
       request_lines_.push_back(line);
+      open_[fd].busy = true;
     }
     const Answer answer = script_ ? script_(line, index) : Answer::Reply;
     if (answer == Answer::CloseUnanswered) break;
@@ -103,11 +147,18 @@ void KeepAliveStub::serve(int fd) {
       }
       break;
     }
-    if (::send(fd, kReply.data(), kReply.size(), MSG_NOSIGNAL) < 0) break;
+    if (answer == Answer::LongPoll && !hold_long_poll(line)) break;
+    {
+      // Idle from the reply on, which the client may act on before this thread runs again.
+      std::lock_guard lock(mutex_);
+      open_[fd] = {now_};
+    }
+    const std::string text = reply(body_ ? body_(line) : "{}");
+    if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL) < 0) break;
   }
 done:
   std::lock_guard lock(mutex_);
-  std::erase(open_, fd);
+  open_.erase(fd);
   ::close(fd);
 }
 
