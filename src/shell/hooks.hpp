@@ -1,6 +1,7 @@
 #pragma once
 // What the application hands the shell before the event loop starts. The shell calls them on the UI thread,
 // all but on_exit_unanswered.
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,10 @@
 #include "shell/command_call.hpp"
 
 namespace durnavel::shell {
+
+// The exit code when a request to end went unanswered (see on_exit_unanswered): the one SIGTERM itself would
+// leave, so that whoever started the program reads the end as asked for.
+inline constexpr int kUnansweredExitCode = 128 + SIGTERM;
 
 enum class WindowEvent { CloseRequested, Focused, Unfocused };
 enum class RunEvent { Ready, ExitRequested, Exit };
