@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kKilledBy = 128;  // what the shell adds to the number of the signal that ended a process
 
-constexpr int kAskedFor[] = {0, kKilledBy + SIGHUP, kKilledBy + SIGINT, kKilledBy + SIGTERM};
+constexpr int kAskedFor[] = {0, shell::kNoDisplayExitCode, kKilledBy + SIGHUP, kKilledBy + SIGINT,
+                             kKilledBy + SIGTERM};
 static_assert(std::find(std::begin(kAskedFor), std::end(kAskedFor), shell::kUnansweredExitCode) !=
                   std::end(kAskedFor),
               "the program's own end on an unanswered request must read as asked for");

@@ -14,6 +14,11 @@ namespace durnavel::shell {
 // leave, so that whoever started the program reads the end as asked for.
 inline constexpr int kUnansweredExitCode = 128 + SIGTERM;
 
+// The exit code of a start that found no display to open its window on: the session has ended (a log-out
+// closes the display before it asks its programs to end) or never was. Whoever started the program reads it
+// as an end that was asked for, as nothing is to be gained from starting it again there (EX_TEMPFAIL).
+inline constexpr int kNoDisplayExitCode = 75;
+
 enum class WindowEvent { CloseRequested, Focused, Unfocused };
 enum class RunEvent { Ready, ExitRequested, Exit };
 

@@ -236,6 +236,8 @@ TEST_F(UserInstall, AStartOnTrialIsStartedAgainAfterAFailureButNotAfterAnEndAske
       {"SIGHUP", "kill -HUP $$", 128 + SIGHUP, false},
       {"SIGTERM unanswered by a blocked window", fmt::format("exit {}", shell::kUnansweredExitCode),
        shell::kUnansweredExitCode, false},
+      {"no display: the session has ended", fmt::format("exit {}", shell::kNoDisplayExitCode),
+       shell::kNoDisplayExitCode, false},
       {"SIGSEGV", "kill -SEGV $$", 128 + SIGSEGV, true},
       {"SIGABRT", "kill -ABRT $$", 128 + SIGABRT, true},
       {"SIGBUS", "kill -BUS $$", 128 + SIGBUS, true},

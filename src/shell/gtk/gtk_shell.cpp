@@ -49,9 +49,9 @@ namespace {
 // The exit code of a start that ends at this step; none when the start goes on.
 using StartEnd = std::optional<int>;
 
-StartEnd start_failed(std::string_view why) {
+StartEnd start_failed(std::string_view why, int code = 101) {
   std::cerr << "error while building Durnavel Sync: " << why << "\n";
-  return 101;
+  return code;
 }
 
 // A crashed web process leaves a blank window behind: say so in the log and load the page again.
@@ -186,7 +186,8 @@ struct GtkShell::Impl {
   }
 
   StartEnd open_display() {
-    if (!gtk_init_check(nullptr, nullptr)) return start_failed("cannot open display");
+    if (!gtk_init_check(nullptr, nullptr))
+      return start_failed("cannot open display", shell::kNoDisplayExitCode);
     return std::nullopt;
   }
 
