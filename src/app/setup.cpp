@@ -70,8 +70,9 @@ shell::Hooks make_hooks(App& app, std::vector<std::string> args) {
     window::on_second_instance(app, second_args, cwd);
   };
   hooks.invoke = [&app](const shell::CommandCall& call) { return dispatch(app, commands, call); };
-  // The window's thread is blocked: the engine still stops, and a start on trial stays counted as failed.
+  // The window's thread is blocked: the engine still stops, and a start on trial is ended as asked for.
   hooks.on_exit_unanswered = [&app] {
+    autoupdate::end_trial_start_unanswered(app);
     if (auto engine = app.state().try_get<syncthing::SyncthingManager>()) engine->stop_sidecar();
   };
   return hooks;

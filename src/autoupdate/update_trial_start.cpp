@@ -172,11 +172,15 @@ bool confirm_trial_start(App& app) {
   return true;
 }
 
-void end_trial_start_cleanly(App& app) {
+namespace {
+
+// The end of this start, asked for by the user or the session. `window_answered`: the window's thread took
+// the request up; a blocked one proves nothing, whatever the start had proved before.
+void end_trial_start_by_request(App& app, bool window_answered) {
   const auto run = app.state().try_get<TrialRun>();
   if (!run || run->settled.exchange(true)) return;
   const auto ran = updater_context(app)->clock.monotonic() - run->started;
-  const bool proven = run->proven.load();
+  const bool proven = window_answered && run->proven.load();
   const auto& version = run->layout.version;
   try {
     change_record(run->layout,
@@ -193,5 +197,11 @@ void end_trial_start_cleanly(App& app) {
     log::warn(autoupdate, "update: cannot record the end of {}: {}", version, failure.what());
   }
 }
+
+}  // namespace
+
+void end_trial_start_cleanly(App& app) { end_trial_start_by_request(app, true); }
+
+void end_trial_start_unanswered(App& app) { end_trial_start_by_request(app, false); }
 
 }  // namespace durnavel::autoupdate

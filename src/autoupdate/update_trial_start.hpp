@@ -23,4 +23,9 @@ bool confirm_trial_start(App& app);
 // ended before it could prove itself does not count. UI thread, at the final exit.
 void end_trial_start_cleanly(App& app);
 
+// The user or the session asked the program to end, and its window's thread, blocked, did not take the
+// request up: the ask does not count against the start either, but the start proved nothing (one that ran
+// past the page's chance counts as failed). Off the UI thread, just before the program ends.
+void end_trial_start_unanswered(App& app);
+
 }  // namespace durnavel::autoupdate

@@ -19,6 +19,7 @@
 #include "autoupdate/package_paths.hpp"
 #include "autoupdate/remove_tree.hpp"
 #include "autoupdate/semantic_version.hpp"
+#include "autoupdate/start_end.hpp"
 #include "autoupdate/update_trial_file.hpp"
 #include "base/atomic_file.hpp"
 #include "base/failure.hpp"
@@ -308,17 +309,21 @@ void switch_current(const fs::path& root, const std::string& version) {
   }
 }
 
-void start_after_exit(const shell::InstallLayout& layout, const std::string& previous_version, int pid) {
-  // Waits for the old process, so that its single-instance guard is gone. A version on trial that ends with
-  // a failure (a crash, a kill) is started again: its own start counts the failure and, when it is due,
-  // goes back to the previous version. One that never gets that far is rolled back here: recorded (the
-  // update skips it from then on), `current` switched back, the previous version started.
+int start_after_exit(const shell::InstallLayout& layout, const std::string& previous_version, int pid) {
+  // Waits for the old process, so that its single-instance guard is gone. A version on trial whose start
+  // failed (start_end: a crash, a kill, an exit code of its own) is started again: its own start counts the
+  // failure and, when it is due, goes back to the previous version. A start the user or the session asked to
+  // end (a quit, log-out's SIGTERM) is not: it ends here. One that never gets as far as counting is rolled
+  // back here: recorded (the update skips it from then on), `current` switched back, the previous version
+  // started.
   static constexpr const char* kScript = R"sh(
-pid=$1; root=$2; previous=$3; program=$4; record=$5; trial=$6; tries=$7
+pid=$1; root=$2; previous=$3; program=$4; record=$5; trial=$6; tries=$7; asked_for=$8
 while kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
 n=0
 while :; do
-  "$root/current/$program" && exit 0
+  "$root/current/$program"
+  status=$?
+  for end in $asked_for; do [ "$status" -eq "$end" ] && exit 0; done
   [ -e "$root/$trial" ] || exit 0
   n=$((n + 1))
   [ "$n" -gt "$tries" ] && break
@@ -339,6 +344,7 @@ exec "$root/current/$program"
   const std::string pid_text = std::to_string(pid);
   const std::string root = layout.root.string();
   const std::string tries = std::to_string(kFailedStartsBeforeRollBack);
+  const std::string asked_for = statuses_asked_for_words();
   std::vector<const char*> argv = {"sh",
                                    "-c",
                                    kScript,
@@ -350,6 +356,7 @@ exec "$root/current/$program"
                                    kRolledBackFile,
                                    kTrialFile,
                                    tries.c_str(),
+                                   asked_for.c_str(),
                                    nullptr};
   pid_t child = 0;
   const int error =
@@ -357,6 +364,7 @@ exec "$root/current/$program"
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) fail(fmt::format("start the new version: {}", std::strerror(error)));
+  return child;
 }
 
 void install_from_folder(const fs::path& folder, const fs::path& root, const std::string& version,

@@ -75,11 +75,12 @@ std::string installed_version(const std::filesystem::path& root);
 void switch_current(const std::filesystem::path& root, const std::string& version);
 
 // Once the process `pid` has ended, starts the version that `current` names. While that version is on trial
-// (update_trial) and ends with a failure, it is started again, so that its own start counts the failure and
-// goes back to the previous version when it is due; a version that never gets as far as counting is rolled
-// back to `previous_version` here after as many tries. Runs detached from this process. Throws Failure when
-// it cannot be started.
-void start_after_exit(const shell::InstallLayout& layout, const std::string& previous_version, int pid);
+// (update_trial) and a start of it fails (start_end), it is started again, so that its own start counts the
+// failure and goes back to the previous version when it is due; a version that never gets as far as counting
+// is rolled back to `previous_version` here after as many tries. A start the user or the session asked to end
+// is not started again. Runs detached from this process, whose child it is; answers its process id. Throws
+// Failure when it cannot be started.
+int start_after_exit(const shell::InstallLayout& layout, const std::string& previous_version, int pid);
 
 // First installation, or a repair, from an unpacked package folder: copies the package's files (and
 // nothing else the folder holds) as versions/<version> under `root`, switches `current`, and writes the

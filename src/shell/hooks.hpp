@@ -1,6 +1,7 @@
 #pragma once
 // What the application hands the shell before the event loop starts. The shell calls them on the UI thread,
 // all but on_exit_unanswered.
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,15 @@
 #include "shell/command_call.hpp"
 
 namespace durnavel::shell {
+
+// The exit code when a request to end went unanswered (see on_exit_unanswered): the one SIGTERM itself would
+// leave, so that whoever started the program reads the end as asked for.
+inline constexpr int kUnansweredExitCode = 128 + SIGTERM;
+
+// The exit code of a start that found no display to open its window on: the session has ended (a log-out
+// closes the display before it asks its programs to end) or never was. Whoever started the program reads it
+// as an end that was asked for, as nothing is to be gained from starting it again there (EX_TEMPFAIL).
+inline constexpr int kNoDisplayExitCode = 75;
 
 enum class WindowEvent { CloseRequested, Focused, Unfocused };
 enum class RunEvent { Ready, ExitRequested, Exit };

@@ -53,7 +53,7 @@ export function runningVersionPid(home, version) {
 }
 
 // The script an update leaves behind to start a failed version on trial again, for `home`'s installation.
-function relaunchScriptPids(home) {
+export function relaunchScriptPids(home) {
   let pids = [];
   try {
     pids = execFileSync("pgrep", ["-f", "durnavel-sync-update"], { encoding: "utf8" }).trim().split("\n");
@@ -71,7 +71,7 @@ function relaunchScriptPids(home) {
 }
 
 // Ends every application of `home`, whatever version it runs, and first the script that would start a
-// killed one again.
+// killed one on trial again (SIGKILL is a failure to it, as is a crash that comes meanwhile).
 export function endApplications(home) {
   for (const pid of relaunchScriptPids(home)) {
     try {

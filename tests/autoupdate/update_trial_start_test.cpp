@@ -62,7 +62,8 @@ class TrialStart : public ::testing::Test {
     clock.settle(runtime);
   }
   bool logged(const std::string& text) const { return !log.lines_with(text).empty(); }
-  void end_cleanly_after(std::chrono::seconds ran, bool prove) {
+  // `answered`: the window's thread took the request to end up (not blocked).
+  void end_cleanly_after(std::chrono::seconds ran, bool prove, bool answered = true) {
     store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 1});
     ASSERT_FALSE(begin_start_or_roll_back(app));
     clock.await_sleeping(1);
@@ -70,7 +71,10 @@ class TrialStart : public ::testing::Test {
     if (prove) {
       ASSERT_TRUE(confirm_trial_start(app));
     }
-    end_trial_start_cleanly(app);
+    if (answered)
+      end_trial_start_cleanly(app);
+    else
+      end_trial_start_unanswered(app);
   }
 };
 
@@ -128,6 +132,13 @@ TEST_F(TrialStart, AQuitAfterTheProofKeepsTheVersion) {
   end_cleanly_after(70s, true);
   EXPECT_EQ(read_trial_record(root), std::nullopt);
   EXPECT_TRUE(logged("update: 0.11.2 works and ended cleanly; keeping it"));
+}
+
+// A window that froze after the proof did not answer log-out's SIGTERM: the proof no longer holds.
+TEST_F(TrialStart, AnEndTheBlockedWindowDidNotAnswerIsAnUnprovenQuit) {
+  end_cleanly_after(kConfirmAfter + kProofGrace + 10s, true, false);
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 2})) << "not kept, counted as failed";
+  EXPECT_TRUE(logged("update: 0.11.2 ended without proving itself; the start counts as failed"));
 }
 
 TEST_F(TrialStart, AfterTooManyFailedStartsThePreviousVersionTakesOver) {

@@ -9,8 +9,10 @@
 
 #include <fstream>
 
+#include "autoupdate/start_end.hpp"
 #include "autoupdate/update_trial_file.hpp"
 #include "base/failure.hpp"
+#include "shell/hooks.hpp"
 #include "support/files.hpp"
 #include "support/second_account.hpp"
 #include "support/syncthing_harness.hpp"
@@ -217,6 +219,58 @@ TEST_F(UserInstall, AVersionThatNeverGetsToItsOwnStartIsRolledBackAfterItsTries)
   EXPECT_EQ(current(), "versions/0.11.1");
   EXPECT_EQ(rolled_back_version(root), "0.11.2") << "the update skips it from now on";
   EXPECT_EQ(read_trial_record(root), std::nullopt);
+}
+
+// The script reads each end of a start on trial as start_end does: one the user or the session asked for is
+// not started again, a failure is. Each case's stand-in ends its first start so and its second one cleanly.
+TEST_F(UserInstall, AStartOnTrialIsStartedAgainAfterAFailureButNotAfterAnEndAskedFor) {
+  const struct {
+    const char* name;
+    std::string ending;
+    int status;  // as the script sees it
+    bool again;
+  } cases[] = {
+      {"a clean quit", "exit 0", 0, false},
+      {"log-out's SIGTERM", "kill -TERM $$", 128 + SIGTERM, false},
+      {"SIGINT", "kill -INT $$", 128 + SIGINT, false},
+      {"SIGHUP", "kill -HUP $$", 128 + SIGHUP, false},
+      {"SIGTERM unanswered by a blocked window", fmt::format("exit {}", shell::kUnansweredExitCode),
+       shell::kUnansweredExitCode, false},
+      {"no display: the session has ended", fmt::format("exit {}", shell::kNoDisplayExitCode),
+       shell::kNoDisplayExitCode, false},
+      {"SIGSEGV", "kill -SEGV $$", 128 + SIGSEGV, true},
+      {"SIGABRT", "kill -ABRT $$", 128 + SIGABRT, true},
+      {"SIGBUS", "kill -BUS $$", 128 + SIGBUS, true},
+      {"SIGILL", "kill -ILL $$", 128 + SIGILL, true},
+      {"SIGFPE", "kill -FPE $$", 128 + SIGFPE, true},
+      {"SIGKILL", "kill -KILL $$", 128 + SIGKILL, true},
+      {"an exit code of its own", "exit 1", 1, true},
+      {"a failed start-up", "exit 101", 101, true},
+  };
+  test::WaitingProcess old;
+  std::vector<std::pair<int, fs::path>> scripts;
+  for (const auto& c : cases) {
+    EXPECT_EQ(start_end_of(c.status), c.again ? StartEnd::Failed : StartEnd::AskedFor) << c.name;
+    const auto case_root = dir.path() / fmt::format("case-{}", scripts.size());
+    const auto ran = case_root / "ran";
+    const auto program = case_root / "versions/0.11.2/durnavel-sync";
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\nulimit -c 0\necho x >> '" << ran.string() << "'\n[ $(wc -l < '"
+                           << ran.string() << "') -ge 2 ] && exit 0\n"
+                           << c.ending << "\n";
+    fs::permissions(program, fs::perms::owner_all);
+    fs::create_directory_symlink("versions/0.11.2", case_root / "current");
+    store_trial_record(case_root, TrialRecord{"0.11.2", "0.11.1", 1});
+    scripts.emplace_back(start_after_exit({case_root, "0.11.1"}, "0.11.1", old.pid), ran);
+  }
+  old.end();
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    const auto& [script, ran] = scripts[i];
+    ASSERT_TRUE(test::eventually([&] { return ::waitpid(script, nullptr, WNOHANG) == script; },
+                                 std::chrono::milliseconds(10000)))
+        << cases[i].name;
+    EXPECT_EQ(test::read_file(ran), cases[i].again ? "x\nx\n" : "x\n") << cases[i].name;
+  }
 }
 
 // Two instances of one installation that do not share a runtime folder: the one that lost the race to

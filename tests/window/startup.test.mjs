@@ -1,5 +1,5 @@
 // The real application under Xvfb: start, page under its policy, command channel, events, quit, and the
-// single-instance hand-over between two real processes.
+// single-instance hand-over between two real processes, and a start that finds no display.
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
@@ -79,4 +79,14 @@ test("a second start does not open the log file", async () => {
     first.child.kill("SIGTERM");
     await first.exited;
   }
+});
+
+test("a start without a display, as after a log-out, ends with 75: no use starting it again there", async () => {
+  const home = makeHome();
+  homes.push(home);
+  const { DISPLAY, WAYLAND_DISPLAY, ...withoutDisplay } = home.env;
+  assert.ok(DISPLAY || WAYLAND_DISPLAY, "the tests run on a display");
+  const { code, signal } = await start({ ...home, env: withoutDisplay }).exited;
+  assert.equal(signal, null);
+  assert.equal(code, 75);
 });

@@ -49,9 +49,9 @@ namespace {
 // The exit code of a start that ends at this step; none when the start goes on.
 using StartEnd = std::optional<int>;
 
-StartEnd start_failed(std::string_view why) {
+StartEnd start_failed(std::string_view why, int code = 101) {
   std::cerr << "error while building Durnavel Sync: " << why << "\n";
-  return 101;
+  return code;
 }
 
 // A crashed web process leaves a blank window behind: say so in the log and load the page again.
@@ -135,7 +135,6 @@ struct GtkShell::Impl {
   std::atomic<bool> exit_answered{false};
   static constexpr std::chrono::milliseconds kExitAnswerLimit{5000};
   static constexpr std::chrono::milliseconds kExitAnswerPoll{50};
-  static constexpr int kUnansweredExitCode = 128 + SIGTERM;
 
   // Only events the page has subscribed to reach it.
   void emit_now(const std::string& event, const shell::Json& payload) {
@@ -187,13 +186,14 @@ struct GtkShell::Impl {
   }
 
   StartEnd open_display() {
-    if (!gtk_init_check(nullptr, nullptr)) return start_failed("cannot open display");
+    if (!gtk_init_check(nullptr, nullptr))
+      return start_failed("cannot open display", shell::kNoDisplayExitCode);
     return std::nullopt;
   }
 
   // A polite request to end is an ordinary quit. It is heard off the UI thread: when that thread does not
-  // take it up in time (blocked), the program ends without it, the engine stopped first, with a code that
-  // says it did not end cleanly.
+  // take it up in time (blocked), the program ends without it, the engine stopped first, with the code
+  // SIGTERM itself would leave: still an end that was asked for.
   void quit_on_polite_signals() {
     watch_polite_signals([this](int) {
       request_exit(0);
@@ -206,7 +206,7 @@ struct GtkShell::Impl {
                 kExitAnswerLimit.count() / 1000);
       if (hooks.on_exit_unanswered) hooks.on_exit_unanswered();
       std::fflush(nullptr);
-      std::_Exit(kUnansweredExitCode);
+      std::_Exit(shell::kUnansweredExitCode);
     });
   }
 
