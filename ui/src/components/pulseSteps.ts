@@ -3,9 +3,9 @@
 // display rate for as long as it runs (about 90 ms of CPU a second for one 14 px badge without a GPU);
 // eight steps a cycle read as the same pulse for a tenth of that. The phase is the wall clock's, so marks
 // drawn apart pulse together, and a clock ticking on whole seconds falls on a step. The fullest step stays
-// a thousandth below opaque: a mark that turns opaque and back leaves its own drawing layer and takes it
-// again each cycle, and the web view then draws the whole window anew, twice a cycle (five times the cost
-// of all the other steps together); a thousandth of opacity cannot be seen.
+// a thousandth below opaque: a mark that turns opaque and back leaves its drawing layer and takes it again
+// twice a cycle, and in the window those two steps cost the web view and the window several times all the
+// other steps together; a thousandth of opacity cannot be seen.
 export const PULSE_MS = 1_600;
 export const PULSE_STEPS = 8;
 export const STEP_MS = PULSE_MS / PULSE_STEPS;
