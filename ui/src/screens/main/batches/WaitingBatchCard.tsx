@@ -50,6 +50,7 @@ export function SendNowButton({
   going,
   onClick,
 }: {
+  // The button's element: the card's clock reads its width too.
   button: RefObject<HTMLButtonElement | null>;
   progress: number;
   // The share the fill moves in a second of the card's clock.
