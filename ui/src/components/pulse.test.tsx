@@ -15,13 +15,13 @@ import { usePulse } from "./usePulse";
 describe("pulse steps", () => {
   it.each([
     // wall clock, step, opacity, ms to the next step
-    [0, 0, 1, 200],
-    [199, 0, 1, 1],
+    [0, 0, 0.999, 200],
+    [199, 0, 0.999, 1],
     [200, 1, 0.905, 200],
     [800, 4, 0.35, 200],
     [1_400, 7, 0.905, 200],
     [1_599, 7, 0.905, 1],
-    [1_600, 0, 1, 200],
+    [1_600, 0, 0.999, 200],
     [1_700_000_000_923, 4, 0.35, 77],
   ])("at %i ms: step %i, opacity %f, next in %i ms", (now, step, opacity, next) => {
     expect(pulseStep(now)).toBe(step);
@@ -29,9 +29,10 @@ describe("pulse steps", () => {
     expect(untilNextStep(now)).toBe(next);
   });
 
-  it("a cycle is symmetric, full at its start and faintest at its middle", () => {
+  // A mark turning opaque and back would change drawing layers twice a cycle, the dearest frames of all.
+  it("a cycle is symmetric, full but never opaque at its start, and faintest at its middle", () => {
     const levels = Array.from({ length: 8 }, (_, step) => stepOpacity(step));
-    expect(Math.max(...levels)).toBe(1);
+    expect(Math.max(...levels)).toBe(0.999);
     expect(Math.min(...levels)).toBe(0.35);
     for (let step = 1; step < 8; step++)
       expect(levels[step]).toBe(levels[8 - step]);
@@ -66,7 +67,7 @@ describe("the pulse's timer", () => {
 
   it("marks drawn apart pulse together, a step at a time, and nothing runs once none pulses", () => {
     const first = render(<Mark pulsing name="a" />);
-    expect(opacity("a")).toBe("1");
+    expect(opacity("a")).toBe("0.999");
     advance(700);
     render(<Mark pulsing name="b" />);
     expect([opacity("a"), opacity("b")]).toEqual(["0.445", "0.445"]);

@@ -2,23 +2,27 @@
 // steps a second. Drawn smoothly, as a CSS animation, it makes the web view paint, send and draw a frame at
 // display rate for as long as it runs (about 90 ms of CPU a second for one 14 px badge without a GPU);
 // eight steps a cycle read as the same pulse for a tenth of that. The phase is the wall clock's, so marks
-// drawn apart pulse together, and a clock ticking on whole seconds falls on a step.
+// drawn apart pulse together, and a clock ticking on whole seconds falls on a step. The fullest step stays
+// a thousandth below opaque: a mark that turns opaque and back leaves its drawing layer and takes it again
+// twice a cycle, and in the window those two steps cost the web view and the window several times all the
+// other steps together; a thousandth of opacity cannot be seen.
 export const PULSE_MS = 1_600;
 export const PULSE_STEPS = 8;
 export const STEP_MS = PULSE_MS / PULSE_STEPS;
 
 const FAINTEST = 0.35;
+const FULLEST = 0.999;
 
 // The step of the cycle at `nowMs`: 0 is full opacity, PULSE_STEPS / 2 the faintest.
 export function pulseStep(nowMs: number): number {
   return Math.floor((nowMs % PULSE_MS) / STEP_MS);
 }
 
-// The opacity of a step, along a cosine from 1 down to 0.35 and back.
+// The opacity of a step, along a cosine from full (just below 1) down to 0.35 and back.
 export function stepOpacity(step: number): number {
   const turn = (2 * Math.PI * step) / PULSE_STEPS;
   const level = FAINTEST + ((1 - FAINTEST) * (1 + Math.cos(turn))) / 2;
-  return Math.round(level * 1000) / 1000;
+  return Math.min(FULLEST, Math.round(level * 1000) / 1000);
 }
 
 // Milliseconds from `nowMs` to the start of the next step.

@@ -60,7 +60,7 @@ describe("marks out of view", () => {
       />,
     );
     expect(watched.has(badge())).toBe(true);
-    expect(badge().style.opacity).toBe("1");
+    expect(badge().style.opacity).toBe("0.999");
     scroll(() => false);
     act(() => void vi.advanceTimersByTime(800));
     expect(badge().hasAttribute(OFF_VIEW_ATTRIBUTE)).toBe(true);

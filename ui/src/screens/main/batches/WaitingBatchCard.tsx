@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type RefObject } from "react";
 import { usePulse } from "../../../components/usePulse";
 import type { WaitingBatch } from "../../../service/records";
 import { invoke } from "../../../shell/bridge";
@@ -14,7 +14,8 @@ import {
   type CardRows,
   type Elsewhere,
 } from "./batchState";
-import { useClock } from "../refresh/useClock";
+import { useClockUntilChange } from "../refresh/useClockUntilChange";
+import { cardChangesAt } from "./cardChangesAt";
 import { failureMessage } from "../../../service/failureMessage";
 import { FileRow } from "../rows/FileRow";
 import { ActionIcon } from "../rows/viewIcons";
@@ -37,23 +38,31 @@ export interface WaitingBatchCardProps {
   onOpenFolder?: (path: string) => void;
 }
 
+// The send-now button's width in device pixels, 0 before it is laid out.
+function deviceWidth(button: HTMLButtonElement | null): number {
+  return (button?.offsetWidth ?? 0) * (window.devicePixelRatio || 1);
+}
+
 export function SendNowButton({
+  button,
   progress,
+  pace,
   going,
   onClick,
 }: {
+  // The button's element: the card's clock reads its width too.
+  button: RefObject<HTMLButtonElement | null>;
   progress: number;
+  // The share the fill moves in a second of the card's clock.
+  pace: number;
   going: boolean;
   onClick: () => void;
 }) {
-  const button = useRef<HTMLButtonElement>(null);
   const icon = useRef<HTMLSpanElement>(null);
   usePulse(icon, going);
-  const width =
-    (button.current?.offsetWidth ?? 0) * (window.devicePixelRatio || 1);
-  // Glides follow the share's own pace: a fill creeping a pixel every few seconds steps, never glides.
+  const width = deviceWidth(button.current);
   const previous = useRef(progress);
-  const glide = fillGlides(previous.current, progress, width);
+  const glide = fillGlides(previous.current, progress, pace, width);
   const fill = wholePixelShare(progress, width);
   useEffect(() => {
     previous.current = progress;
@@ -102,12 +111,22 @@ function elsewhereText({ count, folder }: Elsewhere): string {
   );
 }
 
+// The card's clock ticks on whole seconds, and only when the card draws something else then.
+const CLOCK_MS = 1_000;
+
 // One client's pending notice: a countdown, pause and send-now, and its files.
 export function WaitingBatchCard(props: WaitingBatchCardProps) {
   const { batch, showClient, sending, onMessage } = props;
   const { rows, more, below = 0, elsewhere } = props.rows;
-  const now = useClock(1_000);
+  const sendNow = useRef<HTMLButtonElement>(null);
+  const now = useClockUntilChange(
+    (at) => cardChangesAt(batch, sending, at, deviceWidth(sendNow.current)),
+    CLOCK_MS,
+  );
   const s = cardState(batch, rows, sending, now);
+  const pace = Math.abs(
+    s.progress - cardState(batch, rows, sending, now - CLOCK_MS).progress,
+  );
   const headingId = props.headingId ?? s.headingId;
   const run = (command: string, path: string) =>
     invoke(command, { path }).catch((failure) =>
@@ -137,7 +156,9 @@ export function WaitingBatchCard(props: WaitingBatchCardProps) {
         )}
         {batch && (
           <SendNowButton
+            button={sendNow}
             progress={s.progress}
+            pace={pace}
             going={s.going}
             onClick={() => props.onSendNow(batch)}
           />

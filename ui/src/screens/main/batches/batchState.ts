@@ -157,16 +157,20 @@ export function joinPresent(parts: (string | null | undefined)[]): string {
   return parts.filter((p) => p).join(" · ");
 }
 
-// Whether a change of the send-now fill glides over the clock's second or is simply drawn. A batch that
-// collects for minutes moves its fill by a fraction of a pixel a second: such a glide cannot be seen, yet
-// it keeps the web view drawing every frame for as long as the card is shown. A change of a whole device
-// pixel or more glides.
+// Whether a change of the send-now fill glides or is simply drawn. A batch that collects for minutes moves
+// its fill by less than a pixel a second (`pace`, the share it moves in a second of the clock): such a
+// glide cannot be seen, yet it keeps the web view drawing every frame for a second, so the fill of a slow
+// batch steps one device pixel at a time. A fill that moves a whole device pixel a second or more glides,
+// and so does a jump of two pixels or more (a due time moved later).
 export function fillGlides(
   previous: number,
   next: number,
+  pace: number,
   widthDevicePx: number,
 ): boolean {
-  return Math.abs(next - previous) * widthDevicePx >= 1;
+  const moved = Math.abs(next - previous) * widthDevicePx;
+  if (moved < 1) return false;
+  return pace * widthDevicePx >= 1 || moved >= 2;
 }
 
 // The fill's share as drawn: whole device pixels of the button, so that a second in which the fill moves

@@ -4,6 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 vi.stubEnv("TZ", "Europe/Madrid");
 const { groupRows, loadPeriod, nextRuleChange: nextActivityChange } = await import("./activityModel");
 const { batchRows, cardState, fillGlides, nextBatchTurn, uniqueIds, wholePixelShare } = await import("../batches/batchState");
+const { cardChangesAt } = await import("../batches/cardChangesAt");
 const {
   clientBatch,
   entryId,
@@ -158,15 +159,45 @@ describe("waiting card", () => {
     expect(s.client).toBe("Acme");
     expect(s.headingId).toBe("waiting-w1");
   });
+  // Each case: from, to, the share the fill moves in a second, the button's width in device pixels.
   it.each([
-    ["a batch collecting for 20 minutes, one second on (a sixth of a pixel)", 0.5, 0.5 + 1 / 1200, 96, false],
-    ["the same on a screen of twice the density", 0.5, 0.5 + 1 / 1200, 192, false],
-    ["a batch collecting for a minute (1.6 px a second)", 0.5, 0.5 + 1 / 60, 96, true],
-    ["a due time moved later: the fill goes back", 0.8, 0.4, 96, true],
-    ["a button not yet laid out", 0, 0.5, 0, false],
-    ["no change", 0.3, 0.3, 96, false],
-  ] as const)("the fill glides only by whole pixels: %s", (_, from, to, width, glides) => {
-    expect(fillGlides(from, to, width)).toBe(glides);
+    ["a batch collecting for 20 minutes, one second on (a sixth of a pixel)", 0.5, 0.5 + 1 / 1200, 1 / 1200, 96, false],
+    ["the same on a screen of twice the density", 0.5, 0.5 + 1 / 1200, 1 / 1200, 192, false],
+    ["a slow batch's clock step of one whole pixel is drawn", 0.5, 0.5 + 1.02 / 96, 1 / 1200, 96, false],
+    ["a batch collecting for a minute (1.6 px a second)", 0.5, 0.5 + 1 / 60, 1 / 60, 96, true],
+    ["a due time moved later: the fill goes back", 0.8, 0.4, 1 / 1200, 96, true],
+    ["a button not yet laid out", 0, 0.5, 1 / 60, 0, false],
+    ["no change", 0.3, 0.3, 1 / 60, 96, false],
+  ] as const)("the fill glides only by whole pixels: %s", (_, from, to, pace, width, glides) => {
+    expect(fillGlides(from, to, pace, width)).toBe(glides);
+  });
+  // When the card's drawing next changes by time alone, so that its clock sleeps until then. Each case: the
+  // batch, sending, the send-now button's width in device pixels, and that instant (at 11:00 in Madrid).
+  const never = Number.POSITIVE_INFINITY;
+  it.each([
+    ["under the hour: the countdown's next second", batch(), false, 96, "2026-03-10T10:00:01Z"],
+    ["half-way through a second of the countdown", batch({ dueAt: "2026-03-10T10:10:00.500Z" }), false, 96, "2026-03-10T10:00:00.500Z"],
+    ["from the hour on: the fill's next device pixel", batch({ startedAt: "2026-03-10T08:00:00Z", dueAt: "2026-03-10T13:00:00Z" }), false, 96, "2026-03-10T10:00:18.750Z"],
+    ["from the hour on, no start known: the countdown's first second", batch({ startedAt: "", dueAt: "2026-03-10T11:30:00Z" }), false, 96, "2026-03-10T10:30:00.001Z"],
+    ["due tomorrow: midnight, when the day's name goes", batch({ startedAt: "", dueAt: "2026-03-11T20:00:00Z" }), false, 96, "2026-03-10T23:00:00Z"],
+    ["not started yet: its start", batch({ startedAt: "2026-03-10T10:30:00Z", dueAt: "2026-03-10T12:00:00Z" }), false, 96, "2026-03-10T10:30:00Z"],
+    ["a button not yet laid out: the next instant", batch({ startedAt: "2026-03-10T08:00:00Z", dueAt: "2026-03-10T13:00:00Z" }), false, 0, "2026-03-10T10:00:00.001Z"],
+    ["paused: the pause's end", batch({ pausedUntil: "2026-03-10T10:30:00Z" }), false, 96, "2026-03-10T10:30:00Z"],
+    ["paused past midnight: midnight", batch({ pausedUntil: "2026-03-11T09:00:00Z", dueAt: "2026-03-11T10:00:00Z" }), false, 96, "2026-03-10T23:00:00Z"],
+    ["going, its due time passed", batch({ dueAt: "2026-03-10T09:59:59Z" }), false, 96, never],
+    ["being sent", batch(), true, 96, never],
+    ["a due time that does not parse", batch({ dueAt: "demà" }), false, 96, never],
+    ["no batch", null, false, 96, never],
+  ] as const)("the card's clock wakes %s", (_, b, sending, width, when) => {
+    const at = typeof when === "string" ? Date.parse(when) : when;
+    expect(cardChangesAt(b, sending, now, width)).toBe(at);
+    // Nothing drawn changes before that instant.
+    const drawn = (t: number) => {
+      const s = cardState(b, [], sending, t);
+      return [s.statusLine, s.rowStatus.key, s.going, wholePixelShare(s.progress, width), Math.round(s.progress * 100)];
+    };
+    const last = Number.isFinite(at) ? at - 1 : now + 7 * 86_400_000;
+    for (const t of [(now + last) / 2, last]) expect(drawn(Math.floor(t))).toEqual(drawn(now));
   });
   it.each([
     ["a second that moves the fill a sixth of a pixel draws the same share", 0.5 + 1 / 1200, 96, 0.5],

@@ -460,6 +460,66 @@ describe("waiting card", () => {
     expect(vi.getTimerCount()).toBe(2);
   });
 
+  // A countdown told by the hour ("cap a les 14:00") and a fill that moves a device pixel every three
+  // minutes: the card's clock wakes for those pixels only, not every second.
+  it("a batch due in hours draws again only when its fill moves a pixel", () => {
+    vi.spyOn(HTMLElement.prototype, "offsetWidth", "get").mockReturnValue(96);
+    let commits = 0;
+    const batch = { workspaceId: "w", startedAt: at(-7_200_000), dueAt: at(10_800_000), files };
+    render(
+      <Profiler id="card" onRender={() => commits++}>
+        <WaitingBatchCard
+          batch={batch}
+          rows={{ rows: [{ path: files[0].path, file: files[0] }], more: 0 }}
+          sending={false}
+          onSendNow={vi.fn()}
+          onPause={vi.fn()}
+          onExclude={vi.fn()}
+          onDelete={vi.fn()}
+          onMessage={vi.fn()}
+          timeOf={() => ""}
+        />
+      </Profiler>,
+    );
+    const status = document.querySelector(".batch-status")!.textContent;
+    const fill = document.querySelector<HTMLElement>(".send-now-fill")!;
+    const drawn = [fill.style.transform];
+    // The first second lays the button out and learns its width.
+    act(() => void vi.advanceTimersByTime(1_000));
+    commits = 0;
+    for (let second = 0; second < 600; second++) {
+      act(() => void vi.advanceTimersByTime(1_000));
+      if (drawn.at(-1) !== fill.style.transform) drawn.push(fill.style.transform);
+    }
+    expect(document.querySelector(".batch-status")!.textContent).toBe(status);
+    // Ten minutes of a five-hour batch: 10 / 300 of 96 pixels, three or four steps, each drawn, none glided.
+    expect(drawn.length - 1).toBeGreaterThanOrEqual(3);
+    expect(commits).toBeLessThanOrEqual(8);
+    expect(fill.classList.contains("send-now-fill-drawn")).toBe(true);
+    vi.restoreAllMocks();
+  });
+
+  it("a card whose clock slept draws a new answer at the present instant, not at its last reading", () => {
+    const paused = { workspaceId: "w", startedAt: at(-60_000), dueAt: at(1_200_000), pausedUntil: at(3_600_000), files };
+    const view = card(paused);
+    act(() => void vi.advanceTimersByTime(600_000));
+    // Resumed: the card's clock last read the time ten minutes ago.
+    view.rerender(
+      <WaitingBatchCard
+        batch={{ ...paused, pausedUntil: null }}
+        rows={{ rows: [{ path: files[0].path, file: files[0] }], more: 0 }}
+        sending={false}
+        onSendNow={vi.fn()}
+        onPause={vi.fn()}
+        onExclude={vi.fn()}
+        onDelete={vi.fn()}
+        onMessage={vi.fn()}
+        timeOf={() => ""}
+      />,
+    );
+    expect(document.querySelector(".batch-status")?.textContent).toBe("S’enviarà d’aquí a 10:00");
+  });
+
   it("a batch started ahead of this computer's clock draws an empty fill, never a mirrored one", () => {
     card({ workspaceId: "w", startedAt: at(120_000), dueAt: at(600_000), files });
     const fill = document.querySelector<HTMLElement>(".send-now-fill")!;
