@@ -50,11 +50,18 @@ struct FolderMovePlan {
   std::vector<std::filesystem::path> merged;
 };
 
-// Decides every step before anything changes. Throws Failure(kMoveNameTaken) for the first name whose
-// content differs at the new place (a file against another file, a folder or a link). The engine's marker
-// is left to the move itself; the new place's own ignore list, when it differs, is kept there and the old
-// one stays behind. Other kinds of entries (sockets, pipes) are no documents and stay behind.
-FolderMovePlan plan_folder_move(const std::filesystem::path& from, const std::filesystem::path& to);
+// Told how far a long piece of the move is: how many of its items are done, and how many it has.
+using MoveProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Decides every step before anything changes. Throws Failure(kMoveNameTaken) for a name whose content
+// differs at the new place (a file against another file, a folder or a link): first for the ones that
+// differ in kind or size, then, reading both, for files of the same size. That reading can take long on a
+// big copy: `comparing` (when given) hears at its start and after each file how many are compared. The
+// engine's marker is left to the move itself; the new place's own ignore list, when it differs, is kept
+// there and the old one stays behind. Other kinds of entries (sockets, pipes) are no documents and stay
+// behind.
+FolderMovePlan plan_folder_move(const std::filesystem::path& from, const std::filesystem::path& to,
+                                const MoveProgress& comparing = {});
 
 // What a carried-out move did, in order, to be finished or undone.
 struct FolderMove {
@@ -71,9 +78,6 @@ struct FolderMove {
   bool from_had_marker = false;
   bool to_had_marker = false;
 };
-
-// Told after each step of a move: how many of the plan's steps are done, and how many it has.
-using MoveProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Carries out the plan, telling `progress` (when given) at the start and after each step. On a failure it
 // undoes what it did and throws Failure(kMoveUndone), or Failure(kMoveHalfDone) when not everything went

@@ -116,16 +116,26 @@ TEST(FolderMove, OntoACopyTheSameFilesStayAndADifferentOneIsRefusedBeforeAnythin
   write_file(to / "Client C" / "propi.pdf", "propi");
   const auto before = tree(from);
 
-  write_file(to / "Client B" / "factura.pdf", "una altra");
-  const auto refused = test::failure_of([&] { plan_folder_move(from, to); });
-  EXPECT_EQ(refused,
-            "La nova ubicació ja té «Client B/factura.pdf» amb un contingut diferent. No s'ha mogut "
-            "cap fitxer.");
-  EXPECT_EQ(tree(from), before);
-  EXPECT_TRUE(has_marker(from));
+  // Another size, or the same size read through.
+  for (const std::string other : {"una altra", "FACTURA"}) {
+    SCOPED_TRACE(other);
+    write_file(to / "Client B" / "factura.pdf", other);
+    const auto refused = test::failure_of([&] { plan_folder_move(from, to); });
+    EXPECT_EQ(refused,
+              "La nova ubicació ja té «Client B/factura.pdf» amb un contingut diferent. No s'ha mogut "
+              "cap fitxer.");
+    EXPECT_EQ(tree(from), before);
+    EXPECT_TRUE(has_marker(from));
+  }
   write_file(to / "Client B" / "factura.pdf", "factura");  // the same content, another time
 
-  auto move = move_folder_content(from, to, plan_folder_move(from, to));
+  // Reading both copies through takes long on a big one: the plan tells how far it is, over the files
+  // both places hold with the same size (balanç.pdf, gener.pdf, factura.pdf).
+  std::vector<std::pair<std::size_t, std::size_t>> heard;
+  auto plan = plan_folder_move(from, to,
+                               [&](std::size_t done, std::size_t total) { heard.emplace_back(done, total); });
+  EXPECT_EQ(heard, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+  auto move = move_folder_content(from, to, std::move(plan));
   finish_folder_move(move);
   auto expected = before;
   expected["Client C"] = {"/", 0};

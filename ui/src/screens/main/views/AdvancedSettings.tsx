@@ -12,6 +12,12 @@ import { subscribe } from "../refresh/subscribe";
 import { parseIgnoreText, refusedIgnoresText } from "./ignoreText";
 import { SettingsRow } from "./SettingsParts";
 
+type MoveProgress = {
+  phase?: "comparing" | "moving";
+  done: number;
+  total: number;
+};
+
 type Ignores =
   | { state: "loading" }
   | { state: "failed"; error: string }
@@ -30,8 +36,9 @@ export function AdvancedSettings({
   // The pending place, when other accounts can open it: the change closes it to them.
   const [openPlace, setOpenPlace] = useState("");
   const [moving, setMoving] = useState(false);
-  // How far the native side has carried the folder's content, while it moves.
-  const [progress, setProgress] = useState<{ done: number; total: number }>();
+  // How far the native side has carried the folder's content, while it moves; before that, how far it has
+  // compared the files the new place already holds.
+  const [progress, setProgress] = useState<MoveProgress>();
   const [text, setText] = useState("");
   const [ignores, setIgnores] = useState<Ignores>({ state: "loading" });
   const [savingIgnores, setSavingIgnores] = useState(false);
@@ -60,10 +67,7 @@ export function AdvancedSettings({
   useEffect(() => {
     if (!moving) return;
     setProgress(undefined);
-    return subscribe<{ done: number; total: number }>(
-      "folder:moving",
-      setProgress,
-    );
+    return subscribe<MoveProgress>("folder:moving", setProgress);
   }, [moving]);
 
   const saveIgnores = async () => {
@@ -152,10 +156,15 @@ export function AdvancedSettings({
         </p>
         {moving && progress && progress.total > 0 && (
           <p className="confirm-description confirm-detail" role="status">
-            {formatTemplate(texts.status.changePathProgress, {
-              n: formatCount(progress.done),
-              total: formatCount(progress.total),
-            })}
+            {formatTemplate(
+              progress.phase === "comparing"
+                ? texts.status.changePathComparing
+                : texts.status.changePathProgress,
+              {
+                n: formatCount(progress.done),
+                total: formatCount(progress.total),
+              },
+            )}
           </p>
         )}
         {openPlace !== "" && openPlace === pending && (

@@ -206,18 +206,25 @@ describe("folder location", () => {
         .map((c) => c[1]),
     ).toEqual([{ busy: true }, { busy: false }]);
   });
-  it("shows how far the files are moved while the change runs, and stops listening after", async () => {
+  it("shows how far the files are compared, then moved, while the change runs, and stops listening after", async () => {
     let finish = (_: unknown) => {};
     commands.st_set_folder_path = () =>
       new Promise((resolve) => (finish = resolve));
     await change("/mnt/nou");
     click(button("Desa"));
     await settle();
-    bridge.current.emit("folder:moving", { done: 1200, total: 3400 });
-    await settle();
-    expect(
-      document.querySelector("[role=dialog] [role=status]")?.textContent,
-    ).toBe("S’estan movent els fitxers: 1.200 de 3.400");
+    const shown = async (progress: object) => {
+      bridge.current.emit("folder:moving", progress);
+      await settle();
+      return document.querySelector("[role=dialog] [role=status]")
+        ?.textContent;
+    };
+    expect(await shown({ phase: "comparing", done: 0, total: 250_000 })).toBe(
+      "S’estan comparant els fitxers: 0 de 250.000",
+    );
+    expect(await shown({ phase: "moving", done: 1200, total: 3400 })).toBe(
+      "S’estan movent els fitxers: 1.200 de 3.400",
+    );
     finish(null);
     await settle();
     expect(bridge.current.listeners("folder:moving")).toBe(0);
