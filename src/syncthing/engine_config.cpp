@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "base/failure.hpp"
 #include "base/log.hpp"
@@ -287,18 +288,20 @@ Task<void> move_to(SyncthingManager& st, Runtime& runtime, const std::string& fo
   };
   const std::shared_ptr<FolderMove> move = co_await runtime.run_long(std::move(carry));
   Json body = member("path", path);
+  std::optional<std::string> refused;
   try {
     co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
-  } catch (const Failure&) {
-    failed = std::current_exception();
+  } catch (const Failure& failure) {
+    refused = failure.text();
   }
-  if (failed) {
-    // The engine still works at the old place: the content goes back there.
+  if (refused) {
+    // The engine still works at the old place: the content goes back there, and the folder stays paused
+    // with the move's own account of where the files are.
     auto undo = [move] { return undo_folder_move(*move); };
     const bool back = co_await runtime.run_blocking(std::move(undo));
     if (!back)
       log::error(log::target::syncthing, "folder {}: content not all back at {}", folder_id, current);
-    std::rethrow_exception(failed);
+    throw move_stopped(back, *refused, current, path);
   }
   auto finish = [move] { finish_folder_move(*move); };
   co_await runtime.run_long(std::move(finish));

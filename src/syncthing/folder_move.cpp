@@ -261,6 +261,12 @@ FolderMovePlan plan_folder_move(const fs::path& from, const fs::path& to, const 
   return plan;
 }
 
+Failure move_stopped(bool back, std::string_view reason, const fs::path& from, const fs::path& to) {
+  if (back) return Failure(fmt::format(fmt::runtime(kMoveUndone), reason), FailureKind::MoveStopped);
+  return Failure(fmt::format(fmt::runtime(kMoveHalfDone), reason, from.string(), to.string()),
+                 FailureKind::MoveStopped);
+}
+
 FolderMove move_folder_content(const fs::path& from, const fs::path& to, FolderMovePlan plan,
                                const MoveProgress& progress) {
   FolderMove move;
@@ -275,8 +281,7 @@ FolderMove move_folder_content(const fs::path& from, const fs::path& to, FolderM
   } catch (const std::exception& stopped) {
     log::warn(log::target::syncthing, "moving {} to {} stopped: {}", from.string(), to.string(),
               stopped.what());
-    if (undo_folder_move(move)) throw Failure(fmt::format(fmt::runtime(kMoveUndone), stopped.what()));
-    throw Failure(fmt::format(fmt::runtime(kMoveHalfDone), stopped.what(), from.string(), to.string()));
+    throw move_stopped(undo_folder_move(move), stopped.what(), from, to);
   }
   log::info(log::target::syncthing, "moved the folder's content from {} to {}: {} entries", from.string(),
             to.string(), move.plan.steps.size());

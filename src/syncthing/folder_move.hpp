@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.hpp"
+
 namespace durnavel::syncthing {
 
 // A name the new place holds with other content: nothing is moved. {} is the folder-relative path.
@@ -79,9 +81,13 @@ struct FolderMove {
   bool to_had_marker = false;
 };
 
+// The failure of a move that stopped after something moved, of kind MoveStopped: kMoveUndone when
+// everything went back (`back`), else kMoveHalfDone.
+Failure move_stopped(bool back, std::string_view reason, const std::filesystem::path& from,
+                     const std::filesystem::path& to);
+
 // Carries out the plan, telling `progress` (when given) at the start and after each step. On a failure it
-// undoes what it did and throws Failure(kMoveUndone), or Failure(kMoveHalfDone) when not everything went
-// back.
+// undoes what it did and throws move_stopped().
 FolderMove move_folder_content(const std::filesystem::path& from, const std::filesystem::path& to,
                                FolderMovePlan plan, const MoveProgress& progress = {});
 

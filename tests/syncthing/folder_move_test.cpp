@@ -120,10 +120,12 @@ TEST(FolderMove, OntoACopyTheSameFilesStayAndADifferentOneIsRefusedBeforeAnythin
   for (const std::string other : {"una altra", "FACTURA"}) {
     SCOPED_TRACE(other);
     write_file(to / "Client B" / "factura.pdf", other);
-    const auto refused = test::failure_of([&] { plan_folder_move(from, to); });
-    EXPECT_EQ(refused,
+    const auto refused = test::failure_caught([&] { plan_folder_move(from, to); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text(),
               "La nova ubicació ja té «Client B/factura.pdf» amb un contingut diferent. No s'ha mogut "
               "cap fitxer.");
+    EXPECT_NE(refused->kind(), FailureKind::MoveStopped) << "nothing moved: the folder may run on";
     EXPECT_EQ(tree(from), before);
     EXPECT_TRUE(has_marker(from));
   }
@@ -171,7 +173,10 @@ TEST(FolderMove, AMoveStoppedPartWayPutsEverythingBack) {
     auto plan = plan_folder_move(from, to);
     write_file(to / "nota.txt", "escrita mentrestant");  // after "Client A" and "Client B" in the plan
 
-    const auto text = test::failure_of([&] { move_folder_content(from, to, std::move(plan)); });
+    const auto stopped = test::failure_caught([&] { move_folder_content(from, to, std::move(plan)); });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->kind(), FailureKind::MoveStopped) << "the page keeps the folder paused on the kind";
+    const auto text = stopped->text();
     EXPECT_EQ(text.rfind("No s'han pogut moure els fitxers a la nova ubicació (", 0), 0u) << text;
     EXPECT_NE(text.find("Tots continuen a la ubicació actual"), std::string::npos) << text;
     EXPECT_EQ(tree(from), before);
@@ -196,6 +201,10 @@ TEST(FolderMove, AnUndoThatCannotFinishLeavesNeitherPlaceMarked) {
   EXPECT_FALSE(has_marker(to));
   EXPECT_EQ(read_file(to / "nota.txt"), "nota") << "nothing is overwritten on the way back";
   EXPECT_TRUE(fs::exists(from / "Client A" / "balanç.pdf")) << "the rest went back";
+  const auto told = move_stopped(false, "reason", from, to);
+  EXPECT_EQ(told.kind(), FailureKind::MoveStopped);
+  EXPECT_NE(told.text().find(from.string() + " i l'altra a " + to.string()), std::string::npos)
+      << told.text();
 }
 
 }  // namespace

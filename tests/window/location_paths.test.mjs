@@ -1,12 +1,13 @@
 // A very long location in the location change, in light and dark: the confirmation wraps the new path inside
 // the dialog, at any character, without widening it, and lets the user select it; the message of a move
-// refused for a name the new place holds with other content wraps inside its own box.
+// refused for a name the new place holds with other content wraps inside its own box, and once the user
+// gives up the change the folder syncs again, as before it.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { afterEach, test } from "node:test";
 import { OFFICE_PORT, invokeFromPage, screenshot, sleep, waitFor, xWindowState } from "./harness.mjs";
-import { startOfficeAndApp } from "./office_device.mjs";
+import { commandCaller, startOfficeAndApp } from "./office_device.mjs";
 import { clickIn, setUp, waitForText } from "./page_driver.mjs";
 
 // Each test's stand-in listens on the port the page was built for: it ends with its test.
@@ -107,6 +108,16 @@ for (const scheme of ["light", "dark"]) {
       // The message stays a few seconds: a moment for it to reach the screen.
       await sleep(250);
       await screenshot(driver, `location-long-path-refused-${scheme}`);
+
+      // Nothing moved: given up, the change leaves the folder syncing, as it was.
+      await clickIn(driver, "[role=dialog]", "Cancel·la");
+      const { folderId } = JSON.parse(await run(driver, "return localStorage.getItem('durnavel-sync.setup')"));
+      const call = commandCaller(driver);
+      await waitFor(async () => (await call("st_folder_status", { folderId })).paused === false, 10_000, "the folder running");
+      const footer = () => run(driver, "return document.querySelector('.sync-footer-word')?.textContent");
+      await waitFor(async () => (await footer()) !== "En pausa", 20_000, "the footer out of pause");
+      await sleep(3_000);
+      assert.notEqual(await footer(), "En pausa", "the footer stays out of pause");
     } finally {
       await app.close();
     }

@@ -9,6 +9,7 @@ export const texts = {
     next: "Següent",
     retry: "Torna-ho a provar",
     save: "Desa",
+    close: "Tanca",
     error: "No s'ha pogut completar l'operació. Torna-ho a provar.",
   },
   login: {
