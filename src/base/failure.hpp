@@ -23,6 +23,9 @@ enum class FailureKind {
   KeyringLocked,
   // The system keyring did not answer (stopped, gone, or too slow).
   KeyringUnreachable,
+  // A move of the companies folder's content stopped after something had moved: the folder stays paused, and
+  // the text says where the files are. Any other failure of a location change moved nothing.
+  MoveStopped,
 };
 
 // The kind's name on the command channel.
@@ -38,6 +41,8 @@ constexpr std::string_view failure_kind_name(FailureKind kind) {
       return "keyringLocked";
     case FailureKind::KeyringUnreachable:
       return "keyringUnreachable";
+    case FailureKind::MoveStopped:
+      return "moveStopped";
     case FailureKind::Other:
       break;
   }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/progress_pace.hpp"
 #include "syncthing/credential_files.hpp"
 #include "syncthing/engine_config.hpp"
 #include "syncthing/folder_status.hpp"
@@ -76,13 +77,17 @@ Task<Json> st_set_folder_path(Args args) {
   const auto st = engine(args);
   auto folder_id = args.text("folderId");
   auto path = args.text("path");
-  // How far a move of the folder's content is, for the page's confirmation while it waits.
+  // How far a move of the folder's content is, for the page's confirmation while it waits: first the
+  // comparison of the files the new place already holds, then the move.
   App& app = args.app();
-  auto progress = [&app](std::size_t done, std::size_t total) {
-    app.shell().emit("folder:moving", Json{{"done", done}, {"total", total}});
+  auto told = [&app](const char* phase) {
+    return [&app, phase, pace = ProgressPace{}](std::size_t done, std::size_t total) mutable {
+      if (pace.lets_through(done, total, ProgressPace::Clock::now()))
+        app.shell().emit("folder:moving", Json{{"phase", phase}, {"done", done}, {"total", total}});
+    };
   };
   co_await syncthing::set_folder_path(*st, app.runtime(), std::move(folder_id), std::move(path),
-                                      std::move(progress));
+                                      told("moving"), told("comparing"));
   co_return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "base/failure.hpp"
 #include "base/log.hpp"
@@ -262,13 +263,15 @@ Task<void> rejoin_at(SyncthingManager& st, const std::string& folder_id, const J
 // leaves the folder as it was; one that stopped part-way leaves it paused, whatever it was, so that it never
 // syncs half of its files.
 Task<void> move_to(SyncthingManager& st, Runtime& runtime, const std::string& folder_id, const Json& folder,
-                   const std::string& path, MoveProgress progress) {
+                   const std::string& path, MoveProgress progress, MoveProgress comparing) {
   const std::string current = folder.value("path", "");
   const bool running = !folder.value("paused", false);
   if (running) co_await set_folder_paused(st, folder_id, true);
   // Refused before anything changed (a name the new place holds with other content): the folder goes on
   // as it was.
-  auto look = [current, path] { return plan_folder_move(current, path); };
+  auto look = [current, path, comparing = std::move(comparing)] {
+    return plan_folder_move(current, path, comparing);
+  };
   FolderMovePlan plan;
   std::exception_ptr failed;
   try {
@@ -285,18 +288,20 @@ Task<void> move_to(SyncthingManager& st, Runtime& runtime, const std::string& fo
   };
   const std::shared_ptr<FolderMove> move = co_await runtime.run_long(std::move(carry));
   Json body = member("path", path);
+  std::optional<std::string> refused;
   try {
     co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
-  } catch (const Failure&) {
-    failed = std::current_exception();
+  } catch (const Failure& failure) {
+    refused = failure.text();
   }
-  if (failed) {
-    // The engine still works at the old place: the content goes back there.
+  if (refused) {
+    // The engine still works at the old place: the content goes back there, and the folder stays paused
+    // with the move's own account of where the files are.
     auto undo = [move] { return undo_folder_move(*move); };
     const bool back = co_await runtime.run_blocking(std::move(undo));
     if (!back)
       log::error(log::target::syncthing, "folder {}: content not all back at {}", folder_id, current);
-    std::rethrow_exception(failed);
+    throw move_stopped(back, *refused, current, path);
   }
   auto finish = [move] { finish_folder_move(*move); };
   co_await runtime.run_long(std::move(finish));
@@ -306,7 +311,7 @@ Task<void> move_to(SyncthingManager& st, Runtime& runtime, const std::string& fo
 }  // namespace
 
 Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path,
-                           MoveProgress progress) {
+                           MoveProgress progress, MoveProgress comparing) {
   const Json folder = co_await st.request_with_restart(Method::Get, folder_path(folder_id));
   const std::string current = folder.is_object() ? folder.value("path", "") : "";
   auto look = [current, path] { return prepare_new_location(current, path); };
@@ -316,7 +321,7 @@ Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string f
     co_return;
   }
   if (road == IndexRoad::Move) {
-    co_await move_to(st, runtime, folder_id, folder, path, std::move(progress));
+    co_await move_to(st, runtime, folder_id, folder, path, std::move(progress), std::move(comparing));
     co_return;
   }
   Json body = member("path", std::move(path));

@@ -29,9 +29,9 @@ Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::strin
 Task<void> remove_folder(SyncthingManager& st, std::string folder_id);
 Task<void> set_folder_paused(SyncthingManager& st, std::string folder_id, bool paused);
 // Moves the folder to `path`, carrying its content there when the old place holds it; `progress` hears how
-// far that move is.
+// far that move is, and `comparing` how far the comparison of the files the new place already holds is.
 Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path,
-                           MoveProgress progress = {});
+                           MoveProgress progress = {}, MoveProgress comparing = {});
 // Folders set up before the engine was told to keep received files private get that setting now (once:
 // the ones that have it are left alone). Never fails: a refusal is logged.
 Task<void> keep_received_files_private(SyncthingManager& st);

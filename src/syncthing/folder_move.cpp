@@ -86,11 +86,18 @@ bool same_content(const fs::path& from, const struct stat& a, const fs::path& to
   return false;
 }
 
+Failure name_taken(const fs::path& source, const fs::path& root) {
+  return Failure(fmt::format(fmt::runtime(kMoveNameTaken), fs::relative(source, root).string()));
+}
+
 bool is_document(const struct stat& info) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
-void plan_into(const fs::path& from, const fs::path& to, const fs::path& root, FolderMovePlan& plan) {
+// `unsure` gets the steps of files both places hold with the same size: only reading both tells whether
+// they are the same, which is left until every name is known, so that it can be told how far it is.
+void plan_into(const fs::path& from, const fs::path& to, const fs::path& root, FolderMovePlan& plan,
+               std::vector<std::size_t>& unsure) {
   std::error_code ec;
   std::vector<fs::path> names;
   for (const auto& entry : fs::directory_iterator(from, ec)) names.push_back(entry.path().filename());
@@ -109,8 +116,12 @@ void plan_into(const fs::path& from, const fs::path& to, const fs::path& root, F
       if (errno != ENOENT) fail("stat", target);
       plan.steps.push_back({FolderMoveStep::Kind::Place, source, target});
     } else if (S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode)) {
-      plan_into(source, target, root, plan);
+      plan_into(source, target, root, plan, unsure);
       plan.merged.push_back(source);
+    } else if (S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_size == b.st_size &&
+               !(top && name == kIgnoreFile)) {
+      unsure.push_back(plan.steps.size());
+      plan.steps.push_back({FolderMoveStep::Kind::Same, source, target});
     } else if (same_content(source, a, target, b)) {
       plan.steps.push_back({FolderMoveStep::Kind::Same, source, target});
     } else if (top && name == kIgnoreFile) {
@@ -118,7 +129,7 @@ void plan_into(const fs::path& from, const fs::path& to, const fs::path& root, F
       log::info(log::target::syncthing, "{} keeps its own ignore list; the old one stays at {}", to.string(),
                 from.string());
     } else {
-      throw Failure(fmt::format(fmt::runtime(kMoveNameTaken), fs::relative(source, root).string()));
+      throw name_taken(source, root);
     }
   }
 }
@@ -236,10 +247,24 @@ void carry_out(FolderMove& move, const MoveProgress& progress) {
 
 }  // namespace
 
-FolderMovePlan plan_folder_move(const fs::path& from, const fs::path& to) {
+FolderMovePlan plan_folder_move(const fs::path& from, const fs::path& to, const MoveProgress& comparing) {
   FolderMovePlan plan;
-  plan_into(from, to, from, plan);
+  std::vector<std::size_t> unsure;
+  plan_into(from, to, from, plan, unsure);
+  const std::size_t total = unsure.size();
+  if (total > 0 && comparing) comparing(0, total);
+  for (std::size_t done = 0; done < total; ++done) {
+    const auto& step = plan.steps[unsure[done]];
+    if (!same_bytes(step.from, step.to)) throw name_taken(step.from, from);
+    if (comparing) comparing(done + 1, total);
+  }
   return plan;
+}
+
+Failure move_stopped(bool back, std::string_view reason, const fs::path& from, const fs::path& to) {
+  if (back) return Failure(fmt::format(fmt::runtime(kMoveUndone), reason), FailureKind::MoveStopped);
+  return Failure(fmt::format(fmt::runtime(kMoveHalfDone), reason, from.string(), to.string()),
+                 FailureKind::MoveStopped);
 }
 
 FolderMove move_folder_content(const fs::path& from, const fs::path& to, FolderMovePlan plan,
@@ -256,8 +281,7 @@ FolderMove move_folder_content(const fs::path& from, const fs::path& to, FolderM
   } catch (const std::exception& stopped) {
     log::warn(log::target::syncthing, "moving {} to {} stopped: {}", from.string(), to.string(),
               stopped.what());
-    if (undo_folder_move(move)) throw Failure(fmt::format(fmt::runtime(kMoveUndone), stopped.what()));
-    throw Failure(fmt::format(fmt::runtime(kMoveHalfDone), stopped.what(), from.string(), to.string()));
+    throw move_stopped(undo_folder_move(move), stopped.what(), from, to);
   }
   log::info(log::target::syncthing, "moved the folder's content from {} to {}: {} entries", from.string(),
             to.string(), move.plan.steps.size());

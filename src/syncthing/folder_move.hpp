@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.hpp"
+
 namespace durnavel::syncthing {
 
 // A name the new place holds with other content: nothing is moved. {} is the folder-relative path.
@@ -50,11 +52,18 @@ struct FolderMovePlan {
   std::vector<std::filesystem::path> merged;
 };
 
-// Decides every step before anything changes. Throws Failure(kMoveNameTaken) for the first name whose
-// content differs at the new place (a file against another file, a folder or a link). The engine's marker
-// is left to the move itself; the new place's own ignore list, when it differs, is kept there and the old
-// one stays behind. Other kinds of entries (sockets, pipes) are no documents and stay behind.
-FolderMovePlan plan_folder_move(const std::filesystem::path& from, const std::filesystem::path& to);
+// Told how far a long piece of the move is: how many of its items are done, and how many it has.
+using MoveProgress = std::function<void(std::size_t done, std::size_t total)>;
+
+// Decides every step before anything changes. Throws Failure(kMoveNameTaken) for a name whose content
+// differs at the new place (a file against another file, a folder or a link): first for the ones that
+// differ in kind or size, then, reading both, for files of the same size. That reading can take long on a
+// big copy: `comparing` (when given) hears at its start and after each file how many are compared. The
+// engine's marker is left to the move itself; the new place's own ignore list, when it differs, is kept
+// there and the old one stays behind. Other kinds of entries (sockets, pipes) are no documents and stay
+// behind.
+FolderMovePlan plan_folder_move(const std::filesystem::path& from, const std::filesystem::path& to,
+                                const MoveProgress& comparing = {});
 
 // What a carried-out move did, in order, to be finished or undone.
 struct FolderMove {
@@ -72,12 +81,13 @@ struct FolderMove {
   bool to_had_marker = false;
 };
 
-// Told after each step of a move: how many of the plan's steps are done, and how many it has.
-using MoveProgress = std::function<void(std::size_t done, std::size_t total)>;
+// The failure of a move that stopped after something moved, of kind MoveStopped: kMoveUndone when
+// everything went back (`back`), else kMoveHalfDone.
+Failure move_stopped(bool back, std::string_view reason, const std::filesystem::path& from,
+                     const std::filesystem::path& to);
 
 // Carries out the plan, telling `progress` (when given) at the start and after each step. On a failure it
-// undoes what it did and throws Failure(kMoveUndone), or Failure(kMoveHalfDone) when not everything went
-// back.
+// undoes what it did and throws move_stopped().
 FolderMove move_folder_content(const std::filesystem::path& from, const std::filesystem::path& to,
                                FolderMovePlan plan, const MoveProgress& progress = {});
 

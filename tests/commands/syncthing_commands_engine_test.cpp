@@ -176,17 +176,25 @@ TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
   ok("st_set_folder_paused", {{"folderId", "empreses"}, {"paused", false}});
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), false);
 
-  // Moved while it runs: the files go along, and it runs again at the new place.
+  // Moved while it runs onto a place holding a copy of its file: the copy is compared, the files go along,
+  // and it runs again at the new place.
   const auto moved = folder_dir("Moved");
+  std::ofstream(moved / "a.txt") << "0123456789";
   ok("st_set_folder_path", {{"folderId", "empreses"}, {"path", moved.string()}});
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("path"), moved.string());
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), false);
   EXPECT_TRUE(std::filesystem::exists(moved / "a.txt"));
   EXPECT_FALSE(std::filesystem::exists(path / "a.txt"));
-  // The page hears how far the move is: from none of its steps to all of them (a.txt).
+  // The page hears how far the comparison and then the move are: from none of their items to all of them
+  // (a.txt).
   std::vector<std::string> moving;
   for (const auto& e : harness.shell.emitted("folder:moving")) moving.push_back(e.payload.dump());
-  EXPECT_EQ(moving, (std::vector<std::string>{R"({"done":0,"total":1})", R"({"done":1,"total":1})"}));
+  EXPECT_EQ(moving, (std::vector<std::string>{
+                        R"({"phase":"comparing","done":0,"total":1})",
+                        R"({"phase":"comparing","done":1,"total":1})",
+                        R"({"phase":"moving","done":0,"total":1})",
+                        R"({"phase":"moving","done":1,"total":1})",
+                    }));
 
   EXPECT_EQ(failure("st_folder_status", {{"folderId", "unknown"}}), "syncthing returned 404 Not Found");
   ok("st_remove_folder", {{"folderId", "empreses"}});

@@ -116,16 +116,28 @@ TEST(FolderMove, OntoACopyTheSameFilesStayAndADifferentOneIsRefusedBeforeAnythin
   write_file(to / "Client C" / "propi.pdf", "propi");
   const auto before = tree(from);
 
-  write_file(to / "Client B" / "factura.pdf", "una altra");
-  const auto refused = test::failure_of([&] { plan_folder_move(from, to); });
-  EXPECT_EQ(refused,
-            "La nova ubicació ja té «Client B/factura.pdf» amb un contingut diferent. No s'ha mogut "
-            "cap fitxer.");
-  EXPECT_EQ(tree(from), before);
-  EXPECT_TRUE(has_marker(from));
+  // Another size, or the same size read through.
+  for (const std::string other : {"una altra", "FACTURA"}) {
+    SCOPED_TRACE(other);
+    write_file(to / "Client B" / "factura.pdf", other);
+    const auto refused = test::failure_caught([&] { plan_folder_move(from, to); });
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text(),
+              "La nova ubicació ja té «Client B/factura.pdf» amb un contingut diferent. No s'ha mogut "
+              "cap fitxer.");
+    EXPECT_NE(refused->kind(), FailureKind::MoveStopped) << "nothing moved: the folder may run on";
+    EXPECT_EQ(tree(from), before);
+    EXPECT_TRUE(has_marker(from));
+  }
   write_file(to / "Client B" / "factura.pdf", "factura");  // the same content, another time
 
-  auto move = move_folder_content(from, to, plan_folder_move(from, to));
+  // Reading both copies through takes long on a big one: the plan tells how far it is, over the files
+  // both places hold with the same size (balanç.pdf, gener.pdf, factura.pdf).
+  std::vector<std::pair<std::size_t, std::size_t>> heard;
+  auto plan = plan_folder_move(from, to,
+                               [&](std::size_t done, std::size_t total) { heard.emplace_back(done, total); });
+  EXPECT_EQ(heard, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+  auto move = move_folder_content(from, to, std::move(plan));
   finish_folder_move(move);
   auto expected = before;
   expected["Client C"] = {"/", 0};
@@ -161,7 +173,10 @@ TEST(FolderMove, AMoveStoppedPartWayPutsEverythingBack) {
     auto plan = plan_folder_move(from, to);
     write_file(to / "nota.txt", "escrita mentrestant");  // after "Client A" and "Client B" in the plan
 
-    const auto text = test::failure_of([&] { move_folder_content(from, to, std::move(plan)); });
+    const auto stopped = test::failure_caught([&] { move_folder_content(from, to, std::move(plan)); });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->kind(), FailureKind::MoveStopped) << "the page keeps the folder paused on the kind";
+    const auto text = stopped->text();
     EXPECT_EQ(text.rfind("No s'han pogut moure els fitxers a la nova ubicació (", 0), 0u) << text;
     EXPECT_NE(text.find("Tots continuen a la ubicació actual"), std::string::npos) << text;
     EXPECT_EQ(tree(from), before);
@@ -186,6 +201,10 @@ TEST(FolderMove, AnUndoThatCannotFinishLeavesNeitherPlaceMarked) {
   EXPECT_FALSE(has_marker(to));
   EXPECT_EQ(read_file(to / "nota.txt"), "nota") << "nothing is overwritten on the way back";
   EXPECT_TRUE(fs::exists(from / "Client A" / "balanç.pdf")) << "the rest went back";
+  const auto told = move_stopped(false, "reason", from, to);
+  EXPECT_EQ(told.kind(), FailureKind::MoveStopped);
+  EXPECT_NE(told.text().find(from.string() + " i l'altra a " + to.string()), std::string::npos)
+      << told.text();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ import path from "node:path";
 import { after, test } from "node:test";
 import { OFFICE_PORT, appPid, invokeFromPage, screenshot, sleep, waitFor, waitForAppExit, xWindowState } from "./harness.mjs";
 import { commandCaller, joinOffice, startOfficeAndApp } from "./office_device.mjs";
-import { setUp, waitForText } from "./page_driver.mjs";
+import { clickIn, setUp, waitForText } from "./page_driver.mjs";
 
 const cleanups = [];
 after(async () => {
@@ -39,8 +39,6 @@ async function quit(home) {
 }
 
 const run = (driver, script, ...args) => driver.executeScript(script, ...args);
-const clickIn = (driver, scope, label) =>
-  run(driver, `[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent === arguments[1]).click()`, scope, label);
 
 // What the office has recorded about its files, as its service lists it.
 async function fileEvents(office) {

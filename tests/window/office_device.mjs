@@ -36,8 +36,8 @@ export async function joinOffice(driver, office, folder) {
 }
 
 // The stand-in and the application in a home of their own; their removal goes onto `cleanups`. `officeArgs`
-// go to the stand-in (["--port", OFFICE_PORT] where the page must reach it).
-export async function startOfficeAndApp(cleanups, officeArgs = []) {
+// go to the stand-in (["--port", OFFICE_PORT] where the page must reach it), `env` to the application.
+export async function startOfficeAndApp(cleanups, officeArgs = [], env = {}) {
   const state = tempDir();
   const office = await startOffice({ state: state.path, args: officeArgs });
   cleanups.push(
@@ -45,6 +45,7 @@ export async function startOfficeAndApp(cleanups, officeArgs = []) {
     () => office.stop(),
   );
   const home = makeHome();
+  Object.assign(home.env, env);
   // The window's end leaves its engine running (a later start adopts it): the test ends it.
   cleanups.push(() => removeHomeAndEngines(home));
   const app = await launch({ home });

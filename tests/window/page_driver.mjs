@@ -43,6 +43,14 @@ export const clickButton = (driver, text) =>
     text,
   );
 
+// Presses the button labelled `label` inside the element that `scope` selects.
+export const clickIn = (driver, scope, label) =>
+  driver.executeScript(
+    `[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent === arguments[1]).click()`,
+    scope,
+    label,
+  );
+
 // The synchronisation state the main screen shows ("none" before the first overview), or null without one.
 // A point a third of the way into the list row of `key` (its data-select-key), for the real mouse.
 export const rowCenter = (driver, key) =>

@@ -7,7 +7,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { OFFICE_PORT, invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, waitFor } from "./harness.mjs";
-import { setUp, waitForScreen, waitForText } from "./page_driver.mjs";
+import { clickIn, setUp, waitForScreen, waitForText } from "./page_driver.mjs";
 import { startOffice, tempDir } from "../office/stand_in.mjs";
 
 // The stand-in listens where the build under test was told the service is.
@@ -24,8 +24,6 @@ after(async () => {
 });
 
 const run = (driver, script, ...args) => driver.executeScript(script, ...args);
-const clickIn = (driver, scope, label) =>
-  run(driver, `[...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent === arguments[1]).click()`, scope, label);
 
 async function openSettings(driver) {
   await run(driver, "[...document.querySelectorAll('.nav-item')].find((b) => b.textContent.includes('Configuració')).click()");

@@ -8,7 +8,9 @@ export type FailureKind =
   | "notFound"
   | "ignoresRefused"
   | "keyringLocked"
-  | "keyringUnreachable";
+  | "keyringUnreachable"
+  // A location change's move stopped after something moved: the folder stays paused.
+  | "moveStopped";
 
 const KINDS: readonly FailureKind[] = [
   "other",
@@ -17,6 +19,7 @@ const KINDS: readonly FailureKind[] = [
   "ignoresRefused",
   "keyringLocked",
   "keyringUnreachable",
+  "moveStopped",
 ];
 
 // An Error whose message is the failure's text, so that whatever reads an error's message or writes it as

@@ -9,6 +9,7 @@ export const texts = {
     next: "Següent",
     retry: "Torna-ho a provar",
     save: "Desa",
+    close: "Tanca",
     error: "No s'ha pogut completar l'operació. Torna-ho a provar.",
   },
   login: {
@@ -50,6 +51,7 @@ export const texts = {
     changePathMoves:
       "Els fitxers de la carpeta es mouran a la nova ubicació. Mentre es moguin, la sincronització quedarà aturada.",
     changePathProgress: "S’estan movent els fitxers: {n} de {total}",
+    changePathComparing: "S’estan comparant els fitxers: {n} de {total}",
     changePathOpenNote:
       "Altres usuaris d’aquest ordinador poden obrir la carpeta triada. En continuar, només hi podràs entrar tu.",
     ignoreRules: "Fitxers a ignorar",

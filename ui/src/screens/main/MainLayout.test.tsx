@@ -25,7 +25,11 @@ const service = vi.hoisted(() => ({
 }));
 vi.mock("../../service/endpoints", () => service);
 const log = vi.hoisted(() => vi.fn());
-vi.mock("../../shell/native", () => ({ uiLog: log, setUiBusy: vi.fn() }));
+vi.mock("../../shell/native", () => ({
+  uiLog: log,
+  setUiBusy: vi.fn(),
+  folderOpenToOthers: async () => false,
+}));
 
 import { act, Profiler } from "react";
 import { ApiError, SessionExpiredError } from "../../service/errors";
@@ -338,6 +342,62 @@ describe("main screen", () => {
     await settle();
     expect(bridge.current.invoke).toHaveBeenCalledWith("update_now");
     expect(button("Reinicia ara")).not.toBeNull();
+  });
+});
+
+describe("a location change whose move stopped part-way", () => {
+  const HALF_DONE =
+    "No s'han pogut moure tots els fitxers (disc ple). Una part és a /home/anna/EMPRESES i l'altra a /mnt/nou. La sincronització queda en pausa: no la reprenguis fins que tots els fitxers tornin a ser junts.";
+  const notice = () =>
+    document.querySelector(".move-stopped-notice[role=alert]")?.textContent ??
+    null;
+  it("keeps its notice past the message line's time and across views, until it is closed from the keyboard or the location changes", async () => {
+    commands["plugin:dialog|open"] = () => "/mnt/nou";
+    commands.st_get_ignores = () => [];
+    commands.st_set_folder_path = () =>
+      Promise.reject(new CommandFailure(HALF_DONE, "moveStopped"));
+    const { rerender } = show({ kind: "settings" });
+    await settle();
+    const stop = async () => {
+      click(button("Opcions avançades"));
+      await settle();
+      click(button("Canvia", document.querySelector(".settings-advanced")!));
+      await settle();
+      click(button("Desa", dialog()!));
+      await settle();
+      click(button("Cancel·la", dialog()!));
+      click(button("Opcions avançades"));
+    };
+    await stop();
+    expect(notice()).toBe(HALF_DONE + "Tanca");
+    expect(message()).toBeNull();
+    await act(async () => vi.advanceTimersByTime(60_000));
+    click(button("Activitat"));
+    await settle();
+    expect(notice()).toBe(HALF_DONE + "Tanca");
+
+    // The close control is a button that takes the focus (the window test closes it with the keys).
+    const close = button("Tanca")!;
+    close.focus();
+    expect(document.activeElement).toBe(close);
+    click(close);
+    expect(notice()).toBeNull();
+
+    // Once the location changed, the notice of the old one is gone.
+    click(button("Configuració"));
+    await settle();
+    await stop();
+    expect(notice()).not.toBeNull();
+    rerender(
+      <MainLayout
+        config={{ ...config, path: "/mnt/nou" }}
+        onConfigChange={vi.fn()}
+        onLoggedOut={vi.fn()}
+        onSessionExpired={expired}
+        onReconfigure={vi.fn()}
+      />,
+    );
+    expect(notice()).toBeNull();
   });
 });
 

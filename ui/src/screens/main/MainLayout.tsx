@@ -41,6 +41,7 @@ import { sendNowText } from "./batches/sendNowText";
 import { batchLeft } from "./batches/sentBatches";
 import { Sidebar } from "./Sidebar";
 import { FolderClosedBanner } from "./FolderClosedBanner";
+import { MoveStoppedNotice } from "./MoveStoppedNotice";
 import { UpdateBanner } from "./UpdateBanner";
 import { useClientFolders, useClientMail } from "./useMainData";
 import { useWaitingBatches } from "./batches/useWaitingBatches";
@@ -49,6 +50,9 @@ import { useMessageLine } from "./useMessageLine";
 import { ViewErrorBoundary } from "./ViewErrorBoundary";
 import type { Reload } from "./viewProps";
 import "./main.css";
+
+// A stopped move's account, and the location in effect when it came.
+type StoppedMove = { text: string; path: string };
 
 export interface MainLayoutProps {
   config: SetupConfig;
@@ -95,6 +99,12 @@ export function MainLayout({
   );
   const updateReady = useUpdateReady();
   const [message, show] = useMessageLine();
+  // A stopped move's notice lasts until it is closed or a new location ends it.
+  const [moveStopped, setMoveStopped] = useState<StoppedMove | null>(null);
+  const onMoveStopped = useCallback(
+    (text: string) => setMoveStopped({ text, path: config.path }),
+    [config.path],
+  );
   const clients = useClientFolders(visible);
   const clientMail = useClientMail(visible, endSession);
   const [waiting, reloadWaiting, batchSent] = useWaitingBatches(
@@ -290,6 +300,7 @@ export function MainLayout({
           key="settings"
           onSessionExpired={endSession}
           onError={show}
+          onMoveStopped={onMoveStopped}
           config={config}
           onConfigChange={onConfigChange}
           onLoggedOut={onLoggedOut}
@@ -310,6 +321,12 @@ export function MainLayout({
     <div className="main-layout">
       <Sidebar view={view} onNavigate={navigate} clients={clients} />
       <main className="main-area">
+        {moveStopped?.path === config.path && (
+          <MoveStoppedNotice
+            text={moveStopped.text}
+            onClose={() => setMoveStopped(null)}
+          />
+        )}
         {folderClosed && <FolderClosedBanner onSeen={onFolderClosedSeen} />}
         {updateReady && <UpdateBanner />}
         <div className="main-view">

@@ -4,6 +4,7 @@ import { Button } from "../../../components/Button";
 import { ConfirmDialog } from "../../../components/ConfirmDialog";
 import { failureMessage } from "../../../service/failureMessage";
 import { invoke } from "../../../shell/bridge";
+import { failureKind } from "../../../shell/commandFailure";
 import { open as openDialog } from "../../../shell/dialog";
 import { folderOpenToOthers } from "../../../shell/native";
 import { formatCount, formatTemplate } from "../../../text/format";
@@ -12,6 +13,12 @@ import { subscribe } from "../refresh/subscribe";
 import { parseIgnoreText, refusedIgnoresText } from "./ignoreText";
 import { SettingsRow } from "./SettingsParts";
 
+type MoveProgress = {
+  phase?: "comparing" | "moving";
+  done: number;
+  total: number;
+};
+
 type Ignores =
   | { state: "loading" }
   | { state: "failed"; error: string }
@@ -19,19 +26,26 @@ type Ignores =
 
 export function AdvancedSettings({
   config,
+  syncPaused,
   onConfigChange,
   onError,
+  onMoveStopped,
 }: {
   config: SetupConfig;
+  // Whether the folder is paused now, so that a refused change leaves it as it was.
+  syncPaused: boolean;
   onConfigChange: (config: SetupConfig) => void;
   onError: (text: string) => void;
+  // A move that stopped part-way: the text says where the files are, and stays until the user closes it.
+  onMoveStopped: (text: string) => void;
 }) {
   const [pending, setPending] = useState("");
   // The pending place, when other accounts can open it: the change closes it to them.
   const [openPlace, setOpenPlace] = useState("");
   const [moving, setMoving] = useState(false);
-  // How far the native side has carried the folder's content, while it moves.
-  const [progress, setProgress] = useState<{ done: number; total: number }>();
+  // How far the native side has carried the folder's content, while it moves; before that, how far it has
+  // compared the files the new place already holds.
+  const [progress, setProgress] = useState<MoveProgress>();
   const [text, setText] = useState("");
   const [ignores, setIgnores] = useState<Ignores>({ state: "loading" });
   const [savingIgnores, setSavingIgnores] = useState(false);
@@ -60,10 +74,7 @@ export function AdvancedSettings({
   useEffect(() => {
     if (!moving) return;
     setProgress(undefined);
-    return subscribe<{ done: number; total: number }>(
-      "folder:moving",
-      setProgress,
-    );
+    return subscribe<MoveProgress>("folder:moving", setProgress);
   }, [moving]);
 
   const saveIgnores = async () => {
@@ -102,18 +113,31 @@ export function AdvancedSettings({
   // and carries the folder's files there while the folder is paused, so that the office sees nothing
   // deleted or changed; a move that stops part-way leaves the folder paused with the reason.
   const move = async () => {
+    const ranBefore = !syncPaused;
     setMoving(true);
     void invoke("set_ui_busy", { busy: true }).catch(() => {});
     try {
       await invoke("st_set_folder_paused", { folderId, paused: true });
-      await invoke("st_set_folder_path", { folderId, path: pending });
+      try {
+        await invoke("st_set_folder_path", { folderId, path: pending });
+      } catch (failure) {
+        // Refused with nothing moved: the folder this page paused runs again, as before the change.
+        if (ranBefore && failureKind(failure) !== "moveStopped")
+          await invoke("st_set_folder_paused", {
+            folderId,
+            paused: false,
+          }).catch(() => {});
+        throw failure;
+      }
       await invoke("st_set_folder_paused", { folderId, paused: false });
       const updated = { ...config, path: pending };
       saveSetupConfig(updated);
       onConfigChange(updated);
       setPending("");
     } catch (failure) {
-      onError(failureMessage(failure));
+      if (failureKind(failure) === "moveStopped")
+        onMoveStopped(failureMessage(failure));
+      else onError(failureMessage(failure));
     } finally {
       setMoving(false);
       void invoke("set_ui_busy", { busy: false }).catch(() => {});
@@ -152,10 +176,15 @@ export function AdvancedSettings({
         </p>
         {moving && progress && progress.total > 0 && (
           <p className="confirm-description confirm-detail" role="status">
-            {formatTemplate(texts.status.changePathProgress, {
-              n: formatCount(progress.done),
-              total: formatCount(progress.total),
-            })}
+            {formatTemplate(
+              progress.phase === "comparing"
+                ? texts.status.changePathComparing
+                : texts.status.changePathProgress,
+              {
+                n: formatCount(progress.done),
+                total: formatCount(progress.total),
+              },
+            )}
           </p>
         )}
         {openPlace !== "" && openPlace === pending && (

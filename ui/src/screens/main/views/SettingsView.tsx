@@ -190,7 +190,15 @@ export function SettingsView(props: SettingsViewProps) {
               </span>
               {texts.settings.advanced}
             </button>
-            {advanced && <AdvancedSettings config={config} onConfigChange={onConfigChange} onError={onError} />}
+            {advanced && (
+              <AdvancedSettings
+                config={config}
+                syncPaused={paused}
+                onConfigChange={onConfigChange}
+                onError={onError}
+                onMoveStopped={props.onMoveStopped}
+              />
+            )}
           </div>
           <div className="settings-quit">
             <Button variant="danger" onClick={() => setDialog("quit")}>

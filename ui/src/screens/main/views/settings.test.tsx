@@ -64,6 +64,7 @@ function showSettings(over: { onReconfigure?: () => void } = {}) {
     <SettingsView
       config={config}
       onError={vi.fn()}
+      onMoveStopped={vi.fn()}
       onConfigChange={vi.fn()}
       onLoggedOut={vi.fn()}
       onSessionExpired={vi.fn()}
@@ -133,21 +134,24 @@ describe("device name", () => {
 });
 
 describe("folder location", () => {
-  async function change(path: string | null) {
+  async function change(path: string | null, syncPaused = false) {
     picked.path = path;
     const onChange = vi.fn();
     const onError = vi.fn();
+    const onMoveStopped = vi.fn();
     render(
       <AdvancedSettings
         config={config}
+        syncPaused={syncPaused}
         onConfigChange={onChange}
         onError={onError}
+        onMoveStopped={onMoveStopped}
       />,
     );
     await settle();
     click(button("Canvia"));
     await settle();
-    return { onChange, onError };
+    return { onChange, onError, onMoveStopped };
   }
   it("the same folder or a cancelled dialog asks nothing", async () => {
     await change(config.path);
@@ -206,18 +210,25 @@ describe("folder location", () => {
         .map((c) => c[1]),
     ).toEqual([{ busy: true }, { busy: false }]);
   });
-  it("shows how far the files are moved while the change runs, and stops listening after", async () => {
+  it("shows how far the files are compared, then moved, while the change runs, and stops listening after", async () => {
     let finish = (_: unknown) => {};
     commands.st_set_folder_path = () =>
       new Promise((resolve) => (finish = resolve));
     await change("/mnt/nou");
     click(button("Desa"));
     await settle();
-    bridge.current.emit("folder:moving", { done: 1200, total: 3400 });
-    await settle();
-    expect(
-      document.querySelector("[role=dialog] [role=status]")?.textContent,
-    ).toBe("S’estan movent els fitxers: 1.200 de 3.400");
+    const shown = async (progress: object) => {
+      bridge.current.emit("folder:moving", progress);
+      await settle();
+      return document.querySelector("[role=dialog] [role=status]")
+        ?.textContent;
+    };
+    expect(await shown({ phase: "comparing", done: 0, total: 250_000 })).toBe(
+      "S’estan comparant els fitxers: 0 de 250.000",
+    );
+    expect(await shown({ phase: "moving", done: 1200, total: 3400 })).toBe(
+      "S’estan movent els fitxers: 1.200 de 3.400",
+    );
     finish(null);
     await settle();
     expect(bridge.current.listeners("folder:moving")).toBe(0);
@@ -232,6 +243,43 @@ describe("folder location", () => {
     expect(onChange).not.toHaveBeenCalled();
     expect(document.querySelector("[role=dialog]")).not.toBeNull();
   });
+  // Whether the folder runs once the change is over: moved, it runs; refused with nothing moved, it runs
+  // only if it ran before; stopped part-way, it stays paused, and the reason becomes a lasting notice.
+  const NAME_TAKEN = new CommandFailure(
+    "La nova ubicació ja té «nota.txt» amb un contingut diferent. No s'ha mogut cap fitxer.",
+  );
+  const HALF_DONE = new CommandFailure(
+    "No s'han pogut moure tots els fitxers (disc ple). Una part és a /a i l'altra a /b.",
+    "moveStopped",
+  );
+  it.each`
+    outcome      | failure       | paused   | runs
+    ${"moved"}   | ${null}       | ${false} | ${true}
+    ${"moved"}   | ${null}       | ${true}  | ${true}
+    ${"refused"} | ${NAME_TAKEN} | ${false} | ${true}
+    ${"refused"} | ${NAME_TAKEN} | ${true}  | ${false}
+    ${"stopped"} | ${HALF_DONE}  | ${false} | ${false}
+    ${"stopped"} | ${HALF_DONE}  | ${true}  | ${false}
+  `(
+    "$outcome, paused before: $paused → runs after: $runs",
+    async ({ failure, paused, runs }) => {
+      if (failure) commands.st_set_folder_path = () => Promise.reject(failure);
+      const { onError, onMoveStopped } = await change("/mnt/nou", paused);
+      click(button("Desa"));
+      await settle();
+      const pauses = bridge.current.invoke.mock.calls
+        .filter((c) => c[0] === "st_set_folder_paused")
+        .map((c) => (c[1] as { paused: boolean }).paused);
+      expect(pauses).toEqual(runs ? [true, false] : [true]);
+      const stopped = failure?.kind === "moveStopped";
+      expect(onMoveStopped.mock.calls).toEqual(
+        stopped ? [[failure.text]] : [],
+      );
+      expect(onError.mock.calls).toEqual(
+        failure && !stopped ? [[failure.text]] : [],
+      );
+    },
+  );
 });
 
 describe("start at logon", () => {
@@ -263,8 +311,10 @@ describe("ignore patterns", () => {
     render(
       <AdvancedSettings
         config={config}
+        syncPaused={false}
         onConfigChange={vi.fn()}
         onError={onError}
+        onMoveStopped={vi.fn()}
       />,
     );
     await settle();

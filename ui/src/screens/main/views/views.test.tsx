@@ -751,7 +751,15 @@ describe("ignore patterns", () => {
   it("stay shut until read, and a failed read offers a retry but never saves an unread list", async () => {
     let fail = true;
     commands.st_get_ignores = () => (fail ? Promise.reject(new CommandFailure("El motor no respon")) : ["*.tmp", "~$*"]);
-    render(<AdvancedSettings config={config} onConfigChange={vi.fn()} onError={vi.fn()} />);
+    render(
+      <AdvancedSettings
+        config={config}
+        syncPaused={false}
+        onConfigChange={vi.fn()}
+        onError={vi.fn()}
+        onMoveStopped={vi.fn()}
+      />,
+    );
     expect([area().disabled, save().disabled]).toEqual([true, true]);
     await settle();
     expect([area().disabled, save().disabled]).toEqual([true, true]);
