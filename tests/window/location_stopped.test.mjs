@@ -26,15 +26,19 @@ const listTree = (root) =>
 
 // A file nothing may move (made immutable) stops the move part-way.
 test("a move that stops part-way keeps the folder paused and its notice until it is closed from the keyboard", { timeout: 240_000 }, async (t) => {
-  const { home, app } = await startOfficeAndApp(cleanups, ["--port", OFFICE_PORT]);
+  const { office, home, app } = await startOfficeAndApp(cleanups, ["--port", OFFICE_PORT]);
   const { driver } = app;
   const stuck = [];
   try {
     const call = commandCaller(driver);
     const folder = await setUp(driver);
     const { folderId } = JSON.parse(await run(driver, "return localStorage.getItem('durnavel-sync.setup')"));
-    // The office's files here, so that the move carries some before it stops.
-    await waitFor(async () => listTree(folder).length > 0, 90_000, "the office's files here");
+    // Every office file here and the folder idle, so that the move carries some before it stops and no
+    // download is still in flight when the tree is taken.
+    const serverFiles = listTree((await office.control("/engine")).json.folderPath);
+    assert.ok(serverFiles.length > 0, "the office has files");
+    await waitFor(async () => JSON.stringify(listTree(folder)) === JSON.stringify(serverFiles), 90_000, "every office file here");
+    await waitFor(async () => (await call("st_folder_status", { folderId })).state === "idle", 30_000, "idle");
     const last = path.join(folder, "zz-fixat.txt");
     writeFileSync(last, "fixat\n");
     try {

@@ -17,9 +17,11 @@ test("the page loads from the embedded assets under its policy and the command c
     const { driver } = app;
     const url = await driver.getCurrentUrl();
     assert.equal(url, "durnavel://app/index.html");
-    await waitFor(async () => (await driver.executeScript("return document.querySelector('h1')?.textContent")) === "Durnavel Sync", 10_000, "the page's script to render");
+    // The page's own script rendered a screen. Which one depends on the session the run's keyring holds,
+    // which other tests of the same session may have left there.
+    await waitFor(async () => (await driver.executeScript("return document.querySelector('.app-root')?.dataset.screen ?? null")) !== null, 10_000, "the page's script to render");
 
-    // An inline script is refused by the policy; the page's own script ran (it rendered the heading).
+    // An inline script is refused by the policy; the page's own script ran (it rendered a screen).
     const inlineRan = await driver.executeScript(`
       const s = document.createElement("script");
       s.textContent = "window.__inlineRan = true";
@@ -48,7 +50,8 @@ test("a second start hands its arguments over and ends with 0; SIGTERM ends the 
   try {
     const socket = path.join(home.XDG_RUNTIME_DIR, "com.durnavel.sync", "instance.sock");
     await waitFor(() => existsSync(socket), 15_000, "the first instance to listen");
-    assert.ok(existsSync(home.logFile), "the first instance opened its log file");
+    // The log file opens just after the instance claims its socket.
+    await waitFor(() => existsSync(home.logFile), 10_000, "the first instance to open its log file");
     await waitFor(() => xWindowState("Durnavel Sync").exists, 10_000, "the window to exist");
     assert.equal(xWindowState("Durnavel Sync").mapped, false, "the window starts hidden");
 
