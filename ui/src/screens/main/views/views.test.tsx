@@ -378,28 +378,29 @@ describe("folder view", () => {
 describe("waiting card", () => {
   const now = new Date(2026, 2, 10, 10, 0, 0).getTime();
   const at = (msFromNow: number) => new Date(now + msFromNow).toISOString();
-  const card = (batch: WaitingBatch, sending = false, rows?: CardRows) =>
-    render(
-      <WaitingBatchCard
-        batch={batch}
-        rows={
-          rows ?? {
-            rows: [
-              ...batch.files.map((file) => ({ path: file.path, file })),
-              { path: "/Acme/nou.pdf", arrival: { key: "scheduled", tone: "info", canNotify: false } as const },
-            ],
-            more: 0,
-          }
+  const cardElement = (batch: WaitingBatch, sending = false, rows?: CardRows) => (
+    <WaitingBatchCard
+      batch={batch}
+      rows={
+        rows ?? {
+          rows: [
+            ...batch.files.map((file) => ({ path: file.path, file })),
+            { path: "/Acme/nou.pdf", arrival: { key: "scheduled", tone: "info", canNotify: false } as const },
+          ],
+          more: 0,
         }
-        sending={sending}
-        onSendNow={vi.fn()}
-        onPause={vi.fn()}
-        onExclude={vi.fn()}
-        onDelete={vi.fn()}
-        onMessage={vi.fn()}
-        timeOf={() => ""}
-      />,
-    );
+      }
+      sending={sending}
+      onSendNow={vi.fn()}
+      onPause={vi.fn()}
+      onExclude={vi.fn()}
+      onDelete={vi.fn()}
+      onMessage={vi.fn()}
+      timeOf={() => ""}
+    />
+  );
+  const card = (batch: WaitingBatch, sending = false, rows?: CardRows) =>
+    render(cardElement(batch, sending, rows));
   const actionsOf = (id: string) =>
     [...document.getElementById(id)!.querySelectorAll(".row-action")].map((b) => b.getAttribute("aria-label"));
   const files = [{ fileId: "f1", path: "/Acme/a.pdf" }];
@@ -468,17 +469,7 @@ describe("waiting card", () => {
     const batch = { workspaceId: "w", startedAt: at(-7_200_000), dueAt: at(10_800_000), files };
     render(
       <Profiler id="card" onRender={() => commits++}>
-        <WaitingBatchCard
-          batch={batch}
-          rows={{ rows: [{ path: files[0].path, file: files[0] }], more: 0 }}
-          sending={false}
-          onSendNow={vi.fn()}
-          onPause={vi.fn()}
-          onExclude={vi.fn()}
-          onDelete={vi.fn()}
-          onMessage={vi.fn()}
-          timeOf={() => ""}
-        />
+        {cardElement(batch, false, { rows: [{ path: files[0].path, file: files[0] }], more: 0 })}
       </Profiler>,
     );
     const status = document.querySelector(".batch-status")!.textContent;
@@ -505,17 +496,7 @@ describe("waiting card", () => {
     act(() => void vi.advanceTimersByTime(600_000));
     // Resumed: the card's clock last read the time ten minutes ago.
     view.rerender(
-      <WaitingBatchCard
-        batch={{ ...paused, pausedUntil: null }}
-        rows={{ rows: [{ path: files[0].path, file: files[0] }], more: 0 }}
-        sending={false}
-        onSendNow={vi.fn()}
-        onPause={vi.fn()}
-        onExclude={vi.fn()}
-        onDelete={vi.fn()}
-        onMessage={vi.fn()}
-        timeOf={() => ""}
-      />,
+      cardElement({ ...paused, pausedUntil: null }, false, { rows: [{ path: files[0].path, file: files[0] }], more: 0 }),
     );
     expect(document.querySelector(".batch-status")?.textContent).toBe("S’enviarà d’aquí a 10:00");
   });
