@@ -10,6 +10,10 @@ namespace durnavel {
 // written as %XX in upper-case hex.
 std::string percent_encode(std::string_view text, std::string_view keep = {});
 
+// The bytes percent_encode wrote, back: every %XX read as its byte, anything else as it stands (a "%"
+// without two hex digits too).
+std::string percent_decode(std::string_view text);
+
 // A folder or device identifier for an engine path or query: as percent_encode, and "." too, so that an
 // identifier such as ".." can never name another endpoint. Identifiers the engine generates (letters,
 // digits, "-") go out unchanged.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/failure.hpp"
+#include "base/kernel_copy.hpp"
 #include "base/log.hpp"
 #include "base/unicode_text.hpp"
 #include "base/unique_fd.hpp"
@@ -86,35 +87,6 @@ std::pair<Fd, std::string> create_free_file(int dir_fd, const std::string& name,
   throw CopyError{EEXIST};
 }
 
-void copy_contents(int from, int to) {
-  bool in_kernel = true;
-  char buffer[1 << 16];
-  for (;;) {
-    if (in_kernel) {
-      const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-      if (copied > 0) continue;
-      if (copied == 0) return;
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) throw CopyError{errno};
-      in_kernel = false;  // both offsets stand where the kernel left them
-    }
-    const ssize_t got = ::read(from, buffer, sizeof buffer);
-    if (got == 0) return;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw CopyError{errno};
-    }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw CopyError{errno};
-      }
-      done += put;
-    }
-  }
-}
-
 // Copies one source, checked again on the descriptor read: it may have changed since the first look.
 std::string copy_one(const std::string& source, int dir_fd, const std::string& name) {
   // Not blocking: a source swapped for a pipe meanwhile must not hold the import up.
@@ -131,7 +103,7 @@ std::string copy_one(const std::string& source, int dir_fd, const std::string& n
 
   auto [to, created] = create_free_file(dir_fd, name, info.st_mode & 0777);
   try {
-    copy_contents(from.get(), to.get());
+    if (const int error = kernel_copy(from.get(), to.get())) throw CopyError{error};
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     ::futimens(to.get(), times);  // keeping the document's date is a courtesy, not a condition
     if (const int error = to.close()) throw CopyError{error};

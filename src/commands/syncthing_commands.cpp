@@ -6,6 +6,7 @@
 #include "syncthing/credential_files.hpp"
 #include "syncthing/engine_config.hpp"
 #include "syncthing/folder_status.hpp"
+#include "syncthing/location_change.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
 namespace durnavel::commands {
@@ -20,10 +21,15 @@ Task<Json> st_ensure_running(Args args) {
   Runtime& runtime = args.app().runtime();
   const auto st = engine(args);
   co_await st->ensure_running(runtime);
+  // A move of the folder the last run did not live to end is ended before anything else touches it.
+  const auto moved = co_await syncthing::end_interrupted_move(*st, runtime);
   co_await syncthing::keep_received_files_private(*st);
-  // The page tells the user once about a folder closed now; null when there was none.
+  // The page tells the user once about a folder closed now and a move ended now; null when neither.
   const auto closed = co_await syncthing::close_folders_left_open(*st, runtime);
-  co_return closed.empty() ? Json(nullptr) : Json{{"closedFolders", closed}};
+  Json answer = Json::object();
+  if (!closed.empty()) answer["closedFolders"] = closed;
+  if (moved) answer["folderMoveEnded"] = *moved;
+  co_return answer.empty() ? Json(nullptr) : answer;
 }
 
 Task<Json> st_my_id(Args args) {
@@ -73,22 +79,34 @@ Task<Json> st_set_folder_paused(Args args) {
   co_return nullptr;
 }
 
+// The whole change of the folder's place: paused, moved, pointed, resumed when it ran before. Answers null,
+// or what became of files saved at the old place while the move ran.
 Task<Json> st_set_folder_path(Args args) {
   const auto st = engine(args);
   auto folder_id = args.text("folderId");
   auto path = args.text("path");
   // How far a move of the folder's content is, for the page's confirmation while it waits: first the
-  // comparison of the files the new place already holds, then the move.
+  // comparison of the files the new place already holds, then the move, in files and bytes.
   App& app = args.app();
   auto told = [&app](const char* phase) {
-    return [&app, phase, pace = ProgressPace{}](std::size_t done, std::size_t total) mutable {
+    return [&app, phase, pace = ProgressPace{}](const syncthing::MoveCount& count) mutable {
+      // Paced on bytes where there are any, so that a big file's progress is heard too.
+      const bool by_bytes = count.bytes_total > 0;
+      const auto done = by_bytes ? count.bytes_done : count.done;
+      const auto total = by_bytes ? count.bytes_total : count.total;
       if (pace.lets_through(done, total, ProgressPace::Clock::now()))
-        app.shell().emit("folder:moving", Json{{"phase", phase}, {"done", done}, {"total", total}});
+        app.shell().emit("folder:moving", Json{{"phase", phase},
+                                               {"done", count.done},
+                                               {"total", count.total},
+                                               {"bytesDone", count.bytes_done},
+                                               {"bytesTotal", count.bytes_total}});
     };
   };
-  co_await syncthing::set_folder_path(*st, app.runtime(), std::move(folder_id), std::move(path),
-                                      told("moving"), told("comparing"));
-  co_return nullptr;
+  syncthing::LocationProgress progress{told("comparing"), told("moving")};
+  const auto report = co_await syncthing::change_folder_location(*st, app.runtime(), std::move(folder_id),
+                                                                 std::move(path), std::move(progress));
+  if (report.carried == 0 && report.kept == 0) co_return nullptr;
+  co_return Json{{"savedMeanwhile", report.carried}, {"keptBehind", report.kept}};
 }
 
 Task<Json> st_get_ignores(Args args) {

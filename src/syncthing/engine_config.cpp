@@ -9,7 +9,6 @@
 #include "base/percent_encode.hpp"
 #include "base/unicode_text.hpp"
 #include "syncthing/folder_location.hpp"
-#include "syncthing/folder_move.hpp"
 #include "syncthing/folder_root.hpp"
 
 namespace durnavel::syncthing {
@@ -19,14 +18,18 @@ namespace {
 std::string device_path(const std::string& device_id) {
   return "/rest/config/devices/" + encode_id(device_id);
 }
-std::string folder_path(const std::string& folder_id) {
+std::string folder_path(const std::string& folder_id) { return folder_config_path(folder_id); }
+std::string ignores_path(const std::string& folder_id) { return folder_ignores_path(folder_id); }
+
+}  // namespace
+
+std::string folder_config_path(const std::string& folder_id) {
   return "/rest/config/folders/" + encode_id(folder_id);
 }
-std::string ignores_path(const std::string& folder_id) {
+std::string folder_ignores_path(const std::string& folder_id) {
   return "/rest/db/ignores?folder=" + encode_id(folder_id);
 }
 
-// The folder's path in the engine's configuration; none when the engine has no such folder.
 Task<std::optional<std::string>> configured_path(SyncthingManager& st, const std::string& folder_id) {
   bool missing = false;
   Json folder;
@@ -39,6 +42,8 @@ Task<std::optional<std::string>> configured_path(SyncthingManager& st, const std
   if (missing) co_return std::nullopt;
   co_return folder_path_of(folder);
 }
+
+namespace {
 
 // Single-member bodies, built outside the co_await expressions that send them.
 Json member(const char* key, Json value) {
@@ -200,131 +205,6 @@ Task<void> remove_folder(SyncthingManager& st, std::string folder_id) {
 
 Task<void> set_folder_paused(SyncthingManager& st, std::string folder_id, bool paused) {
   Json body = member("paused", paused);
-  co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
-}
-
-namespace {
-
-// The ignore list at the folder's place, or none when the engine cannot read it there (a folder moved away).
-Task<std::vector<std::string>> ignores_if_readable(SyncthingManager& st, const std::string& folder_id) {
-  try {
-    co_return ignores_from_reply(co_await st.request_with_restart(Method::Get, ignores_path(folder_id)));
-  } catch (const Failure& failure) {
-    log::warn(log::target::syncthing, "folder {}: ignore list not read before the move: {}", folder_id,
-              failure.text());
-  }
-  co_return std::vector<std::string>{};
-}
-
-// The engine drops a folder's index with the folder and makes its marker where it finds an empty index:
-// removed and given back whole under the new path, the folder starts there afresh. It is given back paused,
-// so that its ignore list is in place before the first scan, and resumed after if it was running.
-Task<void> rejoin_at(SyncthingManager& st, const std::string& folder_id, const Json& folder,
-                     const std::string& path) {
-  const auto ignores = co_await ignores_if_readable(st, folder_id);
-  Json moved = folder;
-  moved["path"] = path;
-  moved["paused"] = true;
-  co_await st.request_with_restart(Method::Delete, folder_path(folder_id));
-  std::exception_ptr failed;
-  try {
-    co_await st.request_with_restart(Method::Put, folder_path(folder_id), std::move(moved));
-  } catch (const Failure&) {
-    failed = std::current_exception();
-  }
-  if (failed) {
-    // Given back where it was, so that the folder is not left out of the engine.
-    Json back = folder;
-    try {
-      co_await st.request_with_restart(Method::Put, folder_path(folder_id), std::move(back));
-    } catch (const Failure& failure) {
-      log::error(log::target::syncthing, "folder {}: not given back after a failed move: {}", folder_id,
-                 failure.text());
-    }
-    std::rethrow_exception(failed);
-  }
-  std::error_code ec;
-  if (!ignores.empty() && !std::filesystem::exists(std::filesystem::path(path) / kIgnoreFile, ec)) {
-    Json list = member("ignore", ignores);
-    const Json reply =
-        co_await st.request_with_restart(Method::Post, ignores_path(folder_id), std::move(list));
-    if (auto error = ignores_error(reply))
-      log::warn(log::target::syncthing, "folder {}: ignore list refused at the new place: {}", folder_id,
-                *error);
-  }
-  if (!(folder.is_object() && folder.value("paused", false))) {
-    Json resume = member("paused", false);
-    co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(resume));
-  }
-}
-
-// The folder's content goes to the new place while the folder is paused, and the engine is switched there
-// with its index: the office sees no file deleted, added or changed. A move refused before anything changed
-// leaves the folder as it was; one that stopped part-way leaves it paused, whatever it was, so that it never
-// syncs half of its files.
-Task<void> move_to(SyncthingManager& st, Runtime& runtime, const std::string& folder_id, const Json& folder,
-                   const std::string& path, MoveProgress progress, MoveProgress comparing) {
-  const std::string current = folder.value("path", "");
-  const bool running = !folder.value("paused", false);
-  if (running) co_await set_folder_paused(st, folder_id, true);
-  // Refused before anything changed (a name the new place holds with other content): the folder goes on
-  // as it was.
-  auto look = [current, path, comparing = std::move(comparing)] {
-    return plan_folder_move(current, path, comparing);
-  };
-  FolderMovePlan plan;
-  std::exception_ptr failed;
-  try {
-    plan = co_await runtime.run_long(std::move(look));
-  } catch (const Failure&) {
-    failed = std::current_exception();
-  }
-  if (failed) {
-    if (running) co_await set_folder_paused(st, folder_id, false);
-    std::rethrow_exception(failed);
-  }
-  auto carry = [current, path, plan = std::move(plan), progress = std::move(progress)]() mutable {
-    return std::make_shared<FolderMove>(move_folder_content(current, path, std::move(plan), progress));
-  };
-  const std::shared_ptr<FolderMove> move = co_await runtime.run_long(std::move(carry));
-  Json body = member("path", path);
-  std::optional<std::string> refused;
-  try {
-    co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
-  } catch (const Failure& failure) {
-    refused = failure.text();
-  }
-  if (refused) {
-    // The engine still works at the old place: the content goes back there, and the folder stays paused
-    // with the move's own account of where the files are.
-    auto undo = [move] { return undo_folder_move(*move); };
-    const bool back = co_await runtime.run_blocking(std::move(undo));
-    if (!back)
-      log::error(log::target::syncthing, "folder {}: content not all back at {}", folder_id, current);
-    throw move_stopped(back, *refused, current, path);
-  }
-  auto finish = [move] { finish_folder_move(*move); };
-  co_await runtime.run_long(std::move(finish));
-  if (running) co_await set_folder_paused(st, folder_id, false);
-}
-
-}  // namespace
-
-Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path,
-                           MoveProgress progress, MoveProgress comparing) {
-  const Json folder = co_await st.request_with_restart(Method::Get, folder_path(folder_id));
-  const std::string current = folder.is_object() ? folder.value("path", "") : "";
-  auto look = [current, path] { return prepare_new_location(current, path); };
-  const IndexRoad road = co_await runtime.run_blocking(std::move(look));
-  if (road == IndexRoad::Fresh) {
-    co_await rejoin_at(st, folder_id, folder, path);
-    co_return;
-  }
-  if (road == IndexRoad::Move) {
-    co_await move_to(st, runtime, folder_id, folder, path, std::move(progress), std::move(comparing));
-    co_return;
-  }
-  Json body = member("path", std::move(path));
   co_await st.request_with_restart(Method::Patch, folder_path(folder_id), std::move(body));
 }
 

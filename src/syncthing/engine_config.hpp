@@ -1,15 +1,14 @@
 #pragma once
 // What the page configures in the engine: this device's identity and name, the office's server device, the
-// companies folder (create or replace, remove, pause, move), and its ignore patterns. Each operation is one
+// companies folder (create or replace, remove, pause), and its ignore patterns. Each operation is one
 // self-healing REST call (upsert_folder and set_device_name read the device ID first, upsert_folder the
-// folder's present place too); identifiers are
-// percent-encoded where they go into the path or query.
+// folder's present place too); identifiers are percent-encoded where they go into the path or query. A
+// change of the folder's place, which moves its content, is location_change's.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "syncthing/folder_move.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
 namespace durnavel::syncthing {
@@ -28,10 +27,11 @@ Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::strin
                          std::string server_device_id);
 Task<void> remove_folder(SyncthingManager& st, std::string folder_id);
 Task<void> set_folder_paused(SyncthingManager& st, std::string folder_id, bool paused);
-// Moves the folder to `path`, carrying its content there when the old place holds it; `progress` hears how
-// far that move is, and `comparing` how far the comparison of the files the new place already holds is.
-Task<void> set_folder_path(SyncthingManager& st, Runtime& runtime, std::string folder_id, std::string path,
-                           MoveProgress progress = {}, MoveProgress comparing = {});
+// The folder's path in the engine's configuration; none when the engine has no such folder.
+Task<std::optional<std::string>> configured_path(SyncthingManager& st, const std::string& folder_id);
+// The engine's REST paths of one folder's configuration and of its ignore list.
+std::string folder_config_path(const std::string& folder_id);
+std::string folder_ignores_path(const std::string& folder_id);
 // Folders set up before the engine was told to keep received files private get that setting now (once:
 // the ones that have it are left alone). Never fails: a refusal is logged.
 Task<void> keep_received_files_private(SyncthingManager& st);

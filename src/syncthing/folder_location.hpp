@@ -21,7 +21,7 @@ inline constexpr std::string_view kLocationInsideCurrent =
     "La nova ubicació no pot ser dins de la carpeta actual";
 inline constexpr std::string_view kLocationHoldsCurrent =
     "La nova ubicació no pot contenir la carpeta actual";
-inline constexpr std::string_view kLocationNotCreated = "No s'ha pogut crear la carpeta triada";
+inline constexpr std::string_view kLocationNotCreated = "No s’ha pogut crear la carpeta triada";
 inline constexpr std::string_view kLocationNotFolder = "La ubicació triada no és una carpeta";
 inline constexpr std::string_view kLocationNotWritable = "No es pot escriure a la ubicació triada";
 

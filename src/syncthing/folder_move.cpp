@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <system_error>
 
 #include "base/failure.hpp"
+#include "base/kernel_copy.hpp"
 #include "base/log.hpp"
+#include "base/unicode_text.hpp"
+#include "base/unique_fd.hpp"
 #include "syncthing/folder_location.hpp"
 
 namespace durnavel::syncthing {
@@ -21,29 +24,28 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+// A file this big tells its bytes as they are copied, not only once it is done.
+constexpr std::int64_t kBigFile = std::int64_t{8} << 20;
 
-// A system call's failure, for the log and inside the user's text.
+// A system call's failure: the system's words for the log, the user's words from its errno.
+struct SystemFailure : std::runtime_error {
+  int error;
+  SystemFailure(const std::string& what, int e) : std::runtime_error(what), error(e) {}
+};
+
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error = errno) {
-  throw Failure(fmt::format("{} {}: {}", what, path.string(), std::strerror(error)));
+  throw SystemFailure(fmt::format("{} {}: {}", what, path.string(), std::strerror(error)), error);
 }
 
 bool stat_of(const fs::path& path, struct stat& info) { return ::lstat(path.c_str(), &info) == 0; }
+bool present(const fs::path& path) {
+  struct stat info {};
+  return stat_of(path, info);
+}
 
-// Closes a descriptor when its scope ends.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(Fd&& other) noexcept : fd(other.fd) { other.fd = -1; }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-int open_or_fail(const fs::path& path, int flags, mode_t mode = 0) {
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  if (fd < 0) fail("open", path);
+UniqueFd open_or_fail(const fs::path& path, int flags, mode_t mode = 0) {
+  UniqueFd fd{::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode)};
+  if (fd.get() < 0) fail("open", path);
   return fd;
 }
 
@@ -60,16 +62,29 @@ std::size_t read_full(int fd, char* buffer, std::size_t size, const fs::path& pa
   return got;
 }
 
-bool same_bytes(const fs::path& a, const fs::path& b) {
-  Fd fa{open_or_fail(a, O_RDONLY)};
-  Fd fb{open_or_fail(b, O_RDONLY)};
-  std::vector<char> ba(kChunk), bb(kChunk);
+// Two read buffers, made once for a whole move rather than for every file.
+struct CompareBuffers {
+  std::unique_ptr<char[]> a{new char[kChunk]};
+  std::unique_ptr<char[]> b{new char[kChunk]};
+};
+
+bool same_bytes(const fs::path& a, const fs::path& b, CompareBuffers& buffers) {
+  const UniqueFd fa = open_or_fail(a, O_RDONLY);
+  const UniqueFd fb = open_or_fail(b, O_RDONLY);
+  ::posix_fadvise(fa.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(fb.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   for (;;) {
-    const auto na = read_full(fa.fd, ba.data(), kChunk, a);
-    const auto nb = read_full(fb.fd, bb.data(), kChunk, b);
-    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) return false;
-    if (na < kChunk) return true;
+    const auto na = read_full(fa.get(), buffers.a.get(), kChunk, a);
+    const auto nb = read_full(fb.get(), buffers.b.get(), kChunk, b);
+    if (na != nb || std::memcmp(buffers.a.get(), buffers.b.get(), na) != 0) return false;
+    if (na == 0) return true;
   }
+}
+
+// The ignore list, read through at once: it is small.
+bool same_small_file(const fs::path& a, const fs::path& b) {
+  CompareBuffers buffers;
+  return same_bytes(a, b, buffers);
 }
 
 std::string link_target(const fs::path& link) {
@@ -79,117 +94,89 @@ std::string link_target(const fs::path& link) {
   return target.string();
 }
 
-// Whether the new place's entry holds what the old one holds.
-bool same_content(const fs::path& from, const struct stat& a, const fs::path& to, const struct stat& b) {
-  if (S_ISREG(a.st_mode) && S_ISREG(b.st_mode)) return a.st_size == b.st_size && same_bytes(from, to);
-  if (S_ISLNK(a.st_mode) && S_ISLNK(b.st_mode)) return link_target(from) == link_target(to);
-  return false;
+std::int64_t nanoseconds(const struct timespec& t) {
+  return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-Failure name_taken(const fs::path& source, const fs::path& root) {
-  return Failure(fmt::format(fmt::runtime(kMoveNameTaken), fs::relative(source, root).string()));
+Failure name_taken(const fs::path& relative) {
+  return Failure(fmt::format(fmt::runtime(kMoveNameTaken), unicode::utf8_lossy(relative.string())));
 }
 
 bool is_document(const struct stat& info) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
-// `unsure` gets the steps of files both places hold with the same size: only reading both tells whether
-// they are the same, which is left until every name is known, so that it can be told how far it is.
-void plan_into(const fs::path& from, const fs::path& to, const fs::path& root, FolderMovePlan& plan,
-               std::vector<std::size_t>& unsure) {
+std::vector<fs::path> names_in(const fs::path& folder) {
   std::error_code ec;
   std::vector<fs::path> names;
-  for (const auto& entry : fs::directory_iterator(from, ec)) names.push_back(entry.path().filename());
-  if (ec) fail("list", from, ec.value());
+  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
+  if (ec) fail("list", folder, ec.value());
   std::sort(names.begin(), names.end());
-  const bool top = from == root;
-  for (const auto& name : names) {
+  return names;
+}
+
+// What an entry carries: every file and link below it, and their bytes.
+struct Carried {
+  std::size_t files = 0;
+  std::uint64_t bytes = 0;
+};
+void count_entry(const fs::path& path, const struct stat& info, Carried& count) {
+  if (!S_ISDIR(info.st_mode)) {
+    ++count.files;
+    if (S_ISREG(info.st_mode)) count.bytes += static_cast<std::uint64_t>(info.st_size);
+    return;
+  }
+  for (const auto& name : names_in(path)) {
+    struct stat child {};
+    if (stat_of(path / name, child) && is_document(child)) count_entry(path / name, child, count);
+  }
+}
+std::size_t files_in(const fs::path& path, const struct stat& info) {
+  Carried count;
+  try {
+    count_entry(path, info, count);
+  } catch (const std::exception&) {
+  }
+  return std::max<std::size_t>(count.files, 1);
+}
+
+// `unsure` gets the steps of files both places hold with the same size: only reading both tells whether
+// they are the same, which is left until every name is known, so that it can be told how far it is.
+void plan_into(const fs::path& relative, FolderMovePlan& plan, std::vector<std::size_t>& unsure) {
+  const bool top = relative.empty();
+  for (const auto& name : names_in(plan.from / relative)) {
     if (top && name == kFolderMarker) continue;
-    const auto source = from / name;
-    const auto target = to / name;
+    const auto path = relative / name;
+    const auto source = plan.from / path;
+    const auto target = plan.to / path;
     struct stat a {
     }, b{};
     if (!stat_of(source, a)) fail("stat", source);
     if (!is_document(a)) continue;
     if (!stat_of(target, b)) {
       if (errno != ENOENT) fail("stat", target);
-      plan.steps.push_back({FolderMoveStep::Kind::Place, source, target});
+      Carried count;
+      count_entry(source, a, count);
+      plan.steps.push_back({FolderMoveStep::Kind::Place, path, stamp_of(a), 0, count.files, count.bytes});
+      plan.files += count.files;
+      plan.bytes += count.bytes;
     } else if (S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode)) {
-      plan_into(source, target, root, plan, unsure);
-      plan.merged.push_back(source);
+      plan_into(path, plan, unsure);
     } else if (S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_size == b.st_size &&
                !(top && name == kIgnoreFile)) {
       unsure.push_back(plan.steps.size());
-      plan.steps.push_back({FolderMoveStep::Kind::Same, source, target});
-    } else if (same_content(source, a, target, b)) {
-      plan.steps.push_back({FolderMoveStep::Kind::Same, source, target});
+      plan.steps.push_back({FolderMoveStep::Kind::Same, path, stamp_of(a), nanoseconds(b.st_mtim)});
+    } else if ((S_ISLNK(a.st_mode) && S_ISLNK(b.st_mode) && link_target(source) == link_target(target)) ||
+               (S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_size == b.st_size &&
+                same_small_file(source, target))) {
+      plan.steps.push_back({FolderMoveStep::Kind::Same, path, stamp_of(a), nanoseconds(b.st_mtim)});
     } else if (top && name == kIgnoreFile) {
       // The new place's own list is the user's file: it stays, and rules there.
-      log::info(log::target::syncthing, "{} keeps its own ignore list; the old one stays at {}", to.string(),
-                from.string());
+      log::info(log::target::syncthing, "{} keeps its own ignore list; the old one stays at {}",
+                plan.to.string(), plan.from.string());
     } else {
-      throw name_taken(source, root);
+      throw name_taken(path);
     }
-  }
-}
-
-void set_times(const fs::path& path, const struct stat& info) {
-  const struct timespec times[2] = {info.st_atim, info.st_mtim};
-  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) fail("set times of", path);
-}
-
-// Writes `from`'s content into `out`, freshly made at `to`, then reads both back and compares them.
-void copy_file_checked(const fs::path& from, Fd out, const fs::path& to, const struct stat& info) {
-  {
-    Fd in{open_or_fail(from, O_RDONLY)};
-    std::vector<char> buffer(kChunk);
-    for (;;) {
-      const auto n = read_full(in.fd, buffer.data(), kChunk, from);
-      for (std::size_t put = 0; put < n;) {
-        const ssize_t w = ::write(out.fd, buffer.data() + put, n - put);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) fail("write", to);
-        put += static_cast<std::size_t>(w);
-      }
-      if (n < kChunk) break;
-    }
-    if (::fchmod(out.fd, info.st_mode & 07777) != 0) fail("chmod", to);
-    if (::close(out.fd) != 0) fail("write", to);
-    out.fd = -1;
-  }
-  set_times(to, info);
-  struct stat copy {};
-  if (!stat_of(to, copy) || copy.st_size != info.st_size || !same_bytes(from, to))
-    throw Failure(fmt::format("copy of {} differs from the original", from.string()));
-}
-
-// Copies `from` (absent at `to`) with its content, modes and times. `made` is called once the top entry
-// exists at `to`, so that a copy that stops half-way is removed again.
-void copy_entry(const fs::path& from, const fs::path& to, const std::function<void()>& made) {
-  struct stat info {};
-  if (!stat_of(from, info)) fail("stat", from);
-  if (S_ISDIR(info.st_mode)) {
-    if (::mkdir(to.c_str(), S_IRWXU) != 0) fail("create", to);
-    if (made) made();
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(from, ec)) {
-      struct stat child {};
-      if (!stat_of(entry.path(), child)) fail("stat", entry.path());
-      if (is_document(child)) copy_entry(entry.path(), to / entry.path().filename(), {});
-    }
-    if (ec) fail("list", from, ec.value());
-    if (::chmod(to.c_str(), info.st_mode & 07777) != 0) fail("chmod", to);
-    set_times(to, info);
-  } else if (S_ISLNK(info.st_mode)) {
-    if (::symlink(link_target(from).c_str(), to.c_str()) != 0) fail("create", to);
-    if (made) made();
-    set_times(to, info);
-  } else {
-    // Made exclusively: a file that appeared there meanwhile is never overwritten, nor removed after.
-    Fd out{open_or_fail(to, O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR)};
-    if (made) made();
-    copy_file_checked(from, std::move(out), to, info);
   }
 }
 
@@ -198,6 +185,126 @@ bool same_device(const fs::path& a, const fs::path& b) {
   }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
+
+// The name a copy has until it is whole and compared: one the engine takes for its own temporary file,
+// never for a document, should the folder ever be scanned with it there.
+fs::path temporary_name(const fs::path& target) {
+  const std::string name = target.filename().string();
+  std::string temporary = ".syncthing." + name + ".tmp";
+  if (temporary.size() > 255)
+    temporary = fmt::format(".syncthing.{:016x}.tmp", std::hash<std::string>{}(name));
+  return target.parent_path() / temporary;
+}
+
+void set_times(const fs::path& path, const struct stat& info) {
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) fail("set times of", path);
+}
+
+// The work of carrying entries across file systems, with its counts.
+class Copier {
+ public:
+  Copier(const FolderMovePlan& plan, std::vector<CopiedFile>* copied, MoveProgress progress)
+      : plan_(plan), copied_(copied), progress_(std::move(progress)) {
+    count_.total = plan.files;
+    count_.bytes_total = plan.bytes;
+  }
+
+  void tell() {
+    if (progress_) progress_(count_);
+  }
+
+  // Copies the entry at `path` (absent at the new place) under a temporary name, then gives it its name
+  // without replacing anything: a copy never stands under a document's name until it is whole.
+  void place(const fs::path& path) {
+    const auto target = plan_.to / path;
+    const auto temporary = temporary_name(target);
+    std::error_code ec;
+    fs::remove_all(temporary, ec);  // a leftover of a move that stopped
+    copy(path, plan_.from / path, temporary);
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      const int error = errno;
+      fs::remove_all(temporary, ec);
+      fail("move", target, error);
+    }
+  }
+
+  // Replaces the new place's file at `path` with the old place's newer one (same temporary road).
+  void replace(const fs::path& path) {
+    const auto target = plan_.to / path;
+    const auto temporary = temporary_name(target);
+    std::error_code ec;
+    fs::remove_all(temporary, ec);
+    copy(path, plan_.from / path, temporary);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+      const int error = errno;
+      fs::remove_all(temporary, ec);
+      fail("move", target, error);
+    }
+  }
+
+ private:
+  void copy(const fs::path& path, const fs::path& from, const fs::path& to) {
+    struct stat info {};
+    if (!stat_of(from, info)) fail("stat", from);
+    if (S_ISDIR(info.st_mode)) {
+      if (::mkdir(to.c_str(), S_IRWXU) != 0) fail("create", to);
+      for (const auto& name : names_in(from)) {
+        struct stat child {};
+        if (!stat_of(from / name, child)) fail("stat", from / name);
+        if (is_document(child)) copy(path / name, from / name, to / name);
+      }
+      if (::chmod(to.c_str(), info.st_mode & 07777) != 0) fail("chmod", to);
+      set_times(to, info);
+    } else if (S_ISLNK(info.st_mode)) {
+      if (::symlink(link_target(from).c_str(), to.c_str()) != 0) fail("create", to);
+      set_times(to, info);
+      done(path, info);
+    } else if (S_ISREG(info.st_mode)) {
+      copy_file(path, from, to);
+    }
+  }
+
+  // Writes the file into `to`, made exclusively, then reads both back and compares them. The stamp kept
+  // is the one read on the open original, before its first byte was copied.
+  void copy_file(const fs::path& path, const fs::path& from, const fs::path& to) {
+    const UniqueFd in = open_or_fail(from, O_RDONLY);
+    struct stat info {};
+    if (::fstat(in.get(), &info) != 0) fail("stat", from);
+    {
+      UniqueFd out = open_or_fail(to, O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+      const std::uint64_t before = count_.bytes_done;
+      auto heard = [&](std::uint64_t bytes) {
+        count_.bytes_done = before + bytes;
+        tell();
+      };
+      const bool big = info.st_size >= kBigFile && progress_;
+      if (const int error = kernel_copy(in.get(), out.get(), big ? CopiedBytes(heard) : CopiedBytes{}))
+        fail("copy", to, error);
+      count_.bytes_done = before;
+      if (::fchmod(out.get(), info.st_mode & 07777) != 0) fail("chmod", to);
+      if (const int error = out.close()) fail("write", to, error);
+    }
+    set_times(to, info);
+    struct stat copy {};
+    if (!stat_of(to, copy) || copy.st_size != info.st_size || !same_bytes(from, to, buffers_))
+      throw SystemFailure(fmt::format("copy of {} differs from the original", from.string()), EIO);
+    count_.bytes_done += static_cast<std::uint64_t>(info.st_size);
+    done(path, info);
+  }
+
+  void done(const fs::path& path, const struct stat& info) {
+    if (copied_) copied_->push_back({path, stamp_of(info)});
+    ++count_.done;
+    tell();
+  }
+
+  const FolderMovePlan& plan_;
+  std::vector<CopiedFile>* copied_;
+  MoveProgress progress_;
+  MoveCount count_;
+  CompareBuffers buffers_;
+};
 
 // The engine's marker: an empty folder.
 void remove_marker(const fs::path& folder) {
@@ -209,134 +316,289 @@ bool make_marker(const fs::path& folder) {
   return ::mkdir((folder / kFolderMarker).c_str(), S_IRWXU) == 0 || errno == EEXIST;
 }
 
+// Gives a file the new place already holds the old one's times, so the index describes it as it is.
+void touch_same(const FolderMovePlan& plan, const FolderMoveStep& step) {
+  struct stat source {};
+  if (!stat_of(plan.from / step.path, source)) fail("stat", plan.from / step.path);
+  set_times(plan.to / step.path, source);
+}
+
 void carry_out(FolderMove& move, const MoveProgress& progress) {
-  const bool renames = same_device(move.from, move.to);
-  const std::size_t total = move.plan.steps.size();
-  std::size_t done = 0;
-  if (progress) progress(done, total);
-  if (move.from_had_marker) remove_marker(move.from);
-  if (move.to_had_marker) remove_marker(move.to);
-  for (const auto& step : move.plan.steps) {
+  const FolderMovePlan& plan = move.plan;
+  if (plan.from_had_marker) remove_marker(plan.from);
+  if (plan.to_had_marker) remove_marker(plan.to);
+  Copier copier(plan, &move.copied, progress);
+  copier.tell();
+  MoveCount renamed{0, plan.files, 0, plan.bytes};
+  for (const auto& step : plan.steps) {
     if (step.kind == FolderMoveStep::Kind::Same) {
-      struct stat before {
-      }, source{};
-      if (!stat_of(step.to, before)) fail("stat", step.to);
-      if (!stat_of(step.from, source)) fail("stat", step.from);
-      move.done.push_back(
-          {FolderMove::Done::Kind::Touched, step.from, step.to, {before.st_atim, before.st_mtim}});
-      set_times(step.to, source);
-    } else if (renames) {
+      touch_same(plan, step);
+    } else if (plan.renames) {
       // Never over an entry that appeared there meanwhile.
-      if (::renameat2(AT_FDCWD, step.from.c_str(), AT_FDCWD, step.to.c_str(), RENAME_NOREPLACE) != 0)
-        fail("move", step.from);
-      move.done.push_back({FolderMove::Done::Kind::Renamed, step.from, step.to});
+      const auto source = plan.from / step.path;
+      if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, (plan.to / step.path).c_str(), RENAME_NOREPLACE) !=
+          0)
+        fail("move", source);
+      renamed.done += step.files;
+      renamed.bytes_done += step.bytes;
+      if (progress) progress(renamed);
     } else {
-      copy_entry(step.from, step.to, [&] {
-        move.done.push_back({FolderMove::Done::Kind::Copied, step.from, step.to});
-      });
+      copier.place(step.path);
     }
-    if (progress) progress(++done, total);
   }
-  if (!renames) {
+  if (!plan.renames) {
     // The copies are on disk before any original is removed.
-    Fd target{open_or_fail(move.to, O_RDONLY | O_DIRECTORY)};
-    if (::syncfs(target.fd) != 0) fail("sync", move.to);
+    const UniqueFd target = open_or_fail(plan.to, O_RDONLY | O_DIRECTORY);
+    if (::syncfs(target.get()) != 0) fail("sync", plan.to);
   }
-  if (!make_marker(move.to)) fail("create", move.to / kFolderMarker);
+  if (!make_marker(plan.to)) fail("create", plan.to / kFolderMarker);
+}
+
+bool same_link(const fs::path& a, const fs::path& b) noexcept {
+  std::error_code ea, eb;
+  const auto ta = fs::read_symlink(a, ea);
+  const auto tb = fs::read_symlink(b, eb);
+  return !ea && !eb && ta == tb;
+}
+
+// Removes what of `copy` (an entry at the new place) is a copy of `original` at the old place: files and
+// links that still match theirs, then folders left empty. Answers whether all of it went.
+bool remove_copy(const fs::path& copy, const fs::path& original) noexcept {
+  struct stat c {
+  }, o{};
+  if (!stat_of(copy, c)) return true;
+  if (!stat_of(original, o)) return false;
+  if (S_ISDIR(c.st_mode) && S_ISDIR(o.st_mode)) {
+    bool all = true;
+    std::error_code ec;
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(copy, ec)) names.push_back(entry.path().filename());
+    if (ec) return false;
+    for (const auto& name : names) all = remove_copy(copy / name, original / name) && all;
+    return ::rmdir(copy.c_str()) == 0 && all;
+  }
+  const bool same = (S_ISREG(c.st_mode) && S_ISREG(o.st_mode) && c.st_size == o.st_size &&
+                     nanoseconds(c.st_mtim) == nanoseconds(o.st_mtim)) ||
+                    (S_ISLNK(c.st_mode) && S_ISLNK(o.st_mode) && same_link(copy, original));
+  return same && ::unlink(copy.c_str()) == 0;
+}
+
+// The finish's sweep of one folder of the old place: what is still there changed or appeared while the
+// move ran (or is no document). It goes to the new place where the name is free there; folders it leaves
+// empty go.
+void sweep(const FolderMovePlan& plan, const fs::path& relative, Copier& copier, FinishReport& report) {
+  const bool top = relative.empty();
+  std::vector<fs::path> names;
+  try {
+    names = names_in(plan.from / relative);
+  } catch (const std::exception& e) {
+    log::warn(log::target::syncthing, "finishing the move: {}", e.what());
+    return;
+  }
+  for (const auto& name : names) {
+    if (top && (name == kFolderMarker || name == kIgnoreFile)) continue;
+    const auto path = relative / name;
+    const auto source = plan.from / path;
+    const auto target = plan.to / path;
+    struct stat a {
+    }, b{};
+    if (!stat_of(source, a) || !is_document(a)) continue;
+    const bool taken = stat_of(target, b);
+    if (taken && S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode)) {
+      sweep(plan, path, copier, report);
+      ::rmdir(source.c_str());  // only once empty
+      continue;
+    }
+    if (taken) {
+      report.kept += files_in(source, a);
+      log::warn(log::target::syncthing,
+                "{} changed during the move and stays there: the new place holds the name", source.string());
+      continue;
+    }
+    const std::size_t files = files_in(source, a);
+    try {
+      if (plan.renames) {
+        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+          fail("move", source);
+      } else {
+        copier.place(path);
+        std::error_code ec;
+        fs::remove_all(source, ec);
+      }
+      report.carried += files;
+    } catch (const std::exception& e) {
+      report.kept += files;
+      log::warn(log::target::syncthing, "{} saved during the move stays there: {}", source.string(),
+                e.what());
+    }
+  }
+}
+
+// An original that is still as it was carried goes; one changed since replaces its copy at the new place,
+// when that copy is still the move's own.
+void finish_one(const FolderMovePlan& plan, const fs::path& path, const FileStamp& carried, Copier& copier,
+                FinishReport& report) {
+  const auto original = plan.from / path;
+  struct stat now {};
+  if (!stat_of(original, now)) return;  // gone meanwhile: the copy stays
+  if (stamp_of(now) == carried) {
+    ::unlink(original.c_str());
+    return;
+  }
+  struct stat copy {};
+  const auto target = plan.to / path;
+  if (!S_ISREG(now.st_mode) || !stat_of(target, copy) || copy.st_size != carried.size ||
+      nanoseconds(copy.st_mtim) != carried.mtime_ns)
+    return;  // the sweep tells it as kept
+  try {
+    if (plan.renames) {
+      if (::rename(original.c_str(), target.c_str()) != 0) fail("move", original);
+    } else {
+      copier.replace(path);
+      ::unlink(original.c_str());
+    }
+    ++report.carried;
+  } catch (const std::exception& e) {
+    log::warn(log::target::syncthing, "{} changed during the move and stays there: {}", original.string(),
+              e.what());
+  }
 }
 
 }  // namespace
 
+FileStamp stamp_of(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_ino), static_cast<std::int64_t>(info.st_size),
+          nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+}
+
 FolderMovePlan plan_folder_move(const fs::path& from, const fs::path& to, const MoveProgress& comparing) {
   FolderMovePlan plan;
+  plan.from = from;
+  plan.to = to;
+  plan.renames = same_device(from, to);
+  plan.from_had_marker = present(from / kFolderMarker);
+  plan.to_had_marker = present(to / kFolderMarker);
   std::vector<std::size_t> unsure;
-  plan_into(from, to, from, plan, unsure);
-  const std::size_t total = unsure.size();
-  if (total > 0 && comparing) comparing(0, total);
-  for (std::size_t done = 0; done < total; ++done) {
-    const auto& step = plan.steps[unsure[done]];
-    if (!same_bytes(step.from, step.to)) throw name_taken(step.from, from);
-    if (comparing) comparing(done + 1, total);
+  try {
+    plan_into({}, plan, unsure);
+    const std::size_t total = unsure.size();
+    if (total > 0 && comparing) comparing({0, total});
+    CompareBuffers buffers;
+    for (std::size_t done = 0; done < total; ++done) {
+      const auto& step = plan.steps[unsure[done]];
+      if (!same_bytes(from / step.path, to / step.path, buffers)) throw name_taken(step.path);
+      if (comparing) comparing({done + 1, total});
+    }
+  } catch (const SystemFailure& e) {
+    log::warn(log::target::syncthing, "planning the move of {} to {}: {}", from.string(), to.string(),
+              e.what());
+    throw Failure(fmt::format(fmt::runtime(kMoveNotPlanned), move_cause(e.error)));
   }
   return plan;
 }
 
-Failure move_stopped(bool back, std::string_view reason, const fs::path& from, const fs::path& to) {
-  if (back) return Failure(fmt::format(fmt::runtime(kMoveUndone), reason), FailureKind::MoveStopped);
-  return Failure(fmt::format(fmt::runtime(kMoveHalfDone), reason, from.string(), to.string()),
+std::string_view move_cause(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return kCauseNoPermission;
+    case ENOSPC:
+    case EDQUOT:
+      return kCauseDiskFull;
+    case EROFS:
+      return kCauseReadOnly;
+    case ENAMETOOLONG:
+      return kCauseNameTooLong;
+    case EEXIST:
+    case ENOTEMPTY:
+      return kCauseTaken;
+    default:
+      return kCauseOther;
+  }
+}
+
+Failure move_stopped(bool back, std::string_view cause, const fs::path& from, const fs::path& to) {
+  if (back) return Failure(fmt::format(fmt::runtime(kMoveUndone), cause), FailureKind::MoveStopped);
+  return Failure(fmt::format(fmt::runtime(kMoveHalfDone), cause, unicode::utf8_lossy(from.string()),
+                             unicode::utf8_lossy(to.string())),
                  FailureKind::MoveStopped);
 }
 
-FolderMove move_folder_content(const fs::path& from, const fs::path& to, FolderMovePlan plan,
-                               const MoveProgress& progress) {
+FolderMove move_folder_content(FolderMovePlan plan, const MoveProgress& progress) {
   FolderMove move;
-  move.from = from;
-  move.to = to;
   move.plan = std::move(plan);
-  std::error_code ec;
-  move.from_had_marker = fs::exists(from / kFolderMarker, ec);
-  move.to_had_marker = fs::exists(to / kFolderMarker, ec);
+  const auto& from = move.plan.from;
+  const auto& to = move.plan.to;
   try {
     carry_out(move, progress);
   } catch (const std::exception& stopped) {
     log::warn(log::target::syncthing, "moving {} to {} stopped: {}", from.string(), to.string(),
               stopped.what());
-    throw move_stopped(undo_folder_move(move), stopped.what(), from, to);
+    const auto* system = dynamic_cast<const SystemFailure*>(&stopped);
+    throw move_stopped(undo_folder_move(move.plan), move_cause(system ? system->error : 0), from, to);
   }
-  log::info(log::target::syncthing, "moved the folder's content from {} to {}: {} entries", from.string(),
-            to.string(), move.plan.steps.size());
+  log::info(log::target::syncthing, "moved the folder's content from {} to {}: {} files", from.string(),
+            to.string(), move.plan.files);
   return move;
 }
 
-bool undo_folder_move(FolderMove& move) noexcept {
+bool undo_folder_move(const FolderMovePlan& plan) noexcept {
   bool whole = true;
   std::error_code ec;
-  fs::remove(move.to / kFolderMarker, ec);
-  for (auto it = move.done.rbegin(); it != move.done.rend(); ++it) {
+  fs::remove_all(plan.to / kFolderMarker, ec);
+  for (auto it = plan.steps.rbegin(); it != plan.steps.rend(); ++it) {
+    const auto source = plan.from / it->path;
+    const auto target = plan.to / it->path;
     bool back = true;
-    switch (it->kind) {
-      case FolderMove::Done::Kind::Renamed:
-        back = ::renameat2(AT_FDCWD, it->to.c_str(), AT_FDCWD, it->from.c_str(), RENAME_NOREPLACE) == 0;
-        break;
-      case FolderMove::Done::Kind::Copied:
-        // The original was never touched: only the copy goes.
-        fs::remove_all(it->to, ec);
-        back = !ec;
-        break;
-      case FolderMove::Done::Kind::Touched:
-        back = ::utimensat(AT_FDCWD, it->to.c_str(), it->times, AT_SYMLINK_NOFOLLOW) == 0;
-        break;
+    struct stat there {};
+    if (it->kind == FolderMoveStep::Kind::Same) {
+      // Its time back, where it still has the one the move gave it.
+      struct stat original {};
+      if (stat_of(target, there) && stat_of(source, original) &&
+          nanoseconds(there.st_mtim) == nanoseconds(original.st_mtim)) {
+        const struct timespec times[2] = {
+            {0, UTIME_OMIT}, {it->target_mtime_ns / 1'000'000'000, it->target_mtime_ns % 1'000'000'000}};
+        ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+      }
+    } else if (plan.renames) {
+      // Only the very entry the move renamed goes back, and never over one made at the old place since.
+      if (stat_of(target, there) && there.st_ino == it->source.ino)
+        back = ::renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, source.c_str(), RENAME_NOREPLACE) == 0;
+    } else {
+      // The original was never touched, so it is back already: only what is still its copy goes, and
+      // anything else found there stays (not ours to remove).
+      fs::remove_all(temporary_name(target), ec);
+      if (!remove_copy(target, source))
+        log::warn(log::target::syncthing, "{} stays at the new place: it is not the move's copy",
+                  target.string());
     }
     if (!back) {
       whole = false;
-      log::error(log::target::syncthing, "could not put {} back at {}", it->to.string(), it->from.string());
+      log::error(log::target::syncthing, "could not put {} back at {}", target.string(), source.string());
     }
   }
-  move.done.clear();
   if (!whole) return false;
   // Everything is where it was: the markers too.
-  if (move.to_had_marker) make_marker(move.to);
-  return !move.from_had_marker || make_marker(move.from);
+  if (plan.to_had_marker) make_marker(plan.to);
+  return !plan.from_had_marker || make_marker(plan.from);
 }
 
-void finish_folder_move(const FolderMove& move) noexcept {
-  std::size_t left = 0;
-  std::error_code ec;
-  for (const auto& done : move.done) {
-    if (done.kind == FolderMove::Done::Kind::Renamed) continue;
-    if (done.kind == FolderMove::Done::Kind::Copied)
-      fs::remove_all(done.from, ec);
-    else
-      fs::remove(done.from, ec);
-    if (ec) ++left;
+FinishReport finish_folder_move(const FolderMove& move) noexcept {
+  const FolderMovePlan& plan = move.plan;
+  FinishReport report;
+  try {
+    Copier copier(plan, nullptr, MoveProgress{});
+    for (const auto& copied : move.copied) finish_one(plan, copied.path, copied.source, copier, report);
+    for (const auto& step : plan.steps)
+      if (step.kind == FolderMoveStep::Kind::Same) finish_one(plan, step.path, step.source, copier, report);
+    sweep(plan, {}, copier, report);
+  } catch (const std::exception& e) {
+    log::error(log::target::syncthing, "finishing the move from {}: {}", plan.from.string(), e.what());
   }
-  // Deepest first: the plan lists a folder after the ones inside it.
-  for (const auto& folder : move.plan.merged) {
-    if (!fs::remove(folder, ec) || ec) ++left;
-  }
-  if (left > 0)
-    log::warn(log::target::syncthing, "{}: {} moved entries could not be removed from the old place",
-              move.from.string(), left);
+  if (report.carried > 0 || report.kept > 0)
+    log::warn(log::target::syncthing, "{}: {} files saved during the move carried along, {} kept there",
+              plan.from.string(), report.carried, report.kept);
+  return report;
 }
 
 }  // namespace durnavel::syncthing

@@ -180,20 +180,22 @@ TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {
   // and it runs again at the new place.
   const auto moved = folder_dir("Moved");
   std::ofstream(moved / "a.txt") << "0123456789";
+  std::ofstream(path / "b.txt") << "bb";
   ok("st_set_folder_path", {{"folderId", "empreses"}, {"path", moved.string()}});
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("path"), moved.string());
   EXPECT_EQ(engine("/rest/config/folders/empreses").at("paused"), false);
   EXPECT_TRUE(std::filesystem::exists(moved / "a.txt"));
   EXPECT_FALSE(std::filesystem::exists(path / "a.txt"));
-  // The page hears how far the comparison and then the move are: from none of their items to all of them
-  // (a.txt).
+  EXPECT_TRUE(std::filesystem::exists(moved / "b.txt"));
+  // The page hears how far the comparison (a.txt, both places hold it) and then the move (b.txt, in files and
+  // bytes) are: from none of their items to all of them.
   std::vector<std::string> moving;
   for (const auto& e : harness.shell.emitted("folder:moving")) moving.push_back(e.payload.dump());
   EXPECT_EQ(moving, (std::vector<std::string>{
-                        R"({"phase":"comparing","done":0,"total":1})",
-                        R"({"phase":"comparing","done":1,"total":1})",
-                        R"({"phase":"moving","done":0,"total":1})",
-                        R"({"phase":"moving","done":1,"total":1})",
+                        R"({"phase":"comparing","done":0,"total":1,"bytesDone":0,"bytesTotal":0})",
+                        R"({"phase":"comparing","done":1,"total":1,"bytesDone":0,"bytesTotal":0})",
+                        R"({"phase":"moving","done":0,"total":1,"bytesDone":0,"bytesTotal":2})",
+                        R"({"phase":"moving","done":1,"total":1,"bytesDone":2,"bytesTotal":2})",
                     }));
 
   EXPECT_EQ(failure("st_folder_status", {{"folderId", "unknown"}}), "syncthing returned 404 Not Found");

@@ -5,6 +5,8 @@
 // counts whole seconds: an index rebuilt within the same second would give the same version, so every check
 // of a kept version first waits past the second.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +16,8 @@
 #include "base/failure.hpp"
 #include "support/syncthing_harness.hpp"
 #include "syncthing/engine_config.hpp"
+#include "syncthing/location_change.hpp"
+#include "syncthing/move_journal.hpp"
 
 namespace durnavel::syncthing {
 namespace {
@@ -61,7 +65,7 @@ TEST(FolderPlaceEngine, SetUpAgainInPlaceKeepsTheIndexElsewhereStartsAfresh) {
   EXPECT_EQ(
       harness.run(manager->request(Method::Get, std::string("/rest/config/folders/") + kFolder)).at("paused"),
       false);
-  harness.run(set_folder_path(*manager, harness.runtime, kFolder, first.string() + "/."));
+  harness.run(change_folder_location(*manager, harness.runtime, kFolder, first.string() + "/."));
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const Json chosen_again = record_of_a(harness, *manager);
   ASSERT_TRUE(chosen_again.is_object());
@@ -124,7 +128,7 @@ TEST(FolderPlaceEngine, AMovedFolderRunsAgainOnlyIfItRanAndKeepsItsVersionsAndTh
       std::ofstream(next / ".stignore") << "*.bak\n";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    harness.run(set_folder_path(*manager, harness.runtime, kFolder, next.string()));
+    harness.run(change_folder_location(*manager, harness.runtime, kFolder, next.string()));
     const Json config = folder_config(harness, *manager);
     EXPECT_EQ(config.at("path"), next.string()) << what;
     EXPECT_EQ(config.at("paused"), !c.running) << what;
@@ -145,6 +149,102 @@ TEST(FolderPlaceEngine, AMovedFolderRunsAgainOnlyIfItRanAndKeepsItsVersionsAndTh
     }
     place = next;
   }
+}
+
+// Runs the carrying of the journal's move in a child process that is killed, as the program would be by a
+// crash or a log-out, at the `kill_at`-th report of its progress.
+void carry_killed_at(const std::filesystem::path& home, std::size_t kill_at) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::size_t heard = 0;
+    move_folder_content(read_move_journal(home)->move.plan, [&](const MoveCount&) {
+      if (++heard == kill_at) ::raise(SIGKILL);
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "killed part-way";
+}
+
+// The program killed while it moved the folder (on one disk, onto another), or after it had pointed the
+// engine at the new place but before it cleared the old one: the next start ends the move from its journal
+// before the folder syncs again, tells where the files are, and the folder runs on with every file's
+// version kept and nothing called deleted.
+TEST(FolderPlaceEngine, AMoveTheProgramDidNotLiveToEndIsEndedAtTheNextStart) {
+  test::EngineHarness harness;
+  auto manager = harness.manager();
+  harness.run(manager->ensure_running(harness.runtime));
+  const std::string me = harness.run(my_id(*manager));
+  auto place = harness.root() / "P0";
+  std::filesystem::create_directories(place / "Client B");
+  std::ofstream(place / "a.txt") << "a\n";
+  for (const char* client : {"Client B", "Client C", "Client D"}) {
+    std::filesystem::create_directories(place / client);
+    std::ofstream(place / client / "factura.pdf") << client;
+  }
+  harness.run(upsert_folder(*manager, kFolder, "EMPRESES", place.string(), me));
+  Json before;
+  ASSERT_TRUE(test::eventually([&] { return (before = record_of_a(harness, *manager)).is_object(); }));
+  std::string shm_pattern = "/dev/shm/durnavel-place-XXXXXX";
+  ASSERT_TRUE(::mkdtemp(shm_pattern.data()));
+  const std::filesystem::path other_disk = shm_pattern;
+
+  struct Case {
+    const char* what;
+    std::filesystem::path to;
+    std::size_t kill_at;  // 0: carried whole and the engine pointed there
+    bool files_at_new;
+  };
+  for (const Case& c : {Case{"killed on one disk", harness.root() / "Q1", 3, false},
+                        Case{"killed while copying", other_disk / "Q2", 3, false},
+                        Case{"killed after pointing the engine", other_disk / "Q3", 0, true}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(c.to);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // The program's own first steps: paused, planned, the journal written.
+    harness.run(set_folder_paused(*manager, kFolder, true));
+    MoveJournal journal;
+    journal.folder_id = kFolder;
+    journal.ran_before = true;
+    journal.move.plan = plan_folder_move(place, c.to);
+    write_move_journal(manager->home(), journal);
+    if (c.kill_at > 0) {
+      carry_killed_at(manager->home(), c.kill_at);
+    } else {
+      journal.move = move_folder_content(journal.move.plan);
+      journal.carried = true;
+      write_move_journal(manager->home(), journal);
+      Json body = Json::object();
+      body["path"] = c.to.string();
+      harness.run(
+          manager->request(Method::Patch, std::string("/rest/config/folders/") + kFolder, std::move(body)));
+    }
+
+    const auto told = harness.run(end_interrupted_move(*manager, harness.runtime));
+    const auto at = c.files_at_new ? c.to : place;
+    ASSERT_TRUE(told);
+    EXPECT_NE(told->find(at.string()), std::string::npos) << *told;
+    EXPECT_FALSE(read_move_journal(manager->home())) << "ended once";
+    EXPECT_FALSE(harness.run(end_interrupted_move(*manager, harness.runtime))) << "told once";
+    const Json config = folder_config(harness, *manager);
+    EXPECT_EQ(config.at("path"), at.string());
+    EXPECT_EQ(config.at("paused"), false) << "it ran before";
+    for (const char* client : {"Client B", "Client C", "Client D"})
+      EXPECT_TRUE(std::filesystem::exists(at / client / "factura.pdf")) << client;
+    EXPECT_TRUE(std::filesystem::is_directory(at / ".stfolder"));
+    if (c.files_at_new) EXPECT_TRUE(std::filesystem::is_empty(place)) << "the old place cleared";
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // its scan once resumed
+    const Json after = record_of_a(harness, *manager);
+    ASSERT_TRUE(after.is_object());
+    EXPECT_EQ(after.at("version"), before.at("version"));
+    EXPECT_EQ(harness.run(manager->request(Method::Get, std::string("/rest/db/status?folder=") + kFolder))
+                  .at("localDeleted"),
+              0);
+    place = at;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(other_disk, ec);
 }
 
 TEST(FolderPlace, PathsNameTheSamePlaceWithOrWithoutTrailingParts) {

@@ -1,6 +1,6 @@
 // A location change whose move stops part-way, in the real window against the application's engine and
-// the office's stand-in: everything goes back, the folder stays paused, and the notice saying so stays past
-// the message line's seconds until the user closes it.
+// the office's stand-in: everything goes back, the folder runs on as it ran, the focus stays in the dialog,
+// and the notice saying why, in Catalan, stays past the message line's seconds until the user closes it.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readdirSync, writeFileSync } from "node:fs";
@@ -25,7 +25,7 @@ const listTree = (root) =>
     .sort();
 
 // A file nothing may move (made immutable) stops the move part-way.
-test("a move that stops part-way keeps the folder paused and its notice until it is closed from the keyboard", { timeout: 240_000 }, async (t) => {
+test("a move that stops part-way puts everything back, runs on, and keeps its notice until it is closed from the keyboard", { timeout: 240_000 }, async (t) => {
   const { office, home, app } = await startOfficeAndApp(cleanups, ["--port", OFFICE_PORT]);
   const { driver } = app;
   const stuck = [];
@@ -61,14 +61,25 @@ test("a move that stops part-way keeps the folder paused and its notice until it
     const notice = () => run(driver, "return document.querySelector('.move-stopped-notice .move-stopped-text')?.textContent ?? null");
     await waitFor(async () => (await notice()) !== null, 60_000, "the notice");
     const told = await notice();
-    assert.match(told, /^No s'han pogut moure els fitxers a la nova ubicació \(.+\)\. Tots continuen a la ubicació actual, i la sincronització queda en pausa\.$/s);
+    assert.equal(
+      told,
+      "No s’han pogut moure els fitxers a la nova ubicació (no hi ha permís per escriure-hi o per treure’ls). Tots continuen a la ubicació actual.",
+      "the cause in Catalan, the system's words only in the log",
+    );
+    // The dialog stays open with the focus inside it: the next Tab never lands on the settings behind it.
+    await waitFor(
+      async () => run(driver, "return !!document.querySelector('[role=dialog]')?.contains(document.activeElement)"),
+      5_000,
+      "the focus back in the dialog",
+    );
+    await screenshot(driver, "location-move-stopped-dialog");
     await clickIn(driver, "[role=dialog]", "Cancel·la");
 
-    // Past the message line's five seconds, the notice is still there, and the folder still paused.
+    // Past the message line's five seconds, the notice is still there, and the folder runs as it ran.
     await sleep(6_000);
     assert.equal(await notice(), told);
-    assert.equal((await call("st_folder_status", { folderId })).paused, true, "the folder stays paused");
-    assert.equal(await run(driver, "return document.querySelector('.sync-footer-word')?.textContent"), "En pausa");
+    assert.equal((await call("st_folder_status", { folderId })).paused, false, "it ran before: it runs on");
+    assert.notEqual(await run(driver, "return document.querySelector('.sync-footer-word')?.textContent"), "En pausa");
     assert.deepEqual(listTree(folder), before, "every file back at the old place");
     await screenshot(driver, "location-move-stopped-notice");
 

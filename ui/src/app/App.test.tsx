@@ -118,7 +118,7 @@ describe("App", () => {
     const { host } = render(<App />);
     await settle();
     expect(screen(host)).toBe("main");
-    expect(check.startupCheck).toHaveBeenCalledWith(record);
+    expect(check.startupCheck).toHaveBeenCalledWith(record, expect.any(Function));
     answer("folderMissing");
     await settle();
     expect(screen(host)).toBe("setup");

@@ -25,6 +25,8 @@ export function App() {
   const [visible, setVisible] = useState<boolean | null>(null);
   // A folder the engine's start closed to other accounts: told on the main screen until the user has seen it.
   const [folderClosed, setFolderClosed] = useState(false);
+  // A move of the folder that the last run did not live to end, ended now: told once on the main screen.
+  const [moveEnded, setMoveEnded] = useState("");
 
   // User activity, for the native side's idea of whether the window is in use.
   useEffect(() => {
@@ -95,7 +97,7 @@ export function App() {
   useEffect(() => {
     const epoch = flow.checkEpoch;
     if (epoch === null || !flow.config) return;
-    void startupCheck(flow.config).then((answer) => {
+    void startupCheck(flow.config, setMoveEnded).then((answer) => {
       if (answer === "folderClosed") setFolderClosed(true);
       if (answer === "folderMissing" && isCheckCurrent(current.current, epoch))
         dispatch({ type: "folderMissing", epoch });
@@ -135,6 +137,8 @@ export function App() {
             onReconfigure={() => dispatch({ type: "reconfigure" })}
             folderClosed={folderClosed}
             onFolderClosedSeen={() => setFolderClosed(false)}
+            moveEnded={moveEnded}
+            onMoveEndedSeen={() => setMoveEnded("")}
           />
         ) : (
           <SetupScreen

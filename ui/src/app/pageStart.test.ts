@@ -122,20 +122,31 @@ describe("start-up check", () => {
     expect(logs()).toEqual([]);
   });
 
+  const ENDED =
+    "El canvi d’ubicació de la carpeta es va interrompre i s’ha desfet. Tots els fitxers continuen a /e.";
   it.each([
-    [{ closedFolders: ["/home/anna/Empreses"] }, "folderClosed"],
-    [{ closedFolders: [] }, "ok"],
-    [null, "ok"],
+    [{ closedFolders: ["/home/anna/Empreses"] }, "folderClosed", []],
+    [{ closedFolders: [] }, "ok", []],
+    [null, "ok", []],
+    [{ folderMoveEnded: ENDED }, "ok", [ENDED]],
+    [
+      { closedFolders: ["/e"], folderMoveEnded: ENDED },
+      "folderClosed",
+      [ENDED],
+    ],
+    [{ folderMoveEnded: 3 }, "ok", []],
   ])(
     "the engine's start answering %j: %s, the check goes on",
-    async (answer, expected) => {
+    async (answer, expected, told) => {
       engine({ st_ensure_running: answer });
       getServerIdentity.mockResolvedValue({
         deviceId: "SRV",
         folderId: "comp",
         folderLabel: "E",
       });
-      await expect(startupCheck(config)).resolves.toBe(expected);
+      const moveEnded = vi.fn();
+      await expect(startupCheck(config, moveEnded)).resolves.toBe(expected);
+      expect(moveEnded.mock.calls.map((c) => c[0])).toEqual(told);
       expect(sent()).toEqual([
         "st_ensure_running",
         "st_folder_status",

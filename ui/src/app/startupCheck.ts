@@ -17,12 +17,23 @@ function closedAny(answer: unknown): boolean {
   return Array.isArray(closed) && closed.length > 0;
 }
 
+// The engine's start ended a move of the folder that the last run did not live to end: the text says how.
+function moveEnded(answer: unknown): string {
+  const text = (answer as { folderMoveEnded?: unknown } | null)
+    ?.folderMoveEnded;
+  return typeof text === "string" ? text : "";
+}
+
 export async function startupCheck(
   config: SetupConfig,
+  onMoveEnded: (text: string) => void = () => {},
 ): Promise<StartupCheckAnswer> {
   let closed = false;
   try {
-    closed = closedAny(await invoke("st_ensure_running"));
+    const answer = await invoke("st_ensure_running");
+    closed = closedAny(answer);
+    const ended = moveEnded(answer);
+    if (ended) onMoveEnded(ended);
   } catch (error) {
     uiLog("warn", `syncthing did not start: ${failureText(error)}`);
     return "ok";

@@ -41,6 +41,14 @@ export function Modal({
     };
   }, [open]);
 
+  // A busy dialog's buttons are disabled and drop the focus; once the work ends (a failure keeps the dialog
+  // open) the focus comes back inside, never to the page behind it.
+  useEffect(() => {
+    if (!open || dismissDisabled) return;
+    if (panel.current?.contains(document.activeElement)) return;
+    panel.current?.querySelector<HTMLElement>(FOCUSABLE)?.focus();
+  }, [open, dismissDisabled]);
+
   if (!open) return null;
   return (
     <div

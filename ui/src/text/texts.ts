@@ -52,6 +52,10 @@ export const texts = {
       "Els fitxers de la carpeta es mouran a la nova ubicació. Mentre es moguin, la sincronització quedarà aturada.",
     changePathProgress: "S’estan movent els fitxers: {n} de {total}",
     changePathComparing: "S’estan comparant els fitxers: {n} de {total}",
+    changePathSavedCarried:
+      "Fitxers desats mentre es movia la carpeta, i portats també a la nova ubicació: {n}.",
+    changePathSavedKept:
+      "Fitxers desats mentre es movia la carpeta que no s’han pogut portar a la nova ubicació, perquè ja hi tenia un fitxer amb el mateix nom: {n}. Continuen a {place}.",
     changePathOpenNote:
       "Altres usuaris d’aquest ordinador poden obrir la carpeta triada. En continuar, només hi podràs entrar tu.",
     ignoreRules: "Fitxers a ignorar",

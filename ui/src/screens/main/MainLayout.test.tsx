@@ -347,7 +347,7 @@ describe("main screen", () => {
 
 describe("a location change whose move stopped part-way", () => {
   const HALF_DONE =
-    "No s'han pogut moure tots els fitxers (disc ple). Una part és a /home/anna/EMPRESES i l'altra a /mnt/nou. La sincronització queda en pausa: no la reprenguis fins que tots els fitxers tornin a ser junts.";
+    "No s’han pogut moure tots els fitxers (no queda espai al disc). Una part és a /home/anna/EMPRESES i l’altra a /mnt/nou. La sincronització queda en pausa: no la reprenguis fins que tots els fitxers tornin a ser junts.";
   const notice = () =>
     document.querySelector(".move-stopped-notice[role=alert]")?.textContent ??
     null;
@@ -397,6 +397,27 @@ describe("a location change whose move stopped part-way", () => {
         onReconfigure={vi.fn()}
       />,
     );
+    expect(notice()).toBeNull();
+  });
+  it("a move the last run did not live to end is told once, as a notice the user closes", async () => {
+    const ENDED =
+      "El canvi d’ubicació de la carpeta es va interrompre i s’ha desfet. Tots els fitxers continuen a /home/anna/EMPRESES.";
+    const seen = vi.fn();
+    render(
+      <MainLayout
+        config={config}
+        onConfigChange={vi.fn()}
+        onLoggedOut={vi.fn()}
+        onSessionExpired={vi.fn()}
+        onReconfigure={vi.fn()}
+        moveEnded={ENDED}
+        onMoveEndedSeen={seen}
+      />,
+    );
+    await settle();
+    expect(notice()).toBe(ENDED + "Tanca");
+    expect(seen).toHaveBeenCalledTimes(1);
+    click(button("Tanca")!);
     expect(notice()).toBeNull();
   });
 });
@@ -450,40 +471,43 @@ describe("flows", () => {
     [{ result: "sent" }, false],
     [{ result: "notSent", reason: "no_members" }, false],
     [{ result: "failed" }, true],
-  ])("after send now %j, the card offers to send again: %s", async (answer, offered) => {
-    service.getWaiting.mockResolvedValue([batch]);
-    let finish!: () => void;
-    service.sendPendingNow.mockImplementation(
-      () => new Promise((resolve) => (finish = () => resolve(answer))),
-    );
-    show();
-    await settle();
-    click(button("Envia ara"));
-    click(dialog()!.querySelector(".btn-primary"));
-    let early!: (batches: WaitingBatch[]) => void;
-    service.getWaiting.mockImplementationOnce(
-      () => new Promise((resolve) => (early = resolve)),
-    );
-    act(() => bridge.current.emit("sync:changed"));
-    await act(async () => vi.advanceTimersByTime(800));
-    let late!: (batches: WaitingBatch[]) => void;
-    service.getWaiting.mockImplementationOnce(
-      () => new Promise((resolve) => (late = resolve)),
-    );
-    finish();
-    await settle();
-    const sendable = () => {
-      const send = button("Envia ara");
-      return send !== null && !(send as HTMLButtonElement).disabled;
-    };
-    expect(sendable()).toBe(offered);
-    early([batch]);
-    await settle();
-    expect(sendable()).toBe(offered);
-    late(offered ? [batch] : []);
-    await settle();
-    expect(sendable()).toBe(offered);
-  });
+  ])(
+    "after send now %j, the card offers to send again: %s",
+    async (answer, offered) => {
+      service.getWaiting.mockResolvedValue([batch]);
+      let finish!: () => void;
+      service.sendPendingNow.mockImplementation(
+        () => new Promise((resolve) => (finish = () => resolve(answer))),
+      );
+      show();
+      await settle();
+      click(button("Envia ara"));
+      click(dialog()!.querySelector(".btn-primary"));
+      let early!: (batches: WaitingBatch[]) => void;
+      service.getWaiting.mockImplementationOnce(
+        () => new Promise((resolve) => (early = resolve)),
+      );
+      act(() => bridge.current.emit("sync:changed"));
+      await act(async () => vi.advanceTimersByTime(800));
+      let late!: (batches: WaitingBatch[]) => void;
+      service.getWaiting.mockImplementationOnce(
+        () => new Promise((resolve) => (late = resolve)),
+      );
+      finish();
+      await settle();
+      const sendable = () => {
+        const send = button("Envia ara");
+        return send !== null && !(send as HTMLButtonElement).disabled;
+      };
+      expect(sendable()).toBe(offered);
+      early([batch]);
+      await settle();
+      expect(sendable()).toBe(offered);
+      late(offered ? [batch] : []);
+      await settle();
+      expect(sendable()).toBe(offered);
+    },
+  );
 
   it("send now with an expired session releases the marks before leaving", async () => {
     service.getWaiting.mockResolvedValue([batch]);
@@ -530,7 +554,8 @@ describe("flows", () => {
   it.each([
     [() => 1, "Fitxer eliminat."],
     [
-      () => Promise.reject(new CommandFailure("Només es poden eliminar fitxers")),
+      () =>
+        Promise.reject(new CommandFailure("Només es poden eliminar fitxers")),
       "Només es poden eliminar fitxers",
     ],
   ])("delete one file", async (answer, text) => {

@@ -1,5 +1,5 @@
 // The main screen: the sidebar, one view, and every flow that needs a dialog or touches more than one view.
-import { useCallback, useReducer, useRef, useState } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { uiLog } from "../../shell/native";
 import type { SetupConfig } from "../../config/setupConfig";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
@@ -63,6 +63,9 @@ export interface MainLayoutProps {
   // The engine's start closed the companies folder to other accounts: said until the user dismisses it.
   folderClosed?: boolean;
   onFolderClosedSeen?: () => void;
+  // The engine's start ended a move the last run did not live to end: said as a move's notice.
+  moveEnded?: string;
+  onMoveEndedSeen?: () => void;
 }
 
 function lastSegment(path: string): string {
@@ -77,6 +80,8 @@ export function MainLayout({
   onReconfigure,
   folderClosed = false,
   onFolderClosedSeen = () => {},
+  moveEnded = "",
+  onMoveEndedSeen = () => {},
 }: MainLayoutProps) {
   const [view, setView] = useState<MainView>(readStoredView);
   const [arrivals, setArrivals] = useState(0);
@@ -99,12 +104,19 @@ export function MainLayout({
   );
   const updateReady = useUpdateReady();
   const [message, show] = useMessageLine();
-  // A stopped move's notice lasts until it is closed or a new location ends it.
+  // A move's notice (stopped, ended at start, or files saved meanwhile) lasts until it is closed or the
+  // folder goes to another place.
   const [moveStopped, setMoveStopped] = useState<StoppedMove | null>(null);
   const onMoveStopped = useCallback(
-    (text: string) => setMoveStopped({ text, path: config.path }),
+    (text: string, path?: string) =>
+      setMoveStopped({ text, path: path ?? config.path }),
     [config.path],
   );
+  useEffect(() => {
+    if (!moveEnded) return;
+    onMoveStopped(moveEnded);
+    onMoveEndedSeen();
+  }, [moveEnded]); // eslint-disable-line react-hooks/exhaustive-deps -- told once per text
   const clients = useClientFolders(visible);
   const clientMail = useClientMail(visible, endSession);
   const [waiting, reloadWaiting, batchSent] = useWaitingBatches(

@@ -38,7 +38,7 @@ export interface FolderViewProps extends Shared, Waiting {
 export interface SettingsViewProps extends Shared {
   onError: (text: string) => void;
   // A location change's move stopped part-way: a lasting notice, since the files lie in two places.
-  onMoveStopped: (text: string) => void;
+  onMoveStopped: (text: string, path?: string) => void;
   config: SetupConfig;
   onConfigChange: (config: SetupConfig) => void;
   onLoggedOut: () => void;

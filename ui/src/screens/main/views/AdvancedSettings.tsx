@@ -17,27 +17,51 @@ type MoveProgress = {
   phase?: "comparing" | "moving";
   done: number;
   total: number;
+  bytesDone?: number;
+  bytesTotal?: number;
 };
+
+// What became of files saved at the old place while the move ran; null when there were none.
+type MoveAnswer = { savedMeanwhile?: number; keptBehind?: number } | null;
 
 type Ignores =
   | { state: "loading" }
   | { state: "failed"; error: string }
   | { state: "loaded" };
 
+// The notice for files saved at the old place while the move ran, or none.
+export function savedMeanwhileText(answer: MoveAnswer, oldPlace: string) {
+  const carried = answer?.savedMeanwhile ?? 0;
+  const kept = answer?.keptBehind ?? 0;
+  const parts: string[] = [];
+  if (carried > 0)
+    parts.push(
+      formatTemplate(texts.status.changePathSavedCarried, {
+        n: formatCount(carried),
+      }),
+    );
+  if (kept > 0)
+    parts.push(
+      formatTemplate(texts.status.changePathSavedKept, {
+        n: formatCount(kept),
+        place: oldPlace,
+      }),
+    );
+  return parts.join(" ");
+}
+
 export function AdvancedSettings({
   config,
-  syncPaused,
   onConfigChange,
   onError,
   onMoveStopped,
 }: {
   config: SetupConfig;
-  // Whether the folder is paused now, so that a refused change leaves it as it was.
-  syncPaused: boolean;
   onConfigChange: (config: SetupConfig) => void;
   onError: (text: string) => void;
-  // A move that stopped part-way: the text says where the files are, and stays until the user closes it.
-  onMoveStopped: (text: string) => void;
+  // A move that stopped part-way, or one that met files saved meanwhile: the text says where the files
+  // are, and stays until the user closes it (shown while the folder is at `path`, by default where it is).
+  onMoveStopped: (text: string, path?: string) => void;
 }) {
   const [pending, setPending] = useState("");
   // The pending place, when other accounts can open it: the change closes it to them.
@@ -109,31 +133,25 @@ export function AdvancedSettings({
     setPending(chosen);
   };
 
-  // The native side refuses a place it cannot use before anything changes, closes it to other accounts,
-  // and carries the folder's files there while the folder is paused, so that the office sees nothing
-  // deleted or changed; a move that stops part-way leaves the folder paused with the reason.
+  // One native command does the whole change: it refuses a place it cannot use before anything changes,
+  // closes it to other accounts, pauses the folder, carries its files there so that the office sees nothing
+  // deleted or changed, and resumes the folder if it was syncing; a move that stops part-way puts back what
+  // it can and says where the files are.
   const move = async () => {
-    const ranBefore = !syncPaused;
+    setProgress(undefined);
     setMoving(true);
     void invoke("set_ui_busy", { busy: true }).catch(() => {});
     try {
-      await invoke("st_set_folder_paused", { folderId, paused: true });
-      try {
-        await invoke("st_set_folder_path", { folderId, path: pending });
-      } catch (failure) {
-        // Refused with nothing moved: the folder this page paused runs again, as before the change.
-        if (ranBefore && failureKind(failure) !== "moveStopped")
-          await invoke("st_set_folder_paused", {
-            folderId,
-            paused: false,
-          }).catch(() => {});
-        throw failure;
-      }
-      await invoke("st_set_folder_paused", { folderId, paused: false });
+      const answer = await invoke<MoveAnswer>("st_set_folder_path", {
+        folderId,
+        path: pending,
+      });
       const updated = { ...config, path: pending };
       saveSetupConfig(updated);
       onConfigChange(updated);
       setPending("");
+      const saved = savedMeanwhileText(answer, config.path);
+      if (saved) onMoveStopped(saved, pending);
     } catch (failure) {
       if (failureKind(failure) === "moveStopped")
         onMoveStopped(failureMessage(failure));
@@ -175,17 +193,27 @@ export function AdvancedSettings({
           <strong className="confirm-path">{pending}</strong>
         </p>
         {moving && progress && progress.total > 0 && (
-          <p className="confirm-description confirm-detail" role="status">
-            {formatTemplate(
-              progress.phase === "comparing"
-                ? texts.status.changePathComparing
-                : texts.status.changePathProgress,
-              {
-                n: formatCount(progress.done),
-                total: formatCount(progress.total),
-              },
+          <>
+            <p className="confirm-description confirm-detail" role="status">
+              {formatTemplate(
+                progress.phase === "comparing"
+                  ? texts.status.changePathComparing
+                  : texts.status.changePathProgress,
+                {
+                  n: formatCount(progress.done),
+                  total: formatCount(progress.total),
+                },
+              )}
+            </p>
+            {progress.phase === "moving" && (progress.bytesTotal ?? 0) > 0 && (
+              <progress
+                className="move-progress"
+                aria-label={texts.status.changePath}
+                max={progress.bytesTotal}
+                value={progress.bytesDone ?? 0}
+              />
             )}
-          </p>
+          </>
         )}
         {openPlace !== "" && openPlace === pending && (
           <p className="folder-open-note" role="status">

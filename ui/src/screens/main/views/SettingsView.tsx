@@ -193,7 +193,6 @@ export function SettingsView(props: SettingsViewProps) {
             {advanced && (
               <AdvancedSettings
                 config={config}
-                syncPaused={paused}
                 onConfigChange={onConfigChange}
                 onError={onError}
                 onMoveStopped={props.onMoveStopped}

@@ -134,7 +134,7 @@ describe("device name", () => {
 });
 
 describe("folder location", () => {
-  async function change(path: string | null, syncPaused = false) {
+  async function change(path: string | null) {
     picked.path = path;
     const onChange = vi.fn();
     const onError = vi.fn();
@@ -142,7 +142,6 @@ describe("folder location", () => {
     render(
       <AdvancedSettings
         config={config}
-        syncPaused={syncPaused}
         onConfigChange={onChange}
         onError={onError}
         onMoveStopped={onMoveStopped}
@@ -186,17 +185,16 @@ describe("folder location", () => {
     expect(inDialog(".confirm-path")).toBe("/mnt/nou");
     expect(inDialog(".folder-open-note")).toBeUndefined();
   });
-  it("pauses, sets the new path, resumes and stores it, without a message", async () => {
+  it("sends the whole change as one command and stores the new path, without a message", async () => {
     const { onChange, onError } = await change("/mnt/nou");
     click(button("Desa"));
     await settle();
     const engine = bridge.current.invoke.mock.calls.filter((c) =>
       String(c[0]).startsWith("st_set_folder"),
     );
+    // The native side pauses and resumes the folder itself, exactly when it ran before.
     expect(engine).toEqual([
-      ["st_set_folder_paused", { folderId: "F", paused: true }],
       ["st_set_folder_path", { folderId: "F", path: "/mnt/nou" }],
-      ["st_set_folder_paused", { folderId: "F", paused: false }],
     ]);
     expect(onChange).toHaveBeenCalledWith({ ...config, path: "/mnt/nou" });
     expect(JSON.parse(localStorage.getItem("durnavel-sync.setup")!).path).toBe(
@@ -220,8 +218,7 @@ describe("folder location", () => {
     const shown = async (progress: object) => {
       bridge.current.emit("folder:moving", progress);
       await settle();
-      return document.querySelector("[role=dialog] [role=status]")
-        ?.textContent;
+      return document.querySelector("[role=dialog] [role=status]")?.textContent;
     };
     expect(await shown({ phase: "comparing", done: 0, total: 250_000 })).toBe(
       "S’estan comparant els fitxers: 0 de 250.000",
@@ -232,6 +229,37 @@ describe("folder location", () => {
     finish(null);
     await settle();
     expect(bridge.current.listeners("folder:moving")).toBe(0);
+
+    // A second change starts from nothing, not from the first one's last count.
+    picked.path = "/mnt/altre";
+    click(button("Canvia"));
+    await settle();
+    click(button("Desa"));
+    await settle();
+    expect(
+      document.querySelector("[role=dialog] [role=status]")?.textContent,
+    ).toBeUndefined();
+    expect(await shown({ phase: "moving", done: 1, total: 2 })).toBe(
+      "S’estan movent els fitxers: 1 de 2",
+    );
+  });
+  it("shows a big file's bytes as a bar while it moves", async () => {
+    commands.st_set_folder_path = () => new Promise(() => {});
+    await change("/mnt/nou");
+    click(button("Desa"));
+    await settle();
+    bridge.current.emit("folder:moving", {
+      phase: "moving",
+      done: 0,
+      total: 1,
+      bytesDone: 100,
+      bytesTotal: 400,
+    });
+    await settle();
+    const bar = document.querySelector<HTMLProgressElement>(
+      "[role=dialog] progress",
+    );
+    expect([bar?.max, bar?.value]).toEqual([400, 100]);
   });
   it("a failing path change keeps the dialog and the stored path", async () => {
     commands.st_set_folder_path = () =>
@@ -243,41 +271,36 @@ describe("folder location", () => {
     expect(onChange).not.toHaveBeenCalled();
     expect(document.querySelector("[role=dialog]")).not.toBeNull();
   });
-  // Whether the folder runs once the change is over: moved, it runs; refused with nothing moved, it runs
-  // only if it ran before; stopped part-way, it stays paused, and the reason becomes a lasting notice.
+  // What the user is told once the change is over: moved, nothing; moved with files saved at the old place
+  // meanwhile, a lasting notice at the new place; refused, the message line and the dialog stays with the
+  // focus inside it; stopped part-way, a lasting notice.
   const NAME_TAKEN = new CommandFailure(
-    "La nova ubicació ja té «nota.txt» amb un contingut diferent. No s'ha mogut cap fitxer.",
+    "La nova ubicació ja té «nota.txt» amb un contingut diferent. No s’ha mogut cap fitxer.",
   );
   const HALF_DONE = new CommandFailure(
-    "No s'han pogut moure tots els fitxers (disc ple). Una part és a /a i l'altra a /b.",
+    "No s’han pogut moure tots els fitxers (no queda espai al disc). Una part és a /a i l’altra a /b.",
     "moveStopped",
   );
   it.each`
-    outcome      | failure       | paused   | runs
-    ${"moved"}   | ${null}       | ${false} | ${true}
-    ${"moved"}   | ${null}       | ${true}  | ${true}
-    ${"refused"} | ${NAME_TAKEN} | ${false} | ${true}
-    ${"refused"} | ${NAME_TAKEN} | ${true}  | ${false}
-    ${"stopped"} | ${HALF_DONE}  | ${false} | ${false}
-    ${"stopped"} | ${HALF_DONE}  | ${true}  | ${false}
+    outcome           | answer                                     | failure       | notice                                                                                                                                                                                                                                                                              | error
+    ${"moved"}        | ${null}                                    | ${null}       | ${[]}                                                                                                                                                                                                                                                                               | ${[]}
+    ${"moved, saved"} | ${{ savedMeanwhile: 2 }}                   | ${null}       | ${[["Fitxers desats mentre es movia la carpeta, i portats també a la nova ubicació: 2.", "/mnt/nou"]]}                                                                                                                                                                              | ${[]}
+    ${"moved, kept"}  | ${{ savedMeanwhile: 1, keptBehind: 1200 }} | ${null}       | ${[["Fitxers desats mentre es movia la carpeta, i portats també a la nova ubicació: 1. Fitxers desats mentre es movia la carpeta que no s’han pogut portar a la nova ubicació, perquè ja hi tenia un fitxer amb el mateix nom: 1.200. Continuen a /home/e/EMPRESES.", "/mnt/nou"]]} | ${[]}
+    ${"refused"}      | ${null}                                    | ${NAME_TAKEN} | ${[]}                                                                                                                                                                                                                                                                               | ${[[NAME_TAKEN.text]]}
+    ${"stopped"}      | ${null}                                    | ${HALF_DONE}  | ${[[HALF_DONE.text]]}                                                                                                                                                                                                                                                               | ${[]}
   `(
-    "$outcome, paused before: $paused → runs after: $runs",
-    async ({ failure, paused, runs }) => {
-      if (failure) commands.st_set_folder_path = () => Promise.reject(failure);
-      const { onError, onMoveStopped } = await change("/mnt/nou", paused);
+    "$outcome: told as it happened",
+    async ({ answer, failure, notice, error }) => {
+      commands.st_set_folder_path = () =>
+        failure ? Promise.reject(failure) : Promise.resolve(answer);
+      const { onError, onMoveStopped } = await change("/mnt/nou");
       click(button("Desa"));
       await settle();
-      const pauses = bridge.current.invoke.mock.calls
-        .filter((c) => c[0] === "st_set_folder_paused")
-        .map((c) => (c[1] as { paused: boolean }).paused);
-      expect(pauses).toEqual(runs ? [true, false] : [true]);
-      const stopped = failure?.kind === "moveStopped";
-      expect(onMoveStopped.mock.calls).toEqual(
-        stopped ? [[failure.text]] : [],
-      );
-      expect(onError.mock.calls).toEqual(
-        failure && !stopped ? [[failure.text]] : [],
-      );
+      expect(onMoveStopped.mock.calls).toEqual(notice);
+      expect(onError.mock.calls).toEqual(error);
+      const dialog = document.querySelector("[role=dialog]");
+      expect(dialog !== null).toBe(failure !== null);
+      if (dialog) expect(dialog.contains(document.activeElement)).toBe(true);
     },
   );
 });
@@ -286,20 +309,34 @@ describe("start at logon", () => {
   it("a press while the change is under way is not a second change; the next press turns it back", async () => {
     let written = () => {};
     commands["plugin:autostart|is_enabled"] = () => true;
-    commands["plugin:autostart|disable"] = () => new Promise<null>((resolve) => (written = () => resolve(null)));
+    commands["plugin:autostart|disable"] = () =>
+      new Promise<null>((resolve) => (written = () => resolve(null)));
     showSettings();
     await settle();
-    const toggle = () => document.querySelector("[role=switch][aria-label=\"Obre l’aplicació en iniciar sessió\"]")!;
-    const changes = () => names().filter((n) => n === "plugin:autostart|enable" || n === "plugin:autostart|disable");
+    const toggle = () =>
+      document.querySelector(
+        '[role=switch][aria-label="Obre l’aplicació en iniciar sessió"]',
+      )!;
+    const changes = () =>
+      names().filter(
+        (n) =>
+          n === "plugin:autostart|enable" || n === "plugin:autostart|disable",
+      );
     click(toggle());
     click(toggle());
-    expect([changes(), toggle().getAttribute("aria-checked")]).toEqual([["plugin:autostart|disable"], "true"]);
+    expect([changes(), toggle().getAttribute("aria-checked")]).toEqual([
+      ["plugin:autostart|disable"],
+      "true",
+    ]);
     written();
     await settle();
     expect(toggle().getAttribute("aria-checked")).toBe("false");
     click(toggle());
     await settle();
-    expect([changes(), toggle().getAttribute("aria-checked")]).toEqual([["plugin:autostart|disable", "plugin:autostart|enable"], "true"]);
+    expect([changes(), toggle().getAttribute("aria-checked")]).toEqual([
+      ["plugin:autostart|disable", "plugin:autostart|enable"],
+      "true",
+    ]);
   });
 });
 
@@ -311,7 +348,6 @@ describe("ignore patterns", () => {
     render(
       <AdvancedSettings
         config={config}
-        syncPaused={false}
         onConfigChange={vi.fn()}
         onError={onError}
         onMoveStopped={vi.fn()}
@@ -392,9 +428,16 @@ describe("set up again", () => {
     showSettings({ onReconfigure });
     await settle();
     click(button("Reconfigura"));
-    click([...document.querySelectorAll("[role=dialog] button")].find((b) => b.textContent === "Reconfigura")!);
+    click(
+      [...document.querySelectorAll("[role=dialog] button")].find(
+        (b) => b.textContent === "Reconfigura",
+      )!,
+    );
     await settle();
-    expect(bridge.current.invoke).toHaveBeenCalledWith("st_set_folder_paused", { folderId: "F", paused: true });
+    expect(bridge.current.invoke).toHaveBeenCalledWith("st_set_folder_paused", {
+      folderId: "F",
+      paused: true,
+    });
     expect(names()).not.toContain("st_remove_folder");
     expect(localStorage.getItem("durnavel-sync.setup")).toBeNull();
     expect(onReconfigure).toHaveBeenCalledTimes(1);

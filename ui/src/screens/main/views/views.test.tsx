@@ -735,7 +735,6 @@ describe("ignore patterns", () => {
     render(
       <AdvancedSettings
         config={config}
-        syncPaused={false}
         onConfigChange={vi.fn()}
         onError={vi.fn()}
         onMoveStopped={vi.fn()}

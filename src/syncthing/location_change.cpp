@@ -1,0 +1,274 @@
+#include "syncthing/location_change.hpp"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+#include "base/failure.hpp"
+#include "base/log.hpp"
+#include "base/unicode_text.hpp"
+#include "syncthing/engine_config.hpp"
+#include "syncthing/folder_location.hpp"
+#include "syncthing/move_journal.hpp"
+
+namespace durnavel::syncthing {
+
+namespace {
+
+// One move at a time in this process, and no start-up ending of a move while one runs.
+std::atomic<bool> move_under_way{false};
+
+struct MoveTurn {
+  MoveTurn() {
+    if (move_under_way.exchange(true)) throw Failure(std::string(kMoveUnderWay));
+  }
+  ~MoveTurn() { move_under_way = false; }
+  MoveTurn(const MoveTurn&) = delete;
+  MoveTurn& operator=(const MoveTurn&) = delete;
+};
+
+Json member(const char* key, Json value) {
+  Json body = Json::object();
+  body[key] = std::move(value);
+  return body;
+}
+
+// Resumes a folder that was syncing before; a failure is logged, the folder stays paused.
+Task<void> resume_if(SyncthingManager& st, const std::string& folder_id, bool ran_before) {
+  if (!ran_before) co_return;
+  try {
+    co_await set_folder_paused(st, folder_id, false);
+  } catch (const Failure& failure) {
+    log::warn(log::target::syncthing, "folder {}: not resumed after its move: {}", folder_id, failure.text());
+  }
+}
+
+// The ignore list at the folder's place, or none when the engine cannot read it there (a folder moved away).
+Task<std::vector<std::string>> ignores_if_readable(SyncthingManager& st, const std::string& folder_id) {
+  try {
+    co_return ignores_from_reply(
+        co_await st.request_with_restart(Method::Get, folder_ignores_path(folder_id)));
+  } catch (const Failure& failure) {
+    log::warn(log::target::syncthing, "folder {}: ignore list not read before the move: {}", folder_id,
+              failure.text());
+  }
+  co_return std::vector<std::string>{};
+}
+
+// The engine drops a folder's index with the folder and makes its marker where it finds an empty index:
+// removed and given back whole under the new path, the folder starts there afresh. It is given back paused,
+// so that its ignore list is in place before the first scan, and resumed after if it was running.
+Task<void> rejoin_at(SyncthingManager& st, const std::string& folder_id, const Json& folder,
+                     const std::string& path) {
+  const auto ignores = co_await ignores_if_readable(st, folder_id);
+  Json moved = folder;
+  moved["path"] = path;
+  moved["paused"] = true;
+  co_await st.request_with_restart(Method::Delete, folder_config_path(folder_id));
+  std::exception_ptr failed;
+  try {
+    co_await st.request_with_restart(Method::Put, folder_config_path(folder_id), std::move(moved));
+  } catch (const Failure&) {
+    failed = std::current_exception();
+  }
+  if (failed) {
+    // Given back where it was, so that the folder is not left out of the engine.
+    Json back = folder;
+    try {
+      co_await st.request_with_restart(Method::Put, folder_config_path(folder_id), std::move(back));
+    } catch (const Failure& failure) {
+      log::error(log::target::syncthing, "folder {}: not given back after a failed move: {}", folder_id,
+                 failure.text());
+    }
+    std::rethrow_exception(failed);
+  }
+  std::error_code ec;
+  if (!ignores.empty() && !std::filesystem::exists(std::filesystem::path(path) / kIgnoreFile, ec)) {
+    Json list = member("ignore", ignores);
+    const Json reply =
+        co_await st.request_with_restart(Method::Post, folder_ignores_path(folder_id), std::move(list));
+    if (auto error = ignores_error(reply))
+      log::warn(log::target::syncthing, "folder {}: ignore list refused at the new place: {}", folder_id,
+                *error);
+  }
+  co_await resume_if(st, folder_id, !(folder.is_object() && folder.value("paused", false)));
+}
+
+// Whether the engine works at `place` for the folder; none when it cannot be asked.
+Task<std::optional<bool>> engine_at(SyncthingManager& st, const std::string& folder_id,
+                                    const std::string& place) {
+  std::optional<bool> at;
+  try {
+    const auto configured = co_await configured_path(st, folder_id);
+    at = configured && same_place(*configured, place);
+  } catch (const Failure& failure) {
+    log::warn(log::target::syncthing, "folder {}: its place cannot be read: {}", folder_id, failure.text());
+  }
+  co_return at;
+}
+
+// Puts everything back after the engine refused the new place (or could not be asked), and says where the
+// files are. While the engine cannot tell where it works, nothing goes back: the journal stays for the
+// next start to end the move.
+Task<void> point_refused(SyncthingManager& st, Runtime& runtime, const MoveJournal& journal,
+                         const std::string& why) {
+  const FolderMovePlan& plan = journal.move.plan;
+  const std::string to = plan.to.string();
+  const auto at_new = co_await engine_at(st, journal.folder_id, to);
+  if (!at_new) throw move_stopped(false, kCauseEngine, plan.from, plan.to);
+  log::warn(log::target::syncthing, "folder {}: the engine refused {}: {}", journal.folder_id,
+            plan.to.string(), why);
+  auto undo = [copy = plan] { return undo_folder_move(copy); };
+  const bool back = co_await runtime.run_long(std::move(undo));
+  if (back) {
+    remove_move_journal(st.home());
+    co_await resume_if(st, journal.folder_id, journal.ran_before);
+  }
+  throw move_stopped(back, kCauseEngine, plan.from, plan.to);
+}
+
+// The folder's content goes to the new place while the folder is paused, and the engine is switched there
+// with its index: the office sees no file deleted, added or changed.
+Task<FinishReport> move_to(SyncthingManager& st, Runtime& runtime, const std::string& folder_id,
+                           const Json& folder, const std::string& path, LocationProgress progress) {
+  MoveJournal journal;
+  journal.folder_id = folder_id;
+  journal.ran_before = !folder.value("paused", false);
+  const std::string current = folder.value("path", "");
+  if (journal.ran_before) co_await set_folder_paused(st, folder_id, true);
+
+  // Refused before anything changed (a name the new place holds with other content, a journal that cannot
+  // be written): the folder goes on as it was.
+  std::exception_ptr refused;
+  try {
+    auto look = [current, path, comparing = std::move(progress.comparing)] {
+      return plan_folder_move(current, path, comparing);
+    };
+    journal.move.plan = co_await runtime.run_long(std::move(look));
+    auto write = [home = st.home(), journal] { write_move_journal(home, journal); };
+    co_await runtime.run_blocking(std::move(write));
+  } catch (const Failure&) {
+    refused = std::current_exception();
+  }
+  if (refused) {
+    co_await resume_if(st, folder_id, journal.ran_before);
+    std::rethrow_exception(refused);
+  }
+
+  // A move that stops undoes itself and says where the files are.
+  std::exception_ptr stopped;
+  try {
+    auto carry = [plan = journal.move.plan, moving = std::move(progress.moving)]() mutable {
+      return std::make_shared<FolderMove>(move_folder_content(std::move(plan), moving));
+    };
+    journal.move = *co_await runtime.run_long(std::move(carry));
+    journal.carried = true;
+    auto write = [home = st.home(), journal] { write_move_journal(home, journal); };
+    co_await runtime.run_blocking(std::move(write));
+  } catch (const Failure&) {
+    stopped = std::current_exception();
+  }
+  if (stopped) {
+    // The undo answers again, from the disk, whether everything is back.
+    auto undo = [plan = journal.move.plan] { return undo_folder_move(plan); };
+    const bool back = co_await runtime.run_long(std::move(undo));
+    if (back) {
+      remove_move_journal(st.home());
+      co_await resume_if(st, folder_id, journal.ran_before);
+    }
+    std::rethrow_exception(stopped);
+  }
+
+  std::optional<std::string> not_pointed;
+  Json pointed = member("path", path);
+  try {
+    co_await st.request_with_restart(Method::Patch, folder_config_path(folder_id), std::move(pointed));
+  } catch (const Failure& failure) {
+    not_pointed = failure.text();
+  }
+  if (not_pointed) {
+    // An answer lost after the engine took the change still counts: ask where it works.
+    const auto at_new = co_await engine_at(st, folder_id, path);
+    if (!at_new || !*at_new) co_await point_refused(st, runtime, journal, *not_pointed);
+  }
+
+  auto finish = [done = std::make_shared<FolderMove>(journal.move)] { return finish_folder_move(*done); };
+  const FinishReport report = co_await runtime.run_long(std::move(finish));
+  remove_move_journal(st.home());
+  co_await resume_if(st, folder_id, journal.ran_before);
+  co_return report;
+}
+
+}  // namespace
+
+Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime, std::string folder_id,
+                                          std::string path, LocationProgress progress) {
+  const MoveTurn turn;
+  const Json folder = co_await st.request_with_restart(Method::Get, folder_config_path(folder_id));
+  const std::string current = folder.is_object() ? folder.value("path", "") : "";
+  auto look = [current, path] { return prepare_new_location(current, path); };
+  const IndexRoad road = co_await runtime.run_blocking(std::move(look));
+  if (road == IndexRoad::Fresh) {
+    co_await rejoin_at(st, folder_id, folder, path);
+    co_return FinishReport{};
+  }
+  if (road == IndexRoad::Move)
+    co_return co_await move_to(st, runtime, folder_id, folder, path, std::move(progress));
+  Json body = member("path", std::move(path));
+  co_await st.request_with_restart(Method::Patch, folder_config_path(folder_id), std::move(body));
+  co_return FinishReport{};
+}
+
+Task<std::optional<std::string>> end_interrupted_move(SyncthingManager& st, Runtime& runtime) {
+  if (move_under_way.exchange(true)) co_return std::nullopt;  // this run's own move, still going
+  struct Release {
+    ~Release() { move_under_way = false; }
+  } release;
+  const std::filesystem::path home = st.home();
+  std::optional<MoveJournal> journal;
+  bool unreadable = false;
+  try {
+    auto read = [home] { return read_move_journal(home); };
+    journal = co_await runtime.run_blocking(std::move(read));
+  } catch (const std::exception& e) {
+    log::error(log::target::syncthing, "{}", e.what());
+    unreadable = true;
+  }
+  if (unreadable) co_return std::string(kInterruptedMoveUnreadable);
+  if (!journal) co_return std::nullopt;
+
+  const FolderMovePlan& plan = journal->move.plan;
+  const std::string to = plan.to.string();
+  const auto at_new = co_await engine_at(st, journal->folder_id, to);
+  if (!at_new) co_return std::nullopt;  // the engine cannot be asked: the next start tries again
+  if (*at_new && journal->carried) {
+    auto finish = [move = std::make_shared<FolderMove>(journal->move)] {
+      std::error_code ec;
+      std::filesystem::create_directory(move->plan.to / kFolderMarker, ec);
+      return finish_folder_move(*move);
+    };
+    const FinishReport report = co_await runtime.run_long(std::move(finish));
+    log::info(log::target::syncthing, "an interrupted move to {} was finished ({} carried, {} kept)",
+              plan.to.string(), report.carried, report.kept);
+    remove_move_journal(home);
+    co_await resume_if(st, journal->folder_id, journal->ran_before);
+    co_return fmt::format(fmt::runtime(kInterruptedMoveFinished), unicode::utf8_lossy(plan.to.string()));
+  }
+  auto undo = [copy = plan] { return undo_folder_move(copy); };
+  const bool back = co_await runtime.run_long(std::move(undo));
+  if (!back) {
+    log::error(log::target::syncthing, "an interrupted move from {} to {} could not be undone",
+               plan.from.string(), plan.to.string());
+    co_return fmt::format(fmt::runtime(kInterruptedMoveApart), unicode::utf8_lossy(plan.from.string()),
+                          unicode::utf8_lossy(plan.to.string()));
+  }
+  log::info(log::target::syncthing, "an interrupted move from {} was undone", plan.from.string());
+  remove_move_journal(home);
+  co_await resume_if(st, journal->folder_id, journal->ran_before && !*at_new);
+  co_return fmt::format(fmt::runtime(kInterruptedMoveUndone), unicode::utf8_lossy(plan.from.string()));
+}
+
+}  // namespace durnavel::syncthing
