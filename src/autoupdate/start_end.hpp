@@ -8,7 +8,8 @@
 //   0                        its own clean end (Surt, an answered log-out)             AskedFor
 //   129, 130, 143            SIGHUP, SIGINT, SIGTERM; 143 is also its own end when     AskedFor
 //                            the window's thread, blocked, did not answer SIGTERM
-//   75                       no display to open its window on: the session ended       AskedFor
+//   75                       no display to open its window on, or its display went     AskedFor
+//                            away under it: the session ended
 //   132-136, 139             SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV         Failed
 //   137                      SIGKILL: the OOM killer, or a user or session manager     Failed
 //                            ending a program that did not answer SIGTERM (this one

@@ -23,16 +23,21 @@ std::vector<SemanticVersion> newest_first(const std::vector<std::string>& instal
   return versions;
 }
 
-// The installed version named by `field`, when it is a plain version name among them.
-std::optional<SemanticVersion> installed_named(const nlohmann::json& json, const char* field,
+// The installed version `name`, when it is a plain version name among them.
+std::optional<SemanticVersion> installed_named(std::string_view name,
                                                const std::vector<SemanticVersion>& installed) {
-  const auto found = json.find(field);
-  if (found == json.end() || !found->is_string()) return std::nullopt;
-  const auto name = found->get<std::string>();
   for (const auto& version : installed) {
     if (version.text == name) return version;
   }
   return std::nullopt;
+}
+
+// The installed version named by `field`.
+std::optional<SemanticVersion> installed_named(const nlohmann::json& json, const char* field,
+                                               const std::vector<SemanticVersion>& installed) {
+  const auto found = json.find(field);
+  if (found == json.end() || !found->is_string()) return std::nullopt;
+  return installed_named(found->get<std::string>(), installed);
 }
 
 // The count as written, held within 0..kFailedStartsBeforeRollBack; a fault when it was not within.
@@ -53,7 +58,7 @@ int bounded_starts(const nlohmann::json& json, std::vector<std::string>& faults)
 }  // namespace
 
 TrialCheck check_trial_record(const std::optional<std::string>& text,
-                              const std::vector<std::string>& installed) {
+                              const std::vector<std::string>& installed, std::string_view current) {
   TrialCheck check;
   if (!text) return check;
   const auto versions = newest_first(installed);
@@ -66,8 +71,8 @@ TrialCheck check_trial_record(const std::optional<std::string>& text,
   if (!version) {
     check.faults.push_back(fmt::format("version {} is not an installed version",
                                        json.value("version", nlohmann::json()).dump()));
-    if (versions.empty()) return check;
-    version = versions.front();
+    version = installed_named(current, versions);
+    if (!version) return check;
   }
   auto previous = installed_named(json, "previous", versions);
   if (!previous || compare_versions(*previous, *version) >= 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // A new version is on trial from the update that installed it until it is kept. Every start of it is counted
 // when it begins. A start proves the version works when, after a minute, its page asks to confirm and the
-// window's thread answers; the version is kept once a proven start has run kKeepAfter or ends cleanly. A
+// window's thread answers; the version is kept once a proven start has run kKeepAfter (its window's thread
+// answering still) or ends cleanly. A
 // clean end (the user's quit, log-out) within the first minute and a half, unproven, does not count, and one
 // asked for while the window's thread was blocked is taken as unproven; any other end of a counted start is a
 // failed one, a crash after the proof included, and after kFailedStartsBeforeRollBack of them the next start
@@ -40,11 +41,12 @@ struct TrialCheck {
 
 // Checks the record's text (nullopt: there is none) against `installed`, the plain version names below
 // versions/ that hold the program. Only a plain installed version name is taken for `version` and for an
-// older `previous`; a count outside 0..kFailedStartsBeforeRollBack is held within it. A faulty record keeps
-// the newest installed version on trial, with the newest one older than it to go back to; with nothing to go
-// back to there is no trial (the version is all there is).
+// older `previous`; a count outside 0..kFailedStartsBeforeRollBack is held within it. A record that names no
+// version keeps `current` (the version that starts) on trial, with the newest installed one older than it to
+// go back to: a version left over beside it is never judged in its place. With nothing to go back to, or no
+// installed `current`, there is no trial (the version is all there is).
 TrialCheck check_trial_record(const std::optional<std::string>& text,
-                              const std::vector<std::string>& installed);
+                              const std::vector<std::string>& installed, std::string_view current);
 
 enum class StartStep {
   Run,         // no trial concerns this version

@@ -15,8 +15,8 @@ inline constexpr const char* kTrialFile = "on-trial";
 // The plain names below <root>/versions whose folder holds the program.
 std::vector<std::string> installed_versions(const std::filesystem::path& root);
 
-// The record below `root` checked against the installed versions (check_trial_record): what is taken, and
-// what was wrong with it as written.
+// The record below `root` checked against the installed versions and `current` (check_trial_record): what
+// is taken, and what was wrong with it as written. Only a regular file of a record's size is read.
 TrialCheck check_trial_file(const std::filesystem::path& root);
 
 // The record below `root` as check_trial_file takes it; nullopt when there is none.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 
 #include "autoupdate/update_trial_file.hpp"
 #include "autoupdate/updater_context.hpp"
@@ -58,11 +59,32 @@ Task<void> keep_now(App& app, std::shared_ptr<TrialRun> run) {
   co_await app.runtime().run_blocking([&] { keep_version(*run); });
 }
 
-// A proven start keeps its version once it has run kKeepAfter; an unproven one leaves it on trial.
+// Whether the window's thread answers within kWindowAnswerLimit.
+Task<bool> window_answers(App& app, const Clock& clock) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  app.shell().post_to_ui([answered] { *answered = true; });
+  co_await clock.sleep(kWindowAnswerLimit);
+  co_return answered->load();
+}
+
+// A proven start keeps its version once it has run kKeepAfter, and only while its window's thread still
+// answers: the proof a minute in says nothing of a window that froze since. An unproven one leaves it on
+// trial.
 Task<void> keep_when_proven(App& app, std::shared_ptr<TrialRun> run) {
   const auto context = updater_context(app);
   co_await context->clock.sleep(kKeepAfter);
-  if (run->proven.load()) co_await keep_now(app, run);
+  bool told = false;
+  while (run->proven.load() && !run->settled.load()) {
+    if (co_await window_answers(app, context->clock)) {
+      co_await keep_now(app, run);
+      co_return;
+    }
+    if (!std::exchange(told, true))
+      log::warn(autoupdate,
+                "update: {} proved itself, but its window's thread does not answer; not keeping it",
+                run->layout.version);
+    co_await context->clock.sleep(kKeepRetry);
+  }
 }
 
 // A start that cannot be counted never runs uncounted: the previous version runs instead, and the new one,
@@ -162,7 +184,7 @@ bool begin_start_or_roll_back(App& app) {
 
 bool confirm_trial_start(App& app) {
   const auto run = app.state().try_get<TrialRun>();
-  if (!run) return false;
+  if (!run) return true;  // nothing to prove: the page need not ask again
   const auto ran = updater_context(app)->clock.monotonic() - run->started;
   if (ran < kConfirmAfter) return false;
   if (!run->proven.exchange(true))

@@ -2,9 +2,16 @@
 // The trial of a newly installed version, as the program runs (see update_trial): each start of it is
 // counted as it begins, the page's request after a minute, answered on the window's thread, proves it, and a
 // version that failed too many starts hands over to the version it replaced.
+#include <chrono>
+
 #include "dispatch/app.hpp"
 
 namespace durnavel::autoupdate {
+
+// How long the window's thread has to answer before a proven start is kept.
+inline constexpr std::chrono::seconds kWindowAnswerLimit{5};
+// How long a proven start whose window's thread did not answer waits before it asks again.
+inline constexpr std::chrono::seconds kKeepRetry{60};
 
 // Run first at start-up, once this process is the only instance, under the installation's lock. Counts this
 // start of a version on trial; or, when it has failed too often, switches back to the previous version; or,
@@ -16,7 +23,9 @@ bool begin_start_or_roll_back(App& app);
 
 // The page's request to confirm this start, a minute after it began: proves the version on trial works.
 // Runs on the window's thread (a synchronous command), so a blocked window never proves anything. Answers
-// whether this start is now proven.
+// false while this start cannot be proven yet (before its minute), for the page to ask again; true once it
+// is proven, or when no trial concerns it. A proven start is kept once it has run a while, if its window's
+// thread still answers then.
 bool confirm_trial_start(App& app);
 
 // The program ends because the user asked (a quit, log-out): a proven start keeps the version, one that

@@ -14,8 +14,9 @@ namespace durnavel::shell {
 // leave, so that whoever started the program reads the end as asked for.
 inline constexpr int kUnansweredExitCode = 128 + SIGTERM;
 
-// The exit code of a start that found no display to open its window on: the session has ended (a log-out
-// closes the display before it asks its programs to end) or never was. Whoever started the program reads it
+// The exit code of a start that found no display to open its window on, or whose display went away under
+// its window: the session has ended (a log-out closes the display before, or instead of, asking its programs
+// to end) or never was. Whoever started the program reads it
 // as an end that was asked for, as nothing is to be gained from starting it again there (EX_TEMPFAIL).
 inline constexpr int kNoDisplayExitCode = 75;
 

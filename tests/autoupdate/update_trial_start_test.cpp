@@ -110,6 +110,42 @@ TEST_F(TrialStart, AStartProvenAtAMinuteStillCountsUntilItHasRunAWhile) {
   // A crash now (at 70 s, say) leaves the start counted as failed.
   EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1}));
   pass(1s);
+  clock.await_sleeping(1);  // the window's thread is asked whether it still answers
+  shell.run_ui();
+  pass(kWindowAnswerLimit);
+  ASSERT_TRUE(test::eventually([&] { return logged("update: 0.11.2 works; keeping it"); }));
+  EXPECT_EQ(read_trial_record(root), std::nullopt);
+}
+
+// Proven at 64 s, its window's thread blocked from 100 s: the proof no longer holds at the keep.
+TEST_F(TrialStart, AProvenStartWhoseWindowFrozeSinceIsNotKeptUntilItAnswersAgain) {
+  store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 0});
+  EXPECT_FALSE(begin_start_or_roll_back(app));
+  clock.await_sleeping(1);
+  pass(64s);
+  EXPECT_TRUE(confirm_trial_start(app));
+  shell.run_ui();
+  pass(kKeepAfter - 64s);
+  clock.await_sleeping(1);
+  pass(kWindowAnswerLimit);  // the window's thread took nothing up
+  ASSERT_TRUE(test::eventually([&] {
+    return logged("update: 0.11.2 proved itself, but its window's thread does not answer; not keeping it");
+  }));
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1})) << "kept by a frozen window";
+  EXPECT_FALSE(logged("update: 0.11.2 works; keeping it"));
+
+  // Still frozen a minute later; then it answers again, and the next ask keeps it.
+  clock.await_sleeping(1);
+  pass(kKeepRetry);
+  clock.await_sleeping(1);
+  pass(kWindowAnswerLimit);
+  clock.await_sleeping(1);
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1}));
+  shell.run_ui();
+  pass(kKeepRetry);
+  clock.await_sleeping(1);
+  shell.run_ui();
+  pass(kWindowAnswerLimit);
   ASSERT_TRUE(test::eventually([&] { return logged("update: 0.11.2 works; keeping it"); }));
   EXPECT_EQ(read_trial_record(root), std::nullopt);
 }
@@ -225,7 +261,7 @@ TEST_F(TrialStart, AStartThatCannotBeCountedRunsThePreviousVersionInstead) {
 TEST_F(TrialStart, WithoutATrialOrAnInstallationNothingHappens) {
   EXPECT_FALSE(begin_start_or_roll_back(app));
   EXPECT_FALSE(fs::exists(root / kTrialFile));
-  EXPECT_FALSE(confirm_trial_start(app));
+  EXPECT_TRUE(confirm_trial_start(app)) << "nothing to prove: the page need not ask again";
   end_trial_start_cleanly(app);
   EXPECT_FALSE(fs::exists(root / kTrialFile));
   app.state().try_get<UpdaterContext>()->installation = []() -> shell::InstallLayout {

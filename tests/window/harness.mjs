@@ -230,6 +230,35 @@ export function appPid(home) {
   return null;
 }
 
+// An X server of the test's own, for a test that takes the display away under a running window. Answers its
+// display name, the environment `env` with that display in place of the run's, and end(), which ends the
+// server as a log-out does and waits for it.
+export async function privateDisplay(env) {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const exited = new Promise((resolve) => server.on("exit", resolve));
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    server.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(text.trim());
+    });
+    exited.then(() => reject(new Error("Xvfb ended before it chose a display")));
+  });
+  process.on("exit", () => server.kill("SIGKILL"));
+  const display = `:${number}`;
+  const { WAYLAND_DISPLAY, ...rest } = env;
+  return {
+    display,
+    env: { ...rest, DISPLAY: display },
+    async end() {
+      server.kill("SIGTERM");
+      await exited;
+    },
+  };
+}
+
 // The X window titled `title`: whether it exists and whether it is mapped (shown).
 export function xWindowState(title) {
   // A window that goes away while xwininfo walks the tree makes it fail: ask again.

@@ -1,10 +1,11 @@
 // The real application under Xvfb: start, page under its policy, command channel, events, quit, and the
-// single-instance hand-over between two real processes, and a start that finds no display.
+// single-instance hand-over between two real processes, and a start that finds no display or loses it.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { invokeFromPage, launch, makeHome, screenshot, start, waitFor, xWindowState } from "./harness.mjs";
+import { invokeFromPage, launch, makeHome, privateDisplay, screenshot, start, waitFor, xWindowState } from "./harness.mjs";
 
 const homes = [];
 after(() => homes.forEach((h) => h.remove()));
@@ -92,4 +93,33 @@ test("a start without a display, as after a log-out, ends with 75: no use starti
   const { code, signal } = await start({ ...home, env: withoutDisplay }).exited;
   assert.equal(signal, null);
   assert.equal(code, 75);
+});
+
+// The display going away under the running window is the session's end too, not a failed start.
+test("a display that goes away under the running window ends it with 75", async () => {
+  const ways = {
+    "the X server ends, as at a log-out": async (x) => x.end(),
+    "its X client is killed": async (x) => {
+      const info = execFileSync("xwininfo", ["-display", x.display, "-name", "Durnavel Sync"], { encoding: "utf8" });
+      execFileSync("xkill", ["-display", x.display, "-id", info.match(/Window id: (0x[0-9a-f]+)/)[1]], { stdio: "ignore" });
+    },
+  };
+  for (const [way, takeAway] of Object.entries(ways)) {
+    const home = makeHome();
+    homes.push(home);
+    const x = await privateDisplay(home.env);
+    const app = start({ ...home, env: x.env });
+    try {
+      await waitFor(() => /launch: /.test(home.log()), 20_000, `the window to exist (${way})`);
+      await takeAway(x);
+      const { code, signal } = await app.exited;
+      assert.equal(signal, null, way);
+      assert.equal(code, 75, `${way}: ${app.output()}`);
+      assert.match(home.log(), /lost the display :\d+ \(.*\); the session has ended/, way);
+      assert.equal(existsSync(path.join(home.XDG_RUNTIME_DIR, "com.durnavel.sync", "instance.sock")), false, `${way}: the instance let go`);
+    } finally {
+      app.child.kill("SIGKILL");
+      await x.end();
+    }
+  }
 });

@@ -25,6 +25,7 @@
 #include "shell/gtk/command_channel.hpp"
 #include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/desktop_gio.hpp"
+#include "shell/gtk/display_loss.hpp"
 #include "shell/gtk/glib_log_writer.hpp"
 #include "shell/gtk/page_events.hpp"
 #include "shell/gtk/page_facilities.hpp"
@@ -208,6 +209,16 @@ struct GtkShell::Impl {
       std::fflush(nullptr);
       std::_Exit(shell::kUnansweredExitCode);
     });
+  }
+
+  // The display went away under the window (the session's end): GTK can do nothing more, so the final
+  // exit's hooks run here, on the UI thread, which has thereby taken the end up.
+  [[noreturn]] void end_without_display() {
+    exit_answered = true;
+    if (hooks.on_run_event) hooks.on_run_event(shell::RunEvent::Exit);
+    instance.reset();
+    std::fflush(nullptr);
+    std::_Exit(shell::kNoDisplayExitCode);
   }
 
   // The window and its page: hidden, the page loading. Each step works on what the steps before it made.
@@ -395,6 +406,7 @@ int GtkShell::run(shell::Hooks hooks) {
   // GLib's, GTK's and WebKit's own messages go to our log, from before GTK starts.
   send_glib_messages_to_log();
   if (auto end = s.open_display()) return *end;
+  end_when_display_lost([&s] { s.end_without_display(); });
   s.quit_on_polite_signals();
 
   s.build_window();

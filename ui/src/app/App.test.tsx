@@ -6,6 +6,7 @@ const invoke = vi.hoisted(() => vi.fn());
 vi.mock("../shell/bridge", () => ({
   invoke,
   listen: vi.fn(async () => () => {}),
+  inNativeWindow: () => true,
 }));
 const session = vi.hoisted(() => ({
   hasSession: vi.fn(),
@@ -80,22 +81,39 @@ describe("App", () => {
     expect(readyCalls()).toBe(1);
   });
 
-  it("vouches for this start once, a minute after the page began", async () => {
-    session.hasSession.mockResolvedValue(false);
-    render(<App />);
-    const confirms = () =>
-      invoke.mock.calls.filter(([cmd]) => cmd === "update_confirm").length;
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(59_999);
-    });
-    expect(confirms()).toBe(0);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(1);
-    });
-    expect(confirms()).toBe(1);
-    await flushTimers();
-    expect(confirms()).toBe(1);
-  });
+  it.each([
+    { answers: [true], asked: [60_000] },
+    { answers: [null], asked: [60_000] }, // no trial answered as before: nothing more to ask
+    { answers: [false, true], asked: [60_000, 65_000] },
+    { answers: [false, false, true], asked: [60_000, 65_000, 70_000] },
+    { answers: ["fails", true], asked: [60_000, 65_000] },
+  ])(
+    "vouches for this start a minute after the page began, again while refused: $answers",
+    async ({ answers, asked }) => {
+      session.hasSession.mockResolvedValue(false);
+      const left = [...answers];
+      const at: number[] = [];
+      const began = Date.now();
+      invoke.mockImplementation(async (cmd: string) => {
+        if (cmd !== "update_confirm") return null;
+        at.push(Date.now() - began);
+        const answer = left.shift();
+        if (answer === "fails") throw new Error("channel error");
+        return answer;
+      });
+      render(<App />);
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(59_999);
+      });
+      expect(at).toEqual([]);
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(15_001);
+      });
+      expect(at).toEqual(asked);
+      await flushTimers();
+      expect(at).toEqual(asked);
+    },
+  );
 
   it("a failed session check is logged and leads to the sign-in", async () => {
     session.hasSession.mockRejectedValue(

@@ -9,6 +9,7 @@ import { failureText } from "../shell/failureText";
 import { flowReducer, initialFlow, isCheckCurrent } from "./flow";
 import {
   CONFIRM_AFTER_MS,
+  CONFIRM_AGAIN_MS,
   confirmWorking,
   uiActivity,
   uiLog,
@@ -39,10 +40,21 @@ export function App() {
     };
   }, []);
 
-  // A minute after the page began, it vouches for this start (a new version on trial is kept only so).
+  // A minute after the page began, it vouches for this start (a new version on trial is kept only so), and
+  // again a little later for as long as its word is refused or not heard.
   useEffect(() => {
-    const timer = setTimeout(confirmWorking, CONFIRM_AFTER_MS);
-    return () => clearTimeout(timer);
+    let live = true;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const vouch = async () => {
+      const taken = await confirmWorking();
+      if (!taken && live)
+        timer = setTimeout(() => void vouch(), CONFIRM_AGAIN_MS);
+    };
+    timer = setTimeout(() => void vouch(), CONFIRM_AFTER_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
   }, []);
 
   // Subscribed before the first readiness report, so that the first visibility event is heard.

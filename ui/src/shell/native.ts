@@ -1,5 +1,5 @@
 // The page-wide senders of the native commands that must never disturb a screen: each ignores its failure.
-import { invoke } from "./bridge";
+import { inNativeWindow, invoke } from "./bridge";
 
 function send(name: string, args?: Record<string, unknown>): void {
   try {
@@ -28,9 +28,19 @@ export function uiActivity(): void {
 // How long the page runs before it vouches that this start of the program works.
 export const CONFIRM_AFTER_MS = 60_000;
 
-// The page's word that it has run a minute: a new version on trial is kept only on it.
-export function confirmWorking(): void {
-  send("update_confirm");
+// How long after a word refused or not heard the page gives it again: the native side counts its minute
+// from before the page began, and refuses only a word that comes before it.
+export const CONFIRM_AGAIN_MS = 5_000;
+
+// The page's word that it has run a minute: a new version on trial is kept only on it. Resolves false when
+// the word was refused or not heard, for the page to give it again; true when nothing more is asked of it.
+export async function confirmWorking(): Promise<boolean> {
+  if (!inNativeWindow()) return true;
+  try {
+    return (await invoke<boolean>("update_confirm")) !== false;
+  } catch {
+    return false;
+  }
 }
 
 // The office's server as a device of the sync engine; its failure reaches the caller.
