@@ -20,6 +20,19 @@ after(async () => {
 
 const modeOf = (file) => statSync(file).mode & 0o777;
 
+// The office's stand-in on the page's port, started once for the tests that sign in.
+let office;
+async function theOffice() {
+  if (office) return office;
+  const state = tempDir();
+  office = await startOffice({ state: state.path, args: ["--port", OFFICE_PORT] });
+  cleanups.push(
+    () => state.remove(),
+    () => office.stop(),
+  );
+  return office;
+}
+
 // What `nobody` can read below `root` (files it can open, folders it can list), relative to `root`.
 function nobodyReads(root) {
   let output = "";
@@ -84,12 +97,7 @@ test("a companies folder made open before the set-up is closed, and the office's
   homes.push(home);
   const open = ["HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"].map((key) => home[key]);
   for (const folder of [home.root, ...open]) chmodSync(folder, 0o755);
-  const state = tempDir();
-  const office = await startOffice({ state: state.path, args: ["--port", OFFICE_PORT] });
-  cleanups.push(
-    () => state.remove(),
-    () => office.stop(),
-  );
+  const office = await theOffice();
 
   const app = await launch({ home });
   let companies;
@@ -148,12 +156,7 @@ test("a companies folder another account owns is said to stay open, and is left 
   const home = makeHome();
   homes.push(home);
   for (const folder of [home.root, home.HOME]) chmodSync(folder, 0o755);
-  const state = tempDir();
-  const office = await startOffice({ state: state.path, args: ["--port", OFFICE_PORT] });
-  cleanups.push(
-    () => state.remove(),
-    () => office.stop(),
-  );
+  await theOffice();
   const { uid, gid } = nobody();
   const shared = (name) => {
     const folder = path.join(home.root, name);
@@ -168,6 +171,7 @@ test("a companies folder another account owns is said to stay open, and is left 
   try {
     const { driver } = app;
     const companies = await toFolderChoice(driver);
+    mkdirSync(path.dirname(companies), { recursive: true });
     symlinkSync(theirs, companies);
     await reloadTo(driver, "setup");
     await clickButton(driver, "Comença");
