@@ -31,11 +31,33 @@ void keep_folder_private(const fs::path& folder) {
     ::chmod(folder.c_str(), info.st_mode & S_IRWXU);
 }
 
-bool others_can_enter(const fs::path& folder) {
-  struct stat info {};
+namespace {
+
+FolderPrivacy privacy_of(const struct stat& info) {
+  if (!S_ISDIR(info.st_mode)) return FolderPrivacy::Private;
+  if (info.st_uid != ::geteuid()) return FolderPrivacy::StaysOpen;
   // Reading the folder lists the clients' names; searching it opens whatever inside is readable.
   constexpr mode_t kOpening = S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
-  return ::stat(folder.c_str(), &info) == 0 && (info.st_mode & kOpening) != 0;
+  return (info.st_mode & kOpening) != 0 ? FolderPrivacy::Closable : FolderPrivacy::Private;
+}
+
+}  // namespace
+
+FolderPrivacy folder_privacy(const fs::path& folder) {
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 ? privacy_of(info) : FolderPrivacy::Private;
+}
+
+FolderClosing close_to_others(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return {FolderPrivacy::Private, FolderPrivacy::Private};
+  const FolderPrivacy before = privacy_of(info);
+  if (before != FolderPrivacy::Closable) return {before, before};
+  ::chmod(folder.c_str(), info.st_mode & S_IRWXU);
+  // Read again: a file system without owners' modes (a shared drive, a memory stick) may take the change
+  // without keeping it.
+  const FolderPrivacy after = folder_privacy(folder);
+  return {before, after == FolderPrivacy::Private ? after : FolderPrivacy::StaysOpen};
 }
 
 }  // namespace durnavel

@@ -13,7 +13,21 @@ bool create_private_folder(const std::filesystem::path& folder);
 // rights away from `folder` if it exists. Never throws.
 void keep_folder_private(const std::filesystem::path& folder);
 
-// Whether accounts other than the owner may open `folder`: its group or others may list or search it.
-bool others_can_enter(const std::filesystem::path& folder);
+// Whether other accounts on this computer can open the folder the clients' documents go to. One rule for
+// the check and the closing: the folder read and closed is the one the path leads to, links followed, as
+// the engine keeps the documents there.
+enum class FolderPrivacy {
+  Private,    // only this account opens it; also a folder not made yet (it is made so) or no folder at all
+  Closable,   // this account's, and its group or others may list or search it
+  StaysOpen,  // another account's (its owner opens it whatever its mode), or its file system kept it open
+};
+FolderPrivacy folder_privacy(const std::filesystem::path& folder);
+
+struct FolderClosing {
+  FolderPrivacy before;
+  FolderPrivacy after;  // Private where it was closed; StaysOpen where it could not be
+};
+// Takes the group's and others' rights away from a Closable folder; leaves any other alone. Never throws.
+FolderClosing close_to_others(const std::filesystem::path& folder);
 
 }  // namespace durnavel

@@ -6,23 +6,36 @@ namespace durnavel::commands {
 
 namespace {
 
-// A folder that does not exist yet answers false: the set-up makes it the user's alone. Off the UI
-// thread: a picked folder may lie on a network share that stalls.
-Task<Json> folder_open_to_others(Args args) {
+const char* privacy_name(FolderPrivacy privacy) {
+  switch (privacy) {
+    case FolderPrivacy::Closable:
+      return "closable";
+    case FolderPrivacy::StaysOpen:
+      return "staysOpen";
+    case FolderPrivacy::Private:
+      break;
+  }
+  return "private";
+}
+
+// Read by the same rule the set-up and a location change close the folder by, so that the screen says what
+// will happen. A folder that does not exist yet is private: it is made so. Off the UI thread: a picked
+// folder may lie on a network share that stalls.
+Task<Json> read_folder_privacy(Args args) {
   std::string path = args.text("path");
   auto check = [path = std::move(path)] {
     const std::filesystem::path folder(path);
-    return folder.is_absolute() && others_can_enter(folder);
+    return folder.is_absolute() ? folder_privacy(folder) : FolderPrivacy::Private;
   };
   // (Through a local and with no early co_return: GCC 12 freed a local of this frame twice otherwise.)
-  const bool open = co_await args.app().runtime().run_blocking(std::move(check));
-  co_return open;
+  const FolderPrivacy privacy = co_await args.app().runtime().run_blocking(std::move(check));
+  co_return privacy_name(privacy);
 }
 
 }  // namespace
 
 void register_folder_privacy_commands(CommandTable& table) {
-  table.add_async("folder_open_to_others", folder_open_to_others);
+  table.add_async("folder_privacy", read_folder_privacy);
 }
 
 }  // namespace durnavel::commands

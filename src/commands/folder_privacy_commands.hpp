@@ -1,6 +1,7 @@
 #pragma once
-// folder_open_to_others: whether a folder the user picks for the clients' documents can be opened by other
-// accounts on this computer, so that the set-up can say it will close it.
+// folder_privacy: whether other accounts on this computer can open a folder the user picks for the clients'
+// documents, and if so whether the program can close it ("private", "closable" or "staysOpen"), so that the
+// set-up and a location change say which before anything goes there.
 #include "dispatch/command_table.hpp"
 
 namespace durnavel::commands {

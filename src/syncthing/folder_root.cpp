@@ -1,6 +1,7 @@
 #include "syncthing/folder_root.hpp"
 
 #include <filesystem>
+#include <string_view>
 
 #include "base/log.hpp"
 #include "base/private_folder.hpp"
@@ -9,12 +10,20 @@ namespace durnavel::syncthing {
 
 namespace {
 
-// Makes an open folder this account's alone; answers whether other accounts are now kept out.
-bool close_to_others(const std::filesystem::path& folder) {
-  keep_folder_private(folder);
-  if (!others_can_enter(folder)) return true;
-  log::warn(log::target::syncthing, "folder {}: other accounts on this computer can open it; cannot close it",
-            folder.string());
+// Closes a folder other accounts can open, logging it with `why`, and logs one it cannot close (the
+// set-up and a location change have told the user so). Answers whether it closed it now.
+bool close_and_log(const std::string& path, std::string_view why) {
+  const std::filesystem::path folder(path);
+  if (!folder.is_absolute()) return false;
+  const auto closing = close_to_others(folder);
+  if (closing.before == FolderPrivacy::Private) return false;
+  if (closing.after == FolderPrivacy::Private) {
+    log::info(log::target::syncthing, "folder {}: {}; closed", path, why);
+    return true;
+  }
+  log::warn(log::target::syncthing, "folder {}: other accounts on this computer can open it; {}", path,
+            closing.before == FolderPrivacy::StaysOpen ? "another account owns it; cannot close it"
+                                                       : "its file system kept it open");
   return false;
 }
 
@@ -28,17 +37,11 @@ void prepare_folder_root(const std::string& path) {
     create_private_folder(folder);
     return;
   }
-  if (others_can_enter(folder) && close_to_others(folder))
-    log::info(log::target::syncthing, "folder {}: other accounts on this computer could open it; closed",
-              path);
+  close_and_log(path, "other accounts on this computer could open it");
 }
 
 bool close_left_open(const std::string& path) {
-  const std::filesystem::path folder(path);
-  if (!folder.is_absolute() || !others_can_enter(folder) || !close_to_others(folder)) return false;
-  log::info(log::target::syncthing, "folder {}: an earlier version left it open to other accounts; closed",
-            path);
-  return true;
+  return close_and_log(path, "an earlier version left it open to other accounts");
 }
 
 }  // namespace durnavel::syncthing

@@ -1,13 +1,18 @@
-// folder_open_to_others through the dispatcher: which folders the set-up screen tells the user it will close.
+// folder_privacy through the dispatcher: what the set-up and a location change tell the user about a folder
+// other accounts can open, held against what the closing they run then does to it.
 #include "commands/folder_privacy_commands.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 
 #include "dispatch/dispatcher.hpp"
 #include "shell/fake/fake_shell.hpp"
+#include "support/log_capture.hpp"
+#include "support/second_account.hpp"
 #include "support/temp_dir.hpp"
+#include "syncthing/folder_root.hpp"
 
 namespace durnavel::commands {
 namespace {
@@ -15,32 +20,94 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(FolderPrivacyCommands, AFolderIsOpenWhenItsGroupOrOthersMayListOrEnterIt) {
+class FolderPrivacyCommands : public ::testing::Test {
+ protected:
   test::TempDir dir;
   shell::FakeShell shell{{dir.path() / "data", dir.path() / "logs"}};
   Runtime runtime{1, 1};
   config::AppConfig config;
   App app{shell, runtime, config};
   CommandTable table;
-  register_folder_privacy_commands(table);
-  auto open = [&](const std::string& path) {
+  fs::path home = dir.path() / "home";
+
+  // A home others may pass through, as many desktop homes are.
+  FolderPrivacyCommands() {
+    register_folder_privacy_commands(table);
+    fs::create_directories(home);
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::permissions(home, fs::perms(0755));
+  }
+  ~FolderPrivacyCommands() override { runtime.stop(); }
+
+  Json privacy(const std::string& path) {
     auto answer = std::make_shared<std::promise<Json>>();
     auto future = answer->get_future();
     const shell::CommandCall call(
-        "folder_open_to_others", Json{{"path", path}},
+        "folder_privacy", Json{{"path", path}},
         [answer](bool ok, const Json& value) { answer->set_value(ok ? value : Json("failed")); });
     EXPECT_TRUE(dispatch(app, table, call));
     return future.wait_for(10s) == std::future_status::ready ? future.get() : Json("no answer");
-  };
-  for (const unsigned mode : {0755u, 0750u, 0705u, 0744u, 0711u, 0701u, 0710u, 0700u}) {
-    const auto folder = dir.path() / std::to_string(mode);
-    fs::create_directories(folder);
-    fs::permissions(folder, fs::perms(mode));
-    EXPECT_EQ(open(folder.string()), Json(mode != 0700u)) << std::oct << mode;
   }
-  EXPECT_EQ(open((dir.path() / "not yet made").string()), Json(false)) << "the set-up makes it private";
-  EXPECT_EQ(open("relative/folder"), Json(false));
-  runtime.stop();
+  // A folder holding a client's folder, with `mode`.
+  fs::path folder(const std::string& name, unsigned mode) {
+    const auto made = home / name;
+    fs::create_directories(made / "Fusteria Puig SL");
+    fs::permissions(made / "Fusteria Puig SL", fs::perms(0755));
+    fs::permissions(made, fs::perms(mode));
+    return made;
+  }
+  static unsigned mode(const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()); }
+};
+
+TEST_F(FolderPrivacyCommands, AFolderIsClosableWhenItsGroupOrOthersMayListOrEnterIt) {
+  for (const unsigned m : {0755u, 0750u, 0705u, 0744u, 0711u, 0701u, 0710u, 0700u}) {
+    const auto place = folder(std::to_string(m), m);
+    EXPECT_EQ(privacy(place.string()), Json(m != 0700u ? "closable" : "private")) << std::oct << m;
+  }
+  EXPECT_EQ(privacy((home / "not yet made").string()), Json("private")) << "the set-up makes it private";
+  EXPECT_EQ(privacy("relative/folder"), Json("private"));
+}
+
+// One rule for what the screen says and what the closing does: a link leads to the folder the documents go
+// to, which is closed when it is this account's; another account's folder stays open to that account
+// whatever its mode, and the program never changes it.
+TEST_F(FolderPrivacyCommands, WhatTheScreenIsToldIsWhatTheClosingThenDoes) {
+  test::LogCapture log;
+  const auto own_open = folder("Own open", 0755);
+  const auto theirs_open = folder("Theirs open", 0755);
+  const auto theirs_closed = folder("Theirs closed", 0700);
+  test::give_to_nobody(theirs_open, home);
+  test::give_to_nobody(theirs_closed, home);
+  fs::create_symlink(own_open, home / "Link to own");
+  fs::create_symlink(folder("Theirs behind a link", 0750), home / "Link to theirs");
+  test::give_to_nobody(home / "Theirs behind a link", home);
+
+  const struct {
+    fs::path place;
+    const char* said;
+    unsigned mode_after;
+  } cases[] = {
+      {home / "Link to own", "closable", 0700},  // checked first: it closes the folder below
+      {own_open, "private", 0700},
+      {theirs_open, "staysOpen", 0755},
+      {theirs_closed, "staysOpen", 0700},
+      {home / "Link to theirs", "staysOpen", 0750},
+      {folder("Own private", 0700), "private", 0700},
+  };
+  for (const auto& c : cases) {
+    const auto what = c.place.filename().string();
+    EXPECT_EQ(privacy(c.place.string()), Json(c.said)) << what;
+    syncthing::prepare_folder_root(c.place.string());
+    EXPECT_EQ(mode(c.place), c.mode_after) << what;
+    EXPECT_EQ(test::nobody_can_read(c.place), std::string(c.said) == "staysOpen") << what;
+    EXPECT_EQ(test::nobody_can_read(c.place / "Fusteria Puig SL"), std::string(c.said) == "staysOpen")
+        << what;
+    EXPECT_EQ(
+        log.lines_with("folder " + c.place.string() + ": other accounts on this computer can open it").size(),
+        std::string(c.said) == "staysOpen" ? 1u : 0u)
+        << what;
+  }
+  EXPECT_EQ(log.lines_with("could open it; closed").size(), 1u) << "the link's folder alone was closed";
 }
 
 }  // namespace

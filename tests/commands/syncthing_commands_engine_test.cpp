@@ -8,6 +8,7 @@
 
 #include "commands/syncthing_commands.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "support/second_account.hpp"
 #include "support/syncthing_harness.hpp"
 #include "syncthing/credential_files.hpp"
 
@@ -139,6 +140,43 @@ TEST_F(SyncthingCommands, AnEarlierFolderKeepsReceivedFilesPrivateFromTheNextSta
   ASSERT_EQ(engine("/rest/config/folders/antiga").at("ignorePerms"), false);
   ok("st_ensure_running");
   EXPECT_EQ(engine("/rest/config/folders/antiga").at("ignorePerms"), true);
+}
+
+// Folders an earlier version left open are closed when the page next makes sure the engine runs, every one
+// of them; the answer names the folders closed now (the page tells the user once), and none the next time.
+// Another account's folder is left as it is, and named not.
+TEST_F(SyncthingCommands, EveryFolderLeftOpenIsClosedAtTheNextStartAndOnlyThoseAreNamed) {
+  ok("st_ensure_running");
+  add_server();
+  const struct {
+    const char* id;
+    unsigned mode;
+    bool theirs;
+    bool closed;
+  } cases[] = {
+      {"oberta", 0755, false, true},
+      {"tancada", 0700, false, false},
+      {"d-un-altre", 0755, true, false},
+      {"cercable", 0711, false, true},
+  };
+  std::set<std::string> closed;
+  for (const auto& c : cases) {
+    const auto path = folder_dir(c.id);
+    std::filesystem::permissions(path, std::filesystem::perms(c.mode));
+    if (c.theirs) test::give_to_nobody(path, harness.root());
+    Json body = {{"id", c.id}, {"path", path.string()}};
+    harness.run(st->request(Method::Put, std::string("/rest/config/folders/") + c.id, std::move(body)));
+    if (c.closed) closed.insert(path.string());
+  }
+  const Json answer = ok("st_ensure_running");
+  ASSERT_TRUE(answer.contains("closedFolders")) << answer;
+  EXPECT_EQ(answer.at("closedFolders").get<std::set<std::string>>(), closed);
+  EXPECT_EQ(answer.at("closedFolders").size(), closed.size());
+  for (const auto& c : cases) {
+    const auto mode = std::filesystem::status(harness.root() / c.id).permissions();
+    EXPECT_EQ(static_cast<unsigned>(mode), c.closed ? 0700u : c.mode) << c.id;
+  }
+  EXPECT_TRUE(ok("st_ensure_running").is_null()) << "told once";
 }
 
 TEST_F(SyncthingCommands, FolderUpsertPauseMoveStatusAndRemoval) {

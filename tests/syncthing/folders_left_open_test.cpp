@@ -66,12 +66,15 @@ TEST_F(FoldersLeftOpen, AnOpenFolderIsClosedSoNoOtherAccountListsOrReadsItsDocum
   EXPECT_EQ(log.lines_with("closed").size(), 1u);
 }
 
-// Searching alone (the execute bits) opens whatever inside is readable by a name one knows.
-TEST_F(FoldersLeftOpen, EachOpeningModeIsClosedAndAPrivateOrMissingFolderIsLeftAlone) {
+// Each of the four opening rights alone opens the folder (searching alone, the execute bits, opens whatever
+// inside is readable by a name one knows). Another account's folder is left as it is: its owner opens it
+// whatever its mode, and the program never changes it.
+TEST_F(FoldersLeftOpen, EachOpeningModeIsClosedAndAPrivateMissingOrAnotherAccountsFolderIsLeftAlone) {
   const struct {
     unsigned mode;
     bool closed;
-  } cases[] = {{0755, true}, {0750, true}, {0711, true}, {0701, true}, {0744, true}, {0700, false}};
+  } cases[] = {{0755, true}, {0750, true}, {0740, true}, {0710, true}, {0704, true},
+               {0701, true}, {0711, true}, {0744, true}, {0700, false}};
   for (const auto& c : cases) {
     const auto name = fmt::format("Empreses {:04o}", c.mode);
     const auto payslip = left_open(name, c.mode);
@@ -81,6 +84,17 @@ TEST_F(FoldersLeftOpen, EachOpeningModeIsClosedAndAPrivateOrMissingFolderIsLeftA
   }
   EXPECT_FALSE(close_left_open((home / "not there").string()));
   EXPECT_FALSE(close_left_open("relative/Empreses"));
+
+  const auto theirs = home / "Empreses d’un altre";
+  left_open(theirs.filename(), 0755);
+  test::give_to_nobody(theirs, home);
+  EXPECT_FALSE(close_left_open(theirs.string()));
+  EXPECT_EQ(mode(theirs), 0755u);
+  EXPECT_EQ(log.lines_with("folder " + theirs.string() +
+                           ": other accounts on this computer can open it; another "
+                           "account owns it; cannot close it")
+                .size(),
+            1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -384,6 +385,57 @@ TEST_F(MarkedSignOut, ASignInReplacesTheMarkAndATakenSignOutLeavesNone) {
   test::run_task(runtime, next_run.clear(marked()));
   EXPECT_FALSE(signed_out_marked(mark)) << "taken at once: nothing left to keep";
   EXPECT_EQ(stored(), std::nullopt);
+}
+
+// Only the mark's own file is a sign-out. Anything else at its place (a folder that holds something could
+// not be removed, and signed every start out again, deleting each new session) signs nobody out and is
+// left as it was.
+TEST_F(MarkedSignOut, WhatIsNotTheMarkSignsNobodyOutAndIsLeftAsItWas) {
+  namespace fs = std::filesystem;
+  test::LogCapture log;
+  const std::pair<std::string, std::function<void()>> cases[] = {
+      {"a folder holding a file",
+       [&] {
+         fs::create_directories(mark);
+         std::ofstream(mark / "notes.txt") << "mine";
+       }},
+      {"an empty folder", [&] { fs::create_directories(mark); }},
+      {"a file of other words", [&] { std::ofstream(mark) << "signed outside\n"; }},
+      {"a link to the mark's text",
+       [&] {
+         std::ofstream(dir.path() / "elsewhere") << "signed out\n";
+         fs::create_symlink(dir.path() / "elsewhere", mark);
+       }},
+  };
+  std::size_t told = 0;
+  for (const auto& [what, make] : cases) {
+    fs::remove_all(mark);
+    fs::create_directories(mark.parent_path());
+    make();
+    const auto before = fs::symlink_status(mark).type();
+    store.save(kService, "session-tokens", "signed in");
+
+    TokenCache next_run;
+    EXPECT_EQ(test::run_task(runtime, next_run.load(marked())), "signed in") << what;
+    EXPECT_FALSE(next_run.store_behind()) << what;
+    EXPECT_EQ(stored(), "signed in") << what;
+    // A sign-in, which ends a sign-out, removes nothing that is not the mark.
+    test::run_task(runtime, next_run.save(marked(), "signed in again"));
+    EXPECT_EQ(fs::symlink_status(mark).type(), before) << what;
+    EXPECT_EQ(log.lines_with(mark.string() + " is not a sign-out mark").size(), ++told) << what;
+  }
+}
+
+// A sign-out with a folder at the mark's place: the keyring still takes it, and the folder stays.
+TEST_F(MarkedSignOut, ASignOutWhereAFolderHoldsTheMarksPlaceStillReachesTheKeyring) {
+  std::filesystem::create_directories(mark / "kept");
+  test::run_task(runtime, cache.save(marked(), "signed in"));
+  test::run_task(runtime, cache.clear(marked()));
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_directory(mark / "kept"));
+  TokenCache next_run;
+  EXPECT_EQ(test::run_task(runtime, next_run.load(marked())), std::nullopt);
+  EXPECT_EQ(store.loads(), 1) << "read from the keyring, not taken from the folder";
 }
 
 TEST_F(Tokens, AnEntryThatCannotBeMadeTouchesNeitherStoreNorCache) {

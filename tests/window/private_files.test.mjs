@@ -4,11 +4,11 @@
 // folders, the clients' documents above all.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, chownSync, existsSync, mkdirSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { OFFICE_PORT, invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, waitFor } from "./harness.mjs";
-import { clickButton, reloadTo, toFolderChoice, waitForText } from "./page_driver.mjs";
+import { OFFICE_PORT, invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, waitFor, xWindowState } from "./harness.mjs";
+import { clickButton, clickIn, reloadTo, toFolderChoice, waitForScreen, waitForText } from "./page_driver.mjs";
 import { startOffice, tempDir } from "../office/stand_in.mjs";
 
 const homes = [];
@@ -19,6 +19,19 @@ after(async () => {
 });
 
 const modeOf = (file) => statSync(file).mode & 0o777;
+
+// The office's stand-in on the page's port, started once for the tests that sign in.
+let office;
+async function theOffice() {
+  if (office) return office;
+  const state = tempDir();
+  office = await startOffice({ state: state.path, args: ["--port", OFFICE_PORT] });
+  cleanups.push(
+    () => state.remove(),
+    () => office.stop(),
+  );
+  return office;
+}
 
 // What `nobody` can read below `root` (files it can open, folders it can list), relative to `root`.
 function nobodyReads(root) {
@@ -84,12 +97,7 @@ test("a companies folder made open before the set-up is closed, and the office's
   homes.push(home);
   const open = ["HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"].map((key) => home[key]);
   for (const folder of [home.root, ...open]) chmodSync(folder, 0o755);
-  const state = tempDir();
-  const office = await startOffice({ state: state.path, args: ["--port", OFFICE_PORT] });
-  cleanups.push(
-    () => state.remove(),
-    () => office.stop(),
-  );
+  const office = await theOffice();
 
   const app = await launch({ home });
   let companies;
@@ -133,4 +141,68 @@ test("a companies folder made open before the set-up is closed, and the office's
   const readable = nobodyReads(home.root);
   assert.ok(readable.includes(path.dirname(inside)), "the folder above is left open");
   assert.deepEqual(readable.filter((p) => p === inside || p.startsWith(inside + path.sep)), []);
+});
+
+// The account `nobody`'s ids, from the system's own account list.
+function nobody() {
+  const id = (flag) => Number(execFileSync("id", [flag, "nobody"], { encoding: "utf8" }));
+  return { uid: id("-u"), gid: id("-g") };
+}
+
+// A shared folder another account owns, which the program cannot close, reached through a link at the
+// proposed place: the set-up says so before anything goes there, and leaves it as it is; a location change
+// to another such folder says the same.
+test("a companies folder another account owns is said to stay open, and is left as it is", async () => {
+  const home = makeHome();
+  homes.push(home);
+  for (const folder of [home.root, home.HOME]) chmodSync(folder, 0o755);
+  await theOffice();
+  const { uid, gid } = nobody();
+  const shared = (name) => {
+    const folder = path.join(home.root, name);
+    mkdirSync(folder, { mode: 0o755 });
+    chmodSync(folder, 0o755);
+    chownSync(folder, uid, gid);
+    return folder;
+  };
+  const theirs = shared("Compartida");
+
+  const app = await launch({ home });
+  try {
+    const { driver } = app;
+    const companies = await toFolderChoice(driver);
+    mkdirSync(path.dirname(companies), { recursive: true });
+    symlinkSync(theirs, companies);
+    await reloadTo(driver, "setup");
+    await clickButton(driver, "Comença");
+    const staysOpen =
+      "Altres usuaris d’aquest ordinador poden obrir aquesta carpeta i Durnavel Sync no la pot tancar: hi podran veure els documents de les empreses. Si vols que només hi entris tu, tria’n una altra.";
+    await waitForText(driver, ".setup-folder-open", staysOpen);
+    await screenshot(driver, "setup-folder-stays-open");
+
+    await clickButton(driver, "Següent");
+    await waitForText(driver, "h1", "Ja està tot a punt!", 90_000);
+    assert.equal(modeOf(theirs), 0o755, "another account's folder is not changed");
+    assert.equal(statSync(theirs).uid, uid);
+    assert.match(home.log(), /other accounts on this computer can open it; another account owns it; cannot close it/);
+    await clickButton(driver, "Obre Durnavel Sync");
+    await waitForScreen(driver, "main");
+
+    const theirsToo = shared("Compartida 2");
+    await driver.executeScript("[...document.querySelectorAll('.nav-item')].find((b) => b.textContent.includes('Configuració')).click()");
+    await clickIn(driver, "[data-view=settings]", "Opcions avançades");
+    await clickIn(driver, ".settings-advanced", "Canvia");
+    await waitFor(() => xWindowState("Tria la nova ubicació de la carpeta").exists, 10_000, "the picker");
+    assert.deepEqual(await invokeFromPage(driver, "automation:answer_dialog", { paths: [theirsToo] }), { ok: true, value: null });
+    await waitForText(
+      driver,
+      "[role=dialog] .folder-open-note",
+      "Altres usuaris d’aquest ordinador poden obrir la carpeta triada i Durnavel Sync no la pot tancar: hi podran veure els documents de les empreses. Si vols que només hi entris tu, tria’n una altra.",
+      10_000,
+    );
+    await screenshot(driver, "settings-location-stays-open");
+    await clickIn(driver, "[role=dialog]", "Cancel·la");
+  } finally {
+    await app.close();
+  }
 });

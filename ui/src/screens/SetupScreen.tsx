@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { folderOpenToOthers, setUiBusy } from "../shell/native";
+import { folderPrivacy, setUiBusy, type FolderPrivacy } from "../shell/native";
 import type { SetupConfig } from "../config/setupConfig";
 import { Button } from "../components/Button";
 import { CenteredFrame } from "../components/CenteredFrame";
@@ -49,8 +49,11 @@ export function SetupScreen({
   const [folderPath, setFolderPath] = useState("");
   const [deviceName, setDeviceName] = useState("");
   const [error, setError] = useState("");
-  // The folder shown is one that other accounts here can open: the set-up will close it.
-  const [openFolder, setOpenFolder] = useState("");
+  // Whether other accounts here can open the folder shown, and whether the set-up can close it.
+  const [place, setPlace] = useState<{ path: string; privacy: FolderPrivacy }>({
+    path: "",
+    privacy: "private",
+  });
   const [result, setResult] = useState<SetupConfig | null>(null);
   // A default that arrives after the user has set a field leaves that field alone.
   const edited = useRef({ folder: false, name: false });
@@ -72,8 +75,8 @@ export function SetupScreen({
 
   useEffect(() => {
     let live = true;
-    void folderOpenToOthers(folderPath).then((open) => {
-      if (live) setOpenFolder(open ? folderPath : "");
+    void folderPrivacy(folderPath).then((privacy) => {
+      if (live) setPlace({ path: folderPath, privacy });
     });
     return () => {
       live = false;
@@ -167,9 +170,11 @@ export function SetupScreen({
               {folderPath || texts.setup.pickFolderButton}
             </span>
           </button>
-          {openFolder !== "" && openFolder === folderPath && (
+          {place.path === folderPath && place.privacy !== "private" && (
             <p className="setup-folder-open" role="status">
-              {texts.setup.folderOpenNote}
+              {place.privacy === "closable"
+                ? texts.setup.folderOpenNote
+                : texts.setup.folderStaysOpenNote}
             </p>
           )}
           <label className="field setup-name">

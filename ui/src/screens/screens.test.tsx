@@ -204,7 +204,7 @@ describe("SetupScreen", () => {
     expect(host.textContent).toContain("Ho estem configurant…");
     await settle(20);
     expect(commands()).toEqual([
-      "folder_open_to_others",
+      "folder_privacy",
       "set_ui_busy",
       "st_ensure_running",
       "st_my_id",
@@ -250,25 +250,37 @@ describe("SetupScreen", () => {
     expect(endpoints.claimDevice).toHaveBeenCalledWith("MYID", "Ordinador A");
   });
 
-  it("says when other accounts can open the chosen folder, and only for that folder", async () => {
+  it("says when other accounts can open the chosen folder, whether the set-up can close it, and only for that folder", async () => {
+    const places: Record<string, string> = {
+      "/home/anna/Shared": "closable",
+      "/srv/oficina": "staysOpen",
+    };
     invoke.mockImplementation(async (cmd: string, args?: unknown) =>
-      cmd === "folder_open_to_others"
-        ? (args as { path: string }).path === "/home/anna/Shared"
+      cmd === "folder_privacy"
+        ? (places[(args as { path: string }).path] ?? "private")
         : null,
     );
-    facilities.open.mockResolvedValueOnce("/home/anna/Shared");
+    facilities.open
+      .mockResolvedValueOnce("/home/anna/Shared")
+      .mockResolvedValueOnce("/srv/oficina")
+      .mockResolvedValueOnce("/home/anna/Privada");
     const { host } = await toPick();
     const note = () => host.querySelector(".setup-folder-open");
     expect(note()).toBeNull();
-    expect(invoke).toHaveBeenCalledWith("folder_open_to_others", {
+    expect(invoke).toHaveBeenCalledWith("folder_privacy", {
       path: "/home/anna/Documents/EMPRESES",
     });
-    click(host.querySelector(".folder-button")!);
-    await settle();
-    expect(note()?.textContent).toBe(
+    const notes = [
       "Altres usuaris d’aquest ordinador poden obrir aquesta carpeta. En continuar, només hi podràs entrar tu.",
-    );
-    expect(note()?.getAttribute("role")).toBe("status");
+      "Altres usuaris d’aquest ordinador poden obrir aquesta carpeta i Durnavel Sync no la pot tancar: hi podran veure els documents de les empreses. Si vols que només hi entris tu, tria’n una altra.",
+      undefined,
+    ];
+    for (const text of notes) {
+      click(host.querySelector(".folder-button")!);
+      await settle();
+      expect(note()?.textContent).toBe(text);
+      expect(note()?.getAttribute("role")).toBe(text && "status");
+    }
   });
 
   it.each([

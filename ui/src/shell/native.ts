@@ -54,13 +54,16 @@ export async function addServerDevice(
   await invoke("st_add_server_device", { deviceId, name, addresses });
 }
 
-// Whether other accounts on this computer can open the folder (the set-up and a location change then close
-// it); a folder that does not exist yet, or a check that fails, answers false.
-export async function folderOpenToOthers(path: string): Promise<boolean> {
-  if (!path) return false;
+// Whether other accounts on this computer can open the folder, and if so whether the set-up or a location
+// change can close it ("staysOpen": another account's, which it leaves as it is). A folder that does not
+// exist yet is private (it is made so); a check that fails tells nothing.
+export type FolderPrivacy = "private" | "closable" | "staysOpen";
+export async function folderPrivacy(path: string): Promise<FolderPrivacy> {
+  if (!path) return "private";
   try {
-    return (await invoke<boolean>("folder_open_to_others", { path })) === true;
+    const answer = await invoke<unknown>("folder_privacy", { path });
+    return answer === "closable" || answer === "staysOpen" ? answer : "private";
   } catch {
-    return false;
+    return "private";
   }
 }

@@ -37,6 +37,8 @@ export const texts = {
     pickFolderButton: "Tria la carpeta…",
     folderOpenNote:
       "Altres usuaris d’aquest ordinador poden obrir aquesta carpeta. En continuar, només hi podràs entrar tu.",
+    folderStaysOpenNote:
+      "Altres usuaris d’aquest ordinador poden obrir aquesta carpeta i Durnavel Sync no la pot tancar: hi podran veure els documents de les empreses. Si vols que només hi entris tu, tria’n una altra.",
     settingUpTitle: "Ho estem configurant…",
     settingUpBody:
       "Un moment, estem preparant el teu ordinador. No tanquis l’aplicació.",
@@ -58,6 +60,8 @@ export const texts = {
       "Fitxers desats mentre es movia la carpeta que no s’han pogut portar a la nova ubicació, perquè ja hi tenia un fitxer amb el mateix nom: {n}. Continuen a {place}.",
     changePathOpenNote:
       "Altres usuaris d’aquest ordinador poden obrir la carpeta triada. En continuar, només hi podràs entrar tu.",
+    changePathStaysOpenNote:
+      "Altres usuaris d’aquest ordinador poden obrir la carpeta triada i Durnavel Sync no la pot tancar: hi podran veure els documents de les empreses. Si vols que només hi entris tu, tria’n una altra.",
     ignoreRules: "Fitxers a ignorar",
     ignoreRulesHelp:
       "Un patró per línia. Aquests fitxers no es sincronitzaran.",

@@ -28,7 +28,7 @@ const log = vi.hoisted(() => vi.fn());
 vi.mock("../../shell/native", () => ({
   uiLog: log,
   setUiBusy: vi.fn(),
-  folderOpenToOthers: async () => false,
+  folderPrivacy: async () => "private",
 }));
 
 import { act, Profiler } from "react";

@@ -6,7 +6,7 @@ import { failureMessage } from "../../../service/failureMessage";
 import { invoke } from "../../../shell/bridge";
 import { failureKind } from "../../../shell/commandFailure";
 import { open as openDialog } from "../../../shell/dialog";
-import { folderOpenToOthers } from "../../../shell/native";
+import { folderPrivacy, type FolderPrivacy } from "../../../shell/native";
 import { formatCount, formatTemplate } from "../../../text/format";
 import { texts } from "../../../text/texts";
 import { subscribe } from "../refresh/subscribe";
@@ -64,8 +64,11 @@ export function AdvancedSettings({
   onMoveStopped: (text: string, path?: string) => void;
 }) {
   const [pending, setPending] = useState("");
-  // The pending place, when other accounts can open it: the change closes it to them.
-  const [openPlace, setOpenPlace] = useState("");
+  // Whether other accounts can open the pending place, and whether the change can close it to them.
+  const [openPlace, setOpenPlace] = useState<{
+    path: string;
+    privacy: FolderPrivacy;
+  }>({ path: "", privacy: "private" });
   const [moving, setMoving] = useState(false);
   // How far the native side has carried the folder's content, while it moves; before that, how far it has
   // compared the files the new place already holds.
@@ -129,7 +132,7 @@ export function AdvancedSettings({
       defaultPath: config.path,
     });
     if (typeof chosen !== "string" || chosen === config.path) return;
-    setOpenPlace((await folderOpenToOthers(chosen)) ? chosen : "");
+    setOpenPlace({ path: chosen, privacy: await folderPrivacy(chosen) });
     setPending(chosen);
   };
 
@@ -215,9 +218,11 @@ export function AdvancedSettings({
             )}
           </>
         )}
-        {openPlace !== "" && openPlace === pending && (
+        {openPlace.path === pending && openPlace.privacy !== "private" && (
           <p className="folder-open-note" role="status">
-            {texts.status.changePathOpenNote}
+            {openPlace.privacy === "closable"
+              ? texts.status.changePathOpenNote
+              : texts.status.changePathStaysOpenNote}
           </p>
         )}
       </ConfirmDialog>

@@ -169,21 +169,34 @@ describe("folder location", () => {
       document.querySelector("[role=dialog] .confirm-detail")?.textContent,
     ).toBe("Nova ubicació: /mnt/nou");
   });
-  it("says the files will be moved there, and that a place others can open will be closed to them", async () => {
-    commands.folder_open_to_others = ({ path }) => path === "/mnt/oberta";
-    await change("/mnt/oberta");
+  it("says the files will be moved there, and whether a place others can open will be closed to them", async () => {
+    const places: Record<string, string> = {
+      "/mnt/oberta": "closable",
+      "/mnt/d-un-altre": "staysOpen",
+    };
+    commands.folder_privacy = ({ path }) => places[String(path)] ?? "private";
     const inDialog = (selector: string) =>
       document.querySelector(`[role=dialog] ${selector}`)?.textContent;
-    expect(inDialog(".confirm-description")).toBe(
-      "Els fitxers de la carpeta es mouran a la nova ubicació. Mentre es moguin, la sincronització quedarà aturada.",
-    );
-    expect(inDialog(".folder-open-note")).toBe(
-      "Altres usuaris d’aquest ordinador poden obrir la carpeta triada. En continuar, només hi podràs entrar tu.",
-    );
-    cleanup();
-    await change("/mnt/nou");
-    expect(inDialog(".confirm-path")).toBe("/mnt/nou");
-    expect(inDialog(".folder-open-note")).toBeUndefined();
+    const cases: [string, string | undefined][] = [
+      [
+        "/mnt/oberta",
+        "Altres usuaris d’aquest ordinador poden obrir la carpeta triada. En continuar, només hi podràs entrar tu.",
+      ],
+      [
+        "/mnt/d-un-altre",
+        "Altres usuaris d’aquest ordinador poden obrir la carpeta triada i Durnavel Sync no la pot tancar: hi podran veure els documents de les empreses. Si vols que només hi entris tu, tria’n una altra.",
+      ],
+      ["/mnt/nou", undefined],
+    ];
+    for (const [place, note] of cases) {
+      cleanup();
+      await change(place);
+      expect(inDialog(".confirm-path")).toBe(place);
+      expect(inDialog(".confirm-description")).toBe(
+        "Els fitxers de la carpeta es mouran a la nova ubicació. Mentre es moguin, la sincronització quedarà aturada.",
+      );
+      expect(inDialog(".folder-open-note")).toBe(note);
+    }
   });
   it("sends the whole change as one command and stores the new path, without a message", async () => {
     const { onChange, onError } = await change("/mnt/nou");
