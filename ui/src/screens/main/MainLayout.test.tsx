@@ -311,12 +311,45 @@ describe("main screen", () => {
     expect(asked()).toBe(44);
   });
 
-  it("ends the session when a loader meets an expired session", async () => {
-    service.getClientMail.mockRejectedValue(new SessionExpiredError());
-    show();
-    await settle();
-    expect(expired).toHaveBeenCalled();
-  });
+  // Each case: how the loaders answer; the session ends at once, not at some later poll.
+  it.each([
+    [
+      "the client mail setting",
+      () => {
+        service.getClientMail.mockRejectedValue(new SessionExpiredError());
+        return null;
+      },
+    ],
+    [
+      "an older poll of the waiting batches, after a newer one answered",
+      () => {
+        let refuse: (e: Error) => void = () => {};
+        service.getWaiting
+          .mockImplementationOnce(
+            () => new Promise((_, reject) => (refuse = reject)),
+          )
+          .mockResolvedValue([]);
+        return async () => {
+          act(() => bridge.current.emit("sync:changed"));
+          await act(async () => vi.advanceTimersByTime(800));
+          await settle();
+          expect(service.getWaiting).toHaveBeenCalledTimes(2);
+          expect(expired).not.toHaveBeenCalled();
+          refuse(new SessionExpiredError());
+        };
+      },
+    ],
+  ] as const)(
+    "ends the session when a loader meets an expired session: %s",
+    async (_, given) => {
+      const then = given();
+      show();
+      await settle();
+      await then?.();
+      await settle();
+      expect(expired).toHaveBeenCalled();
+    },
+  );
 
   it("shows a message for 5 s; the same text again does not extend it", async () => {
     service.getWaiting.mockResolvedValue([batch]);
@@ -450,40 +483,43 @@ describe("flows", () => {
     [{ result: "sent" }, false],
     [{ result: "notSent", reason: "no_members" }, false],
     [{ result: "failed" }, true],
-  ])("after send now %j, the card offers to send again: %s", async (answer, offered) => {
-    service.getWaiting.mockResolvedValue([batch]);
-    let finish!: () => void;
-    service.sendPendingNow.mockImplementation(
-      () => new Promise((resolve) => (finish = () => resolve(answer))),
-    );
-    show();
-    await settle();
-    click(button("Envia ara"));
-    click(dialog()!.querySelector(".btn-primary"));
-    let early!: (batches: WaitingBatch[]) => void;
-    service.getWaiting.mockImplementationOnce(
-      () => new Promise((resolve) => (early = resolve)),
-    );
-    act(() => bridge.current.emit("sync:changed"));
-    await act(async () => vi.advanceTimersByTime(800));
-    let late!: (batches: WaitingBatch[]) => void;
-    service.getWaiting.mockImplementationOnce(
-      () => new Promise((resolve) => (late = resolve)),
-    );
-    finish();
-    await settle();
-    const sendable = () => {
-      const send = button("Envia ara");
-      return send !== null && !(send as HTMLButtonElement).disabled;
-    };
-    expect(sendable()).toBe(offered);
-    early([batch]);
-    await settle();
-    expect(sendable()).toBe(offered);
-    late(offered ? [batch] : []);
-    await settle();
-    expect(sendable()).toBe(offered);
-  });
+  ])(
+    "after send now %j, the card offers to send again: %s",
+    async (answer, offered) => {
+      service.getWaiting.mockResolvedValue([batch]);
+      let finish!: () => void;
+      service.sendPendingNow.mockImplementation(
+        () => new Promise((resolve) => (finish = () => resolve(answer))),
+      );
+      show();
+      await settle();
+      click(button("Envia ara"));
+      click(dialog()!.querySelector(".btn-primary"));
+      let early!: (batches: WaitingBatch[]) => void;
+      service.getWaiting.mockImplementationOnce(
+        () => new Promise((resolve) => (early = resolve)),
+      );
+      act(() => bridge.current.emit("sync:changed"));
+      await act(async () => vi.advanceTimersByTime(800));
+      let late!: (batches: WaitingBatch[]) => void;
+      service.getWaiting.mockImplementationOnce(
+        () => new Promise((resolve) => (late = resolve)),
+      );
+      finish();
+      await settle();
+      const sendable = () => {
+        const send = button("Envia ara");
+        return send !== null && !(send as HTMLButtonElement).disabled;
+      };
+      expect(sendable()).toBe(offered);
+      early([batch]);
+      await settle();
+      expect(sendable()).toBe(offered);
+      late(offered ? [batch] : []);
+      await settle();
+      expect(sendable()).toBe(offered);
+    },
+  );
 
   it("send now with an expired session releases the marks before leaving", async () => {
     service.getWaiting.mockResolvedValue([batch]);
@@ -530,7 +566,8 @@ describe("flows", () => {
   it.each([
     [() => 1, "Fitxer eliminat."],
     [
-      () => Promise.reject(new CommandFailure("Només es poden eliminar fitxers")),
+      () =>
+        Promise.reject(new CommandFailure("Només es poden eliminar fitxers")),
       "Només es poden eliminar fitxers",
     ],
   ])("delete one file", async (answer, text) => {

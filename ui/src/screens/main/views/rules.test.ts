@@ -434,6 +434,8 @@ describe("folder rules", () => {
     ["a notice sent a minute ago: it stops being recent", { statuses: record({ emails: [sentAt(60_000)] }) }, now + 120_000],
     ["a file first seen while paused: only the new day", { syncPaused: true, firstSeen: new Map([["/C/a.pdf", now - 5_000]]) }, "midnight"],
     ["times long past: only the new day", { firstSeen: new Map([["/C/a.pdf", now - 500_000]]) }, "midnight"],
+    ["the client's batch due in 30 s: its rows turn to being sent", { batch: { ...batchOf(["/C/x.pdf"]), dueAt: iso(now + 30_000) } }, now + 30_000],
+    ["the client's batch paused for 20 s: its rows stop being held", { batch: { ...batchOf(["/C/x.pdf"]), pausedUntil: iso(now + 20_000), dueAt: iso(now - 1) } }, now + 20_000],
   ] as const)("the next change of a rule: %s", (_, over, at) => {
     // The client has a batch: the folder is a client's.
     const view: ArrivalInputs = { ...base, entries: [file("/C/a.pdf")], batchPaths: new Set(["/C/x.pdf"]), ...over };
