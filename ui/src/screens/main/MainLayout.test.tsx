@@ -315,14 +315,14 @@ describe("main screen", () => {
   it.each([
     [
       "the client mail setting",
-      () => {
+      (): (() => Promise<void>) | null => {
         service.getClientMail.mockRejectedValue(new SessionExpiredError());
         return null;
       },
     ],
     [
       "an older poll of the waiting batches, after a newer one answered",
-      () => {
+      (): (() => Promise<void>) | null => {
         let refuse: (e: Error) => void = () => {};
         service.getWaiting
           .mockImplementationOnce(

@@ -240,6 +240,44 @@ describe("folder view", () => {
     expect(props.onNavigate).toHaveBeenLastCalledWith(to);
   });
 
+  it("in a waiting client folder a conflict copy stays a row with its own badge, and a file that cannot be written shows its problem in the card", async () => {
+    const copy = "/C/a.sync-conflict-20260310-101010-ABCDEFG.pdf";
+    commands.list_folder = () => [
+      entry("/C/a.pdf"),
+      entry(copy, { local: { kind: "conflict" } }),
+      entry("/C/b.pdf", { local: { kind: "error", reason: "permission" } }),
+    ];
+    const props = folder("/C", { waiting: waitingFor(["/C/a.pdf", copy, "/C/b.pdf"]) });
+    await settle();
+    const label = (id: string) => document.getElementById(id)?.getAttribute("aria-label");
+    expect(cardNames()).toEqual(["a.pdf", "b.pdf"]);
+    expect([label("waiting-id0"), label("waiting-id2")]).toEqual(["a.pdf, S’enviarà aviat", "b.pdf, No s’ha pogut sincronitzar"]);
+    const row = document.getElementById("entry-" + encodeURIComponent(copy))!;
+    expect(row.getAttribute("aria-label")).toBe("a.sync-conflict-20260310-101010-ABCDEFG.pdf, Hi ha dues versions");
+    // It can still be taken out of the notice.
+    act(() => void row.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    click(row.querySelector("[aria-label='Treu de l’enviament']"));
+    expect(props.onExclude.mock.calls.map((c) => c[1])).toEqual(["id1"]);
+  });
+  it("two batches of one client in one folder: a card each, each with its own countdown, its own heading and its own files", async () => {
+    vi.useFakeTimers({ now: Date.parse("2026-01-01T10:00:00Z"), toFake: ["Date"] });
+    try {
+      commands.list_folder = () => [entry("/C/a.pdf"), entry("/C/b.pdf"), entry("/C/c.pdf")];
+      const later = { workspaceId: "w", startedAt: "2026-01-01T09:55:00Z", dueAt: "2026-01-01T10:05:00Z", files: [{ fileId: "a", path: "/C/a.pdf" }] };
+      const sooner = { ...later, dueAt: "2026-01-01T10:01:30Z", files: [{ fileId: "b", path: "/C/b.pdf" }] };
+      const props = folder("/C", { waiting: [later, sooner] });
+      await settle();
+      const cards = [...document.querySelectorAll(".batch-card")];
+      expect(cards.map((c) => c.querySelector(".batch-status")?.textContent)).toEqual(["S’enviarà d’aquí a 5:00", "S’enviarà d’aquí a 1:30"]);
+      expect(cards.map((c) => c.getAttribute("aria-labelledby"))).toEqual(["waiting-w", "waiting-w-2"]);
+      expect(cards.map((c) => [...c.querySelectorAll(".row-name")].map((n) => n.textContent))).toEqual([["a.pdf"], ["b.pdf"]]);
+      click([...cards[1].querySelectorAll("button")].find((b) => b.textContent === "Pausa")!);
+      expect(props.onPause).toHaveBeenLastCalledWith(sooner);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("an answer for a folder that is no longer shown is dropped", async () => {
     const answers: Record<string, (list: FolderEntry[]) => void> = {};
     commands.list_folder = ({ path }) => new Promise((resolve) => (answers[path as string] = resolve));
