@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "monitor/conflict_copies.hpp"
 #include "monitor/primary_folder.hpp"
 #include "monitor/sync_overview.hpp"
 #include "monitor/tray_status.hpp"
@@ -23,6 +24,8 @@ class MonitorState {
   std::chrono::steady_clock::time_point started() const { return started_; }
   // What the refreshes remember of the engine's configuration between them.
   PrimaryFolderMemo& folder_memo() { return folder_memo_; }
+  // The folder's conflict copies as last counted.
+  ConflictCopiesMemo& conflict_memo() { return conflict_memo_; }
 
   // The tray menu's status line and pause item (each replaces any item set before).
   void set_status_item(std::shared_ptr<shell::MenuItem> item);
@@ -50,6 +53,7 @@ class MonitorState {
  private:
   const std::chrono::steady_clock::time_point started_;
   PrimaryFolderMemo folder_memo_;
+  ConflictCopiesMemo conflict_memo_;
   std::atomic<std::uint64_t> next_ticket_{1};
 
   mutable std::mutex overview_mutex_;

@@ -1,9 +1,11 @@
 #include "monitor/refresh_overview.hpp"
 
 #include "base/failure.hpp"
+#include "monitor/conflict_copies.hpp"
 #include "monitor/engine_paths.hpp"
 #include "monitor/overview_decision.hpp"
 #include "monitor/primary_folder.hpp"
+#include "syncthing/engine_read.hpp"
 
 namespace durnavel::monitor {
 
@@ -13,7 +15,7 @@ namespace {
 Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
                                                 std::chrono::steady_clock::time_point started, Clock clock,
                                                 std::optional<std::string> current_file,
-                                                PrimaryFolderMemo* memo) {
+                                                PrimaryFolderMemo* memo, ConflictCopiesMemo* conflicts) {
   std::optional<PrimaryFolder> folder;
   nlohmann::json folder_status;
   nlohmann::json connections;
@@ -46,6 +48,12 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
     item_errors = std::move(*errors);
     inputs.problems = problems_of(item_errors);
   }
+  // The engine reports no error for a conflict copy, yet the folder is not all in order while one is there.
+  const auto* sequence = syncthing::field(folder_status, "sequence");
+  const std::uint64_t index_sequence =
+      sequence && sequence->is_number_integer() ? sequence->get<std::uint64_t>() : 0;
+  inputs.problems +=
+      conflicts ? conflicts->count(folder->path, index_sequence) : count_conflict_copies(folder->path);
   const std::optional<StopReason> stopped = stop_reason(folder_status, item_errors, inputs.connected);
   inputs.stopped = stopped.has_value();
   inputs.since_started = clock.monotonic() - started;
@@ -66,8 +74,8 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
 
 Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
                                     Clock clock, std::optional<std::string> current_file,
-                                    PrimaryFolderMemo* memo) {
-  auto read = co_await read_overview(engine, started, clock, std::move(current_file), memo);
+                                    PrimaryFolderMemo* memo, ConflictCopiesMemo* conflicts) {
+  auto read = co_await read_overview(engine, started, clock, std::move(current_file), memo, conflicts);
   SyncOverview overview = read ? std::move(*read) : SyncOverview{};
   overview.checked_at = epoch_millis(clock.wall());
   co_return overview;
@@ -77,7 +85,7 @@ Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::S
                             std::optional<std::string> current_file) {
   const auto ticket = monitor.begin_refresh();
   const auto overview = co_await compute_overview(engine, monitor.started(), clock, std::move(current_file),
-                                                  &monitor.folder_memo());
+                                                  &monitor.folder_memo(), &monitor.conflict_memo());
   monitor.publish(ticket, overview, shell);
 }
 

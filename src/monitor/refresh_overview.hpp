@@ -5,8 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/app.hpp"
 #include "base/asio.hpp"
+#include "dispatch/app.hpp"
+#include "monitor/conflict_copies.hpp"
 #include "monitor/engine_access.hpp"
 #include "monitor/monitor_clock.hpp"
 #include "monitor/monitor_state.hpp"
@@ -18,10 +19,13 @@ namespace durnavel::monitor {
 // Reads the engine (at most six GETs, one after the other, never restarting it) and condenses the answers.
 // Never fails: when the folder list, the system status, the folder status or the connections cannot be
 // read the overview is `starting`; a failed completion or error list counts as 0.
-// With a `memo`, the primary folder is read through it (see primary_folder).
+// With a `memo`, the primary folder is read through it (see primary_folder). The engine's conflict copies
+// in the folder count as problems, counted again only when the folder's index changed when `conflicts` is
+// given.
 Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
                                     Clock clock, std::optional<std::string> current_file,
-                                    PrimaryFolderMemo* memo = nullptr);
+                                    PrimaryFolderMemo* memo = nullptr,
+                                    ConflictCopiesMemo* conflicts = nullptr);
 
 // Computes an overview and publishes it through `monitor` (stored, `sync:overview`, tray when changed).
 Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::Shell& shell, Clock clock,

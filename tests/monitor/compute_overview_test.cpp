@@ -6,8 +6,10 @@
 #include "monitor/overview_decision.hpp"
 #include "monitor/refresh_overview.hpp"
 #include "support/fake_engine.hpp"
+#include "support/files.hpp"
 #include "support/instant_clock.hpp"
 #include "support/run_task.hpp"
+#include "support/temp_dir.hpp"
 
 namespace durnavel::monitor {
 namespace {
@@ -244,6 +246,47 @@ TEST(ComputeOverview, TheEnginesWordsGiveTheStopReason) {
   }
   EXPECT_EQ(folder_stopped(json{{"state", "error"}}), StopReason::Other);
   EXPECT_EQ(folder_stopped(json{{"state", "idle"}, {"error", ""}}), std::nullopt);
+}
+
+// Two people changed one file at once: the engine keeps the other version as a conflict copy and reports no
+// error, yet the folder is not all in order until the user settles it.
+TEST(ComputeOverview, TheEnginesConflictCopiesAreProblems) {
+  test::TempDir dir;
+  const auto& root = dir.path();
+  test::write_file(root / "Acme" / "a.sync-conflict-20260310-101010-ABCDEFG.pdf");
+  test::write_file(root / "Acme" / "Sub" / "b.sync-conflict-20260310-101011-ABCDEFG.txt");
+  test::write_file(root / "Acme" / "a.pdf");
+  // A name that only looks alike, and the engine's own folders: none of them the user's to settle.
+  test::write_file(root / "Acme" / "c.SYNC-CONFLICT-20260310-101010-ABCDEFG.pdf");
+  test::write_file(root / ".stversions" / "Acme" /
+                   "a.sync-conflict-20260301-101010-ABCDEFG~20260302-101010.pdf");
+  std::filesystem::create_directories(root / ".stfolder");
+  EXPECT_EQ(count_conflict_copies(root), 2u);
+  EXPECT_EQ(count_conflict_copies(root / "missing"), 0u);
+
+  test::FakeEngine engine;
+  engine.folder()["path"] = root.string();
+  test::InstantClock clock;
+  ConflictCopiesMemo memo;
+  const auto overview = [&] {
+    return test::run_task(
+        compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt, nullptr, &memo));
+  };
+  engine.answer(kStatus, {{"needTotalItems", 0}, {"sequence", 7}});
+  EXPECT_EQ(overview().state, SyncState::Problems);
+  EXPECT_EQ(overview().problems, 2u);
+  engine.answer(kErrors, errors(1));
+  EXPECT_EQ(overview().problems, 3u) << "item errors and conflict copies together";
+  engine.answer(kErrors, errors(0));
+
+  // Settled: counted again once the engine's index of the folder has changed, not on every refresh.
+  std::filesystem::remove(root / "Acme" / "a.sync-conflict-20260310-101010-ABCDEFG.pdf");
+  std::filesystem::remove(root / "Acme" / "Sub" / "b.sync-conflict-20260310-101011-ABCDEFG.txt");
+  EXPECT_EQ(overview().problems, 2u);
+  engine.answer(kStatus, {{"needTotalItems", 0}, {"sequence", 8}});
+  const auto settled = overview();
+  EXPECT_EQ(settled.state, SyncState::UpToDate);
+  EXPECT_EQ(settled.problems, 0u);
 }
 
 TEST(ComputeOverview, ReadsOnlyWhatTheStateNeeds) {

@@ -322,6 +322,41 @@ TEST_F(OverviewEngineTest, AFullDiskIsToldAsSuchAndTheFileThatCannotArriveIsAPro
       << nlohmann::ordered_json(listing).dump();
 }
 
+// Two people changed one file at once: the engine keeps the other version as a conflict copy and reports no
+// error for it. The page and the tray tell of a problem until the copy is gone, never "Tot al dia".
+TEST_F(OverviewEngineTest, TheEnginesConflictCopyIsAProblemUntilSettled) {
+  std::unique_ptr<test::StandaloneEngine> server;
+  const auto app_dir = share_with_server(*this, server);
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+
+  const auto set_paused = [&](bool paused) {
+    app_rest(Method::Patch, "/rest/config/folders/" + kFolder, Json{{"paused", paused}});
+  };
+  set_paused(true);
+  std::ofstream(app_dir / "contract.pdf") << "contract, as Anna left it";
+  std::ofstream(h.root() / "server-companies" / "contract.pdf") << "contract, as the office left it";
+  server->rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  set_paused(false);
+  const auto copies = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(app_dir))
+      if (entry.path().filename().string().find(".sync-conflict-") != std::string::npos)
+        found.push_back(entry);
+    return found;
+  };
+  const auto overview = refresh_until(SyncState::Problems, 120s);
+  ASSERT_EQ(copies().size(), 1u);
+  EXPECT_EQ(overview.problems, 1u);
+  EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 1 fitxer amb problemes");
+  EXPECT_EQ(h.shell.emitted("sync:overview").back().payload.at("state"), "problems");
+
+  // Settled: the copy deleted.
+  std::filesystem::remove(copies().front());
+  app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  EXPECT_EQ(tray->tooltip(), "Durnavel Sync \u00b7 Tot al dia");
+}
+
 TEST_F(OverviewEngineTest, ToggleWithoutAFolderFailsAndRefreshesNothing) {
   h.run(manager->ensure_running(h.runtime));
   try {

@@ -96,8 +96,8 @@ export function deriveFileStatus(
   const n = info.notification ?? null;
   const kind = local.kind;
 
-  if (kind === "error") return status("syncError", "danger");
-  if (kind === "conflict") return status("conflict", "warning");
+  const problem = localProblem(local);
+  if (problem) return problem;
   if (info.action === "deleted") return status("deleted", "neutral");
   if (
     added &&
@@ -137,6 +137,16 @@ export function deriveFileStatus(
   return status("notNotified", "warning", true);
 }
 
+// A sync error or the engine's conflict copy: it outranks whatever the service says of the file, a waiting
+// batch's badge included.
+export function localProblem(
+  local: Pick<FileSyncState, "kind">,
+): FileStatus | null {
+  if (local.kind === "error") return status("syncError", "danger");
+  if (local.kind === "conflict") return status("conflict", "warning");
+  return null;
+}
+
 const MARKED_AS_SENDING = new Set<FileStatusKey>([
   "sent",
   "delivered",
@@ -154,11 +164,9 @@ export function applyMark(given: FileStatus, marked: boolean): FileStatus {
 export function directoryStatus(
   local: Pick<FileSyncState, "kind">,
 ): FileStatus | null {
+  const problem = localProblem(local);
+  if (problem) return problem;
   switch (local.kind) {
-    case "error":
-      return status("syncError", "danger");
-    case "conflict":
-      return status("conflict", "warning");
     case "downloading":
       return status("downloading", "progress");
     case "uploading":

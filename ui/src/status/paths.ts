@@ -18,3 +18,9 @@ export function parentFolders(path: string): string[] {
 export function clientOfPath(path: string): string | null {
   return parentFolders(path)[0] ?? null;
 }
+
+// The sync engine's copy of a file two people changed at once: "<name>.sync-conflict-<date>-<time>-<device>.<ext>".
+// It is the engine's, never a document for a client.
+export function isConflictCopy(path: string): boolean {
+  return path.includes(".sync-conflict-");
+}

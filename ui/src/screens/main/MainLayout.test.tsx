@@ -311,12 +311,45 @@ describe("main screen", () => {
     expect(asked()).toBe(44);
   });
 
-  it("ends the session when a loader meets an expired session", async () => {
-    service.getClientMail.mockRejectedValue(new SessionExpiredError());
-    show();
-    await settle();
-    expect(expired).toHaveBeenCalled();
-  });
+  // Each case: how the loaders answer; the session ends at once, not at some later poll.
+  it.each([
+    [
+      "the client mail setting",
+      (): (() => Promise<void>) | null => {
+        service.getClientMail.mockRejectedValue(new SessionExpiredError());
+        return null;
+      },
+    ],
+    [
+      "an older poll of the waiting batches, after a newer one answered",
+      (): (() => Promise<void>) | null => {
+        let refuse: (e: Error) => void = () => {};
+        service.getWaiting
+          .mockImplementationOnce(
+            () => new Promise((_, reject) => (refuse = reject)),
+          )
+          .mockResolvedValue([]);
+        return async () => {
+          act(() => bridge.current.emit("sync:changed"));
+          await act(async () => vi.advanceTimersByTime(800));
+          await settle();
+          expect(service.getWaiting).toHaveBeenCalledTimes(2);
+          expect(expired).not.toHaveBeenCalled();
+          refuse(new SessionExpiredError());
+        };
+      },
+    ],
+  ] as const)(
+    "ends the session when a loader meets an expired session: %s",
+    async (_, given) => {
+      const then = given();
+      show();
+      await settle();
+      await then?.();
+      await settle();
+      expect(expired).toHaveBeenCalled();
+    },
+  );
 
   it("shows a message for 5 s; the same text again does not extend it", async () => {
     service.getWaiting.mockResolvedValue([batch]);

@@ -164,14 +164,14 @@ export function WaitingBatchCard(props: WaitingBatchCardProps) {
           />
         )}
       </div>
-      {rows.map(({ path, file, arrival }) =>
+      {rows.map(({ path, file, arrival, problem }) =>
         file ? (
           <FileRow
             key={file.fileId}
             id={"waiting-" + file.fileId}
             name={baseName(path)}
             secondary={joinPresent([trailOf(path), file.addedBy])}
-            status={s.rowStatus}
+            status={problem ?? s.rowStatus}
             time={file.addedAt ? props.timeOf(file.addedAt) : ""}
             onOpen={() => void run("open_synced_file", path)}
             onReveal={() => void run("reveal_synced_file", path)}

@@ -1,8 +1,17 @@
 // What a waiting-batch card shows at one instant of its clock.
 import type { WaitingBatch, WaitingFile } from "../../../service/records";
 import type { FileStatus } from "../../../status/fileStatus";
-import { clientOfPath, parentFolders } from "../../../status/paths";
-import { absoluteDuePhrase, duePhrase, formatTemplate, parseInstant } from "../../../text/format";
+import {
+  clientOfPath,
+  isConflictCopy,
+  parentFolders,
+} from "../../../status/paths";
+import {
+  absoluteDuePhrase,
+  duePhrase,
+  formatTemplate,
+  parseInstant,
+} from "../../../text/format";
 import { texts } from "../../../text/texts";
 
 export interface Arrival {
@@ -10,10 +19,21 @@ export interface Arrival {
   status: FileStatus;
 }
 
-// One file row of a card: a file of the batch, or a file arriving with its own status.
+// One file row of a card: a file of the batch (with the sync problem that outranks the batch's badge, when
+// it has one), or a file arriving with its own status.
 export type CardRow =
-  | { path: string; file: WaitingFile; arrival?: undefined }
-  | { path: string; file?: undefined; arrival: FileStatus };
+  | {
+      path: string;
+      file: WaitingFile;
+      arrival?: undefined;
+      problem?: FileStatus | null;
+    }
+  | {
+      path: string;
+      file?: undefined;
+      arrival: FileStatus;
+      problem?: undefined;
+    };
 
 // The batch's files that lie in other folders than the one shown: how many, and the folder when they all
 // lie in one (its name below the client's, and its path to go there).
@@ -35,13 +55,13 @@ export interface CardRows {
 // A card draws this many files at most: a batch of thousands would push the list out of reach.
 export const CARD_ROWS = 5;
 
-// The activity view's card: the batch's first files in the batch's order.
+// The activity view's card: the batch's first files in the batch's order, the engine's conflict copies left
+// out.
 export function batchRows(batch: WaitingBatch): CardRows {
+  const files = batch.files.filter((f) => !isConflictCopy(f.path));
   return {
-    rows: batch.files
-      .slice(0, CARD_ROWS)
-      .map((file) => ({ path: file.path, file })),
-    more: Math.max(0, batch.files.length - CARD_ROWS),
+    rows: files.slice(0, CARD_ROWS).map((file) => ({ path: file.path, file })),
+    more: Math.max(0, files.length - CARD_ROWS),
   };
 }
 

@@ -273,11 +273,13 @@ export function FolderView(props: FolderViewProps) {
             </Button>
           </div>
         )}
-        {(view.batch !== null || view.card.rows.length > 0) && (
+        {view.cards.map((card, i) => (
           <WaitingBatchCard
-            batch={view.batch}
-            rows={view.card}
-            sending={view.sending}
+            key={card.headingId ?? i}
+            batch={card.batch}
+            rows={card.rows}
+            headingId={card.headingId}
+            sending={card.sending}
             onSendNow={(b) => props.onSendNow(b, reload)}
             onPause={props.onPause}
             onExclude={props.onExclude}
@@ -286,14 +288,16 @@ export function FolderView(props: FolderViewProps) {
             timeOf={(iso) => formatListTime(parseInstant(iso))}
             onOpenFolder={onNavigate}
           />
-        )}
-        {entries !== null && entries.length === 0 && view.batch === null && (
-          <EmptyState
-            icon={<ActionIcon name="tray" size={32} />}
-            title={texts.folder.empty}
-            description={texts.folder.emptyHint}
-          />
-        )}
+        ))}
+        {entries !== null &&
+          entries.length === 0 &&
+          view.batches.length === 0 && (
+            <EmptyState
+              icon={<ActionIcon name="tray" size={32} />}
+              title={texts.folder.empty}
+              description={texts.folder.emptyHint}
+            />
+          )}
         <div
           ref={blockRef}
           className="rows-block"
@@ -331,14 +335,15 @@ export function FolderView(props: FolderViewProps) {
                 onOpen={() => open(entry)}
                 onReveal={() => void revealItem(entry.path)}
                 onDelete={
-                  entry.isDir || (batchFile && view.going)
+                  entry.isDir || batchFile?.state.going
                     ? undefined
                     : () => onDelete({ paths: [entry.path] }, reload)
                 }
                 onNotify={target ? () => onNotify(target, reload) : undefined}
                 onExclude={
-                  batchFile && view.batch && !view.going
-                    ? () => props.onExclude(view.batch!, batchFile.fileId)
+                  batchFile && !batchFile.state.going
+                    ? () =>
+                        props.onExclude(batchFile.batch, batchFile.file.fileId)
                     : undefined
                 }
               />

@@ -9,6 +9,7 @@ import {
   applyMark,
   deriveFileStatus,
   directoryStatus,
+  localProblem,
   newestNoticeAt,
   notifiedRecently,
   RECENT_NOTICE_MS,
@@ -16,7 +17,11 @@ import {
   type FileStatus,
 } from "../../../status/fileStatus";
 import type { FolderEntry } from "../../../status/folderEntry";
-import { clientOfPath, parentFolders } from "../../../status/paths";
+import {
+  clientOfPath,
+  isConflictCopy,
+  parentFolders,
+} from "../../../status/paths";
 import { nextMidnight } from "../../../text/days";
 import {
   CARD_ROWS,
@@ -34,23 +39,22 @@ export const ARRIVING_PERIOD_MS = 1_500;
 export const MOVING_PERIOD_MS = 3_000;
 export const RESTING_PERIOD_MS = 30_000;
 
-// The client's pending notice: the first batch with files whose first file lies in this client's folder.
-export function clientBatch(
+// The client's pending notices: the batches with files whose first file lies in this client's folder. A
+// client may have more than one, each with its own due time.
+export function clientBatches(
   waiting: readonly WaitingBatch[],
   client: string | null,
   clientMailEnabled: boolean | null,
-): WaitingBatch | null {
-  if (clientMailEnabled !== true || client === null) return null;
-  return (
-    waiting.find(
-      (b) => b.files.length > 0 && clientOfPath(b.files[0].path) === client,
-    ) ?? null
+): WaitingBatch[] {
+  if (clientMailEnabled !== true || client === null) return [];
+  return waiting.filter(
+    (b) => b.files.length > 0 && clientOfPath(b.files[0].path) === client,
   );
 }
 
 // The text whose change reloads the listing at once.
-export function batchIdsOf(batch: WaitingBatch | null): string {
-  return batch?.files.map((f) => f.fileId).join(",") ?? "";
+export function batchIdsOf(batches: readonly WaitingBatch[]): string {
+  return batches.map((b) => b.files.map((f) => f.fileId).join(",")).join(";");
 }
 
 export interface ArrivalInputs {
@@ -64,8 +68,8 @@ export interface ArrivalInputs {
   // Files being sent now, or just sent: they leave the batch, they do not arrive.
   marked: (fileId: string | undefined) => boolean;
   now: number;
-  // The client's batch, whose due and pause instants turn its files' rows.
-  batch?: WaitingBatch | null;
+  // The client's batches, whose due and pause instants turn their files' rows.
+  batches?: readonly WaitingBatch[];
 }
 
 const UPLOADING = new Set(["uploading", "waitingUpload"]);
@@ -93,6 +97,8 @@ function arrivalCandidates(
   let client: boolean | null = null;
   for (const entry of i.entries) {
     if (entry.isDir || entry.incoming || i.batchPaths.has(entry.path)) continue;
+    // The engine's conflict copy is no document for the client.
+    if (entry.local?.kind === "conflict") continue;
     const info = i.statuses.get(entry.path);
     if (info) {
       if (!info.workspaceId || i.marked(info.fileId)) continue;
@@ -121,21 +127,28 @@ export function findArrivals(i: ArrivalInputs): Arrival[] {
     if (arriving)
       out.push({
         path: entry.path,
-        status: uploading
-          ? { key: "uploading", tone: "progress", canNotify: false }
-          : { key: "scheduled", tone: "info", canNotify: false },
+        status:
+          localProblem(entry.local) ??
+          (uploading
+            ? { key: "uploading", tone: "progress", canNotify: false }
+            : { key: "scheduled", tone: "info", canNotify: false }),
       });
   }
   return out;
 }
 
 function cardRow(
-  path: string,
+  entry: FolderEntry,
   files: ReadonlyMap<string, WaitingFile>,
   arriving: ReadonlyMap<string, FileStatus>,
 ): CardRow | null {
+  const { path } = entry;
   const file = files.get(path);
-  if (file) return { path, file };
+  // The engine's conflict copy stays among the rows, marked as such.
+  if (file)
+    return entry.local?.kind === "conflict"
+      ? null
+      : { path, file, problem: localProblem(entry.local) };
   const arrival = arriving.get(path);
   return arrival ? { path, arrival } : null;
 }
@@ -155,15 +168,39 @@ export function folderCard(
   const listed = new Set<string>();
   for (const entry of entries) {
     listed.add(entry.path);
-    const row = cardRow(entry.path, files, arriving);
+    const row = cardRow(entry, files, arriving);
     if (row === null) continue;
     if (card.rows.length < CARD_ROWS) card.rows.push(row);
     else card.below!++;
   }
   card.elsewhere = elsewhere(
-    (batch?.files ?? []).filter((f) => !listed.has(f.path)),
+    (batch?.files ?? []).filter(
+      (f) => !listed.has(f.path) && !isConflictCopy(f.path),
+    ),
   );
   return card;
+}
+
+export interface FolderCard {
+  batch: WaitingBatch | null;
+  rows: CardRows;
+}
+
+// One card for each of the client's batches, each with its own countdown; the files arriving join the
+// first. Without a batch, a card of the arrivals alone, or none.
+export function folderCards(
+  entries: readonly FolderEntry[] | null,
+  batches: readonly WaitingBatch[],
+  arrivals: readonly Arrival[],
+): FolderCard[] {
+  if (batches.length === 0)
+    return arrivals.length > 0 && entries
+      ? [{ batch: null, rows: folderCard(entries, null, arrivals) }]
+      : [];
+  return batches.map((batch, i) => ({
+    batch,
+    rows: folderCard(entries, batch, i === 0 ? arrivals : []),
+  }));
 }
 
 // Where the batch's files not listed here lie: the folder below the client's (or the client's own).
@@ -185,11 +222,11 @@ function folderOf(path: string): string {
 // few stays here, so every file of the folder can be seen and selected.
 export function shownRows(
   entries: readonly FolderEntry[] | null,
-  card: CardRows,
+  cards: readonly CardRows[],
 ): readonly FolderEntry[] {
   const listed = entries ?? [];
-  if (card.rows.length === 0) return listed;
-  const drawn = new Set(card.rows.map((r) => r.path));
+  const drawn = new Set(cards.flatMap((c) => c.rows.map((r) => r.path)));
+  if (drawn.size === 0) return listed;
   return listed.filter((e) => !drawn.has(e.path));
 }
 
@@ -239,7 +276,9 @@ export function rowStatuses(
   const known = new Map<string, FileStatus | null>();
   return (entry) => {
     let status = known.get(entry.path);
-    if (status === undefined) status = i.cardStatus?.(entry.path);
+    // A sync error or a conflict copy wears its own badge, not the card's.
+    if (status === undefined && !localProblem(entry.local))
+      status = i.cardStatus?.(entry.path);
     if (status === undefined) {
       const info = i.statuses.get(entry.path);
       status = rowStatus(
@@ -286,7 +325,7 @@ export function nextRuleChange(i: ArrivalInputs): number {
   const consider = (at: number) => {
     if (at > i.now && at < next) next = at;
   };
-  consider(nextBatchTurn(i.batch, i.now));
+  for (const batch of i.batches ?? []) consider(nextBatchTurn(batch, i.now));
   for (const { since } of arrivalCandidates(i))
     consider(since + ARRIVAL_WINDOW_MS);
   for (const info of i.statuses.values()) {

@@ -6,7 +6,7 @@ const { groupRows, loadPeriod, nextRuleChange: nextActivityChange } = await impo
 const { batchRows, cardState, fillGlides, nextBatchTurn, uniqueIds, wholePixelShare } = await import("../batches/batchState");
 const { cardChangesAt } = await import("../batches/cardChangesAt");
 const {
-  clientBatch,
+  clientBatches,
   entryId,
   findArrivals,
   folderCard,
@@ -228,6 +228,12 @@ describe("waiting card", () => {
     expect([card.rows.map((r) => r.file?.fileId), card.more]).toEqual([["f0", "f1", "f2", "f3", "f4"], 1996]);
     expect(batchRows(batch()).more).toBe(0);
   });
+  it("the activity view's card leaves out the engine's conflict copies", () => {
+    const copy = "/Acme/a.sync-conflict-20260310-101010-ABCDEFG.pdf";
+    const files = [copy, "/Acme/a.pdf", ...Array.from({ length: 5 }, (_, i) => `/Acme/${i}.pdf`)].map((path, i) => ({ fileId: `f${i}`, path }));
+    const card = batchRows(batch({ files }));
+    expect([card.rows.map((r) => r.path), card.more]).toEqual([["/Acme/a.pdf", "/Acme/0.pdf", "/Acme/1.pdf", "/Acme/2.pdf", "/Acme/3.pdf"], 1]);
+  });
   it.each([
     ["one batch a workspace: the ids as they are", ["waiting-w1", "waiting-w2"], ["waiting-w1", "waiting-w2"]],
     ["two batches of one workspace", ["waiting-w1", "waiting-w1"], ["waiting-w1", "waiting-w1-2"]],
@@ -273,6 +279,10 @@ describe("folder rules", () => {
     file("/C/incoming.pdf", "downloading", { incoming: true }),
     // Still coming from the office, first listed 5 s ago: not a file about to be mailed to the client.
     file("/C/landing.pdf", "downloading", { incoming: true }),
+    // Two people changed a file at once: the engine's copy is no document for the client.
+    file("/C/seen.sync-conflict-20260310-101010-ABCDEFG.pdf", "conflict"),
+    // Cannot be written here: it arrives, its problem told.
+    file("/C/unwritable.pdf", "error"),
     { ...file("/C/dir"), isDir: true },
   ];
   const statuses = new Map<string, PathSyncInfo>([
@@ -286,6 +296,8 @@ describe("folder rules", () => {
     ["/C/seen.pdf", now - 5_000],
     ["/C/seen-long-ago.pdf", now - 95_000],
     ["/C/landing.pdf", now - 5_000],
+    ["/C/seen.sync-conflict-20260310-101010-ABCDEFG.pdf", now - 5_000],
+    ["/C/unwritable.pdf", now - 5_000],
   ]);
   const inputs = { ...base, entries, statuses, firstSeen, batchPaths: new Set(["/C/in-batch.pdf"]) };
 
@@ -295,6 +307,7 @@ describe("folder rules", () => {
       ["/C/fresh.pdf", "scheduled"],
       ["/C/uploading.pdf", "uploading"],
       ["/C/seen.pdf", "scheduled"],
+      ["/C/unwritable.pdf", "syncError"],
     ]);
   });
   it("a file of the client's batch is no arrival: the listing is not asked for every 1.5 s for it", () => {
@@ -333,24 +346,25 @@ describe("folder rules", () => {
   ])("has none %s", (_, over) => expect(findArrivals({ ...inputs, ...over })).toEqual([]));
 
   it.each([
-    ["mail on: the first batch with files whose first file is this client's", "Acme", true, "w2"],
-    ["another client", "Other", true, null],
-    ["at the root", null, true, null],
-    ["mail off", "Acme", false, null],
-    ["mail not known yet", "Acme", null, null],
-  ] as const)("the client's batch, %s", (_, client, mail, workspaceId) => {
+    ["mail on: each batch with files whose first file is this client's", "Acme", true, ["w2", "w3"]],
+    ["another client", "Other", true, []],
+    ["at the root", null, true, []],
+    ["mail off", "Acme", false, []],
+    ["mail not known yet", "Acme", null, []],
+  ] as const)("the client's batches, %s", (_, client, mail, workspaceIds) => {
     const waiting: WaitingBatch[] = [
       { workspaceId: "w1", dueAt: "", startedAt: "", files: [] },
       { workspaceId: "w2", dueAt: "", startedAt: "", files: [{ fileId: "a", path: "/Acme/Sub/a.pdf" }] },
       { workspaceId: "w3", dueAt: "", startedAt: "", files: [{ fileId: "b", path: "/Acme/b.pdf" }] },
     ];
-    expect(clientBatch(waiting, client, mail)?.workspaceId ?? null).toBe(workspaceId);
+    expect(clientBatches(waiting, client, mail).map((b) => b.workspaceId)).toEqual(workspaceIds);
   });
 
   const scheduled = { key: "scheduled", tone: "info", canNotify: false } as const;
   const waitingFile = (path: string) => ({ fileId: `id:${path}`, path });
   const batchOf = (paths: string[]): WaitingBatch => ({ workspaceId: "w", dueAt: "", startedAt: "", files: paths.map(waitingFile) });
   const six = ["a", "b", "c", "d", "e", "f"].map((n) => `/C/${n}.pdf`);
+  const copyOf = (stem: string) => `${stem}.sync-conflict-20260310-101010-ABCDEFG.pdf`;
   const sub = { ...file("/C/Sub"), isDir: true };
   // The row rule. Each case: the listing, the client's batch, the arriving paths; then the files the card
   // draws, the rows below it, how many card files those rows hold, and the batch's files elsewhere. Every
@@ -364,11 +378,12 @@ describe("folder rules", () => {
     ["a sub-folder's view of a batch in its parent", [file("/C/Sub/own.pdf")], batchOf(["/C/a.pdf", "/C/b.pdf"]), [], [], ["/C/Sub/own.pdf"], 0, { count: 2, folder: "C", path: "/C" }],
     ["files elsewhere in two folders", [file("/C/a.pdf")], batchOf(["/C/a.pdf", "/C/Sub/x.pdf", "/C/Altres/y.pdf"]), [], ["/C/a.pdf"], [], 0, { count: 2, folder: null, path: null }],
     ["no listing yet", null, batchOf(["/C/a.pdf"]), [], [], [], 0, undefined],
+    ["the engine's conflict copies in the batch, here and elsewhere: rows, never the card's", [file("/C/a.pdf"), file(copyOf("/C/a"), "conflict")], batchOf(["/C/a.pdf", copyOf("/C/a"), copyOf("/C/Sub/x")]), [], ["/C/a.pdf"], [copyOf("/C/a")], 0, { count: 0, folder: null, path: null }],
   ] as const)("the rows with %s", (_, listing, batch, arriving, drawn, rows, below, elsewhere) => {
     const arrivals = arriving.map((path) => ({ path, status: scheduled }));
     const card = folderCard(listing, batch, arrivals);
     expect(card.rows.map((r) => r.path)).toEqual(drawn);
-    expect(shownRows(listing, card).map((e) => e.path)).toEqual(rows);
+    expect(shownRows(listing, [card]).map((e) => e.path)).toEqual(rows);
     expect([card.below, card.more, card.elsewhere]).toEqual([below, 0, elsewhere]);
   });
   it("a folder of 2,001 new files: the card draws five in listing order, the other 1,996 stay among the rows", () => {
@@ -386,17 +401,23 @@ describe("folder rules", () => {
     ]);
     expect(card.rows[1].file?.fileId).toBe("id:/C/0001.pdf");
     expect([card.below, card.elsewhere]).toEqual([1996, { count: 1, folder: "Sub", path: "/C/Sub" }]);
-    const rows = shownRows(listing, card);
+    const rows = shownRows(listing, [card]);
     expect([rows.length, rows[0].path, rows[1].path, rows[1996].path]).toEqual([1997, "/C/Sub", "/C/0005.pdf", "/C/2000.pdf"]);
   });
   // Rows that stand for a file of the card wear the card's badge: the batch's row status or the arrival's.
-  it("a batch file among the rows shows the batch's status, an arrival its own, any other file its record's", () => {
+  // A sync error or a conflict copy outranks the card's badge.
+  it("a batch file among the rows shows the batch's status, an arrival its own, any other file its record's, a problem its own", () => {
     const held = { key: "held", tone: "info", canNotify: false } as const;
     const uploading = { key: "uploading", tone: "progress", canNotify: false } as const;
-    const cardStatus = (p: string) => ({ "/C/f.pdf": held, "/C/g.pdf": uploading })[p];
+    const cardStatus = (p: string) => ({ "/C/f.pdf": held, "/C/g.pdf": uploading, "/C/e.pdf": held, [copyOf("/C/f")]: held })[p];
     const records = new Map<string, PathSyncInfo>([["/C/x.pdf", { fileId: "1", workspaceId: "w", notification: { state: "notified" } }]]);
     const statusOf = rowStatuses({ statuses: records, cardStatus, syncPaused: false, clientMailEnabled: true, marked: () => false, now });
-    expect(["/C/f.pdf", "/C/g.pdf", "/C/x.pdf"].map((p) => statusOf(file(p))?.key)).toEqual(["held", "uploading", "sent"]);
+    const rows = [file("/C/f.pdf"), file("/C/g.pdf"), file("/C/x.pdf"), file("/C/e.pdf", "error"), file(copyOf("/C/f"), "conflict")];
+    expect(rows.map((e) => statusOf(e)?.key)).toEqual(["held", "uploading", "sent", "syncError", "conflict"]);
+  });
+  it("a batch file the card draws that cannot be written here shows its problem, not the batch's badge", () => {
+    const card = folderCard([file("/C/a.pdf"), file("/C/b.pdf", "error")], batchOf(["/C/a.pdf", "/C/b.pdf"]), []);
+    expect(card.rows.map((r) => [r.path, r.problem?.key ?? null])).toEqual([["/C/a.pdf", null], ["/C/b.pdf", "syncError"]]);
   });
   it.each([
     ["counting down: its due time", { dueAt: iso(now + 60_000) }, now + 60_000],
@@ -434,6 +455,9 @@ describe("folder rules", () => {
     ["a notice sent a minute ago: it stops being recent", { statuses: record({ emails: [sentAt(60_000)] }) }, now + 120_000],
     ["a file first seen while paused: only the new day", { syncPaused: true, firstSeen: new Map([["/C/a.pdf", now - 5_000]]) }, "midnight"],
     ["times long past: only the new day", { firstSeen: new Map([["/C/a.pdf", now - 500_000]]) }, "midnight"],
+    ["the client's batch due in 30 s: its rows turn to being sent", { batches: [{ ...batchOf(["/C/x.pdf"]), dueAt: iso(now + 30_000) }] }, now + 30_000],
+    ["the client's batch paused for 20 s: its rows stop being held", { batches: [{ ...batchOf(["/C/x.pdf"]), pausedUntil: iso(now + 20_000), dueAt: iso(now - 1) }] }, now + 20_000],
+    ["two batches of the client: the second's due time, the earlier", { batches: [{ ...batchOf(["/C/x.pdf"]), dueAt: iso(now + 30_000) }, { ...batchOf(["/C/y.pdf"]), dueAt: iso(now + 10_000) }] }, now + 10_000],
   ] as const)("the next change of a rule: %s", (_, over, at) => {
     // The client has a batch: the folder is a client's.
     const view: ArrivalInputs = { ...base, entries: [file("/C/a.pdf")], batchPaths: new Set(["/C/x.pdf"]), ...over };

@@ -6,18 +6,26 @@ import { useWakeAt } from "../refresh/useWakeAt";
 import type { FolderViewProps } from "../viewProps";
 import {
   batchIdsOf,
-  clientBatch,
+  clientBatches,
   findArrivals,
-  folderCard,
+  folderCards,
   nextRuleChange,
   pollPeriod,
   rowStatuses,
   shownRows,
 } from "./folderModel";
-import { cardState } from "../batches/batchState";
+import { cardState, uniqueIds, type CardState } from "../batches/batchState";
+import type { WaitingBatch, WaitingFile } from "../../../service/records";
 import { useFolderListing } from "./useFolderListing";
 import { useReloadOnChange } from "./useReloadOnChange";
 import { useRuleClock } from "./useRuleClock";
+
+// A file of one of the client's batches, with that batch's state at this instant.
+export interface BatchFile {
+  file: WaitingFile;
+  batch: WaitingBatch;
+  state: CardState;
+}
 
 type Inputs = Pick<
   FolderViewProps,
@@ -55,16 +63,16 @@ export function useFolderView({
   // A new answer is worked out at the time it came.
   const now = Math.max(clockNow, listing.changedAt);
 
-  const batch = useMemo(
-    () => clientBatch(waiting, segments[0] ?? null, clientMailEnabled),
+  const batches = useMemo(
+    () => clientBatches(waiting, segments[0] ?? null, clientMailEnabled),
     [waiting, segments, clientMailEnabled],
   );
   const batchPaths = useMemo(
-    () => new Set(batch?.files.map((f) => f.path) ?? []),
-    [batch],
+    () => new Set(batches.flatMap((b) => b.files.map((f) => f.path))),
+    [batches],
   );
 
-  useReloadOnChange(batchIdsOf(batch), reload);
+  useReloadOnChange(batchIdsOf(batches), reload);
 
   const ruleInputs = useMemo(
     () => ({
@@ -75,49 +83,58 @@ export function useFolderView({
       batchPaths,
       marked: (fileId: string | undefined) => isMarked(fileId, now),
       now,
-      batch,
+      batches,
     }),
-    [atRoot, syncPaused, clientMailEnabled, listing, batchPaths, now, batch],
+    [atRoot, syncPaused, clientMailEnabled, listing, batchPaths, now, batches],
   );
   const arrivals = useMemo(() => findArrivals(ruleInputs), [ruleInputs]);
   const nextChange = useMemo(() => nextRuleChange(ruleInputs), [ruleInputs]);
   useWakeAt(nextChange, advanceClock);
 
-  const card = useMemo(
-    () => folderCard(entries, batch, arrivals),
-    [entries, batch, arrivals],
+  const headingIds = useMemo(
+    () => uniqueIds(batches.map((b) => "waiting-" + b.workspaceId)),
+    [batches],
   );
-  const rows = useMemo(() => shownRows(entries, card), [entries, card]);
-  const sending = batch !== null && sendingWorkspace === batch.workspaceId;
-  // The batch's state at this instant: its files among the rows wear the card's badge and actions.
-  const batchNow = useMemo(
-    () => cardState(batch, [], sending, now),
-    [batch, sending, now],
+  const cards = useMemo(
+    () =>
+      folderCards(entries, batches, arrivals).map((card, i) => ({
+        ...card,
+        sending:
+          card.batch !== null && sendingWorkspace === card.batch.workspaceId,
+        headingId: headingIds[i] as string | undefined,
+      })),
+    [entries, batches, arrivals, sendingWorkspace, headingIds],
   );
-  const batchFiles = useMemo(
-    () => new Map(batch?.files.map((f) => [f.path, f])),
-    [batch],
+  const rows = useMemo(
+    () =>
+      shownRows(
+        entries,
+        cards.map((c) => c.rows),
+      ),
+    [entries, cards],
   );
+  // Each batch's state at this instant: its files among the rows wear its card's badge and actions.
+  const batchFiles = useMemo(() => {
+    const files = new Map<string, BatchFile>();
+    for (const { batch, sending } of cards) {
+      if (batch === null) continue;
+      const state = cardState(batch, [], sending, now);
+      for (const file of batch.files)
+        if (!files.has(file.path)) files.set(file.path, { file, batch, state });
+    }
+    return files;
+  }, [cards, now]);
   const statusOf = useMemo(() => {
     const arriving = new Map(arrivals.map((a) => [a.path, a.status]));
     return rowStatuses({
-      cardStatus: (p) =>
-        batchFiles.has(p) ? batchNow.rowStatus : arriving.get(p),
+      cardStatus: (p) => batchFiles.get(p)?.state.rowStatus ?? arriving.get(p),
       statuses,
       syncPaused,
       clientMailEnabled,
       marked: (fileId) => isMarked(fileId, now),
       now,
     });
-  }, [
-    statuses,
-    syncPaused,
-    clientMailEnabled,
-    now,
-    arrivals,
-    batchFiles,
-    batchNow,
-  ]);
+  }, [statuses, syncPaused, clientMailEnabled, now, arrivals, batchFiles]);
 
   const arrivalCount = arrivals.length;
   useEffect(() => onArrivals(arrivalCount), [onArrivals, arrivalCount]);
@@ -138,11 +155,9 @@ export function useFolderView({
     whole: listing.whole,
     failed: listing.failed,
     statuses,
-    batch,
-    sending,
-    going: batchNow.going,
+    batches,
     batchFiles,
-    card,
+    cards,
     rows,
     statusOf,
     now,

@@ -198,36 +198,84 @@ describe("folder view", () => {
   ];
   const cardNames = () => [...document.querySelectorAll(".batch-card .row-name")].map((n) => n.textContent);
   const cardNotes = () => [...document.querySelectorAll(".batch-more")].map((n) => n.textContent);
-  it("a six-file batch: the card draws five, the sixth stays a row with the batch's badge, selectable and excludable", async () => {
+  // Each case: the batch's times and whether a send-now of it runs; then the sixth row's badge and actions.
+  it.each([
+    ["counting down", {}, null, "S’enviarà aviat", ["Obre", "Mostra a la carpeta", "Treu de l’enviament", "Elimina"]],
+    ["being sent", {}, "w", "Enviant-se", ["Obre", "Mostra a la carpeta"]],
+    ["past its due time", { dueAt: "2026-01-02T00:00:00Z" }, null, "Enviant-se", ["Obre", "Mostra a la carpeta"]],
+  ] as const)("a six-file batch %s: the card draws five, the sixth stays a row with the batch's badge and actions, selectable", async (_, times, sendingWorkspace, badge, actions) => {
     const six = ["a", "b", "c", "d", "e", "f"].map((n) => `/C/Sub/${n}.pdf`);
     commands.list_folder = () => six.map((p) => entry(p));
-    const props = folder("/C/Sub", { waiting: waitingFor(six) });
+    const props = folder("/C/Sub", { waiting: waitingFor(six, times), sendingWorkspace });
     await settle();
     expect(cardNames()).toEqual(["a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf"]);
     expect(cardNotes()).toEqual(["I 1 fitxer més, a la llista de sota"]);
     const sixth = document.getElementById("entry-%2FC%2FSub%2Ff.pdf")!;
-    expect(sixth.getAttribute("aria-label")).toBe("f.pdf, S’enviarà aviat");
+    expect(sixth.getAttribute("aria-label")).toBe(`f.pdf, ${badge}`);
     act(() => list().focus());
     act(() => void list().dispatchEvent(new KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true })));
     expect(document.querySelector(".selection-count")?.textContent).toBe("1 fitxer seleccionat");
     act(() => void sixth.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
-    click(sixth.querySelector("[aria-label='Treu de l’enviament']"));
-    expect(props.onExclude.mock.calls[0][1]).toBe("id5");
+    expect([...sixth.querySelectorAll(".row-action")].map((b) => b.getAttribute("aria-label"))).toEqual(actions);
+    const exclude = sixth.querySelector("[aria-label='Treu de l’enviament']");
+    if (exclude) click(exclude);
+    expect(props.onExclude.mock.calls.map((c) => c[1])).toEqual(exclude ? ["id5"] : []);
   });
   it.each([
     ["its files lie in a sub-folder", "/C", [entry("/C/Sub", { isDir: true })], ["/C/Sub/x.pdf"], [], ["1 fitxer a «Sub»"], "/C/Sub"],
     ["below it, its files in the client's folder", "/C/Sub", [entry("/C/Sub/own.pdf")], ["/C/a.pdf", "/C/b.pdf"], [], ["2 fitxers a «C»"], "/C"],
     ["one here, one elsewhere", "/C/Sub", [entry("/C/Sub/x.pdf")], ["/C/Sub/x.pdf", "/C/a.pdf"], ["x.pdf"], ["1 fitxer a «C»"], "/C"],
+    ["nothing is listed, its files in the client's folder", "/C/Buida", [], ["/C/a.pdf"], [], ["1 fitxer a «C»"], "/C"],
   ])("the client's card stands in a folder where %s", async (_, path, listing, batched, drawn, notes, to) => {
     commands.list_folder = () => listing;
     const props = folder(path, { waiting: waitingFor(batched) });
     await settle();
     expect(document.querySelector(".batch-card .batch-title")?.textContent).toBe("Per enviar al client");
+    // The card tells where the files are: the folder is not told as empty under it.
+    expect(document.querySelector(".empty-state")).toBeNull();
     expect([button("Pausa") !== null, button("Envia ara") !== null]).toEqual([true, true]);
     expect([cardNames(), cardNotes()]).toEqual([drawn, notes]);
     // The note opens the folder where the others lie.
     click(document.querySelector(".batch-more-link"));
     expect(props.onNavigate).toHaveBeenLastCalledWith(to);
+  });
+
+  it("in a waiting client folder a conflict copy stays a row with its own badge, and a file that cannot be written shows its problem in the card", async () => {
+    const copy = "/C/a.sync-conflict-20260310-101010-ABCDEFG.pdf";
+    commands.list_folder = () => [
+      entry("/C/a.pdf"),
+      entry(copy, { local: { kind: "conflict" } }),
+      entry("/C/b.pdf", { local: { kind: "error", reason: "permission" } }),
+    ];
+    const props = folder("/C", { waiting: waitingFor(["/C/a.pdf", copy, "/C/b.pdf"]) });
+    await settle();
+    const label = (id: string) => document.getElementById(id)?.getAttribute("aria-label");
+    expect(cardNames()).toEqual(["a.pdf", "b.pdf"]);
+    expect([label("waiting-id0"), label("waiting-id2")]).toEqual(["a.pdf, S’enviarà aviat", "b.pdf, No s’ha pogut sincronitzar"]);
+    const row = document.getElementById("entry-" + encodeURIComponent(copy))!;
+    expect(row.getAttribute("aria-label")).toBe("a.sync-conflict-20260310-101010-ABCDEFG.pdf, Hi ha dues versions");
+    // It can still be taken out of the notice.
+    act(() => void row.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    click(row.querySelector("[aria-label='Treu de l’enviament']"));
+    expect(props.onExclude.mock.calls.map((c) => c[1])).toEqual(["id1"]);
+  });
+  it("two batches of one client in one folder: a card each, each with its own countdown, its own heading and its own files", async () => {
+    vi.useFakeTimers({ now: Date.parse("2026-01-01T10:00:00Z"), toFake: ["Date"] });
+    try {
+      commands.list_folder = () => [entry("/C/a.pdf"), entry("/C/b.pdf"), entry("/C/c.pdf")];
+      const later = { workspaceId: "w", startedAt: "2026-01-01T09:55:00Z", dueAt: "2026-01-01T10:05:00Z", files: [{ fileId: "a", path: "/C/a.pdf" }] };
+      const sooner = { ...later, dueAt: "2026-01-01T10:01:30Z", files: [{ fileId: "b", path: "/C/b.pdf" }] };
+      const props = folder("/C", { waiting: [later, sooner] });
+      await settle();
+      const cards = [...document.querySelectorAll(".batch-card")];
+      expect(cards.map((c) => c.querySelector(".batch-status")?.textContent)).toEqual(["S’enviarà d’aquí a 5:00", "S’enviarà d’aquí a 1:30"]);
+      expect(cards.map((c) => c.getAttribute("aria-labelledby"))).toEqual(["waiting-w", "waiting-w-2"]);
+      expect(cards.map((c) => [...c.querySelectorAll(".row-name")].map((n) => n.textContent))).toEqual([["a.pdf"], ["b.pdf"]]);
+      click([...cards[1].querySelectorAll("button")].find((b) => b.textContent === "Pausa")!);
+      expect(props.onPause).toHaveBeenLastCalledWith(sooner);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("an answer for a folder that is no longer shown is dropped", async () => {
@@ -397,6 +445,7 @@ describe("waiting card", () => {
       onDelete={vi.fn()}
       onMessage={vi.fn()}
       timeOf={() => ""}
+      onOpenFolder={vi.fn()}
     />
   );
   const card = (batch: WaitingBatch, sending = false, rows?: CardRows) =>
@@ -428,19 +477,20 @@ describe("waiting card", () => {
     expect(button("Pausa") !== null).toBe(pause);
   });
 
-  // Each case: what the card stands for beyond its rows, and the notes under them.
+  // Each case: what the card stands for beyond its rows, the notes under them, and those that open a folder.
   it.each([
-    ["a six-file batch in the activity view", { more: 1 }, ["I 1 fitxer més"]],
-    ["a five-file batch", { more: 0 }, []],
-    ["1,996 more among the folder's rows", { more: 0, below: 1996 }, ["I 1.996 fitxers més, a la llista de sota"]],
-    ["one in a sub-folder", { more: 0, elsewhere: { count: 1, folder: "Nòmines", path: "/Acme/Nòmines" } }, ["1 fitxer a «Nòmines»"]],
-    ["rows below and three files in two other folders", { more: 0, below: 1, elsewhere: { count: 3, folder: null, path: null } }, ["I 1 fitxer més, a la llista de sota", "3 fitxers en altres carpetes"]],
-  ])("notes %s", (_, beyond, notes) => {
+    ["a six-file batch in the activity view", { more: 1 }, ["I 1 fitxer més"], []],
+    ["a five-file batch", { more: 0 }, [], []],
+    ["1,996 more among the folder's rows", { more: 0, below: 1996 }, ["I 1.996 fitxers més, a la llista de sota"], []],
+    ["one in a sub-folder", { more: 0, elsewhere: { count: 1, folder: "Nòmines", path: "/Acme/Nòmines" } }, ["1 fitxer a «Nòmines»"], ["1 fitxer a «Nòmines»"]],
+    ["rows below and three files in two other folders", { more: 0, below: 1, elsewhere: { count: 3, folder: null, path: null } }, ["I 1 fitxer més, a la llista de sota", "3 fitxers en altres carpetes"], []],
+  ])("notes %s", (_, beyond, notes, links) => {
     card({ workspaceId: "w", startedAt: at(-60_000), dueAt: at(60_000), files }, false, {
       rows: [{ path: files[0].path, file: files[0] }],
       ...beyond,
     });
     expect([...document.querySelectorAll(".batch-more")].map((n) => n.textContent)).toEqual(notes);
+    expect([...document.querySelectorAll(".batch-more-link")].map((n) => n.textContent)).toEqual(links);
   });
 
   it("counts down with no timer while the page is hidden, and is current at once when shown", () => {
