@@ -14,7 +14,7 @@ describe("text table", () => {
   const all = leaves(texts);
 
   it("holds every key path once, with the sections in order", () => {
-    expect(all).toHaveLength(218);
+    expect(all).toHaveLength(220);
     expect(Object.keys(texts)).toEqual([
       "appName",
       "common",
@@ -45,10 +45,10 @@ describe("text table", () => {
     ]);
   });
 
-  it("uses the typographic apostrophe everywhere except in common.error", () => {
+  it("uses the typographic apostrophe everywhere", () => {
     expect(
       all.filter(([, text]) => text.includes("'")).map(([key]) => key),
-    ).toEqual(["common.error"]);
+    ).toEqual([]);
     expect(all.filter(([, text]) => text.includes("..."))).toEqual([]);
   });
 

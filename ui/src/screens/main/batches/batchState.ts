@@ -3,6 +3,7 @@ import type { WaitingBatch, WaitingFile } from "../../../service/records";
 import type { FileStatus } from "../../../status/fileStatus";
 import { clientOfPath, parentFolders } from "../../../status/paths";
 import { absoluteDuePhrase, duePhrase, formatTemplate, parseInstant } from "../../../text/format";
+import { comparePaths } from "../../../text/nameOrder";
 import { texts } from "../../../text/texts";
 
 export interface Arrival {
@@ -35,10 +36,12 @@ export interface CardRows {
 // A card draws this many files at most: a batch of thousands would push the list out of reach.
 export const CARD_ROWS = 5;
 
-// The activity view's card: the batch's first files in the batch's order.
+// The activity view's card: the batch's first files by folder and name, so that the rows keep their places
+// whatever order the service sends them in.
 export function batchRows(batch: WaitingBatch): CardRows {
   return {
-    rows: batch.files
+    rows: [...batch.files]
+      .sort((a, b) => comparePaths(a.path, b.path))
       .slice(0, CARD_ROWS)
       .map((file) => ({ path: file.path, file })),
     more: Math.max(0, batch.files.length - CARD_ROWS),
