@@ -134,7 +134,7 @@ export function FolderView(props: FolderViewProps) {
     const list = listRef.current;
     if (!barShown || !list) return;
     const below = list.scrollHeight - list.clientHeight - list.scrollTop;
-    if (below < BAR_ROOM) list.scrollTop = list.scrollHeight;
+    if (below <= BAR_ROOM) list.scrollTop = list.scrollHeight;
   }, [barShown]);
 
   const showFailure = (failure: unknown) => onMessage(failureMessage(failure));
