@@ -124,7 +124,7 @@ std::vector<std::string> copy_into_folder(const std::vector<std::string>& source
     for (const auto& source : sources) {
       struct stat info {};
       if (::stat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        throw Failure(fmt::format("No s'ha pogut copiar {}: {}",
+        throw Failure(fmt::format("No s’ha pogut copiar {}: {}",
                                   unicode::utf8_lossy(fs::path(source).filename().string()),
                                   os_error_text(error)));
       }
@@ -142,7 +142,7 @@ std::string source_name(const std::string& source) {
 }
 
 Failure refused_failure(const std::string& name, const Refused& refused) {
-  return Failure(fmt::format("No s'ha pogut copiar {}: {}", name, refused.reason));
+  return Failure(fmt::format("No s’ha pogut copiar {}: {}", name, refused.reason));
 }
 
 }  // namespace
@@ -160,7 +160,7 @@ std::vector<std::string> copy_into_directory(const std::vector<std::string>& sou
     try {
       names.push_back(copy_one(source, dir_fd, name));
     } catch (const CopyError& error) {
-      throw Failure(fmt::format("No s'ha pogut copiar {}: {}", name, os_error_text(error.code)));
+      throw Failure(fmt::format("No s’ha pogut copiar {}: {}", name, os_error_text(error.code)));
     } catch (const Refused& refused) {
       throw refused_failure(name, refused);
     }

@@ -14,8 +14,8 @@ inline constexpr std::string_view kNotADirectoryText = "No és una carpeta";
 // Copies every source into `destination`, in order, each created exclusively under its own name or the
 // first free numbered one, and answers the names given. Only documents are imported: regular files (links
 // followed) outside the kernel's own file systems. When any source is not one, nothing is copied and it
-// throws "No s'ha pogut copiar {name}: és una carpeta", "…: no és un fitxer" or "…: ja no existeix". On a
-// failed copy throws "No s'ha pogut copiar {name}: {error}" and stops; earlier copies stay, the failed one
+// throws "No s’ha pogut copiar {name}: és una carpeta", "…: no és un fitxer" or "…: ja no existeix". On a
+// failed copy throws "No s’ha pogut copiar {name}: {error}" and stops; earlier copies stay, the failed one
 // is removed.
 std::vector<std::string> copy_into_folder(const std::vector<std::string>& sources,
                                           const std::filesystem::path& destination);

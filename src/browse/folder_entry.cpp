@@ -161,11 +161,35 @@ std::string entries_json(const std::vector<FolderEntry>& entries) {
   return out;
 }
 
+std::string listing_key(std::string_view name) {
+  const std::string lowered = unicode::to_lower(name);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string key;
+  key.reserve(lowered.size() + 8);
+  for (std::size_t i = 0; i < lowered.size();) {
+    if (!digit(lowered[i])) {
+      key += lowered[i++];
+      continue;
+    }
+    // A run of digits becomes '0', its length without leading zeros in two bytes, then those digits: it
+    // still sorts against any other byte where a digit would, and against another run by its value.
+    while (i < lowered.size() && lowered[i] == '0') ++i;
+    const std::size_t start = i;
+    while (i < lowered.size() && digit(lowered[i])) ++i;
+    const std::size_t length = std::min<std::size_t>(i - start, 0xffff);
+    key += '0';
+    key += static_cast<char>(length >> 8);
+    key += static_cast<char>(length & 0xff);
+    key.append(lowered, start, i - start);
+  }
+  return key;
+}
+
 void sort_entries(std::vector<FolderEntry>& entries) {
-  // Each name is lower-cased once, not once per comparison.
+  // Each name's key is made once, not once per comparison.
   std::vector<std::string> keys;
   keys.reserve(entries.size());
-  for (const auto& entry : entries) keys.push_back(unicode::to_lower(entry.name));
+  for (const auto& entry : entries) keys.push_back(listing_key(entry.name));
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

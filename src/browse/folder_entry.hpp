@@ -51,8 +51,11 @@ std::string rows_rest_text(std::span<const FolderEntry> rest, RowStates& states)
 std::string entries_rows_text(const std::vector<FolderEntry>& entries, std::string_view dir,
                               std::size_t head_entries);
 
-// Sorts directories first, then by the names lower-cased in full and compared byte by byte; entries equal
-// under both keep their order.
+// The key a listing sorts names by: the name lower-cased in full, each run of digits written so that keys
+// compared byte by byte put numbers in order of value ("obra-2" before "obra-10"; "07" and "7" alike).
+std::string listing_key(std::string_view name);
+
+// Sorts directories first, then by listing_key; entries equal under both keep their order.
 void sort_entries(std::vector<FolderEntry>& entries);
 
 }  // namespace durnavel::browse

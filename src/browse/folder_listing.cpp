@@ -14,7 +14,6 @@
 
 #include "base/failure.hpp"
 #include "base/started_task.hpp"
-#include "base/unicode_text.hpp"
 #include "browse/disk_name.hpp"
 #include "browse/sync_index.hpp"
 #include "browse/synced_path.hpp"
@@ -104,13 +103,13 @@ DirectoryNames read_names(const HeldPath& directory, const std::string& dirkey, 
   return names;
 }
 
-// The listing's order: directories first, then the lower-cased names byte by byte, then the order read.
+// The listing's order: directories first, then the names' listing keys byte by byte, then the order read.
 // Handed to the sorts by reference (std::cref): the algorithms copy their comparator freely.
 class ListingOrder {
  public:
   explicit ListingOrder(const std::vector<FolderEntry>& entries) : entries_(entries) {
     keys_.reserve(entries.size());
-    for (const auto& entry : entries) keys_.push_back(unicode::to_lower(entry.name));
+    for (const auto& entry : entries) keys_.push_back(listing_key(entry.name));
   }
   ListingOrder(const ListingOrder&) = delete;
   ListingOrder& operator=(const ListingOrder&) = delete;

@@ -19,7 +19,7 @@ inline constexpr std::size_t kMaxFileLookups = 300;
 // How many of those lookups are under way at once.
 inline constexpr std::size_t kLookupsInFlight = 8;
 
-inline constexpr std::string_view kUnreadableFolderText = "No s'ha pogut llegir la carpeta";
+inline constexpr std::string_view kUnreadableFolderText = "No s’ha pogut llegir la carpeta";
 
 // The first rows of a listing, handed over before the rest of the directory has been read: `rows` entries
 // at most, in their final order, each with its state, size and time.
@@ -29,9 +29,9 @@ struct FirstScreen {
 };
 
 // Lists `path` (folder-relative; "" and "/" are the root) of `folder`, sorted directories first, then by
-// lower-cased name (sort_entries). `upload_state` is what items the peer still needs are shown as
+// listing_key (sort_entries). `upload_state` is what items the peer still needs are shown as
 // (upload_state_for_overview). Throws Failure with the path texts of resolve_inside or
-// "No s'ha pogut llegir la carpeta"; engine reads that fail only leave states unknown. The sync index is
+// "No s’ha pogut llegir la carpeta"; engine reads that fail only leave states unknown. The sync index is
 // read through `get_text`, up to `index_readers` reads side by side (sync_index_readers), the single
 // files through `get`. Given a runtime, the disk is read on its blocking pool, so that the runtime's thread
 // goes on with the engine's reads (and everything else) meanwhile. Given a first screen, its rows are shown

@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::string_view kOnlyFilesText = "Només es poden moure fitxers";
 
-Failure cannot_move(const std::string& name) { return Failure(fmt::format("No s'ha pogut moure {}", name)); }
+Failure cannot_move(const std::string& name) { return Failure(fmt::format("No s’ha pogut moure {}", name)); }
 
 bool same_item(int a, int b) {
   struct stat first {};

@@ -14,7 +14,7 @@ namespace durnavel::browse {
 // the first numbered name that is free on disk and not chosen earlier in the plan; files already in
 // `into` are left out. All or nothing: throws Failure with the path texts, "No és una carpeta",
 // "Només es poden moure fitxers" (a directory, a link or another non-file), "Camí no vàlid" or, when no
-// free name is left, "No s'ha pogut moure {name}".
+// free name is left, "No s’ha pogut moure {name}".
 std::vector<PlannedMove> build_move_plan(const std::filesystem::path& root,
                                          const std::vector<std::string>& paths, const std::string& into);
 
@@ -22,7 +22,7 @@ std::vector<PlannedMove> build_move_plan(const std::filesystem::path& root,
 // with its text, keeping the moves before it: the path texts, "Només es poden moure fitxers",
 // "Camí no vàlid" (a `to` that is not a directory and a plain file name), "Ja hi ha un fitxer anomenat
 // {name} a la carpeta de destí" (also when the target appears during the move) or
-// "No s'ha pogut moure {name}". The failure's item is the `to` of the entry it stopped at.
+// "No s’ha pogut moure {name}". The failure's item is the `to` of the entry it stopped at.
 std::uint64_t apply_moves(const std::filesystem::path& root, const std::vector<PlannedMove>& plan);
 
 }  // namespace durnavel::browse

@@ -33,19 +33,19 @@ void or_fail_with(std::string_view text, Operation operation) {
 void open_sync_folder(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
                       const std::optional<std::string>& path) {
   const fs::path item = resolve_synced_path(folder_path, path.value_or(""));
-  or_fail_with("No s'ha pogut obrir la carpeta", [&] { desktop.open(item.string()); });
+  or_fail_with("No s’ha pogut obrir la carpeta", [&] { desktop.open(item.string()); });
 }
 
 void open_synced_file(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
                       const std::string& path) {
   const fs::path item = resolve_synced_path(folder_path, path);
-  or_fail_with("No s'ha pogut obrir el fitxer", [&] { desktop.open(item.string()); });
+  or_fail_with("No s’ha pogut obrir el fitxer", [&] { desktop.open(item.string()); });
 }
 
 void reveal_synced_file(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
                         const std::string& path) {
   const fs::path item = resolve_synced_path(folder_path, path);
-  or_fail_with("No s'ha pogut mostrar el fitxer", [&] { desktop.reveal(item); });
+  or_fail_with("No s’ha pogut mostrar el fitxer", [&] { desktop.reveal(item); });
 }
 
 std::uint64_t delete_synced_files(shell::Desktop& desktop, const std::optional<std::string>& folder_path,
@@ -89,7 +89,7 @@ std::uint64_t delete_synced_files(shell::Desktop& desktop, const std::optional<s
     desktop.trash(unique);
   } catch (const std::exception& error) {
     log::warn(log::target::commands, "delete {} file(s): {}", unique.size(), error.what());
-    throw Failure("No s'han pogut eliminar els fitxers");
+    throw Failure("No s’han pogut eliminar els fitxers");
   }
   return unique.size();
 }

@@ -42,8 +42,8 @@ inline constexpr std::chrono::milliseconds kReadinessBudget{30000};
 // The pause after a failed readiness probe, given the pauses taken so far; none once the budget is spent.
 std::optional<std::chrono::milliseconds> readiness_pause(std::chrono::milliseconds waited);
 
-inline constexpr std::string_view kNeverStarted = "Syncthing no s'ha iniciat mai en aquesta sessió";
-inline constexpr std::string_view kNotRunning = "Syncthing no s'està executant";
+inline constexpr std::string_view kNeverStarted = "Syncthing no s’ha iniciat mai en aquesta sessió";
+inline constexpr std::string_view kNotRunning = "Syncthing no s’està executant";
 inline constexpr std::string_view kNotReady = "Syncthing did not become ready in time";
 
 using RequestLimit = std::optional<std::chrono::steady_clock::duration>;
@@ -85,7 +85,7 @@ class SyncthingManager {
   std::string current_api_key() const;
   std::uint16_t gui_port() const;  // 0: none recorded
   std::string base_url() const;    // "http://127.0.0.1:{port}", also for port 0
-  std::string gui_url() const;     // the same, or Failure "Syncthing no s'està executant" for port 0
+  std::string gui_url() const;     // the same, or Failure "Syncthing no s’està executant" for port 0
 
   // Ends every process of the engine this process started, or asks an engine adopted from an earlier run
   // to shut down (and ends it when it does not), and forgets the port; `.gui-port` keeps it. Until the next
@@ -110,7 +110,7 @@ class SyncthingManager {
   // How many connections to the engine the calls opened so far.
   std::uint64_t connections_opened() const { return connections_.opened(); }
   // request, and when no response was obtained: the heal step (probe, else start a new engine and push the
-  // options, under the restart lock), then the call once more. Throws "Syncthing no s'ha iniciat mai en
+  // options, under the restart lock), then the call once more. Throws "Syncthing no s’ha iniciat mai en
   // aquesta sessió" before any ensure_running of this process, or the start's failure text. A write that
   // went out whole and got no answer is never sent again: after the heal it fails with its own text.
   Task<Json> request_with_restart(Method method, std::string path, std::optional<Json> body = {},

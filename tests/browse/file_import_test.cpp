@@ -104,16 +104,16 @@ TEST(CopyIntoFolder, RefusesWhatIsNotADocumentBeforeCopyingAnything) {
     std::string source;
     std::string text;
   } cases[] = {
-      {(f.drop / "Carpeta").string(), "No s'ha pogut copiar Carpeta: és una carpeta"},
-      {(f.drop / "cua").string(), "No s'ha pogut copiar cua: no és un fitxer"},
-      {"/proc/self/environ", "No s'ha pogut copiar environ: no és un fitxer"},
-      {"/proc/self/status", "No s'ha pogut copiar status: no és un fitxer"},
-      {"/sys/kernel/mm/transparent_hugepage/enabled", "No s'ha pogut copiar enabled: no és un fitxer"},
-      {"/dev/null", "No s'ha pogut copiar null: no és un fitxer"},
-      {(f.drop / "enllaç a carpeta").string(), "No s'ha pogut copiar enllaç a carpeta: és una carpeta"},
-      {(f.drop / "enllaç trencat").string(), "No s'ha pogut copiar enllaç trencat: ja no existeix"},
-      {(f.drop / "no hi és.pdf").string(), "No s'ha pogut copiar no hi és.pdf: ja no existeix"},
-      {"/", "No s'ha pogut copiar /: és una carpeta"},
+      {(f.drop / "Carpeta").string(), "No s’ha pogut copiar Carpeta: és una carpeta"},
+      {(f.drop / "cua").string(), "No s’ha pogut copiar cua: no és un fitxer"},
+      {"/proc/self/environ", "No s’ha pogut copiar environ: no és un fitxer"},
+      {"/proc/self/status", "No s’ha pogut copiar status: no és un fitxer"},
+      {"/sys/kernel/mm/transparent_hugepage/enabled", "No s’ha pogut copiar enabled: no és un fitxer"},
+      {"/dev/null", "No s’ha pogut copiar null: no és un fitxer"},
+      {(f.drop / "enllaç a carpeta").string(), "No s’ha pogut copiar enllaç a carpeta: és una carpeta"},
+      {(f.drop / "enllaç trencat").string(), "No s’ha pogut copiar enllaç trencat: ja no existeix"},
+      {(f.drop / "no hi és.pdf").string(), "No s’ha pogut copiar no hi és.pdf: ja no existeix"},
+      {"/", "No s’ha pogut copiar /: és una carpeta"},
   };
   for (const auto& c : cases) {
     if (c.source.rfind("/sys/", 0) == 0 && !fs::exists(c.source)) continue;
@@ -179,7 +179,7 @@ TEST(CopyIntoFolder, FailedCopyLeavesNothingAndKeepsEarlierCopies) {
     FileSizeLimit limit(64 * 1024);
     text = failure_of([&] { copy_into_folder(sources, f.into); });
   }
-  EXPECT_EQ(text, "No s'ha pogut copiar three.pdf: File too large (os error 27)");
+  EXPECT_EQ(text, "No s’ha pogut copiar three.pdf: File too large (os error 27)");
   EXPECT_EQ(names_in(f.into), (std::set<std::string>{"one.pdf", "two.pdf"}));
 }
 
@@ -188,7 +188,7 @@ TEST(CopyIntoFolder, NameTooLongForItsNumberLeavesNothing) {
   const std::string name = std::string(251, 'n') + ".pdf";  // 255 bytes: the longest name there is
   write_file(f.into / name, "already there");
   const std::string text = failure_of([&] { copy_into_folder({f.source(name, "new")}, f.into); });
-  EXPECT_EQ(text, "No s'ha pogut copiar " + name + ": File name too long (os error 36)");
+  EXPECT_EQ(text, "No s’ha pogut copiar " + name + ": File name too long (os error 36)");
   EXPECT_EQ(names_in(f.into), std::set<std::string>{name});
   EXPECT_EQ(read_file(f.into / name), "already there");
 }
@@ -199,7 +199,7 @@ TEST(CopyIntoFolder, FreeNameCounterIsBounded) {
   for (unsigned i = 2; i <= kMaxFreeNameCounter; ++i)
     write_file(f.into / ("x (" + std::to_string(i) + ").txt"));
   EXPECT_EQ(failure_of([&] { copy_into_folder({f.source("x.txt", "new")}, f.into); }),
-            "No s'ha pogut copiar x.txt: File exists (os error 17)");
+            "No s’ha pogut copiar x.txt: File exists (os error 17)");
   EXPECT_EQ(names_in(f.into).size(), kMaxFreeNameCounter);
 }
 

@@ -300,6 +300,31 @@ TEST(ListFolder, NamesEqualButForCaseKeepTheDiskItemFirst) {
   EXPECT_TRUE(first[1].incoming);
 }
 
+// Numbers in names by their value, with or without a first screen ahead: "-2" before "-10".
+TEST(ListFolder, NumbersInNamesSortByValue) {
+  Fixture f;
+  for (const char* dir : {"Obra-10", "Obra-2", "obra-1"}) fs::create_directories(f.root / "C" / dir);
+  for (const char* name :
+       {"Factura 10.pdf", "factura 9.pdf", "Factura 100.pdf", "Factura 09b.pdf", "Factura.pdf",
+        "Factura 0.pdf", "2024-11 IVA.pdf", "2024-2 IVA.pdf", "Factura A.pdf"}) {
+    write_file(f.root / "C" / name);
+  }
+  f.engine.reply(kNeed, json::object());
+  const std::vector<std::string> expected{"obra-1",          "Obra-2",          "Obra-10",
+                                          "2024-2 IVA.pdf",  "2024-11 IVA.pdf", "Factura 0.pdf",
+                                          "factura 9.pdf",   "Factura 09b.pdf", "Factura 10.pdf",
+                                          "Factura 100.pdf", "Factura A.pdf",   "Factura.pdf"};
+  EXPECT_EQ(names(f.list("C")), expected);
+  for (std::size_t screen : {1, 4, 7}) {
+    std::vector<FolderEntry> first;
+    const auto whole = test::run_task(list_folder(
+        f.engine.get(), f.engine.get_text(), f.folder, "C", {Kind::Uploading}, kSyncIndexReads, nullptr,
+        {screen, [&](std::span<const FolderEntry> rows) { first.assign(rows.begin(), rows.end()); }}));
+    EXPECT_EQ(names(whole), expected) << screen;
+    EXPECT_EQ(names(first), std::vector<std::string>(expected.begin(), expected.begin() + screen)) << screen;
+  }
+}
+
 TEST(ListFolder, IncompleteIndexLooksUpAtMost300Files) {
   Fixture f;
   f.folder.peer = std::nullopt;

@@ -110,7 +110,7 @@ TEST(BuildMovePlan, FreeNameCounterIsBounded) {
     write_file(f.root / "Client B" / ("informe (" + std::to_string(i) + ").pdf"));
   }
   EXPECT_EQ(failure_of([&] { f.plan({"/Client A/x/informe.pdf"}, "/Client B"); }),
-            "No s'ha pogut moure informe.pdf");
+            "No s’ha pogut moure informe.pdf");
 }
 
 // Thousands of files of one name into one folder: each takes about one or two tries, not one for every
@@ -194,9 +194,9 @@ TEST(ApplyMoves, RefusedItems) {
        "Ja hi ha un fitxer anomenat taken.pdf a la carpeta de destí"},
       {{"/Client A/x/informe.pdf", "/Client B/Sub"}, "Ja hi ha un fitxer anomenat Sub a la carpeta de destí"},
       {{"/Client A/x/informe.pdf", "/Client B/file.pdf/new.pdf"},
-       "No s'ha pogut moure new.pdf"},  // the rename fails
+       "No s’ha pogut moure new.pdf"},  // the rename fails
       // Names not valid UTF-8 are shown readable, so the text can still reach the page.
-      {{"/Client A/x/informe.pdf", "/Client B/file.pdf/n\xdc.pdf"}, "No s'ha pogut moure n\xef\xbf\xbd.pdf"},
+      {{"/Client A/x/informe.pdf", "/Client B/file.pdf/n\xdc.pdf"}, "No s’ha pogut moure n\xef\xbf\xbd.pdf"},
       {{"/Client A/x/informe.pdf", "/Client B/t\xdc.pdf"},
        "Ja hi ha un fitxer anomenat t\xef\xbf\xbd.pdf a la carpeta de destí"},
   };

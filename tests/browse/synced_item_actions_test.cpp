@@ -64,11 +64,11 @@ TEST(SyncedItemActions, OpenAndReveal) {
             text::invalid_path);
   f.desktop.fail_with = "no handler";
   EXPECT_EQ(failure_of([&] { open_sync_folder(f.desktop, f.folder, "/Client"); }),
-            "No s'ha pogut obrir la carpeta");
+            "No s’ha pogut obrir la carpeta");
   EXPECT_EQ(failure_of([&] { open_synced_file(f.desktop, f.folder, "/Client/a.pdf"); }),
-            "No s'ha pogut obrir el fitxer");
+            "No s’ha pogut obrir el fitxer");
   EXPECT_EQ(failure_of([&] { reveal_synced_file(f.desktop, f.folder, "/Client/a.pdf"); }),
-            "No s'ha pogut mostrar el fitxer");
+            "No s’ha pogut mostrar el fitxer");
 }
 
 TEST(DeleteSyncedFiles, AllOrNothing) {
@@ -99,7 +99,7 @@ TEST(DeleteSyncedFiles, AllOrNothing) {
 
   f.desktop.fail_with = "trash unavailable";
   EXPECT_EQ(failure_of([&] { delete_synced_files(f.desktop, f.folder, {"/Client/c.pdf"}); }),
-            "No s'han pogut eliminar els fitxers");
+            "No s’han pogut eliminar els fitxers");
   EXPECT_TRUE(fs::exists(f.root / "Client" / "c.pdf"));
 }
 

@@ -20,7 +20,7 @@ using syncthing::Method;
 
 // A device ID in the engine's own format (check characters included), for a server that never answers.
 const std::string kServer = "MFZWI3D-BONSGYC-YLTMRWG-C43ENR5-QXGZDMM-FZWI3DP-BONSGYY-LTMRWAD";
-constexpr const char* kNeverStarted = "Syncthing no s'ha iniciat mai en aquesta sessió";
+constexpr const char* kNeverStarted = "Syncthing no s’ha iniciat mai en aquesta sessió";
 
 struct Answer {
   bool ok = false;
@@ -100,7 +100,7 @@ TEST_F(SyncthingCommands, BeforeTheEngineIsStartedNothingIsSentAndThePageIsTold)
       {"st_is_connected_to", {{"deviceId", kServer}}},
   };
   for (const auto& [name, args] : calls) EXPECT_EQ(failure(name, args), kNeverStarted) << name;
-  EXPECT_EQ(failure("st_open_gui"), "Syncthing no s'està executant");
+  EXPECT_EQ(failure("st_open_gui"), "Syncthing no s’està executant");
   EXPECT_TRUE(harness.engine_processes().empty());
 }
 
@@ -378,7 +378,7 @@ TEST_F(SyncthingCommands, PanelOpensInTheApplicationsOwnWindowWithTheEnginesLogi
   harness.shell.panel_fail_with = "no display";
   EXPECT_EQ(failure("st_open_gui"), "obre el panell de Syncthing: no display");
   st->stop_sidecar();
-  EXPECT_EQ(failure("st_open_gui"), "Syncthing no s'està executant");
+  EXPECT_EQ(failure("st_open_gui"), "Syncthing no s’està executant");
 }
 
 TEST_F(SyncthingCommands, ArgumentsAreDecodedInTableOrder) {

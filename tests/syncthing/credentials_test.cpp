@@ -126,7 +126,7 @@ TEST(Credentials, StopForgetsThePortAndTheNextLoadBringsItBack) {
   manager.stop_sidecar();  // nothing was started: only the port is forgotten, again
   EXPECT_EQ(manager.gui_port(), 0);
   EXPECT_EQ(manager.base_url(), "http://127.0.0.1:0");
-  EXPECT_EQ(test::failure_of([&] { manager.gui_url(); }), "Syncthing no s'està executant");
+  EXPECT_EQ(test::failure_of([&] { manager.gui_url(); }), "Syncthing no s’està executant");
   EXPECT_EQ(get(dir.path() / ".gui-port"), "8384");
   manager.load_credentials();
   EXPECT_EQ(manager.gui_port(), 8384);

@@ -45,7 +45,7 @@ TEST_F(SelfHealingTest, BeforeAnyEnsureRunningNothingIsStartedAndThePageIsTold) 
   write_file(dir.path() / ".gui-port", std::to_string(earlier.port()));
   SyncthingManager manager(dir.path());
   EXPECT_EQ(failure_of(manager.request_with_restart(Method::Get, "/rest/system/status")),
-            "Syncthing no s'ha iniciat mai en aquesta sessió");
+            "Syncthing no s’ha iniciat mai en aquesta sessió");
   EXPECT_EQ(heal_lines(), 0u) << "nothing restarts, so no restart is announced";
   EXPECT_EQ(log.lines_with("syncthing has never been started in this session").size(), 1u);
   EXPECT_TRUE(earlier.requests().empty());

@@ -208,7 +208,7 @@ test("the flows of the main screen against the office", { timeout: 240_000 }, as
     await press(driver, "EMPRESES", ".move-crumbs");
     await waitFor(async () => (await textOf(driver, ".move-box"))?.includes("Taller Mas"), 10_000, "the root's folders");
     await press(driver, "Taller Mas", ".move-box");
-    await waitForText(driver, ".move-note", "Passaran a ser de Taller Mas: rebrà l’avís d’aquests documents.");
+    await waitForText(driver, ".move-note", "Passarà a ser de Taller Mas: rebrà l’avís d’aquest document.");
     await office.script({ endpoint: "POST /sync/moves", status: 500, body: { message: "error", code: "INTERNAL" } });
     await office.office.control("/log", { method: "DELETE" });
     await press(driver, "Mou aquí", ".modal-footer");

@@ -134,13 +134,13 @@ for (const scheme of ["light", "dark"]) {
       // Move: the dialog browses folders only; without the service's acceptance of the report nothing moves.
       await selectRow(driver, "/Forn Sala/Balanç de situació.txt");
       await press(driver, "Mou a…", ".selection-bar");
-      await waitForText(driver, ".move-note", "Ja són en aquesta carpeta.");
+      await waitForText(driver, ".move-note", "Ja és en aquesta carpeta.");
       await press(driver, "EMPRESES", ".move-crumbs");
       await waitFor(async () => (await textOf(driver, ".move-box"))?.includes("Taller Mas"), 10_000, "the root's folders");
       await press(driver, "Col·legi Sant Pau", ".move-box");
       await waitFor(async () => (await textOf(driver, ".move-box"))?.includes("Rebuts"), 10_000, "the sub-folder");
       await press(driver, "Rebuts", ".move-box");
-      await waitForText(driver, ".move-note", "Passaran a ser de Col·legi Sant Pau: rebrà l’avís d’aquests documents.");
+      await waitForText(driver, ".move-note", "Passarà a ser de Col·legi Sant Pau: rebrà l’avís d’aquest document.");
       await shot("move");
       await press(driver, "Mou aquí", ".modal-panel");
       await waitForText(driver, ".message-line", "No s’han pogut moure. No s’ha canviat res.");

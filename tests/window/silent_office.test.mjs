@@ -49,7 +49,7 @@ test("a silent office: sign-in (light) and set-up (dark) end with their own text
       const started = Date.now();
       await clickButton(driver, "Següent");
       await waitForText(driver, "h1", "Ho estem configurant…", 10_000);
-      await waitForText(driver, ".setup-error", "No s'ha pogut completar l'operació. Torna-ho a provar.", LIMIT_MS + 20_000);
+      await waitForText(driver, ".setup-error", "No s’ha pogut completar l’operació. Torna-ho a provar.", LIMIT_MS + 20_000);
       const took = Date.now() - started;
       assert.ok(took < LIMIT_MS + 20_000, `ended after ${took} ms`);
       assert.equal(await textOf(driver, "h1"), "Tria una carpeta");

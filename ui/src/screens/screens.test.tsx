@@ -300,7 +300,7 @@ describe("SetupScreen", () => {
         endpoints.claimDevice.mockRejectedValue(
           new ApiError(409, "ja reclamat"),
         ),
-      "No s'ha pogut completar l'operació. Torna-ho a provar.",
+      "No s’ha pogut completar l’operació. Torna-ho a provar.",
     ],
   ])(
     "%s, back on the pick panel with the fields kept",

@@ -6,7 +6,7 @@ import { failureMessage, type FailureWording } from "./failureMessage";
 import { TransportError } from "./transportFailure";
 
 const moveStopped = new CommandFailure(
-  "No s'ha pogut moure b.pdf",
+  "No s’ha pogut moure b.pdf",
   "notFound",
   "/B/b.pdf",
 );

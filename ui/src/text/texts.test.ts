@@ -45,10 +45,10 @@ describe("text table", () => {
     ]);
   });
 
-  it("uses the typographic apostrophe everywhere except in common.error", () => {
+  it("uses the typographic apostrophe everywhere", () => {
     expect(
       all.filter(([, text]) => text.includes("'")).map(([key]) => key),
-    ).toEqual(["common.error"]);
+    ).toEqual([]);
     expect(all.filter(([, text]) => text.includes("..."))).toEqual([]);
   });
 

@@ -10,7 +10,7 @@ export const texts = {
     retry: "Torna-ho a provar",
     save: "Desa",
     close: "Tanca",
-    error: "No s'ha pogut completar l'operació. Torna-ho a provar.",
+    error: "No s’ha pogut completar l’operació. Torna-ho a provar.",
   },
   login: {
     subtitle: "Entra amb el teu compte de Durnavel",
@@ -286,8 +286,11 @@ export const texts = {
     here: "Mou aquí",
     empty: "No hi ha cap carpeta aquí dins.",
     sameFolder: "Ja són en aquesta carpeta.",
+    sameFolderOne: "Ja és en aquesta carpeta.",
     otherClient:
       "Passaran a ser de {client}: rebrà l’avís d’aquests documents.",
+    otherClientOne:
+      "Passarà a ser de {client}: rebrà l’avís d’aquest document.",
     doneOne: "Fitxer mogut.",
     doneMany: "{n} fitxers moguts.",
     failed: "No s’han pogut moure. No s’ha canviat res.",

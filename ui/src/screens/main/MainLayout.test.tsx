@@ -31,7 +31,7 @@ vi.mock("../../shell/native", () => ({
   folderPrivacy: async () => "private",
 }));
 
-import { act, Profiler } from "react";
+import { act, Profiler, useState, type ComponentProps } from "react";
 import { ApiError, SessionExpiredError } from "../../service/errors";
 import { CommandFailure } from "../../shell/commandFailure";
 import type { WaitingBatch } from "../../service/records";
@@ -87,18 +87,20 @@ const folders: Record<string, unknown[]> = {
 let commands: Record<string, (args: Record<string, unknown>) => unknown>;
 
 let expired: ReturnType<typeof vi.fn<() => void>>;
+const layout = (props: Partial<ComponentProps<typeof MainLayout>> = {}) => (
+  <MainLayout
+    config={config}
+    onConfigChange={vi.fn()}
+    onLoggedOut={vi.fn()}
+    onSessionExpired={expired}
+    onReconfigure={vi.fn()}
+    {...props}
+  />
+);
 function show(view?: object) {
   if (view) localStorage.setItem(VIEW_KEY, JSON.stringify(view));
   expired = vi.fn<() => void>();
-  return render(
-    <MainLayout
-      config={config}
-      onConfigChange={vi.fn()}
-      onLoggedOut={vi.fn()}
-      onSessionExpired={expired}
-      onReconfigure={vi.fn()}
-    />,
-  );
+  return render(layout());
 }
 const message = () =>
   document.querySelector(".message-line")?.textContent ?? null;
@@ -632,7 +634,7 @@ describe("flows", () => {
     click(opener);
     await settle();
     expect(dialog()?.getAttribute("aria-label")).toBe("On el vols moure?");
-    expect(dialog()?.textContent).toContain("Ja són en aquesta carpeta.");
+    expect(dialog()?.textContent).toContain("Ja és en aquesta carpeta.");
     expect(button("Mou aquí")?.hasAttribute("disabled")).toBe(true);
     click(button("EMPRESES", dialog()!));
     await settle();
@@ -642,7 +644,7 @@ describe("flows", () => {
     click(button("Rebuts", dialog()!));
     await settle();
     expect(dialog()?.textContent).toContain(
-      "Passaran a ser de Client B: rebrà l’avís d’aquests documents.",
+      "Passarà a ser de Client B: rebrà l’avís d’aquest document.",
     );
     click(button("Mou aquí"));
     await settle();
@@ -657,7 +659,7 @@ describe("flows", () => {
   });
 
   it.each([
-    ["an empty plan", () => [], null, "Ja són en aquesta carpeta.", false],
+    ["an empty plan", () => [], null, "Ja és en aquesta carpeta.", false],
     [
       "a refused report",
       () => [{ from: "/a", to: "/b/a" }],
@@ -735,5 +737,23 @@ describe("flows", () => {
     expect(document.activeElement).toBe(cancel);
     press("Escape");
     expect(dialog()).toBeNull();
+  });
+
+  it("after the closed-folder banner's D’acord the focus stays on the screen, at the start of the view", async () => {
+    function Screen() {
+      const [closed, setClosed] = useState(true);
+      return layout({
+        folderClosed: closed,
+        onFolderClosedSeen: () => setClosed(false),
+      });
+    }
+    render(<Screen />);
+    await settle();
+    const understood = button("D’acord")!;
+    understood.focus();
+    click(understood);
+    await settle();
+    expect(button("D’acord")).toBeNull();
+    expect(document.activeElement).toBe(document.querySelector(".main-view"));
   });
 });

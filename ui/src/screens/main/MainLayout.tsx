@@ -85,6 +85,13 @@ export function MainLayout({
 }: MainLayoutProps) {
   const [view, setView] = useState<MainView>(readStoredView);
   const [arrivals, setArrivals] = useState(0);
+  // The closed-folder banner's button goes with the banner: the focus moves to the start of the view
+  // first, so that it stays on the screen instead of falling to the page's body.
+  const viewArea = useRef<HTMLDivElement>(null);
+  const folderClosedSeen = () => {
+    viewArea.current?.focus({ preventScroll: true });
+    onFolderClosedSeen();
+  };
   const navigate = useCallback((next: MainView) => {
     setView(next);
     if (next.kind !== "folder") setArrivals(0);
@@ -231,7 +238,9 @@ export function MainLayout({
     try {
       const plan = await invoke<PlannedMove[]>("plan_moves", { paths, into });
       if (plan.length === 0) {
-        show(texts.move.sameFolder);
+        show(
+          plural(paths.length, texts.move.sameFolderOne, texts.move.sameFolder),
+        );
       } else {
         // The service hears of the moves before any file moves. Any failure of the report, a transport
         // failure text included, is the service's: it must not read as a native command's text.
@@ -339,9 +348,9 @@ export function MainLayout({
             onClose={() => setMoveStopped(null)}
           />
         )}
-        {folderClosed && <FolderClosedBanner onSeen={onFolderClosedSeen} />}
+        {folderClosed && <FolderClosedBanner onSeen={folderClosedSeen} />}
         {updateReady && <UpdateBanner />}
-        <div className="main-view">
+        <div className="main-view" ref={viewArea} tabIndex={-1}>
           <ViewErrorBoundary key={JSON.stringify(view)}>
             {shown}
           </ViewErrorBoundary>

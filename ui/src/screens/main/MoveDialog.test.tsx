@@ -65,27 +65,34 @@ it("lists sub-folders only, never files or incoming items, and never offers the 
   await settle();
   expect(invoke).toHaveBeenCalledWith("list_folder", { path: "/" });
   expect(rows()).toEqual(["B"]);
-  expect(note()).toBe("Ja són en aquesta carpeta.");
+  expect(note()).toBe("Ja és en aquesta carpeta.");
   expect(here().disabled).toBe(true);
 });
 
-it("files from the root moved into a client name that client, and the chosen folder is handed over", async () => {
-  invoke.mockImplementation(async (_n, { path }) =>
-    path === "/" ? [entry("/Client B", true)] : [],
-  );
-  const onMove = open(["/x.pdf", "/y.pdf"]);
-  await settle();
-  click(document.querySelector(".move-row"));
-  await settle();
-  expect(note()).toBe(
+it.each([
+  [
+    ["/x.pdf", "/y.pdf"],
     "Passaran a ser de Client B: rebrà l’avís d’aquests documents.",
-  );
-  expect(document.querySelector(".move-box")?.textContent).toBe(
-    "No hi ha cap carpeta aquí dins.",
-  );
-  click(here());
-  expect(onMove).toHaveBeenCalledWith("/Client B");
-});
+  ],
+  [["/x.pdf"], "Passarà a ser de Client B: rebrà l’avís d’aquest document."],
+])(
+  "files from the root moved into a client name that client, and the chosen folder is handed over: %j",
+  async (paths, said) => {
+    invoke.mockImplementation(async (_n, { path }) =>
+      path === "/" ? [entry("/Client B", true)] : [],
+    );
+    const onMove = open(paths);
+    await settle();
+    click(document.querySelector(".move-row"));
+    await settle();
+    expect(note()).toBe(said);
+    expect(document.querySelector(".move-box")?.textContent).toBe(
+      "No hi ha cap carpeta aquí dins.",
+    );
+    click(here());
+    expect(onMove).toHaveBeenCalledWith("/Client B");
+  },
+);
 
 it("drops a listing that answers after the dialog has moved on, and shows an empty box on failure", async () => {
   let answerRoot!: (v: unknown) => void;

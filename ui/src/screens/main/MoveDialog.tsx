@@ -4,7 +4,7 @@ import { Modal } from "../../components/Modal";
 import { invoke } from "../../shell/bridge";
 import type { FolderEntry } from "../../status/folderEntry";
 import { clientOfPath } from "../../status/paths";
-import { formatTemplate } from "../../text/format";
+import { formatTemplate, plural } from "../../text/format";
 import { texts } from "../../text/texts";
 import { ChevronRightIcon, FolderIcon } from "./icons";
 
@@ -72,10 +72,14 @@ export function MoveDialog({
     paths && paths.length > 0 ? clientOfPath(paths[0]) : null;
   const targetClient = segments[0] ?? null;
   const otherClient = targetClient !== null && targetClient !== sourceClient;
+  const count = paths?.length ?? 0;
   const note = alreadyThere
-    ? texts.move.sameFolder
+    ? plural(count, texts.move.sameFolderOne, texts.move.sameFolder)
     : otherClient
-      ? formatTemplate(texts.move.otherClient, { client: targetClient })
+      ? formatTemplate(
+          plural(count, texts.move.otherClientOne, texts.move.otherClient),
+          { client: targetClient },
+        )
       : "";
 
   return (

@@ -40,7 +40,7 @@ export function SyncStatusFooter({
   const [busy, setBusy] = useState(false);
   const [checking, setChecking] = useState(false);
 
-  const { icon, tone, word, hint, wrapHint } = describeSyncState(overview, now);
+  const { icon, tone, word, hint } = describeSyncState(overview, now);
   const state = overview?.state;
   const hasButton =
     overview !== null && state !== "notSetUp" && state !== "starting";
@@ -72,14 +72,10 @@ export function SyncStatusFooter({
           data-state={state ?? "none"}
         >
           {ICONS[icon]}
-          <span className="ellipsis">{word}</span>
+          <span className="sync-footer-text">{word}</span>
         </div>
         {hint && (
-          <div
-            className={`sync-footer-line ${wrapHint ? "sync-footer-reason" : "ellipsis"}`}
-          >
-            {hint}
-          </div>
+          <div className="sync-footer-line sync-footer-text">{hint}</div>
         )}
         {state === "problems" && overview?.stopped && (
           <button

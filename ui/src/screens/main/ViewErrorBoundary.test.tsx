@@ -22,7 +22,7 @@ it("replaces a view that throws with a retry, logs it, and draws the view again 
   );
   quiet.mockRestore();
   expect(host.querySelector("[role=alert]")?.textContent).toContain(
-    "No s'ha pogut completar l'operació.",
+    "No s’ha pogut completar l’operació.",
   );
   expect(native.uiLog).toHaveBeenCalledWith(
     "error",

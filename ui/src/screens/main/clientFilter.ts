@@ -1,7 +1,7 @@
-// The sidebar's client list: folders only, sorted and filtered the Catalan way, ignoring case and accents.
+// The sidebar's client list: folders only, sorted and filtered the Catalan way, ignoring case and accents,
+// with numbers in names read by their value.
 import type { FolderEntry } from "../../status/folderEntry";
-
-const collator = new Intl.Collator("ca", { sensitivity: "base" });
+import { compareNames } from "../../text/nameOrder";
 
 // Lower-cased and stripped of combining marks; the middle dot of "l·l" is not one and stays.
 function fold(text: string): string {
@@ -15,7 +15,7 @@ export function clientFolders(
   // Array.prototype.sort is stable: equal names keep the listing's order.
   const folders = (clients ?? [])
     .filter((e) => e.isDir)
-    .sort((a, b) => collator.compare(a.name, b.name));
+    .sort((a, b) => compareNames(a.name, b.name));
   const wanted = fold(filter.trim());
   return wanted === ""
     ? folders

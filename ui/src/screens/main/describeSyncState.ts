@@ -13,8 +13,6 @@ export interface SyncDescription {
   tone: FooterTone;
   word: string;
   hint: string;
-  // The hint is read whole (why the folder is stopped), not cut to one line.
-  wrapHint?: boolean;
 }
 
 // Where the user can mend what stopped the folder; a reason that a newer native
@@ -57,7 +55,6 @@ export function describeSyncState(
           tone: "danger",
           word: s.stopped,
           hint: stoppedHint[overview.stopped] ?? s.stoppedOther,
-          wrapHint: true,
         };
       }
       return {

@@ -14,8 +14,8 @@ describe("the moves a stopped execution may have left", () => {
     ["a middle entry", new CommandFailure("x", "other", "/B/b.pdf"), 1],
     ["the last entry", new CommandFailure("x", "other", "/B/c (2).pdf"), 2],
     ["an item of no entry", new CommandFailure("x", "other", "/B/z.pdf"), 0],
-    ["no item", new CommandFailure("No s'ha pogut moure b.pdf"), 0],
-    ["a bare text naming an entry", "No s'ha pogut moure b.pdf", 0],
+    ["no item", new CommandFailure("No s’ha pogut moure b.pdf"), 0],
+    ["a bare text naming an entry", "No s’ha pogut moure b.pdf", 0],
     ["something else", new Error("b.pdf"), 0],
   ])("%s", (_, failure, from) => {
     expect(remainingMoves(plan, failure)).toEqual(plan.slice(from));

@@ -70,6 +70,12 @@ describe("client list", () => {
     expect(clientFolders(null, "")).toEqual([]);
   });
 
+  it("reads numbers in names by their value", () => {
+    expect(
+      names(clientFolders([entry("Obra-10"), entry("Obra-2")], "")),
+    ).toEqual(["Obra-2", "Obra-10"]);
+  });
+
   it.each([
     [{ kind: "folder", path: "/Client A/2024" }, "/Client A"],
     [{ kind: "folder", path: "/" }, null],
@@ -203,7 +209,6 @@ describe("describeSyncState", () => {
       tone: "danger",
       word: "Carpeta aturada",
       hint,
-      wrapHint: true,
     });
   });
 });

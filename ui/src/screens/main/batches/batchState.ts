@@ -12,6 +12,7 @@ import {
   formatTemplate,
   parseInstant,
 } from "../../../text/format";
+import { comparePaths } from "../../../text/nameOrder";
 import { texts } from "../../../text/texts";
 
 export interface Arrival {
@@ -55,12 +56,15 @@ export interface CardRows {
 // A card draws this many files at most: a batch of thousands would push the list out of reach.
 export const CARD_ROWS = 5;
 
-// The activity view's card: the batch's first files in the batch's order, the engine's conflict copies left
-// out.
+// The activity view's card: the batch's first files by folder and name, so that the rows keep their places
+// whatever order the service sends them in, the engine's conflict copies left out.
 export function batchRows(batch: WaitingBatch): CardRows {
   const files = batch.files.filter((f) => !isConflictCopy(f.path));
   return {
-    rows: files.slice(0, CARD_ROWS).map((file) => ({ path: file.path, file })),
+    rows: [...files]
+      .sort((a, b) => comparePaths(a.path, b.path))
+      .slice(0, CARD_ROWS)
+      .map((file) => ({ path: file.path, file })),
     more: Math.max(0, files.length - CARD_ROWS),
   };
 }

@@ -2,6 +2,7 @@ import "./views.css";
 import {
   useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   type KeyboardEvent,
@@ -56,6 +57,8 @@ function rowTexts(
 }
 
 const SKELETON = Array.from({ length: 9 }, (_, i) => 30 + ((i * 23) % 40));
+// The room the list's foot gains while the selection bar shows (its bottom padding, 64 px instead of 8).
+const BAR_ROOM = 56;
 
 export function FolderView(props: FolderViewProps) {
   const { path, onMessage } = props;
@@ -124,6 +127,15 @@ export function FolderView(props: FolderViewProps) {
     () => selectedRows.filter((e) => !e.isDir).map((e) => e.path),
     [selectedRows],
   );
+  // The selection bar floats over the list's foot, and the list makes room for it below its last row. A
+  // list scrolled to its end when the bar comes stays at its end, so that the bar covers no row.
+  const barShown = selectedFiles.length > 0;
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!barShown || !list) return;
+    const below = list.scrollHeight - list.clientHeight - list.scrollTop;
+    if (below <= BAR_ROOM) list.scrollTop = list.scrollHeight;
+  }, [barShown]);
 
   const showFailure = (failure: unknown) => onMessage(failureMessage(failure));
   const { onNavigate, onDelete, onMove, onNotify } = props;
@@ -216,7 +228,7 @@ export function FolderView(props: FolderViewProps) {
       </header>
       <div
         ref={listRef}
-        className={`folder-list${selectedFiles.length > 0 ? " folder-list-bar" : ""}`}
+        className={`folder-list${barShown ? " folder-list-bar" : ""}`}
         role="listbox"
         aria-multiselectable="true"
         aria-label={folderName}

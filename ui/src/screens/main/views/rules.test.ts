@@ -222,10 +222,11 @@ describe("waiting card", () => {
     const s = cardState(b, [], false, now);
     expect({ going: s.going, progress: s.progress, row: s.rowStatus.key, line: s.statusLine }).toEqual(want);
   });
-  it("the activity view's card draws the batch's first five files in its order and counts the rest", () => {
-    const files = Array.from({ length: 2001 }, (_, i) => ({ fileId: `f${i}`, path: `/Acme/${i}.pdf` }));
+  it("the activity view's card draws the batch's first five files by folder and name, whatever the service's order, and counts the rest", () => {
+    const files = Array.from({ length: 2001 }, (_, i) => ({ fileId: `f${i}`, path: `/Acme/${i}.pdf` })).reverse();
+    files.splice(1000, 0, { fileId: "sub", path: "/Acme/0/0.pdf" });
     const card = batchRows(batch({ files }));
-    expect([card.rows.map((r) => r.file?.fileId), card.more]).toEqual([["f0", "f1", "f2", "f3", "f4"], 1996]);
+    expect([card.rows.map((r) => r.file?.fileId), card.more]).toEqual([["f0", "f1", "f2", "f3", "f4"], 1997]);
     expect(batchRows(batch()).more).toBe(0);
   });
   it("the activity view's card leaves out the engine's conflict copies", () => {

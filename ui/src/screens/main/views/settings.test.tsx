@@ -393,10 +393,10 @@ describe("ignore patterns", () => {
       "Syncthing no respon",
     ],
     [
-      "Syncthing no s'ha iniciat mai en aquesta sessió",
-      "Syncthing no s'ha iniciat mai en aquesta sessió",
+      "Syncthing no s’ha iniciat mai en aquesta sessió",
+      "Syncthing no s’ha iniciat mai en aquesta sessió",
     ],
-    [{ odd: true }, "No s'ha pogut completar l'operació. Torna-ho a provar."],
+    [{ odd: true }, "No s’ha pogut completar l’operació. Torna-ho a provar."],
   ])("a failure %j shows %j and keeps the text", async (failure, shown) => {
     const onError = await save(failure);
     expect(onError).toHaveBeenCalledWith(shown);
@@ -420,7 +420,7 @@ describe("update check", () => {
         Promise.reject(
           "this build cannot update itself: it is not a per-user installation",
         ),
-      "No s'ha pogut completar l'operació. Torna-ho a provar.",
+      "No s’ha pogut completar l’operació. Torna-ho a provar.",
     ],
   ])("%#: the note says %j", async (answer, note) => {
     commands.update_now = answer;

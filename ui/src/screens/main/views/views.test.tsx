@@ -336,7 +336,7 @@ describe("folder view", () => {
     try {
       let names = ["a.pdf"];
       let failing = false;
-      commands.list_folder = () => (failing ? Promise.reject(new CommandFailure("No s'ha pogut llegir la carpeta")) : names.map((n) => entry(`/C/${n}`)));
+      commands.list_folder = () => (failing ? Promise.reject(new CommandFailure("No s’ha pogut llegir la carpeta")) : names.map((n) => entry(`/C/${n}`)));
       service.getSyncStatus.mockResolvedValue(clientRecordOfA);
       const props = folder("/C");
       await settle();

@@ -1,0 +1,4 @@
+// What a person meets on the main screen, in the dark colour scheme.
+import { whatPeopleMeet } from "./what_people_meet.mjs";
+
+whatPeopleMeet("dark");
