@@ -13,17 +13,25 @@ namespace {
 Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
                                                 std::chrono::steady_clock::time_point started, Clock clock,
                                                 std::optional<std::string> current_file,
-                                                PrimaryFolderMemo* memo) {
+                                                PrimaryFolderMemo* memo, Blocking blocking,
+                                                std::optional<std::string> moved_to) {
   std::optional<PrimaryFolder> folder;
   nlohmann::json folder_status;
   nlohmann::json connections;
+  MarkerVerdict place;
   try {
+    // Before the folder is read: a change since (a move pausing it) keeps the marker from being made.
+    const std::optional<std::uint64_t> config_version =
+        engine.config_version ? std::optional(engine.config_version()) : std::nullopt;
     folder = co_await primary_folder(engine, memo);
     if (!folder) {
       SyncOverview not_set_up;
       not_set_up.state = SyncState::NotSetUp;  // no folder: no texts, not even the current file
       co_return not_set_up;
     }
+    // Before the folder's status: a marker made again has been scanned by then.
+    if (blocking && !folder->paused)
+      place = co_await check_place(engine, *folder, blocking, config_version, std::move(moved_to));
     folder_status = co_await engine.get_if_running(paths::folder_status(folder->id));
     if (folder->peer) connections = co_await engine.get_if_running(std::string(paths::kConnections));
   } catch (const std::exception&) {
@@ -46,7 +54,8 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
     item_errors = std::move(*errors);
     inputs.problems = problems_of(item_errors);
   }
-  const std::optional<StopReason> stopped = stop_reason(folder_status, item_errors, inputs.connected);
+  const std::optional<StopReason> stopped =
+      place.stopped ? place.stopped : stop_reason(folder_status, item_errors, inputs.connected);
   inputs.stopped = stopped.has_value();
   inputs.since_started = clock.monotonic() - started;
 
@@ -58,7 +67,13 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   overview.current_file = std::move(current_file);
   overview.folder_path = folder->path;
   overview.folder_id = folder->id;
-  if (overview.state == SyncState::Problems) overview.stopped = stopped;
+  if (overview.state == SyncState::Problems) {
+    overview.stopped = stopped;
+    if (place.stopped) {
+      overview.missing = place.missing;
+      overview.moved_to = std::move(place.moved_to);
+    }
+  }
   co_return overview;
 }
 
@@ -66,8 +81,10 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
 
 Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
                                     Clock clock, std::optional<std::string> current_file,
-                                    PrimaryFolderMemo* memo) {
-  auto read = co_await read_overview(engine, started, clock, std::move(current_file), memo);
+                                    PrimaryFolderMemo* memo, Blocking blocking,
+                                    std::optional<std::string> moved_to) {
+  auto read = co_await read_overview(engine, started, clock, std::move(current_file), memo,
+                                     std::move(blocking), std::move(moved_to));
   SyncOverview overview = read ? std::move(*read) : SyncOverview{};
   overview.checked_at = epoch_millis(clock.wall());
   co_return overview;
@@ -76,8 +93,9 @@ Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clo
 Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::Shell& shell, Clock clock,
                             std::optional<std::string> current_file) {
   const auto ticket = monitor.begin_refresh();
-  const auto overview = co_await compute_overview(engine, monitor.started(), clock, std::move(current_file),
-                                                  &monitor.folder_memo());
+  const auto overview =
+      co_await compute_overview(engine, monitor.started(), clock, std::move(current_file),
+                                &monitor.folder_memo(), monitor.blocking(), monitor.moved_to());
   monitor.publish(ticket, overview, shell);
 }
 

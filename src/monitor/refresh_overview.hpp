@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/app.hpp"
 #include "base/asio.hpp"
+#include "dispatch/app.hpp"
 #include "monitor/engine_access.hpp"
+#include "monitor/folder_place.hpp"
 #include "monitor/monitor_clock.hpp"
 #include "monitor/monitor_state.hpp"
 #include "monitor/primary_folder.hpp"
@@ -19,11 +20,15 @@ namespace durnavel::monitor {
 // Never fails: when the folder list, the system status, the folder status or the connections cannot be
 // read the overview is `starting`; a failed completion or error list counts as 0.
 // With a `memo`, the primary folder is read through it (see primary_folder).
+// With `blocking`, a running folder's place is looked at first (check_place, with `moved_to`): a missing
+// marker or folder is told at once, and the marker made again when nothing is missing.
 Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
                                     Clock clock, std::optional<std::string> current_file,
-                                    PrimaryFolderMemo* memo = nullptr);
+                                    PrimaryFolderMemo* memo = nullptr, Blocking blocking = {},
+                                    std::optional<std::string> moved_to = std::nullopt);
 
-// Computes an overview and publishes it through `monitor` (stored, `sync:overview`, tray when changed).
+// Computes an overview with the monitor's memo, blocking pool and moved-to place, and publishes it through
+// `monitor` (stored, `sync:overview`, tray when changed).
 Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::Shell& shell, Clock clock,
                             std::optional<std::string> current_file);
 

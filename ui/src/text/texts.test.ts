@@ -14,7 +14,7 @@ describe("text table", () => {
   const all = leaves(texts);
 
   it("holds every key path once, with the sections in order", () => {
-    expect(all).toHaveLength(218);
+    expect(all).toHaveLength(223);
     expect(Object.keys(texts)).toEqual([
       "appName",
       "common",
@@ -65,6 +65,7 @@ describe("text table", () => {
       "n",
       "name",
       "pattern",
+      "place",
       "time",
       "total",
       "when",
