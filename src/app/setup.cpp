@@ -36,7 +36,11 @@ void setup(App& app, const std::vector<std::string>& args) {
   app.state().manage(std::make_shared<monitor::EngineAccess>(monitor::engine_access(engine)));
 
   // The connecting grace of the overview counts from here.
-  app.state().manage(std::make_shared<monitor::MonitorState>(std::chrono::steady_clock::now()));
+  auto monitor_state = std::make_shared<monitor::MonitorState>(std::chrono::steady_clock::now());
+  monitor_state->set_blocking([&runtime = app.runtime()](std::function<void()> work) {
+    return runtime.run_blocking(std::move(work));
+  });
+  app.state().manage(monitor_state);
   app.state().manage<commands::BrowseHost>(std::make_shared<monitor::MonitorBrowseHost>(app));
 
   const window::LaunchReason launch = window::read_launch_reason(app_data_dir, args);

@@ -2,6 +2,26 @@
 
 namespace durnavel::monitor {
 
+void MonitorState::set_blocking(Blocking blocking) {
+  std::lock_guard lock(place_mutex_);
+  blocking_ = std::move(blocking);
+}
+
+Blocking MonitorState::blocking() const {
+  std::lock_guard lock(place_mutex_);
+  return blocking_;
+}
+
+void MonitorState::set_moved_to(std::optional<std::string> place) {
+  std::lock_guard lock(place_mutex_);
+  moved_to_ = std::move(place);
+}
+
+std::optional<std::string> MonitorState::moved_to() const {
+  std::lock_guard lock(place_mutex_);
+  return moved_to_;
+}
+
 void MonitorState::set_status_item(std::shared_ptr<shell::MenuItem> item) {
   std::lock_guard lock(publish_mutex_);
   items_.status = std::move(item);

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "monitor/conflict_copies.hpp"
+#include "monitor/folder_place.hpp"
 #include "monitor/primary_folder.hpp"
 #include "monitor/sync_overview.hpp"
 #include "monitor/tray_status.hpp"
@@ -26,6 +29,13 @@ class MonitorState {
   PrimaryFolderMemo& folder_memo() { return folder_memo_; }
   // The folder's conflict copies as last counted.
   ConflictCopiesMemo& conflict_memo() { return conflict_memo_; }
+
+  // How the refreshes look at the folder's place off the runtime's thread; without it they do not look.
+  void set_blocking(Blocking blocking);
+  Blocking blocking() const;
+  // Where a move left the folder's files, told with them while they are missing at the folder's place.
+  void set_moved_to(std::optional<std::string> place);
+  std::optional<std::string> moved_to() const;
 
   // The tray menu's status line and pause item (each replaces any item set before).
   void set_status_item(std::shared_ptr<shell::MenuItem> item);
@@ -55,6 +65,10 @@ class MonitorState {
   PrimaryFolderMemo folder_memo_;
   ConflictCopiesMemo conflict_memo_;
   std::atomic<std::uint64_t> next_ticket_{1};
+
+  mutable std::mutex place_mutex_;
+  Blocking blocking_;
+  std::optional<std::string> moved_to_;
 
   mutable std::mutex overview_mutex_;
   SyncOverview overview_;

@@ -99,4 +99,19 @@ std::uint64_t problem_count(const StateInputs& in) {
   return in.stopped && !in.paused ? std::max<std::uint64_t>(in.problems, 1) : in.problems;
 }
 
+MarkerVerdict decide_marker(bool paused, const PlaceLook& place, const MissingCount& count,
+                            const std::optional<std::string>& moved_to) {
+  MarkerVerdict verdict;
+  if (paused || (place.folder && place.marker)) return verdict;
+  verdict.stopped = place.folder ? StopReason::MarkerMissing : StopReason::FolderMissing;
+  if (!place.folder) {
+    verdict.moved_to = moved_to;
+    return verdict;
+  }
+  verdict.missing = count.missing;
+  if (count.missing > 0) verdict.moved_to = moved_to;
+  verdict.remake = count.complete && count.missing == 0;
+  return verdict;
+}
+
 }  // namespace durnavel::monitor

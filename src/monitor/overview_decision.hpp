@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "monitor/sync_state.hpp"
@@ -53,5 +54,34 @@ struct StateInputs {
 SyncState decide_state(const StateInputs& inputs);
 // The problem count shown: a stopped folder is at least one problem.
 std::uint64_t problem_count(const StateInputs& inputs);
+
+// What the folder's place holds, looked at by the program itself at each refresh: the engine sees a
+// missing marker only at its next scan.
+struct PlaceLook {
+  bool folder = true;  // the place is a folder
+  bool marker = true;  // it holds the engine's marker
+};
+
+// How many entries of the engine's index are not at the folder's place. Not `complete` when some could not
+// be checked (too many of them, the engine's index unreadable): more may be missing then.
+struct MissingCount {
+  std::uint64_t missing = 0;
+  bool complete = true;
+};
+
+struct MarkerVerdict {
+  std::optional<StopReason> stopped;  // told at once, whatever the engine says yet
+  bool remake = false;                // make the marker again, then ask the engine to scan
+  std::uint64_t missing = 0;
+  std::optional<std::string> moved_to;
+};
+
+// What the program does about the folder's place. A paused folder is left alone: a move of its content
+// takes the marker away on purpose and makes it again itself. A place without the folder is told as
+// missing; one without the marker is stopped, and the marker is made again only when every entry the
+// engine's index expects is there: else the engine would tell the office those files were deleted.
+// `moved_to` (where a move left the files) is told only with missing files.
+MarkerVerdict decide_marker(bool paused, const PlaceLook& place, const MissingCount& count,
+                            const std::optional<std::string>& moved_to);
 
 }  // namespace durnavel::monitor

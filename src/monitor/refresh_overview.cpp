@@ -15,17 +15,25 @@ namespace {
 Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
                                                 std::chrono::steady_clock::time_point started, Clock clock,
                                                 std::optional<std::string> current_file,
-                                                PrimaryFolderMemo* memo, ConflictCopiesMemo* conflicts) {
+                                                PrimaryFolderMemo* memo, ConflictCopiesMemo* conflicts,
+                                                Blocking blocking, std::optional<std::string> moved_to) {
   std::optional<PrimaryFolder> folder;
   nlohmann::json folder_status;
   nlohmann::json connections;
+  MarkerVerdict place;
   try {
+    // Before the folder is read: a change since (a move pausing it) keeps the marker from being made.
+    const std::optional<std::uint64_t> config_version =
+        engine.config_version ? std::optional(engine.config_version()) : std::nullopt;
     folder = co_await primary_folder(engine, memo);
     if (!folder) {
       SyncOverview not_set_up;
       not_set_up.state = SyncState::NotSetUp;  // no folder: no texts, not even the current file
       co_return not_set_up;
     }
+    // Before the folder's status: a marker made again has been scanned by then.
+    if (blocking && !folder->paused)
+      place = co_await check_place(engine, *folder, blocking, config_version, std::move(moved_to));
     folder_status = co_await engine.get_if_running(paths::folder_status(folder->id));
     if (folder->peer) connections = co_await engine.get_if_running(std::string(paths::kConnections));
   } catch (const std::exception&) {
@@ -54,7 +62,8 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
       sequence && sequence->is_number_integer() ? sequence->get<std::uint64_t>() : 0;
   inputs.problems +=
       conflicts ? conflicts->count(folder->path, index_sequence) : count_conflict_copies(folder->path);
-  const std::optional<StopReason> stopped = stop_reason(folder_status, item_errors, inputs.connected);
+  const std::optional<StopReason> stopped =
+      place.stopped ? place.stopped : stop_reason(folder_status, item_errors, inputs.connected);
   inputs.stopped = stopped.has_value();
   inputs.since_started = clock.monotonic() - started;
 
@@ -66,7 +75,13 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   overview.current_file = std::move(current_file);
   overview.folder_path = folder->path;
   overview.folder_id = folder->id;
-  if (overview.state == SyncState::Problems) overview.stopped = stopped;
+  if (overview.state == SyncState::Problems) {
+    overview.stopped = stopped;
+    if (place.stopped) {
+      overview.missing = place.missing;
+      overview.moved_to = std::move(place.moved_to);
+    }
+  }
   co_return overview;
 }
 
@@ -74,8 +89,10 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
 
 Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
                                     Clock clock, std::optional<std::string> current_file,
-                                    PrimaryFolderMemo* memo, ConflictCopiesMemo* conflicts) {
-  auto read = co_await read_overview(engine, started, clock, std::move(current_file), memo, conflicts);
+                                    PrimaryFolderMemo* memo, ConflictCopiesMemo* conflicts, Blocking blocking,
+                                    std::optional<std::string> moved_to) {
+  auto read = co_await read_overview(engine, started, clock, std::move(current_file), memo, conflicts,
+                                     std::move(blocking), std::move(moved_to));
   SyncOverview overview = read ? std::move(*read) : SyncOverview{};
   overview.checked_at = epoch_millis(clock.wall());
   co_return overview;
@@ -85,7 +102,8 @@ Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::S
                             std::optional<std::string> current_file) {
   const auto ticket = monitor.begin_refresh();
   const auto overview = co_await compute_overview(engine, monitor.started(), clock, std::move(current_file),
-                                                  &monitor.folder_memo(), &monitor.conflict_memo());
+                                                  &monitor.folder_memo(), &monitor.conflict_memo(),
+                                                  monitor.blocking(), monitor.moved_to());
   monitor.publish(ticket, overview, shell);
 }
 

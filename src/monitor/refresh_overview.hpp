@@ -9,6 +9,7 @@
 #include "dispatch/app.hpp"
 #include "monitor/conflict_copies.hpp"
 #include "monitor/engine_access.hpp"
+#include "monitor/folder_place.hpp"
 #include "monitor/monitor_clock.hpp"
 #include "monitor/monitor_state.hpp"
 #include "monitor/primary_folder.hpp"
@@ -21,13 +22,15 @@ namespace durnavel::monitor {
 // read the overview is `starting`; a failed completion or error list counts as 0.
 // With a `memo`, the primary folder is read through it (see primary_folder). The engine's conflict copies
 // in the folder count as problems, counted again only when the folder's index changed when `conflicts` is
-// given.
+// given. With `blocking`, a running folder's place is looked at first (check_place, with `moved_to`): a
+// missing marker or folder is told at once, and the marker made again when nothing is missing.
 Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
                                     Clock clock, std::optional<std::string> current_file,
-                                    PrimaryFolderMemo* memo = nullptr,
-                                    ConflictCopiesMemo* conflicts = nullptr);
+                                    PrimaryFolderMemo* memo = nullptr, ConflictCopiesMemo* conflicts = nullptr,
+                                    Blocking blocking = {}, std::optional<std::string> moved_to = std::nullopt);
 
-// Computes an overview and publishes it through `monitor` (stored, `sync:overview`, tray when changed).
+// Computes an overview with the monitor's memo, blocking pool and moved-to place, and publishes it through
+// `monitor` (stored, `sync:overview`, tray when changed).
 Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::Shell& shell, Clock clock,
                             std::optional<std::string> current_file);
 

@@ -20,12 +20,14 @@ nlohmann::ordered_json to_json(const SyncOverview& overview) {
   json["checkedAt"] = overview.checked_at;
   json["stopped"] = overview.stopped ? nlohmann::ordered_json(to_string(*overview.stopped))
                                      : nlohmann::ordered_json(nullptr);
+  json["missing"] = overview.missing;
+  json["movedTo"] = text_or_null(overview.moved_to);
   return json;
 }
 
 bool tray_differs(const SyncOverview& a, const SyncOverview& b) {
   return a.state != b.state || a.to_download != b.to_download || a.problems != b.problems ||
-         a.stopped != b.stopped;
+         a.stopped != b.stopped || a.missing != b.missing || a.moved_to != b.moved_to;
 }
 
 }  // namespace durnavel::monitor

@@ -19,15 +19,19 @@ struct SyncOverview {
   std::optional<std::string> folder_id;
   std::uint64_t checked_at = 0;       // ms since the Unix epoch; 0 before the first refresh
   std::optional<StopReason> stopped;  // set when the state is problems because the engine stopped the folder
+  // With a missing marker or folder: how many of the engine's entries are not at the folder's place, and
+  // where a move left them when one did.
+  std::uint64_t missing = 0;
+  std::optional<std::string> moved_to;
 
   bool operator==(const SyncOverview&) const = default;
 };
 
 // The page's form, keys in this order: state, toDownload, toUpload, problems, currentFile, folderPath,
-// folderId, checkedAt, stopped (null or the reason's text).
+// folderId, checkedAt, stopped (null or the reason's text), missing, movedTo (null or the place).
 nlohmann::ordered_json to_json(const SyncOverview& overview);
 
-// What the tray shows depends on these four only; a change in any of them rewrites the tray.
+// What the tray shows depends on these only; a change in any of them rewrites the tray.
 bool tray_differs(const SyncOverview& a, const SyncOverview& b);
 
 }  // namespace durnavel::monitor

@@ -61,10 +61,25 @@ std::string tooltip_text(std::string_view status) {
   return fmt::format("{} \u00b7 {}", kProductName, status);
 }
 
+std::string stopped_text(StopReason reason, std::uint64_t missing,
+                         const std::optional<std::string>& moved_to) {
+  if (reason == StopReason::MarkerMissing && missing > 0) {
+    const std::string files =
+        missing == 1 ? std::string("falta 1 fitxer") : fmt::format("falten {} fitxers", missing);
+    if (!moved_to) return files + " a la carpeta d\u2019empreses";
+    return fmt::format("{} a la carpeta d\u2019empreses ({} a {})", files,
+                       missing == 1 ? "\u00e9s" : "s\u00f3n", *moved_to);
+  }
+  if (reason == StopReason::FolderMissing && moved_to)
+    return fmt::format("{} (els fitxers s\u00f3n a {})", stop_reason_text(reason), *moved_to);
+  return std::string(stop_reason_text(reason));
+}
+
 std::string tooltip_text(const SyncOverview& overview) {
   const std::string status = status_text(overview);
   if (overview.state != SyncState::Problems || !overview.stopped) return tooltip_text(status);
-  return tooltip_text(fmt::format("{}: {}", status, stop_reason_text(*overview.stopped)));
+  return tooltip_text(
+      fmt::format("{}: {}", status, stopped_text(*overview.stopped, overview.missing, overview.moved_to)));
 }
 
 PauseItemLook pause_item_look(SyncState state) {

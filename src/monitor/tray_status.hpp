@@ -1,6 +1,8 @@
 #pragma once
 // How an overview shows in the tray: the tooltip of the icon `main`, the status line and the pause item.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "monitor/sync_overview.hpp"
@@ -15,6 +17,10 @@ inline constexpr std::string_view kProductName = "Durnavel Sync";
 std::string status_text(const SyncOverview& overview);
 // Why a stopped folder is stopped: "la llista de fitxers a ignorar no es pot llegir", …
 std::string_view stop_reason_text(StopReason reason);
+// Why a stopped folder is stopped, with how many files are missing from its place and where a move left
+// them: "falten 213 fitxers a la carpeta d’empreses (són a /media/disc)", …
+std::string stopped_text(StopReason reason, std::uint64_t missing,
+                         const std::optional<std::string>& moved_to);
 // "Durnavel Sync · {status}"
 std::string tooltip_text(std::string_view status);
 // The icon's tooltip for an overview: its status, and for a stopped folder the reason after it.

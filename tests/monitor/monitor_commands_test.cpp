@@ -58,7 +58,7 @@ TEST_F(CommandsFixture, SyncOverviewAnswersTheStoredOverviewInKeyOrder) {
   ASSERT_TRUE(initial.ok);
   EXPECT_EQ(initial.value.dump(),
             R"({"state":"starting","toDownload":0,"toUpload":0,"problems":0,"currentFile":null,)"
-            R"("folderPath":null,"folderId":null,"checkedAt":0,"stopped":null})");
+            R"("folderPath":null,"folderId":null,"checkedAt":0,"stopped":null,"missing":0,"movedTo":null})");
 }
 
 TEST_F(CommandsFixture, SyncTogglePauseAnswersNullAfterTheEvent) {

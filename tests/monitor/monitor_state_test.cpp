@@ -34,19 +34,20 @@ struct MonitorFixture : ::testing::Test, test::MonitorWithTray {
 TEST_F(MonitorFixture, InitialOverviewAndItsJsonForm) {
   EXPECT_EQ(to_json(monitor.overview_snapshot()).dump(),
             R"({"state":"starting","toDownload":0,"toUpload":0,"problems":0,"currentFile":null,)"
-            R"("folderPath":null,"folderId":null,"checkedAt":0,"stopped":null})");
+            R"("folderPath":null,"folderId":null,"checkedAt":0,"stopped":null,"missing":0,"movedTo":null})");
   auto o = overview(SyncState::Syncing, 5);
   o.to_upload = 2;
   o.current_file = "a.pdf";
-  EXPECT_EQ(to_json(o).dump(),
-            R"({"state":"syncing","toDownload":5,"toUpload":2,"problems":0,"currentFile":"a.pdf",)"
-            R"("folderPath":"/srv/companies","folderId":"companies","checkedAt":1000,"stopped":null})");
+  EXPECT_EQ(
+      to_json(o).dump(),
+      R"({"state":"syncing","toDownload":5,"toUpload":2,"problems":0,"currentFile":"a.pdf",)"
+      R"("folderPath":"/srv/companies","folderId":"companies","checkedAt":1000,"stopped":null,"missing":0,"movedTo":null})");
   o.state = SyncState::Problems;
   o.stopped = StopReason::FolderMissing;
   EXPECT_EQ(
       to_json(o).dump(),
       R"({"state":"problems","toDownload":5,"toUpload":2,"problems":0,"currentFile":"a.pdf",)"
-      R"("folderPath":"/srv/companies","folderId":"companies","checkedAt":1000,"stopped":"folderMissing"})");
+      R"("folderPath":"/srv/companies","folderId":"companies","checkedAt":1000,"stopped":"folderMissing","missing":0,"movedTo":null})");
 }
 
 TEST(TrayChange, OnlyStateToDownloadProblemsAndTheStopCount) {
@@ -62,6 +63,8 @@ TEST(TrayChange, OnlyStateToDownloadProblemsAndTheStopCount) {
       {"toDownload", [](auto& o) { o.to_download = 6; }, true},
       {"problems", [](auto& o) { o.problems = 1; }, true},
       {"stopped", [](auto& o) { o.stopped = StopReason::Ignores; }, true},
+      {"missing", [](auto& o) { o.missing = 3; }, true},
+      {"movedTo", [](auto& o) { o.moved_to = "/z"; }, true},
       {"toUpload", [](auto& o) { o.to_upload = 9; }, false},
       {"currentFile", [](auto& o) { o.current_file = "x"; }, false},
       {"folderPath and folderId", [](auto& o) { o.folder_path = "/y", o.folder_id = "y"; }, false},

@@ -15,6 +15,7 @@
 #include "monitor/refresh_overview.hpp"
 #include "support/syncthing_harness.hpp"
 #include "syncthing/engine_config.hpp"
+#include "syncthing/engine_read.hpp"
 #include "syncthing/event_loop.hpp"
 #include "syncthing/free_port.hpp"
 
@@ -291,6 +292,95 @@ TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
   expect_stopped("the database's disk full", "diskFull", "no queda espai al disc");
   keep_free(1);
   check_again_runs("space freed");
+}
+
+// The program looks at the folder's place at its own refresh, while the engine would see nothing before its
+// hourly scan. The marker alone gone: it is made again, and the folder syncs on with nothing deleted at the
+// office. The marker gone with files (carried elsewhere): the folder is told stopped at once with the count,
+// and the marker is not made, until the files are back.
+TEST_F(OverviewEngineTest, AMissingMarkerIsToldAtOnceAndMadeAgainOnlyWhenNothingIsMissing) {
+  monitor->set_blocking(
+      [this](std::function<void()> work) { return h.runtime.run_blocking(std::move(work)); });
+  std::unique_ptr<test::StandaloneEngine> server;
+  const auto app_dir = share_with_server(*this, server);
+  const auto server_dir = h.root() / "server-companies";
+  std::filesystem::create_directories(app_dir / "Acme");
+  std::ofstream(app_dir / "Acme" / "Factura 1.pdf") << "one";
+  std::ofstream(app_dir / "Acme" / "Factura 2.pdf") << "two";
+  app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  const std::vector<std::filesystem::path> office_files = {"contract.pdf", "Acme/Factura 1.pdf",
+                                                           "Acme/Factura 2.pdf"};
+  const auto at_office = [&] {
+    return std::all_of(office_files.begin(), office_files.end(),
+                       [&](const auto& file) { return std::filesystem::exists(server_dir / file); });
+  };
+  ASSERT_TRUE(test::eventually(at_office, 60s));
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  const auto engine_error = [&] {
+    return app_rest(Method::Get, "/rest/db/status?folder=" + kFolder).value("error", std::string());
+  };
+
+  // The marker alone gone: made again at the next refresh, which asks the engine to scan.
+  std::filesystem::remove(app_dir / ".stfolder");
+  auto overview = refresh();
+  EXPECT_TRUE(std::filesystem::is_directory(app_dir / ".stfolder"));
+  EXPECT_EQ(overview.stopped, std::nullopt);
+  EXPECT_EQ(engine_error(), "");
+  std::ofstream(server_dir / "nou.pdf") << "new";
+  server->rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(app_dir / "nou.pdf"); }, 60s))
+      << "the folder syncs on";
+  EXPECT_TRUE(at_office()) << "nothing deleted at the office";
+
+  // The marker gone with a client's folder (a move stopped part-way, a disk not mounted): told at the very
+  // next refresh, before the engine has seen anything.
+  const auto elsewhere = h.root() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::rename(app_dir / "Acme", elsewhere / "Acme");
+  std::filesystem::remove(app_dir / ".stfolder");
+  overview = refresh();
+  EXPECT_EQ(engine_error(), "") << "the engine has not looked yet";
+  EXPECT_EQ(overview.state, SyncState::Problems);
+  EXPECT_EQ(overview.stopped, StopReason::MarkerMissing);
+  EXPECT_EQ(overview.missing, 2u);
+  EXPECT_FALSE(std::filesystem::exists(app_dir / ".stfolder"));
+  EXPECT_EQ(tray->tooltip(),
+            "Durnavel Sync \u00b7 Carpeta aturada: falten 2 fitxers a la carpeta d\u2019empreses");
+  monitor->set_moved_to(elsewhere.string());
+  refresh();
+  auto payload = h.shell.emitted("sync:overview").back().payload;
+  EXPECT_EQ(payload.at("stopped"), "markerMissing");
+  EXPECT_EQ(payload.at("missing"), 2);
+  EXPECT_EQ(payload.at("movedTo"), elsewhere.string());
+  // The user asks to look again: still missing, still not made.
+  h.run(check_folder_again(h.app));
+  EXPECT_EQ(monitor->overview_snapshot().missing, 2u);
+  EXPECT_FALSE(std::filesystem::exists(app_dir / ".stfolder"));
+
+  // Paused (as a move holds it): told as paused, nothing made.
+  h.run(toggle_folder_pause(h.app));
+  EXPECT_EQ(monitor->overview_snapshot().state, SyncState::Paused);
+  EXPECT_EQ(monitor->overview_snapshot().stopped, std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(app_dir / ".stfolder"));
+  h.run(toggle_folder_pause(h.app));
+
+  // The files back: the marker is made again, the folder runs, and the office lost nothing.
+  std::filesystem::rename(elsewhere / "Acme", app_dir / "Acme");
+  monitor->set_moved_to(std::nullopt);
+  EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  EXPECT_TRUE(std::filesystem::is_directory(app_dir / ".stfolder"));
+  payload = h.shell.emitted("sync:overview").back().payload;
+  EXPECT_EQ(payload.at("missing"), 0);
+  EXPECT_EQ(payload.at("movedTo"), nullptr);
+  std::ofstream(server_dir / "nou2.pdf") << "newer";
+  server->rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(app_dir / "nou2.pdf"); }, 60s));
+  EXPECT_TRUE(at_office());
+  for (const auto& file : office_files) {
+    const auto info = server->rest(
+        Method::Get, "/rest/db/file?folder=" + kFolder + "&file=" + syncthing::encode_path(file.string()));
+    EXPECT_FALSE(info.at("global").value("deleted", true)) << file;
+  }
 }
 
 // This computer's disk full where the folder lies (here: all of it asked to stay free): every download

@@ -49,6 +49,8 @@ TEST(TrayStatus, AStoppedFolderIsToldAsStoppedWithItsReason) {
   struct Case {
     StopReason reason;
     const char* tooltip;
+    std::uint64_t missing = 0;
+    std::optional<std::string> moved_to = std::nullopt;
   };
   const Case cases[] = {
       {StopReason::Ignores,
@@ -56,6 +58,20 @@ TEST(TrayStatus, AStoppedFolderIsToldAsStoppedWithItsReason) {
       {StopReason::FolderMissing,
        "Durnavel Sync \u00b7 Carpeta aturada: no es troba la carpeta d\u2019empreses"},
       {StopReason::MarkerMissing, "Durnavel Sync \u00b7 Carpeta aturada: falta la carpeta oculta .stfolder"},
+      // Files missing from the place: counted, never the marker to be made again.
+      {StopReason::MarkerMissing,
+       "Durnavel Sync \u00b7 Carpeta aturada: falta 1 fitxer a la carpeta d\u2019empreses", 1},
+      {StopReason::MarkerMissing,
+       "Durnavel Sync \u00b7 Carpeta aturada: falten 213 fitxers a la carpeta d\u2019empreses (s\u00f3n a "
+       "/media/disc/EMPRESES)",
+       213, "/media/disc/EMPRESES"},
+      {StopReason::MarkerMissing,
+       "Durnavel Sync \u00b7 Carpeta aturada: falta 1 fitxer a la carpeta d\u2019empreses (\u00e9s a /nou)",
+       1, "/nou"},
+      {StopReason::FolderMissing,
+       "Durnavel Sync \u00b7 Carpeta aturada: no es troba la carpeta d\u2019empreses (els fitxers s\u00f3n a "
+       "/nou)",
+       0, "/nou"},
       {StopReason::DiskFull, "Durnavel Sync \u00b7 Carpeta aturada: no queda espai al disc"},
       {StopReason::Other,
        "Durnavel Sync \u00b7 Carpeta aturada: el motor de sincronitzaci\u00f3 l\u2019ha aturada"},
@@ -63,6 +79,8 @@ TEST(TrayStatus, AStoppedFolderIsToldAsStoppedWithItsReason) {
   for (const auto& c : cases) {
     auto overview = in_state(SyncState::Problems, 1);
     overview.stopped = c.reason;
+    overview.missing = c.missing;
+    overview.moved_to = c.moved_to;
     EXPECT_EQ(status_text(overview), "Carpeta aturada");
     EXPECT_EQ(tooltip_text(overview), c.tooltip);
   }

@@ -1,9 +1,10 @@
 // An ignore file the engine cannot read, left in the folder by hand or by another program (a list saved from
 // the settings never stays refused): the sidebar's sync status shows the stopped folder as stopped until a
 // good list saved from the settings clears it. Screenshots in light and dark. A folder the engine stops for
-// a reason found on disk is told as stopped, with the reason, until it runs again.
+// a reason found on disk is told as stopped, with the reason, until it runs again; a missing marker is
+// told at the program's own refresh, and made again by the program only when no file is missing.
 import assert from "node:assert/strict";
-import { mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
 import { invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, sleep, waitFor } from "./harness.mjs";
@@ -124,23 +125,42 @@ test("a folder the engine stopped is told as stopped, and why", { timeout: 150_0
     await waitFor(async () => ["connecting", "offline"].includes(await footerState(driver)), 30_000, "the folder running again");
     assert.equal((await overview()).stopped, null);
 
-    // The folder's hidden marker taken away (a cleaner of hidden files): the engine notices at the next
-    // change, and the footer names the marker, with the files all there.
+    // The folder's hidden marker taken away alone (a cleaner of hidden files): every file is there, so the
+    // program makes it again itself at its next refresh, and the folder runs on.
     rmSync(path.join(folder, ".stfolder"), { recursive: true });
-    writeFileSync(path.join(folder, "Acme", "Nou.txt"), "nou\n");
+    await waitFor(async () => existsSync(path.join(folder, ".stfolder")), 30_000, "the marker made again");
+    await waitFor(async () => ["connecting", "offline"].includes(await footerState(driver)), 30_000, "running on");
+    assert.equal((await overview()).stopped, null);
+
+    // The marker gone with a client's folder (moved by hand, a disk not mounted): the program tells it at its
+    // own refresh, counts what is missing, and never makes the marker again nor says to.
+    const elsewhere = path.join(home.root, "ALTRE");
+    mkdirSync(elsewhere);
+    renameSync(path.join(folder, "Acme"), path.join(elsewhere, "Acme"));
+    rmSync(path.join(folder, ".stfolder"), { recursive: true });
     await waitFor(async () => (await footerState(driver)) === "problems", 30_000, "the marker missing");
-    assert.equal(await footerHint(driver), "Falta la carpeta oculta .stfolder: torna-la a crear.");
-    assert.equal((await overview()).stopped, "markerMissing");
+    assert.equal(await text(driver, ".sync-footer-word"), "Carpeta aturada");
+    assert.equal(
+      await footerHint(driver),
+      "Falta 1 fitxer a la carpeta d’empreses. Quan hi torni a ser, la sincronització continuarà.",
+    );
+    const told = await overview();
+    assert.equal(told.stopped, "markerMissing");
+    assert.equal(told.missing, 1);
     assert.equal(await text(driver, ".sync-footer-retry"), "Torna-ho a provar");
     await screenshot(driver, "folder-stopped-marker");
-    // Put back, the engine would wait for its hourly scan: the footer's button asks it to look now.
-    mkdirSync(path.join(folder, ".stfolder"));
-    await sleep(3_000);
-    assert.equal(await footerState(driver), "problems", "the engine does not see the mend by itself");
+    await run(driver, "document.querySelector('.sync-footer-retry').click()");
+    await sleep(2_000);
+    assert.equal(await footerState(driver), "problems");
+    assert.equal(existsSync(path.join(folder, ".stfolder")), false, "no marker over missing files");
+    // The files back: looking again makes the marker and the folder runs, nothing lost.
+    renameSync(path.join(elsewhere, "Acme"), path.join(folder, "Acme"));
     await run(driver, "document.querySelector('.sync-footer-retry').click()");
     await waitFor(async () => ["connecting", "offline"].includes(await footerState(driver)), 15_000, "the folder running again");
     assert.equal((await overview()).stopped, null);
     assert.equal(await run(driver, "return document.querySelector('.sync-footer-retry')"), null);
+    assert.ok(existsSync(path.join(folder, ".stfolder")));
+    assert.ok(existsSync(path.join(folder, "Acme", "Factura.pdf")));
 
     // The folder's place taken by a file: the engine cannot find the folder.
     rmSync(folder, { recursive: true });

@@ -26,4 +26,9 @@ export interface SyncOverview {
   checkedAt: number;
   // Set while the state is "problems" because the engine stopped the folder.
   stopped: StopReason | null;
+  // With a missing marker or folder: how many files the engine expects that
+  // are not at the folder's place, and where a move left them when one did.
+  // An older native side sends neither.
+  missing?: number;
+  movedTo?: string | null;
 }

@@ -126,8 +126,18 @@ export const texts = {
     stopped: "Carpeta aturada",
     stoppedIgnores: "Revisa els fitxers a ignorar a Configuració.",
     stoppedFolderMissing: "No es troba la carpeta d’empreses.",
+    stoppedFolderMovedTo:
+      "No es troba la carpeta d’empreses. Els fitxers són a {place}.",
     stoppedMarkerMissing:
-      "Falta la carpeta oculta .stfolder: torna-la a crear.",
+      "Falta la carpeta oculta .stfolder de la carpeta d’empreses.",
+    missingOne:
+      "Falta 1 fitxer a la carpeta d’empreses. Quan hi torni a ser, la sincronització continuarà.",
+    missingMany:
+      "Falten {n} fitxers a la carpeta d’empreses. Quan hi tornin a ser, la sincronització continuarà.",
+    missingMovedOne:
+      "Falta 1 fitxer a la carpeta d’empreses: és a {place}. Quan hi torni a ser, la sincronització continuarà.",
+    missingMovedMany:
+      "Falten {n} fitxers a la carpeta d’empreses: són a {place}. Quan hi tornin a ser, la sincronització continuarà.",
     stoppedDiskFull: "No queda espai al disc: allibera’n una mica.",
     stoppedOther: "El motor de sincronització l’ha aturada.",
     checkAgain: "Torna-ho a provar",

@@ -1,6 +1,6 @@
 // The footer's reading of the sync overview: an icon, a tone, a word and a hint.
 import type { StopReason, SyncOverview } from "../../sync/overview";
-import { formatTemplate, plural } from "../../text/format";
+import { formatCount, formatTemplate, plural } from "../../text/format";
 import { texts } from "../../text/texts";
 
 export type SyncIcon =
@@ -17,12 +17,34 @@ export interface SyncDescription {
 
 // Where the user can mend what stopped the folder; a reason that a newer native
 // side might add reads as "other".
-const stoppedHint: Partial<Record<StopReason, string>> = {
+const stoppedHints: Partial<Record<StopReason, string>> = {
   ignores: texts.sync.stoppedIgnores,
   folderMissing: texts.sync.stoppedFolderMissing,
   markerMissing: texts.sync.stoppedMarkerMissing,
   diskFull: texts.sync.stoppedDiskFull,
 };
+
+// Why the folder is stopped. Files missing from its place are counted, and
+// never is the marker to be made again then: the engine would tell the office
+// they were deleted. The program makes it again itself once nothing is missing.
+function stoppedHint(reason: StopReason, overview: SyncOverview): string {
+  const s = texts.sync;
+  const place = overview.movedTo ?? "";
+  const missing = overview.missing ?? 0;
+  if (reason === "markerMissing" && missing > 0) {
+    const [one, many] = place
+      ? [s.missingMovedOne, s.missingMovedMany]
+      : [s.missingOne, s.missingMany];
+    // One pass: a place whose name holds braces is shown as it is.
+    return formatTemplate(missing === 1 ? one : many, {
+      n: formatCount(missing),
+      place,
+    });
+  }
+  if (reason === "folderMissing" && place)
+    return formatTemplate(s.stoppedFolderMovedTo, { place });
+  return stoppedHints[reason] ?? s.stoppedOther;
+}
 
 export function describeSyncState(
   overview: SyncOverview | null,
@@ -54,7 +76,7 @@ export function describeSyncState(
           icon: "warning",
           tone: "danger",
           word: s.stopped,
-          hint: stoppedHint[overview.stopped] ?? s.stoppedOther,
+          hint: stoppedHint(overview.stopped, overview),
         };
       }
       return {

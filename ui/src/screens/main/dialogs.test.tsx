@@ -255,4 +255,35 @@ describe("sync status footer", () => {
     );
     expect(document.querySelector(".sync-footer-retry")).toBeNull();
   });
+
+  it("counts the files missing from the folder's place, and never says to make the marker again", () => {
+    const stopped = {
+      ...paused,
+      state: "problems",
+      problems: 1,
+      stopped: "markerMissing",
+      missing: 213,
+      movedTo: "/media/disc/EMPRESES",
+    } as const;
+    const reason = () =>
+      document.querySelector(".sync-footer-line.sync-footer-text")?.textContent;
+    const view = render(<SyncStatusFooter overview={stopped} />);
+    expect(document.querySelector(".sync-footer-word")?.textContent).toBe(
+      "Carpeta aturada",
+    );
+    expect(reason()).toBe(
+      "Falten 213 fitxers a la carpeta d’empreses: són a /media/disc/EMPRESES. Quan hi tornin a ser, la sincronització continuarà.",
+    );
+    view.rerender(
+      <SyncStatusFooter overview={{ ...stopped, missing: 1, movedTo: null }} />,
+    );
+    expect(reason()).toBe(
+      "Falta 1 fitxer a la carpeta d’empreses. Quan hi torni a ser, la sincronització continuarà.",
+    );
+    expect(document.body.textContent).not.toMatch(/crear|torna-la/);
+    // Looking again is still offered: once the files are back, the program makes the marker itself.
+    expect(document.querySelector(".sync-footer-retry")?.textContent).toBe(
+      "Torna-ho a provar",
+    );
+  });
 });

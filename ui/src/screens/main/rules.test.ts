@@ -192,23 +192,63 @@ describe("describeSyncState", () => {
   ] as const)("%s", (_name, given, [icon, tone, word, hint]) => {
     expect(describeSyncState(given, NOW)).toEqual({ icon, tone, word, hint });
   });
+  const MOVED = "/media/disc/EMPRESES";
   it.each([
-    ["ignores", "Revisa els fitxers a ignorar a Configuració."],
-    ["folderMissing", "No es troba la carpeta d’empreses."],
-    ["markerMissing", "Falta la carpeta oculta .stfolder: torna-la a crear."],
-    ["diskFull", "No queda espai al disc: allibera’n una mica."],
-    ["other", "El motor de sincronització l’ha aturada."],
-    ["unknown", "El motor de sincronització l’ha aturada."],
-  ])("a folder the engine stopped (%s) says so and why", (stopped, hint) => {
-    const given = overview("problems", {
-      problems: 1,
-      stopped: stopped as SyncOverview["stopped"],
-    });
-    expect(describeSyncState(given, NOW)).toEqual({
-      icon: "warning",
-      tone: "danger",
-      word: "Carpeta aturada",
-      hint,
-    });
-  });
+    ["ignores", {}, "Revisa els fitxers a ignorar a Configuració."],
+    ["folderMissing", {}, "No es troba la carpeta d’empreses."],
+    [
+      "folderMissing",
+      { movedTo: MOVED },
+      `No es troba la carpeta d’empreses. Els fitxers són a ${MOVED}.`,
+    ],
+    // Nothing known missing (an older native side sends no count).
+    [
+      "markerMissing",
+      {},
+      "Falta la carpeta oculta .stfolder de la carpeta d’empreses.",
+    ],
+    [
+      "markerMissing",
+      { missing: 0, movedTo: MOVED },
+      "Falta la carpeta oculta .stfolder de la carpeta d’empreses.",
+    ],
+    [
+      "markerMissing",
+      { missing: 1, movedTo: null },
+      "Falta 1 fitxer a la carpeta d’empreses. Quan hi torni a ser, la sincronització continuarà.",
+    ],
+    [
+      "markerMissing",
+      { missing: 12_345 },
+      "Falten 12.345 fitxers a la carpeta d’empreses. Quan hi tornin a ser, la sincronització continuarà.",
+    ],
+    [
+      "markerMissing",
+      { missing: 1, movedTo: MOVED },
+      `Falta 1 fitxer a la carpeta d’empreses: és a ${MOVED}. Quan hi torni a ser, la sincronització continuarà.`,
+    ],
+    [
+      "markerMissing",
+      { missing: 213, movedTo: "/a/{n}" },
+      "Falten 213 fitxers a la carpeta d’empreses: són a /a/{n}. Quan hi tornin a ser, la sincronització continuarà.",
+    ],
+    ["diskFull", {}, "No queda espai al disc: allibera’n una mica."],
+    ["other", {}, "El motor de sincronització l’ha aturada."],
+    ["unknown", { missing: 3 }, "El motor de sincronització l’ha aturada."],
+  ] as const)(
+    "a folder the engine stopped (%s %j) says so and why",
+    (stopped, extra, hint) => {
+      const given = overview("problems", {
+        problems: 1,
+        stopped: stopped as SyncOverview["stopped"],
+        ...extra,
+      });
+      expect(describeSyncState(given, NOW)).toEqual({
+        icon: "warning",
+        tone: "danger",
+        word: "Carpeta aturada",
+        hint,
+      });
+    },
+  );
 });
