@@ -233,7 +233,8 @@ describe("waiting card", () => {
     const copy = "/Acme/a.sync-conflict-20260310-101010-ABCDEFG.pdf";
     const files = [copy, "/Acme/a.pdf", ...Array.from({ length: 5 }, (_, i) => `/Acme/${i}.pdf`)].map((path, i) => ({ fileId: `f${i}`, path }));
     const card = batchRows(batch({ files }));
-    expect([card.rows.map((r) => r.path), card.more]).toEqual([["/Acme/a.pdf", "/Acme/0.pdf", "/Acme/1.pdf", "/Acme/2.pdf", "/Acme/3.pdf"], 1]);
+    // In name order, the copy nowhere.
+    expect([card.rows.map((r) => r.path), card.more]).toEqual([["/Acme/0.pdf", "/Acme/1.pdf", "/Acme/2.pdf", "/Acme/3.pdf", "/Acme/4.pdf"], 1]);
   });
   it.each([
     ["one batch a workspace: the ids as they are", ["waiting-w1", "waiting-w2"], ["waiting-w1", "waiting-w2"]],
