@@ -37,6 +37,9 @@ struct EngineAccess {
   // The version of the engine's configuration (see SyncthingManager::config_version); without it nothing
   // derived from the configuration is kept between reads.
   std::function<std::uint64_t()> config_version;
+  // Where a move of the folder at this place that did not end left the other part of its files (read from
+  // the move's journal on disk: blocking); none when no move is under way or ended half-way.
+  std::function<std::optional<std::string>(const std::string& folder_path)> moved_files_place;
 };
 
 // The manager's non-restarting GET and its self-healing request. Start-up registers this beside the

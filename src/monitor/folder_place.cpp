@@ -154,6 +154,11 @@ Task<MarkerVerdict> check_place(EngineAccess engine, PrimaryFolder folder, Block
   co_await blocking(std::move(look));
   MissingCount count;
   if (place.folder && !place.marker) count = co_await count_missing(engine, folder, blocking);
+  if (!place.marker && !moved_to && engine.moved_files_place) {
+    // A move that did not end may have left the files at its other place.
+    std::function<void()> ask = [&] { moved_to = engine.moved_files_place(folder.path); };
+    co_await blocking(std::move(ask));
+  }
   MarkerVerdict verdict = decide_marker(false, place, count, moved_to);
   if (!verdict.remake) co_return verdict;
 

@@ -26,8 +26,9 @@ namespace durnavel::monitor {
 // missing marker or folder is told at once, and the marker made again when nothing is missing.
 Task<SyncOverview> compute_overview(EngineAccess engine, std::chrono::steady_clock::time_point started,
                                     Clock clock, std::optional<std::string> current_file,
-                                    PrimaryFolderMemo* memo = nullptr, ConflictCopiesMemo* conflicts = nullptr,
-                                    Blocking blocking = {}, std::optional<std::string> moved_to = std::nullopt);
+                                    PrimaryFolderMemo* memo = nullptr,
+                                    ConflictCopiesMemo* conflicts = nullptr, Blocking blocking = {},
+                                    std::optional<std::string> moved_to = std::nullopt);
 
 // Computes an overview with the monitor's memo, blocking pool and moved-to place, and publishes it through
 // `monitor` (stored, `sync:overview`, tray when changed).

@@ -140,10 +140,14 @@ struct PlaceRefresh : ::testing::Test {
     fs::create_directory(place / ".stfolder");
     engine.answer(browse, tree());
   }
+  // Where the move journal on disk says a move left the files, asked with the folder's place.
+  std::function<std::optional<std::string>(const std::string&)> journal_place;
   SyncOverview refresh(std::optional<std::string> moved_to = std::nullopt, bool paused = false) {
     engine.folder()["paused"] = paused;
-    return test::run_task(compute_overview(engine.access(), clock.now, clock.clock(), std::nullopt, nullptr,
-                                           nullptr, inline_blocking, std::move(moved_to)));
+    auto access = engine.access();
+    access.moved_files_place = journal_place;
+    return test::run_task(compute_overview(access, clock.now, clock.clock(), std::nullopt, nullptr, nullptr,
+                                           inline_blocking, std::move(moved_to)));
   }
   // The engine's index has these at this computer.
   void held(std::initializer_list<const char*> paths) {
@@ -172,6 +176,14 @@ TEST_F(PlaceRefresh, FilesGoneWithTheMarkerAreCountedAndTheMarkerIsNotMadeAgain)
   EXPECT_EQ(overview.moved_to, "/media/disc/EMPRESES");
   EXPECT_FALSE(fs::exists(place / ".stfolder"));
   EXPECT_FALSE(scanned());
+
+  // A move that ended half-way left the rest at its other place: the journal names it.
+  journal_place = [this](const std::string& at) -> std::optional<std::string> {
+    if (at == place.string()) return "/mnt/nou/EMPRESES";
+    return std::nullopt;
+  };
+  EXPECT_EQ(refresh().moved_to, "/mnt/nou/EMPRESES");
+  journal_place = {};
 
   // Paused (a move under way): told as paused, and nothing is made.
   overview = refresh(std::nullopt, true);
