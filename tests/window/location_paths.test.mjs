@@ -98,7 +98,7 @@ for (const scheme of ["light", "dark"]) {
       await waitForText(
         driver,
         ".message-line",
-        `La nova ubicació ja té «${LONG_NAME}» amb un contingut diferent. No s'ha mogut cap fitxer.`,
+        `La nova ubicació ja té «${LONG_NAME}» amb un contingut diferent. No s’ha mogut cap fitxer.`,
         30_000,
       );
       const message = await boxes(driver, ".message-line", ".message-line");
