@@ -29,6 +29,13 @@ std::uint64_t count_conflict_copies(const std::filesystem::path& root) {
   return count;
 }
 
+std::optional<std::uint64_t> ConflictCopiesMemo::kept(const std::string& root, std::uint64_t sequence,
+                                                      bool settled) {
+  std::lock_guard lock(mutex_);
+  if (known_ && known_->root == root && (known_->sequence == sequence || !settled)) return known_->count;
+  return std::nullopt;
+}
+
 std::uint64_t ConflictCopiesMemo::count(const std::string& root, std::uint64_t sequence) {
   {
     std::lock_guard lock(mutex_);

@@ -19,6 +19,10 @@ std::uint64_t count_conflict_copies(const std::filesystem::path& root);
 class ConflictCopiesMemo {
  public:
   std::uint64_t count(const std::string& root, std::uint64_t sequence);
+  // The count kept for `root` while it still holds: the index unchanged, or the folder not yet settled (files
+  // still arriving or being scanned), when a walk per refresh would cost the whole sync. None when the folder
+  // must be walked again.
+  std::optional<std::uint64_t> kept(const std::string& root, std::uint64_t sequence, bool settled);
 
  private:
   struct Known {

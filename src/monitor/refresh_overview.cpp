@@ -60,8 +60,27 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   const auto* sequence = syncthing::field(folder_status, "sequence");
   const std::uint64_t index_sequence =
       sequence && sequence->is_number_integer() ? sequence->get<std::uint64_t>() : 0;
-  inputs.problems +=
-      conflicts ? conflicts->count(folder->path, index_sequence) : count_conflict_copies(folder->path);
+  // The folder is walked again only once it has settled after its index changed (while files arrive the last
+  // count stands), and off the runtime's threads where the blocking pool is given.
+  const auto* engine_state = syncthing::field(folder_status, "state");
+  const bool settled = !engine_state || !engine_state->is_string() ||
+                       engine_state->get<std::string>() == "idle" ||
+                       engine_state->get<std::string>() == "error";
+  std::optional<std::uint64_t> conflict_count;
+  if (conflicts) conflict_count = conflicts->kept(folder->path, index_sequence, settled);
+  if (!conflict_count) {
+    std::uint64_t walked = 0;
+    std::function<void()> walk = [&] {
+      walked =
+          conflicts ? conflicts->count(folder->path, index_sequence) : count_conflict_copies(folder->path);
+    };
+    if (blocking)
+      co_await blocking(std::move(walk));
+    else
+      walk();
+    conflict_count = walked;
+  }
+  inputs.problems += *conflict_count;
   const std::optional<StopReason> stopped =
       place.stopped ? place.stopped : stop_reason(folder_status, item_errors, inputs.connected);
   inputs.stopped = stopped.has_value();

@@ -283,6 +283,9 @@ TEST(ComputeOverview, TheEnginesConflictCopiesAreProblems) {
   std::filesystem::remove(root / "Acme" / "a.sync-conflict-20260310-101010-ABCDEFG.pdf");
   std::filesystem::remove(root / "Acme" / "Sub" / "b.sync-conflict-20260310-101011-ABCDEFG.txt");
   EXPECT_EQ(overview().problems, 2u);
+  // While files still arrive the last count stands: a long sync costs no walk of the folder per refresh.
+  engine.answer(kStatus, {{"needTotalItems", 3}, {"sequence", 8}, {"state", "syncing"}});
+  EXPECT_EQ(overview().problems, 2u);
   engine.answer(kStatus, {{"needTotalItems", 0}, {"sequence", 8}});
   const auto settled = overview();
   EXPECT_EQ(settled.state, SyncState::UpToDate);
