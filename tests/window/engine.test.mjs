@@ -17,7 +17,7 @@ test("st_ensure_running starts the engine, the overview follows it, and quitting
     const { driver } = app;
     assert.deepEqual(await invokeFromPage(driver, "sync_overview"), {
       ok: true,
-      value: { state: "starting", toDownload: 0, toUpload: 0, problems: 0, currentFile: null, folderPath: null, folderId: null, checkedAt: 0, stopped: null },
+      value: { state: "starting", toDownload: 0, toUpload: 0, problems: 0, currentFile: null, folderPath: null, folderId: null, checkedAt: 0, stopped: null, missing: 0, movedTo: null },
     });
     assert.deepEqual(await invokeFromPage(driver, "st_ensure_running"), { ok: true, value: null });
     assert.ok(enginesOf(home).length > 0, "an engine runs on the application's home");
