@@ -102,10 +102,12 @@ describe("marks out of view", () => {
         clients={clients as never}
       />,
     );
-    const mark = document.querySelector(".client-mark")!;
+    const mark = document.querySelector<HTMLElement>(".client-mark .turning")!;
     expect([...watched]).toEqual([mark]);
+    expect(mark.style.transform).not.toBe("");
     scroll(() => false);
     expect(mark.hasAttribute(OFF_VIEW_ATTRIBUTE)).toBe(true);
+    expect(mark.style.transform).toBe("");
   });
 });
 
