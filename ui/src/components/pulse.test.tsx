@@ -55,16 +55,32 @@ function Mark({ pulsing, name }: { pulsing: boolean; name: string }) {
 }
 
 function TurningMark({ turning, name }: { turning: boolean; name: string }) {
-  const ref = useRef<HTMLSpanElement>(null);
+  const ref = useRef<SVGGElement>(null);
   useTurn(ref, turning);
-  return <span ref={ref} data-name={name} />;
+  return (
+    <svg>
+      <g ref={ref} data-name={name} />
+    </svg>
+  );
 }
 
 describe("the pulse's timer", () => {
-  const style = (name: string) =>
-    document.querySelector<HTMLElement>(`[data-name="${name}"]`)!.style;
-  const opacity = (name: string) => style(name).opacity;
-  const turn = (name: string) => style(name).transform;
+  const mark = (name: string) =>
+    document.querySelector<HTMLElement>(`[data-name="${name}"]`)!;
+  // A pulse fades the mark's paint, never the mark itself (which would give it a layer of its own).
+  const opacity = (name: string) => {
+    const { style } = mark(name);
+    expect(style.opacity).toBe("");
+    expect(style.getPropertyValue("stroke-opacity")).toBe(
+      style.getPropertyValue("fill-opacity"),
+    );
+    return style.getPropertyValue("fill-opacity");
+  };
+  // A turn is the group's SVG transform, never a CSS one.
+  const turn = (name: string) => {
+    expect(mark(name).style.transform).toBe("");
+    return mark(name).getAttribute("transform") ?? "";
+  };
   const advance = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
 
   beforeEach(() => {
@@ -97,11 +113,11 @@ describe("the pulse's timer", () => {
   it("turning marks step on the pulse's one timer, an eighth of a turn a step, and stand upright once still", () => {
     render(<Mark pulsing name="a" />);
     const turning = render(<TurningMark turning name="t" />);
-    expect(turn("t")).toBe("rotate(0deg)");
+    expect(turn("t")).toBe("rotate(0 10 10)");
     advance(200);
-    expect([opacity("a"), turn("t")]).toEqual(["0.905", "rotate(45deg)"]);
+    expect([opacity("a"), turn("t")]).toEqual(["0.905", "rotate(45 10 10)"]);
     advance(600);
-    expect([opacity("a"), turn("t")]).toEqual(["0.35", "rotate(180deg)"]);
+    expect([opacity("a"), turn("t")]).toEqual(["0.35", "rotate(180 10 10)"]);
     expect(vi.getTimerCount()).toBe(1);
 
     turning.rerender(<TurningMark turning={false} name="t" />);
@@ -139,8 +155,6 @@ describe("the pulse's timer", () => {
     );
     render(<Mark pulsing name="a" />);
     render(<Mark pulsing name="b" />);
-    const mark = (name: string) =>
-      document.querySelector(`[data-name="${name}"]`)!;
     advance(800);
     act(() => seen([{ target: mark("a"), isIntersecting: false }]));
     expect(vi.getTimerCount()).toBe(1);
