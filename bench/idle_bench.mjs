@@ -5,20 +5,23 @@
 // from programs alive at the same time and of the same age, and each ratio is taken within one round.
 // A group holds the application on one screen (its main screen on a client's folder, still; or, in the
 // group "card", on a client whose notice waits to be sent, its card counting down and its file's badge
-// pulsing), a bare WebKitGTK window (MiniBrowser) showing a still copy of the main screen (group "main"),
+// pulsing; or, in the group "syncing", while files come from the server, held slow by the server's
+// bandwidth limit for as long as the run lasts, its arrows turning), a bare WebKitGTK window (MiniBrowser)
+// showing a still copy of the main screen (group "main"),
 // and Syncthing Tray where that package is installed: its window shown with --windowed, and its tray
 // process alone waiting for a tray with --wait, each with its own engine set up the same way (same
 // folder, same server device, same locked options). A group measures its rounds with the application's
 // window shown, then again with the window closed (the application stays in the tray). Prints each
 // figure and each ratio as min / median / max over the rounds. The office's stand-in listens on the one
-// port the build's page asks, so a group holds one application; the waiting card is compared with the
-// still screen across groups, each through its own Syncthing Tray.
+// port the build's page asks, so a group holds one application; the waiting card and the syncing screen
+// are compared with the still screen across groups, each through its own Syncthing Tray (without Tray, as
+// the medians of the groups' own figures).
 //
 // The bare window shows a still copy of the application's main screen: the page as drawn on a client's
 // folder once everything settled (its elements, the stylesheet inlined, no script), taken through the
 // driver in the application's set-up for the group "main".
 //
-// Every span is at rest, or the run fails: the folder is in sync both ways (both engines idle and needing
+// Every span is at rest (but for the syncing screen's sync), or the run fails: the folder is in sync both ways (both engines idle and needing
 // nothing, the server holding every file), the copy's footer says up to date with nothing turning or
 // pulsing, and the still screen stands still (frames of its window alike) before and after each shown
 // span. Syncthing Tray's engine is held to the same: its folder scanned whole and the engine idle before
@@ -29,11 +32,12 @@
 //   xvfb-run -a -s "-screen 0 2560x1600x24" dbus-run-session -- bash tests/support/with-keyring.sh \
 //     env DURNAVEL_APP=$PWD/build-release/durnavel-sync node bench/idle_bench.mjs
 // IDLE_SETTLE_S (30), IDLE_MEASURE_S (120) and IDLE_ROUNDS (3) shorten or lengthen a run; IDLE_ONLY picks
-// groups (main, card; and other, otherCard when IDLE_OTHER_APP names another build of the application,
+// groups (main, card, syncing; and other, otherCard, otherSyncing when IDLE_OTHER_APP names another build of the application,
 // say before a change, measured in groups of its own beside the same contenders). IDLE_KEEP_COPY names a
 // file for the main screen's copy; IDLE_HOLD_S keeps each group after each phase, to look at it meanwhile.
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -60,6 +64,10 @@ const ROUNDS = Number(process.env.IDLE_ROUNDS ?? 3);
 const FILES = 2000;
 const CLIENT = "Client 0";
 const WAITING_BATCH = { client: "Forn Sala", still: false };
+const SYNCING = { still: false, syncing: true };
+// The files the syncing screen waits for: at the server's 1 KiB/s each takes hours to arrive.
+const SYNCING_FILES = 4;
+const SYNCING_FILE_BYTES = 8 << 20;
 const ARRIVAL_WINDOW_MS = 95_000;
 const TITLE = "Durnavel Sync";
 // The bare window's title, told apart from the application's.
@@ -236,7 +244,7 @@ function makeCompanies(home) {
 // with the office's file server, the set-up record the page keeps), the folder synced with the server,
 // then ended, engine and all, and started again without the driver. The page then shows its main screen
 // on a client's folder, everything in sync, against the office's stand-in and its file server.
-function application(binary, { client = CLIENT, still = true } = {}) {
+function application(binary, { client = CLIENT, still = true, syncing = false } = {}) {
   const home = makeHome();
   const state = tempDir();
   let office = null;
@@ -281,6 +289,7 @@ function application(binary, { client = CLIENT, still = true } = {}) {
         await app.close();
       }
       await endEngines(home);
+      if (syncing) await startSlowSync(office, client);
     },
     start() {
       child = spawn(binary, [], { env: home.env, stdio: "ignore" });
@@ -301,7 +310,7 @@ function application(binary, { client = CLIENT, still = true } = {}) {
       contender.port = Number(readFileSync(path.join(home.appData, "syncthing", ".gui-port"), "utf8"));
     },
     roots: () => [child.pid],
-    notAtRest: () => notAtRest(home, office),
+    notAtRest: () => (syncing ? notSyncing(home, office) : notAtRest(home, office)),
     // While shown: null when its window's frames are alike, else the folder that keeps them.
     moving: () => framesWhileMoving(windowOf(APP_WINDOW)),
     untilStill: () => untilScreenStill(windowOf(APP_WINDOW), 2 * ARRIVAL_WINDOW_MS, "the main screen to stand still"),
@@ -373,6 +382,42 @@ async function notAtRest(home, office) {
 }
 
 const atRest = async (home, office) => (await notAtRest(home, office)) === null;
+
+// The server's engine, which the office's stand-in runs.
+async function serverEngine(office) {
+  const server = (await office.control("/engine")).json;
+  const rest = async (method, route, body) => {
+    const answer = await fetch(`${server.guiAddress}${route}`, {
+      method,
+      headers: { "X-API-Key": server.apiKey, "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!answer.ok) throw new Error(`${method} ${route}: ${answer.status}`);
+  };
+  return { server, rest };
+}
+
+// New files on the server in the client's folder, sent at 1 KiB/s (the engines are on one machine, so
+// the limit must cover the LAN): the computer syncs them for as long as the run lasts.
+async function startSlowSync(office, client) {
+  const { server, rest } = await serverEngine(office);
+  await rest("PATCH", "/rest/config/options", { maxSendKbps: 1, limitBandwidthInLan: true });
+  for (let i = 0; i < SYNCING_FILES; i++)
+    writeFileSync(path.join(server.folderPath, client, `Escaneig ${i}.pdf`), randomBytes(SYNCING_FILE_BYTES));
+  await rest("POST", `/rest/db/scan?folder=${encodeURIComponent(server.folderId)}`);
+}
+
+// Whether the syncing screen's sync runs: connected, this computer's engine needing the server's new
+// files and fetching them. Answers what is not so, or null.
+async function notSyncing(home, office) {
+  const { server } = await serverEngine(office);
+  const local = localEngine(home);
+  const mine = await local("/rest/db/status?folder=" + encodeURIComponent(server.folderId));
+  if (mine.state !== "syncing" || mine.needTotalItems === 0) return `this computer's engine ${mine.state}, needs ${mine.needTotalItems}`;
+  const links = await local("/rest/system/connections");
+  if (!links.connections?.[server.deviceId]?.connected) return "the server is not connected";
+  return null;
+}
 
 // Three frames of a window over 0.7 s (a turning icon or a pulsing badge changes them): null when they
 // are alike, else the folder that keeps them to look at.
@@ -766,9 +811,11 @@ if (!existsSync(PAGE)) throw new Error(`build the page first (${PAGE})`);
 const GROUPS = {
   main: { label: "main screen", app: () => application(APP), bare: true },
   card: { label: "waiting card", app: () => application(APP, WAITING_BATCH) },
+  syncing: { label: "syncing screen", app: () => application(APP, SYNCING) },
   ...(OTHER_APP && {
     other: { label: "other build, main screen", app: () => application(OTHER_APP), bare: true },
     otherCard: { label: "other build, waiting card", app: () => application(OTHER_APP, WAITING_BATCH) },
+    otherSyncing: { label: "other build, syncing screen", app: () => application(OTHER_APP, SYNCING) },
   }),
 };
 // IDLE_ONLY=main (say) runs only that group.
@@ -829,8 +876,12 @@ for (const [key, figures] of Object.entries(results)) {
 }
 
 // Across groups, each group's Tray stands between: the ratio of the two groups' medians to their own Tray.
+// Without Tray, the ratio of the groups' own medians.
 const throughTray = (a, b, field) => {
-  const ratio = (group) => median(perRound(results[group]?.shown.app, results[group]?.shown.trayShown, field));
+  const ratio = (group) =>
+    HAS_TRAY
+      ? median(perRound(results[group]?.shown.app, results[group]?.shown.trayShown, field))
+      : median(results[group]?.shown.app.map((r) => r[field]) ?? []);
   return (ratio(a) / ratio(b)).toFixed(2);
 };
 const across = (a, b) => `whole tree ${throughTray(a, b, "cpu")}, interface ${throughTray(a, b, "ui")}, uss ${throughTray(a, b, "uss")}`;
@@ -842,6 +893,12 @@ if (HAS_TRAY && results.card && results.main) {
   const ui = (group) => median(results[group].shown.app.map((r) => r.ui));
   console.log(`interface cpu per pulse step (${PULSE_STEPS_PER_S} a second) above the still screen, medians across groups: ${((ui("card") - ui("main")) / steps).toFixed(2)} ms`);
 }
+const through = HAS_TRAY ? "through each group's Tray window" : "medians of each group (no Tray here)";
+if (results.syncing && results.main) {
+  console.log(`ratio syncing screen to the still main screen, shown, ${through}: ${across("syncing", "main")} (goal: interface at most 3)`);
+}
+if (results.otherSyncing && results.syncing) console.log(`ratio other build to the application, syncing screen shown, ${through}: ${across("otherSyncing", "syncing")}`);
+if (!HAS_TRAY && results.other && results.main) console.log(`ratio other build to the application, main screen shown, ${through}: ${across("other", "main")}`);
 if (HAS_TRAY && results.other && results.main) console.log(`ratio other build to the application, main screen shown, through Tray: ${across("other", "main")}`);
 if (HAS_TRAY && results.otherCard && results.card) console.log(`ratio other build to the application, waiting card shown, through Tray: ${across("otherCard", "card")}`);
 

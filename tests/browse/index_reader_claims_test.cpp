@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace durnavel::browse {
 namespace {
@@ -16,6 +18,20 @@ TEST(IndexReaderClaims, ListingsUnderWayShareTheOpenConnections) {
   EXPECT_EQ(clients->readers(), 3u);
   EXPECT_EQ(folder.readers(), 1u);
   clients.reset();
+  EXPECT_EQ(claims.claim(4).readers(), 3u);
+}
+
+// Listings start and end on the runtime's threads at once: every claim comes back whole, and the next
+// listing finds the connections free.
+TEST(IndexReaderClaims, ClaimsFromManyThreadsAtOnceAllComeBack) {
+  IndexReaderClaims claims;
+  std::vector<std::thread> listings;
+  for (int t = 0; t < 8; ++t) {
+    listings.emplace_back([&claims] {
+      for (int i = 0; i < 20'000; ++i) EXPECT_GE(claims.claim(4).readers(), 1u);
+    });
+  }
+  for (auto& listing : listings) listing.join();
   EXPECT_EQ(claims.claim(4).readers(), 3u);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 
 #include "commands/browse_commands.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -28,9 +29,19 @@ class StandInHost : public BrowseHost {
     co_return syncthing::FolderRef{"companies", root_.string(), "PEER"};
   }
   Task<json> get_if_running(const std::string& path) override { return engine_.get()(path); }
-  Task<std::string> get_text_if_running(const std::string& path) override { return engine_.get_text()(path); }
+  Task<std::string> get_text_if_running(const std::string& path) override {
+    {
+      // What a listing started beside this read would be given.
+      std::lock_guard lock(mutex);
+      readers_beside.push_back(index_readers().claim(kept_connections()).readers());
+    }
+    return engine_.get_text()(path);
+  }
   std::size_t kept_connections() override { return 3; }
   Overview overview() override { return {"idle", root_.string()}; }
+
+  std::mutex mutex;
+  std::vector<std::size_t> readers_beside;
 
  private:
   test::EngineStandIn& engine_;
@@ -45,7 +56,7 @@ struct Read {
 class ListFolderRows : public ::testing::Test {
  protected:
   ListFolderRows() : runtime(2, 1), app(shell, runtime, config) {
-    app.state().manage<BrowseHost>(std::make_shared<StandInHost>(engine, root));
+    app.state().manage<BrowseHost>(host);
     register_browse_commands(table);
     // 70 files, more than a screen of rows.
     for (int i = 0; i < 70; ++i) test::write_file(root / "Big" / ("doc " + std::to_string(100 + i) + ".pdf"));
@@ -90,6 +101,7 @@ class ListFolderRows : public ::testing::Test {
   config::AppConfig config;
   App app;
   CommandTable table;
+  std::shared_ptr<StandInHost> host = std::make_shared<StandInHost>(engine, root);
 };
 
 TEST_F(ListFolderRows, ACompleteIndexSendsTheFirstScreenAhead) {
@@ -101,6 +113,17 @@ TEST_F(ListFolderRows, ACompleteIndexSendsTheFirstScreenAhead) {
   EXPECT_EQ(whole[0].at("dir"), "/Big");
   EXPECT_EQ(names_of(whole[0]), expected_names(0, 64));
   EXPECT_EQ(names_of(whole[1]), expected_names(64, 70));
+}
+
+// A listing holds its index readers until its reads are done: a listing started beside it (the page lists
+// the clients and the client's folder at once) reads on the kept connections left, not on new ones.
+TEST_F(ListFolderRows, AListingHoldsItsIndexReadersWhileItReads) {
+  engine.reply("/rest/db/need?folder=companies&page=1&perpage=2000", json::object());
+  read("/Big");
+  std::lock_guard lock(host->mutex);
+  ASSERT_FALSE(host->readers_beside.empty());
+  for (const auto readers : host->readers_beside) EXPECT_EQ(readers, 1u) << "3 kept, all 3 held";
+  EXPECT_EQ(host->index_readers().claim(3).readers(), 3u) << "given back at its end";
 }
 
 TEST_F(ListFolderRows, AnIncompleteIndexSendsItAllAtOnceWithAScreenOfRowsAtTheHead) {

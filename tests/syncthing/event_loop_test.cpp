@@ -46,7 +46,7 @@ class EventLoopTest : public ::testing::Test {
   std::mutex mutex;
   std::vector<std::optional<std::string>> refreshes;
   std::vector<std::uint64_t> config_versions;
-  int content_changes = 0;  // the engine's configuration version seen by each refresh
+  int content_changes = 0;                    // the engine's configuration version seen by each refresh
   std::shared_ptr<SyncthingManager> manager;  // outlives the loop: the runtime goes first
   Runtime runtime = test::program_runtime();
 };
@@ -172,6 +172,33 @@ TEST_F(EventLoopTest, AConfigSavedEventMovesTheConfigurationVersionForTheNextRef
   ASSERT_EQ(config_versions.size(), 3u);
   EXPECT_NE(config_versions[1], config_versions[0]) << "after ConfigSaved";
   EXPECT_EQ(config_versions[2], config_versions[1]) << "after an event that changes no configuration";
+}
+
+// A directory made once events were lost may be one deleted and made again unseen (the engine's watcher
+// lost it): its folder's watcher is started again, switched off and on. One made with no event lost is
+// left alone. The loss counts for the changes of the same answer that told it.
+TEST_F(EventLoopTest, ADirectoryMadeAfterLostEventsStartsItsFoldersWatcherAgain) {
+  HttpStub stub([](const std::string&, int index) -> std::optional<std::string> {
+    const auto made = [](int id, const char* path) {
+      return fmt::format(
+          R"([{{"id": {}, "type": "LocalChangeDetected", "data": {{"folder": "f", "path": "{}", "type": "dir", "action": "added"}}}}])",
+          id, path);
+    };
+    if (index == 0) return HttpStub::response(200, "OK", made(1, "A"));
+    if (index == 1) return HttpStub::response(200, "OK", made(5, "B"));  // 2 to 4 lost
+    if (index == 2 || index == 3) return HttpStub::response(200, "OK", "{}");
+    return std::nullopt;
+  });
+  start(stub.port());
+  ASSERT_TRUE(test::eventually([&] { return stub.requests().size() == 5; }, 10s));
+  const auto requests = stub.requests();
+  EXPECT_EQ(target(requests[1]), "GET " + events_path(1)) << "no restart without a loss";
+  EXPECT_EQ(target(requests[2]), "PATCH /rest/config/folders/f");
+  EXPECT_NE(requests[2].find(R"({"fsWatcherEnabled":false})"), std::string::npos) << requests[2];
+  EXPECT_EQ(target(requests[3]), "PATCH /rest/config/folders/f");
+  EXPECT_NE(requests[3].find(R"({"fsWatcherEnabled":true})"), std::string::npos) << requests[3];
+  EXPECT_EQ(target(requests[4]), "GET " + events_path(5));
+  runtime.stop();
 }
 
 // A poll that got no response means the engine stopped answering: the overview is refreshed before the

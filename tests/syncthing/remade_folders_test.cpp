@@ -66,6 +66,10 @@ TEST(RemadeFolders, ARestartIsDueOnlyForADirectoryMadeWhereOneWasDeleted) {
        {lost, made_file("Client/a.pdf"), made_file("b.pdf")},
        false},
       {"events lost, then directories deleted", {lost, gone_file("Client/a.pdf"), gone_dir("Client")}, false},
+      // A large deletion's tail outlives the loss: a directory whose deletion was lost may be made again.
+      {"events lost, others deleted, then a directory made",
+       {lost, gone_file("Other/x.pdf"), gone_dir("Other"), made_dir("Client")},
+       true},
       {"a directory made before events were lost", {made_dir("Client"), lost}, false},
       // A large deletion and a large restore, the directory's own events lost from both.
       {"events lost, items below deleted, then made",

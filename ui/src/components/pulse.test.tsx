@@ -8,26 +8,31 @@ import {
   STEP_MS,
   pulseStep,
   stepOpacity,
+  turnAngle,
   untilNextStep,
 } from "./pulseSteps";
-import { usePulse } from "./usePulse";
+import { usePulse, useTurn } from "./usePulse";
 
 describe("pulse steps", () => {
   it.each([
-    // wall clock, step, opacity, ms to the next step
-    [0, 0, 0.999, 200],
-    [199, 0, 0.999, 1],
-    [200, 1, 0.905, 200],
-    [800, 4, 0.35, 200],
-    [1_400, 7, 0.905, 200],
-    [1_599, 7, 0.905, 1],
-    [1_600, 0, 0.999, 200],
-    [1_700_000_000_923, 4, 0.35, 77],
-  ])("at %i ms: step %i, opacity %f, next in %i ms", (now, step, opacity, next) => {
-    expect(pulseStep(now)).toBe(step);
-    expect(stepOpacity(step)).toBe(opacity);
-    expect(untilNextStep(now)).toBe(next);
-  });
+    // wall clock, step, opacity, turn in degrees, ms to the next step
+    [0, 0, 0.999, 0, 200],
+    [199, 0, 0.999, 0, 1],
+    [200, 1, 0.905, 45, 200],
+    [800, 4, 0.35, 180, 200],
+    [1_400, 7, 0.905, 315, 200],
+    [1_599, 7, 0.905, 315, 1],
+    [1_600, 0, 0.999, 0, 200],
+    [1_700_000_000_923, 4, 0.35, 180, 77],
+  ])(
+    "at %i ms: step %i, opacity %f, turned %i°, next in %i ms",
+    (now, step, opacity, angle, next) => {
+      expect(pulseStep(now)).toBe(step);
+      expect(stepOpacity(step)).toBe(opacity);
+      expect(turnAngle(step)).toBe(angle);
+      expect(untilNextStep(now)).toBe(next);
+    },
+  );
 
   // A mark turning opaque and back would change drawing layers twice a cycle, the dearest frames of all.
   it("a cycle is symmetric, full but never opaque at its start, and faintest at its middle", () => {
@@ -49,9 +54,33 @@ function Mark({ pulsing, name }: { pulsing: boolean; name: string }) {
   return <span ref={ref} data-name={name} />;
 }
 
+function TurningMark({ turning, name }: { turning: boolean; name: string }) {
+  const ref = useRef<SVGGElement>(null);
+  useTurn(ref, turning);
+  return (
+    <svg>
+      <g ref={ref} data-name={name} />
+    </svg>
+  );
+}
+
 describe("the pulse's timer", () => {
-  const opacity = (name: string) =>
-    document.querySelector<HTMLElement>(`[data-name="${name}"]`)!.style.opacity;
+  const mark = (name: string) =>
+    document.querySelector<HTMLElement>(`[data-name="${name}"]`)!;
+  // A pulse fades the mark's paint, never the mark itself (which would give it a layer of its own).
+  const opacity = (name: string) => {
+    const { style } = mark(name);
+    expect(style.opacity).toBe("");
+    expect(style.getPropertyValue("stroke-opacity")).toBe(
+      style.getPropertyValue("fill-opacity"),
+    );
+    return style.getPropertyValue("fill-opacity");
+  };
+  // A turn is the group's SVG transform, never a CSS one.
+  const turn = (name: string) => {
+    expect(mark(name).style.transform).toBe("");
+    return mark(name).getAttribute("transform") ?? "";
+  };
   const advance = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
 
   beforeEach(() => {
@@ -81,6 +110,24 @@ describe("the pulse's timer", () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
+  it("turning marks step on the pulse's one timer, an eighth of a turn a step, and stand upright once still", () => {
+    render(<Mark pulsing name="a" />);
+    const turning = render(<TurningMark turning name="t" />);
+    expect(turn("t")).toBe("rotate(0 10 10)");
+    advance(200);
+    expect([opacity("a"), turn("t")]).toEqual(["0.905", "rotate(45 10 10)"]);
+    advance(600);
+    expect([opacity("a"), turn("t")]).toEqual(["0.35", "rotate(180 10 10)"]);
+    expect(vi.getTimerCount()).toBe(1);
+
+    turning.rerender(<TurningMark turning={false} name="t" />);
+    expect(turn("t")).toBe("");
+    cleanup();
+    expect(vi.getTimerCount()).toBe(0);
+    render(<TurningMark turning name="u" />);
+    expect(vi.getTimerCount()).toBe(1);
+  });
+
   it("keeps no timer on a hidden page, and takes the current step when shown again", () => {
     render(<Mark pulsing name="a" />);
     setPageShown(false);
@@ -93,7 +140,9 @@ describe("the pulse's timer", () => {
 
   it("keeps no timer while every pulsing mark is out of view, and takes the current step back in view", () => {
     // The one observer of marks in view, driven by hand.
-    let seen: (entries: { target: Element; isIntersecting: boolean }[]) => void = () => {};
+    let seen: (
+      entries: { target: Element; isIntersecting: boolean }[],
+    ) => void = () => {};
     vi.stubGlobal(
       "IntersectionObserver",
       class {
@@ -106,7 +155,6 @@ describe("the pulse's timer", () => {
     );
     render(<Mark pulsing name="a" />);
     render(<Mark pulsing name="b" />);
-    const mark = (name: string) => document.querySelector(`[data-name="${name}"]`)!;
     advance(800);
     act(() => seen([{ target: mark("a"), isIntersecting: false }]));
     expect(vi.getTimerCount()).toBe(1);

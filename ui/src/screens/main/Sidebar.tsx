@@ -1,7 +1,6 @@
-import { useId, useMemo, useRef, useState } from "react";
+import { useId, useMemo, useState } from "react";
 import { dragRegion } from "../../components/dragRegion";
 import { LogoMark } from "../../components/LogoMark";
-import { useMotionInView } from "../../components/useMotionInView";
 import type { FolderEntry, FileSyncState } from "../../status/folderEntry";
 import { texts } from "../../text/texts";
 import { activeClientPath, clientFolders } from "./clientFilter";
@@ -10,9 +9,9 @@ import {
   FolderIcon,
   GearIcon,
   SearchIcon,
-  SyncArrowsIcon,
   WarningIcon,
 } from "./icons";
+import { TurningArrows } from "./TurningArrows";
 import type { MainView } from "./mainView";
 import { NavItem } from "./NavItem";
 import { LiveSyncStatusFooter } from "./SyncStatusFooter";
@@ -41,16 +40,13 @@ function ClientMark({ local }: { local: FileSyncState | undefined }) {
 
 // Turns while the client's folder syncs, and only while it is in view.
 function SyncingMark() {
-  const mark = useRef<HTMLSpanElement>(null);
-  useMotionInView(mark);
   return (
     <span
-      ref={mark}
       className="client-mark tone-progress"
       role="img"
       aria-label={texts.sync.syncing}
     >
-      <SyncArrowsIcon size={14} className="turning" />
+      <TurningArrows size={14} />
     </span>
   );
 }

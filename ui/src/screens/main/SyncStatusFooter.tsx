@@ -8,6 +8,7 @@ import { describeSyncState, type SyncIcon } from "./describeSyncState";
 import { checkFolderAgain } from "./refresh/useCheckAgainOnShow";
 import { useClock } from "./refresh/useClock";
 import { useSyncOverview } from "./refresh/useSyncOverview";
+import { TurningArrows } from "./TurningArrows";
 import {
   CheckCircleIcon,
   ClockIcon,
@@ -15,7 +16,6 @@ import {
   PauseCircleIcon,
   PauseIcon,
   PlayIcon,
-  SyncArrowsIcon,
   WarningIcon,
 } from "./icons";
 
@@ -24,7 +24,7 @@ const CLOCK_MS = 30_000;
 const ICONS: Record<SyncIcon, ReactNode> = {
   clock: <ClockIcon />,
   pauseCircle: <PauseCircleIcon />,
-  spinner: <SyncArrowsIcon className="turning" />,
+  spinner: <TurningArrows />,
   offline: <OfflineIcon />,
   warning: <WarningIcon />,
   checkCircle: <CheckCircleIcon />,
