@@ -55,32 +55,16 @@ function Mark({ pulsing, name }: { pulsing: boolean; name: string }) {
 }
 
 function TurningMark({ turning, name }: { turning: boolean; name: string }) {
-  const ref = useRef<SVGGElement>(null);
+  const ref = useRef<HTMLSpanElement>(null);
   useTurn(ref, turning);
-  return (
-    <svg>
-      <g ref={ref} data-name={name} />
-    </svg>
-  );
+  return <span ref={ref} data-name={name} />;
 }
 
 describe("the pulse's timer", () => {
-  const mark = (name: string) =>
-    document.querySelector<HTMLElement>(`[data-name="${name}"]`)!;
-  // A pulse fades the mark's paint, never the mark itself (which would give it a layer of its own).
-  const opacity = (name: string) => {
-    const { style } = mark(name);
-    expect(style.opacity).toBe("");
-    expect(style.getPropertyValue("stroke-opacity")).toBe(
-      style.getPropertyValue("fill-opacity"),
-    );
-    return style.getPropertyValue("fill-opacity");
-  };
-  // A turn is the group's SVG transform, never a CSS one.
-  const turn = (name: string) => {
-    expect(mark(name).style.transform).toBe("");
-    return mark(name).getAttribute("transform") ?? "";
-  };
+  const style = (name: string) =>
+    document.querySelector<HTMLElement>(`[data-name="${name}"]`)!.style;
+  const opacity = (name: string) => style(name).opacity;
+  const turn = (name: string) => style(name).transform;
   const advance = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
 
   beforeEach(() => {
@@ -113,11 +97,11 @@ describe("the pulse's timer", () => {
   it("turning marks step on the pulse's one timer, an eighth of a turn a step, and stand upright once still", () => {
     render(<Mark pulsing name="a" />);
     const turning = render(<TurningMark turning name="t" />);
-    expect(turn("t")).toBe("rotate(0 10 10)");
+    expect(turn("t")).toBe("rotate(0deg)");
     advance(200);
-    expect([opacity("a"), turn("t")]).toEqual(["0.905", "rotate(45 10 10)"]);
+    expect([opacity("a"), turn("t")]).toEqual(["0.905", "rotate(45deg)"]);
     advance(600);
-    expect([opacity("a"), turn("t")]).toEqual(["0.35", "rotate(180 10 10)"]);
+    expect([opacity("a"), turn("t")]).toEqual(["0.35", "rotate(180deg)"]);
     expect(vi.getTimerCount()).toBe(1);
 
     turning.rerender(<TurningMark turning={false} name="t" />);
@@ -155,6 +139,8 @@ describe("the pulse's timer", () => {
     );
     render(<Mark pulsing name="a" />);
     render(<Mark pulsing name="b" />);
+    const mark = (name: string) =>
+      document.querySelector(`[data-name="${name}"]`)!;
     advance(800);
     act(() => seen([{ target: mark("a"), isIntersecting: false }]));
     expect(vi.getTimerCount()).toBe(1);

@@ -13,47 +13,35 @@ import {
 
 type Motion = "pulse" | "turn";
 
-const marks = new Map<Element, Motion>();
+const marks = new Map<HTMLElement, Motion>();
 let timer: ReturnType<typeof setTimeout> | null = null;
 let watching = false;
 
-// A turning mark turns about the centre of the page's 20-unit icon grid.
-const TURN_CENTRE = 10;
+const PROPERTY = { pulse: "opacity", turn: "transform" } as const;
 
 const reducedMotion = () =>
   typeof matchMedia === "function" &&
   matchMedia("(prefers-reduced-motion: reduce)").matches;
 
-// A pulse fades the mark's paint (fill and stroke, inherited by its icon) rather than the mark as a whole:
-// an element's own opacity below 1 gives it a layer of its own, drawn apart and blended at every step. A
-// turn is the icon group's own SVG transform, not a CSS one on its box, for the same reason. Writing the
-// value a mark already has would still cost a style pass.
-function setStep(mark: Element, motion: Motion, value: string) {
-  if (motion === "turn") {
-    if (mark.getAttribute("transform") === (value || null)) return;
-    if (value) mark.setAttribute("transform", value);
-    else mark.removeAttribute("transform");
-    return;
-  }
-  const style = (mark as HTMLElement).style;
-  if (style.getPropertyValue("fill-opacity") === value) return;
-  style.setProperty("fill-opacity", value);
-  style.setProperty("stroke-opacity", value);
+function setStyle(mark: HTMLElement, motion: Motion, value: string) {
+  // Writing the value a mark already has would still cost a style pass.
+  const property = PROPERTY[motion];
+  if (mark.style[property] !== value) mark.style[property] = value;
 }
 
-function stepValue(motion: Motion, step: number): string {
+function stepStyle(motion: Motion, step: number): string {
   return motion === "pulse"
     ? String(stepOpacity(step))
-    : `rotate(${turnAngle(step)} ${TURN_CENTRE} ${TURN_CENTRE})`;
+    : `rotate(${turnAngle(step)}deg)`;
 }
 
 function draw() {
   const step = pulseStep(Date.now());
   for (const [mark, motion] of marks)
-    setStep(
+    setStyle(
       mark,
       motion,
-      mark.hasAttribute(OFF_VIEW_ATTRIBUTE) ? "" : stepValue(motion, step),
+      mark.hasAttribute(OFF_VIEW_ATTRIBUTE) ? "" : stepStyle(motion, step),
     );
 }
 
@@ -78,7 +66,7 @@ function update() {
   if (!runs) {
     // A mark that went out of view between two steps keeps no step of its own.
     for (const [mark, motion] of marks)
-      if (mark.hasAttribute(OFF_VIEW_ATTRIBUTE)) setStep(mark, motion, "");
+      if (mark.hasAttribute(OFF_VIEW_ATTRIBUTE)) setStyle(mark, motion, "");
     return stop();
   }
   if (timer !== null) return;
@@ -86,7 +74,7 @@ function update() {
   schedule();
 }
 
-function add(mark: Element, motion: Motion) {
+function add(mark: HTMLElement, motion: Motion) {
   marks.set(mark, motion);
   if (!watching) {
     document.addEventListener("visibilitychange", update);
@@ -98,14 +86,14 @@ function add(mark: Element, motion: Motion) {
   else draw();
 }
 
-function remove(mark: Element, motion: Motion) {
+function remove(mark: HTMLElement, motion: Motion) {
   marks.delete(mark);
-  setStep(mark, motion, "");
+  setStyle(mark, motion, "");
   update();
 }
 
 function useSteppedMotion(
-  ref: RefObject<Element | null>,
+  ref: RefObject<HTMLElement | null>,
   motion: Motion,
   moving: boolean,
 ): void {
@@ -126,9 +114,10 @@ export function usePulse(
   useSteppedMotion(ref, "pulse", pulsing);
 }
 
-// Turns the SVG group while `turning`, an eighth of a turn a step, and stills it out of view.
+// Turns the element while `turning`, an eighth of a turn a step, and stills it out of view. The element
+// must be a box a transform applies to (not a bare inline one).
 export function useTurn(
-  ref: RefObject<SVGGElement | null>,
+  ref: RefObject<HTMLElement | null>,
   turning: boolean,
 ): void {
   useSteppedMotion(ref, "turn", turning);

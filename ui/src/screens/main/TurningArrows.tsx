@@ -5,11 +5,11 @@ import { SyncArrowsIcon } from "./icons";
 // The sync arrows of work under way, turned a step at a time with every other moving mark: turned as a
 // CSS animation, each of them made the web view draw every frame for as long as a sync lasts.
 export function TurningArrows({ size }: { size?: number }) {
-  const arrows = useRef<SVGGElement>(null);
-  useTurn(arrows, true);
+  const mark = useRef<HTMLSpanElement>(null);
+  useTurn(mark, true);
   return (
-    <span className="turning">
-      <SyncArrowsIcon size={size} arrows={arrows} />
+    <span ref={mark} className="turning">
+      <SyncArrowsIcon size={size} />
     </span>
   );
 }

@@ -1,5 +1,5 @@
 // The main screen's own icons, single-colour in the current text colour on a 20-unit square.
-import type { ReactNode, Ref } from "react";
+import type { ReactNode } from "react";
 import { Icon } from "../../components/icons";
 
 function Glyph({
@@ -42,18 +42,12 @@ export const CheckCircleIcon = (p: IconProps) => (
 );
 
 // Two arrows chasing each other round a circle; turns while something is moving.
-// The arrows are drawn in one group, the one a turn is given to.
-export const SyncArrowsIcon = ({
-  arrows,
-  ...p
-}: IconProps & { arrows?: Ref<SVGGElement> }) => (
+export const SyncArrowsIcon = (p: IconProps) => (
   <Glyph {...p}>
-    <g ref={arrows}>
-      <path d="M15.5 8.25A5.75 5.75 0 0 0 5.2 6.4L4 7.75" />
-      <path d="M4 4.5v3.25h3.25" />
-      <path d="M4.5 11.75a5.75 5.75 0 0 0 10.3 1.85L16 12.25" />
-      <path d="M16 15.5v-3.25h-3.25" />
-    </g>
+    <path d="M15.5 8.25A5.75 5.75 0 0 0 5.2 6.4L4 7.75" />
+    <path d="M4 4.5v3.25h3.25" />
+    <path d="M4.5 11.75a5.75 5.75 0 0 0 10.3 1.85L16 12.25" />
+    <path d="M16 15.5v-3.25h-3.25" />
   </Glyph>
 );
 

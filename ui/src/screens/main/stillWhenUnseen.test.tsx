@@ -60,17 +60,17 @@ describe("marks out of view", () => {
       />,
     );
     expect(watched.has(badge())).toBe(true);
-    expect(badge().style.getPropertyValue("fill-opacity")).toBe("0.999");
+    expect(badge().style.opacity).toBe("0.999");
     scroll(() => false);
     act(() => void vi.advanceTimersByTime(800));
     expect(badge().hasAttribute(OFF_VIEW_ATTRIBUTE)).toBe(true);
-    expect(badge().style.getPropertyValue("fill-opacity")).toBe("");
+    expect(badge().style.opacity).toBe("");
 
     scroll(() => true);
     act(() => void vi.advanceTimersByTime(200));
     expect(badge().hasAttribute(OFF_VIEW_ATTRIBUTE)).toBe(false);
     // The step every pulsing mark takes at this instant.
-    expect(badge().style.getPropertyValue("fill-opacity")).toBe("0.445");
+    expect(badge().style.opacity).toBe("0.445");
     cleanup();
     expect(watched.size).toBe(0);
     expect(vi.getTimerCount()).toBe(0);
@@ -102,12 +102,12 @@ describe("marks out of view", () => {
         clients={clients as never}
       />,
     );
-    const mark = document.querySelector(".client-mark .turning g")!;
+    const mark = document.querySelector<HTMLElement>(".client-mark .turning")!;
     expect([...watched]).toEqual([mark]);
-    expect(mark.getAttribute("transform")).not.toBe(null);
+    expect(mark.style.transform).not.toBe("");
     scroll(() => false);
     expect(mark.hasAttribute(OFF_VIEW_ATTRIBUTE)).toBe(true);
-    expect(mark.getAttribute("transform")).toBe(null);
+    expect(mark.style.transform).toBe("");
   });
 });
 
