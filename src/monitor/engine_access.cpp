@@ -1,7 +1,6 @@
 #include "monitor/engine_access.hpp"
 
-#include "syncthing/engine_config.hpp"
-#include "syncthing/move_journal.hpp"
+#include "syncthing/move_places.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
 namespace durnavel::monitor {
@@ -37,18 +36,8 @@ EngineAccess engine_access(std::shared_ptr<syncthing::SyncthingManager> manager)
   };
   access.kept_connections = [manager] { return manager->kept_connections(); };
   access.config_version = [manager] { return manager->config_version(); };
-  access.moved_files_place = [manager](const std::string& folder_path) -> std::optional<std::string> {
-    try {
-      const auto journal = syncthing::read_move_journal(manager->home());
-      if (!journal) return std::nullopt;
-      const auto& plan = journal->move.plan;
-      if (syncthing::same_place(plan.from.string(), folder_path)) return plan.to.string();
-      if (syncthing::same_place(plan.to.string(), folder_path)) return plan.from.string();
-    } catch (const std::exception&) {
-      // A journal nobody can read names no place.
-    }
-    return std::nullopt;
-  };
+  access.moved_files_place = [places = std::make_shared<syncthing::MovePlaces>(manager->home())](
+                                 const std::string& folder_path) { return places->other_place(folder_path); };
   return access;
 }
 

@@ -64,8 +64,10 @@ std::size_t read_full(int fd, char* buffer, std::size_t size, const fs::path& pa
 
 // Two read buffers, made once for a whole move rather than for every file.
 struct CompareBuffers {
-  std::unique_ptr<char[]> a{new char[kChunk]};
-  std::unique_ptr<char[]> b{new char[kChunk]};
+  explicit CompareBuffers(std::size_t size = kChunk) : size(size), a(new char[size]), b(new char[size]) {}
+  std::size_t size;
+  std::unique_ptr<char[]> a;
+  std::unique_ptr<char[]> b;
 };
 
 bool same_bytes(const fs::path& a, const fs::path& b, CompareBuffers& buffers) {
@@ -74,16 +76,16 @@ bool same_bytes(const fs::path& a, const fs::path& b, CompareBuffers& buffers) {
   ::posix_fadvise(fa.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   ::posix_fadvise(fb.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   for (;;) {
-    const auto na = read_full(fa.get(), buffers.a.get(), kChunk, a);
-    const auto nb = read_full(fb.get(), buffers.b.get(), kChunk, b);
+    const auto na = read_full(fa.get(), buffers.a.get(), buffers.size, a);
+    const auto nb = read_full(fb.get(), buffers.b.get(), buffers.size, b);
     if (na != nb || std::memcmp(buffers.a.get(), buffers.b.get(), na) != 0) return false;
     if (na == 0) return true;
   }
 }
 
-// The ignore list, read through at once: it is small.
-bool same_small_file(const fs::path& a, const fs::path& b) {
-  CompareBuffers buffers;
+// The ignore list, read through at once with buffers of its own size: it is small.
+bool same_small_file(const fs::path& a, const fs::path& b, off_t size) {
+  CompareBuffers buffers(static_cast<std::size_t>(std::clamp<off_t>(size + 1, 1, kChunk)));
   return same_bytes(a, b, buffers);
 }
 
@@ -168,7 +170,7 @@ void plan_into(const fs::path& relative, FolderMovePlan& plan, std::vector<std::
       plan.steps.push_back({FolderMoveStep::Kind::Same, path, stamp_of(a), nanoseconds(b.st_mtim)});
     } else if ((S_ISLNK(a.st_mode) && S_ISLNK(b.st_mode) && link_target(source) == link_target(target)) ||
                (S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_size == b.st_size &&
-                same_small_file(source, target))) {
+                same_small_file(source, target, a.st_size))) {
       plan.steps.push_back({FolderMoveStep::Kind::Same, path, stamp_of(a), nanoseconds(b.st_mtim)});
     } else if (top && name == kIgnoreFile) {
       // The new place's own list is the user's file: it stays, and rules there.

@@ -21,6 +21,7 @@
 #include "support/temp_dir.hpp"
 #include "syncthing/folder_location.hpp"
 #include "syncthing/move_journal.hpp"
+#include "syncthing/move_places.hpp"
 
 namespace durnavel::syncthing {
 namespace {
@@ -108,7 +109,9 @@ TEST(FolderMove, TheContentArrivesWholeOnTheSameDiskAndOntoAnother) {
     for (std::size_t i = 0; i < heard.size(); ++i) {
       EXPECT_EQ(heard[i].total, 6u);
       EXPECT_EQ(heard[i].bytes_total, bytes);
-      if (i > 0) EXPECT_GE(heard[i].done, heard[i - 1].done);
+      if (i > 0) {
+        EXPECT_GE(heard[i].done, heard[i - 1].done);
+      }
     }
     EXPECT_TRUE(has_marker(place));
     EXPECT_FALSE(has_marker(from)) << "the old place can no longer be taken for the folder";
@@ -254,9 +257,10 @@ void expect_no_partial_copy(const fs::path& from, const fs::path& to) {
       it.disable_recursion_pending();
       continue;
     }
-    if (it->is_regular_file() && !it->is_symlink())
+    if (it->is_regular_file() && !it->is_symlink()) {
       EXPECT_TRUE(read_file(it->path()) == read_file(from / fs::relative(it->path(), to)))
           << it->path() << " stands under its own name but is not whole";
+    }
   }
 }
 
@@ -378,7 +382,9 @@ TEST(FolderMove, WorkSavedAtTheOldPlaceWhileItMovesIsCarriedOrKeptNeverLost) {
     for (const auto& [name, content] : c.at_new) EXPECT_EQ(read_file(to / name), content) << name;
     for (const auto& [name, content] : c.at_old) EXPECT_EQ(read_file(from / name), content) << name;
     EXPECT_TRUE(fs::exists(to / "Client A" / "balanç.pdf"));
-    if (c.at_old.empty()) EXPECT_TRUE(fs::is_empty(from)) << "only what stays is left at the old place";
+    if (c.at_old.empty()) {
+      EXPECT_TRUE(fs::is_empty(from)) << "only what stays is left at the old place";
+    }
     fs::remove_all(from);
     fs::remove_all(to);
   }
@@ -392,7 +398,7 @@ TEST(MoveJournal, NamesTravelByteForByteAndAnythingElseIsRefused) {
   journal.ran_before = true;
   journal.move.plan.from = "/home/anna/EMPRESES";
   journal.move.plan.to = "/mnt/disc nou/100%";
-  for (const std::string name :
+  for (const std::string& name :
        std::vector<std::string>{"Client A/balanç.pdf", "Client \xDC/x", "a%41b", "  "}) {
     FolderMoveStep step;
     step.path = name;
@@ -416,6 +422,34 @@ TEST(MoveJournal, NamesTravelByteForByteAndAnythingElseIsRefused) {
   fs::remove(journal_path(dir.path()));
   ASSERT_EQ(::mkfifo(journal_path(dir.path()).c_str(), 0600), 0);
   EXPECT_TRUE(test::failure_caught([&] { read_move_journal(dir.path()); })) << "a pipe there never hangs";
+}
+
+// The monitor asks at each refresh; the answer follows the journal on disk, whichever way it changes.
+TEST(MovePlaces, FollowTheJournalOnDisk) {
+  test::TempDir dir;
+  MovePlaces places(dir.path());
+  EXPECT_FALSE(places.other_place("/home/anna/EMPRESES")) << "no journal";
+
+  MoveJournal journal;
+  journal.folder_id = "empreses";
+  journal.move.plan.from = "/home/anna/EMPRESES";
+  journal.move.plan.to = "/mnt/disc/EMPRESES";
+  write_move_journal(dir.path(), journal);
+  EXPECT_EQ(places.other_place("/home/anna/EMPRESES/"), "/mnt/disc/EMPRESES");
+  EXPECT_EQ(places.other_place("/mnt/disc/EMPRESES"), "/home/anna/EMPRESES");
+  EXPECT_FALSE(places.other_place("/home/anna/ALTRES")) << "a journal of another place";
+
+  // The same size, written again within one clock tick on a coarse clock, is still told apart by its inode.
+  journal.move.plan.to = "/mnt/disx/EMPRESES";
+  write_move_journal(dir.path(), journal);
+  EXPECT_EQ(places.other_place("/home/anna/EMPRESES"), "/mnt/disx/EMPRESES");
+
+  write_file(journal_path(dir.path()), "{}");
+  EXPECT_FALSE(places.other_place("/home/anna/EMPRESES")) << "a journal nobody can read names no place";
+  remove_move_journal(dir.path());
+  EXPECT_FALSE(places.other_place("/home/anna/EMPRESES"));
+  write_move_journal(dir.path(), journal);
+  EXPECT_EQ(places.other_place("/home/anna/EMPRESES"), "/mnt/disx/EMPRESES") << "a journal written again";
 }
 
 }  // namespace

@@ -200,13 +200,7 @@ describe("main screen", () => {
     );
     render(
       <Profiler id="main" onRender={() => commits++}>
-        <MainLayout
-          config={config}
-          onConfigChange={vi.fn()}
-          onLoggedOut={vi.fn()}
-          onSessionExpired={vi.fn()}
-          onReconfigure={vi.fn()}
-        />
+        {layout({ onSessionExpired: vi.fn() })}
       </Profiler>,
     );
     await settle();
@@ -423,32 +417,14 @@ describe("a location change whose move stopped part-way", () => {
     await settle();
     await stop();
     expect(notice()).not.toBeNull();
-    rerender(
-      <MainLayout
-        config={{ ...config, path: "/mnt/nou" }}
-        onConfigChange={vi.fn()}
-        onLoggedOut={vi.fn()}
-        onSessionExpired={expired}
-        onReconfigure={vi.fn()}
-      />,
-    );
+    rerender(layout({ config: { ...config, path: "/mnt/nou" } }));
     expect(notice()).toBeNull();
   });
   it("a move the last run did not live to end is told once, as a notice the user closes", async () => {
     const ENDED =
       "El canvi d’ubicació de la carpeta es va interrompre i s’ha desfet. Tots els fitxers continuen a /home/anna/EMPRESES.";
     const seen = vi.fn();
-    render(
-      <MainLayout
-        config={config}
-        onConfigChange={vi.fn()}
-        onLoggedOut={vi.fn()}
-        onSessionExpired={vi.fn()}
-        onReconfigure={vi.fn()}
-        moveEnded={ENDED}
-        onMoveEndedSeen={seen}
-      />,
-    );
+    render(layout({ moveEnded: ENDED, onMoveEndedSeen: seen }));
     await settle();
     expect(notice()).toBe(ENDED + "Tanca");
     expect(seen).toHaveBeenCalledTimes(1);
