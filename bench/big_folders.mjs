@@ -80,13 +80,22 @@ export async function setUp(sizes) {
   };
 }
 
-// The page's listing module, its types stripped, as window.__listFolder (its one import, the command channel,
-// is not used inside the application's window).
+// The page's listing module, its types stripped, as window.__listFolder. Of its import, the command channel,
+// only the read over the page's own scheme is used inside the application's window: given here as the
+// channel gives it.
 function pageListingScript() {
   const require = createRequire(path.join(here, "../ui/package.json"));
   const ts = require("typescript");
   const source = readFileSync(path.join(here, "../ui/src/status/folderListing.ts"), "utf8");
   const js = ts.transpileModule(source, { compilerOptions: { target: ts.ScriptTarget.ES2022, module: ts.ModuleKind.ESNext } }).outputText;
   const body = js.replace(/^import .*$/gm, "").replace(/^export /gm, "");
-  return `const invoke = () => Promise.reject("no channel"); ${body}; window.__listFolder = listFolder;`;
+  const channel = `
+    const invoke = () => Promise.reject(new Error("no channel"));
+    const inNativeWindow = () => true;
+    const invokeRead = async (name, args) => {
+      const response = await fetch("/read/" + name + "?" + encodeURIComponent(JSON.stringify(args)), { cache: "no-store" });
+      if (!response.ok) throw new Error(name + ": " + (await response.text()));
+      return response;
+    };`;
+  return `${channel} ${body}; window.__listFolder = listFolder;`;
 }

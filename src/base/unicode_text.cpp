@@ -14,12 +14,11 @@
 
 namespace durnavel::unicode {
 
-namespace {
-
-// Most names are plain ASCII: they are valid, already in NFC, and lower-case byte by byte.
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+namespace {
 
 std::string to_utf8(const icu::UnicodeString& text) {
   std::string out;

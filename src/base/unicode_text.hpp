@@ -9,6 +9,9 @@
 
 namespace durnavel::unicode {
 
+// Most names are plain ASCII: valid UTF-8, already composed, and lower-case byte by byte.
+bool is_ascii(std::string_view text);
+
 // The text in Unicode Normalization Form C; invalid UTF-8 sequences become U+FFFD.
 std::string to_nfc(std::string_view utf8);
 

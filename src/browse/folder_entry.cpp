@@ -162,13 +162,17 @@ std::string entries_json(const std::vector<FolderEntry>& entries) {
 }
 
 std::string listing_key(std::string_view name) {
-  const std::string lowered = unicode::to_lower(name);
+  // An ASCII name is lowered byte by byte as the key is made, without a lowered copy first.
+  std::string lowered_copy;
+  if (!unicode::is_ascii(name)) lowered_copy = unicode::to_lower(name);
+  const std::string_view lowered = lowered_copy.empty() ? name : std::string_view(lowered_copy);
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::string key;
   key.reserve(lowered.size() + 8);
   for (std::size_t i = 0; i < lowered.size();) {
     if (!digit(lowered[i])) {
-      key += lowered[i++];
+      key += lower(lowered[i++]);
       continue;
     }
     // A run of digits becomes '0', its length without leading zeros in two bytes, then those digits: it

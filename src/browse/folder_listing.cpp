@@ -14,6 +14,7 @@
 
 #include "base/failure.hpp"
 #include "base/started_task.hpp"
+#include "base/unicode_text.hpp"
 #include "browse/disk_name.hpp"
 #include "browse/sync_index.hpp"
 #include "browse/synced_path.hpp"
@@ -54,11 +55,17 @@ std::uint64_t milliseconds_since_epoch(const struct timespec& time) {
 }
 
 // The directory's visible items by their directory entries alone: names and kinds, not yet looked at (a
-// file system that gives no kind is asked at once). Each entry's name on disk is kept beside it.
+// file system that gives no kind is asked at once). An entry whose name on disk is not its page name (not
+// UTF-8, or not composed) keeps its disk name beside it; the others' is empty: a large folder's names are
+// then made once, not twice.
 struct DirectoryNames {
   std::vector<FolderEntry> entries;
   std::vector<std::string> disk_names;
   std::vector<bool> looked_at;
+
+  const std::string& disk_name(std::size_t i) const {
+    return disk_names[i].empty() ? entries[i].name : disk_names[i];
+  }
 };
 
 // Fills in what only a look at the item gives; false when it has gone meanwhile.
@@ -83,12 +90,24 @@ DirectoryNames read_names(const HeldPath& directory, const std::string& dirkey, 
   if (!dir) throw Failure(std::string(kUnreadableFolderText));
   readable.release();  // the stream owns it now
   DirectoryNames names;
+  // A directory's size on disk grows with its entries: room for about as many as it holds, so that a large
+  // folder's entries are not moved again and again as the list grows.
+  struct stat info {};
+  if (::fstat(dir_fd.get(), &info) == 0 && info.st_size > 0) {
+    const auto guess = std::min<std::size_t>(static_cast<std::size_t>(info.st_size) / 32, 1 << 20);
+    names.entries.reserve(guess);
+    names.disk_names.reserve(guess);
+    names.looked_at.reserve(guess);
+  }
   while (const dirent* item = ::readdir(dir.get())) {
-    std::string name = page_name(item->d_name);
-    if (hidden_name(name)) continue;  // also "." and ".."
+    const std::string_view disk_name(item->d_name);
+    // The checks read only ASCII, which the page's name keeps as it is on disk.
+    if (hidden_name(disk_name)) continue;  // also "." and ".."
     FolderEntry entry;
-    entry.path = dirkey + "/" + name;
-    entry.name = std::move(name);
+    const bool plain = unicode::is_ascii(disk_name);
+    entry.name = plain ? std::string(disk_name) : page_name(disk_name);
+    entry.path.reserve(dirkey.size() + 1 + entry.name.size());
+    entry.path.append(dirkey).append(1, '/').append(entry.name);
     bool looked = false;
     if (item->d_type == DT_UNKNOWN) {
       if (!look_at(dir_fd.get(), item->d_name, entry)) continue;
@@ -96,8 +115,8 @@ DirectoryNames read_names(const HeldPath& directory, const std::string& dirkey, 
     } else {
       entry.is_dir = item->d_type == DT_DIR;
     }
+    names.disk_names.emplace_back(plain || entry.name == disk_name ? std::string() : std::string(disk_name));
     names.entries.push_back(std::move(entry));
-    names.disk_names.emplace_back(item->d_name);
     names.looked_at.push_back(looked);
   }
   return names;
@@ -265,7 +284,7 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
     std::size_t kept = from;
     for (std::size_t i = from; i < order.size(); ++i) {
       FolderEntry& entry = entries[order[i]];
-      if (!names.looked_at[order[i]] && !look_at(dir_fd.get(), names.disk_names[order[i]], entry)) continue;
+      if (!names.looked_at[order[i]] && !look_at(dir_fd.get(), names.disk_name(order[i]), entry)) continue;
       if (!entry.incoming) entry.local = entry_state(index, upload_state, entry);
       order[kept++] = order[i];
     }
