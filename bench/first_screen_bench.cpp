@@ -6,6 +6,7 @@
 // Run: cmake --build build-release --target first_screen_bench && build-release/bench/first_screen_bench
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/heap_tuning.hpp"
 #include "bench_support.hpp"
 #include "commands/browse_commands.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -68,6 +70,7 @@ std::size_t read_names(const fs::path& directory) {
 }  // namespace
 
 int main() {
+  tune_heap();  // as the program does
   std::string pattern = (fs::temp_directory_path() / "durnavel-bench-XXXXXX").string();
   const fs::path scratch = ::mkdtemp(pattern.data());
   for (const int files : kSizes) {
@@ -113,10 +116,11 @@ int main() {
     }
   }
   std::printf("list_folder_rows with the index in sync, median of %d rounds (ms):\n", kRounds);
-  std::printf("files     first screen   whole answer   names read (floor)   first screen / floor\n");
+  std::printf("files     first screen (fastest)   whole answer   names read (floor)   first screen / floor\n");
   for (const int files : kSizes) {
-    std::printf("%-8d %13.1f %14.1f %20.1f %21.2fx\n", files, median(first[files]), median(whole[files]),
-                median(floor[files]), median(first[files]) / median(floor[files]));
+    const double fastest = *std::min_element(first[files].begin(), first[files].end());
+    std::printf("%-8d %12.1f (%7.1f) %14.1f %20.1f %21.2fx\n", files, median(first[files]), fastest,
+                median(whole[files]), median(floor[files]), median(first[files]) / median(floor[files]));
   }
   std::printf("first screen of %d files / of %d files: %.2fx\n", kSizes[2], kSizes[0],
               median(first[kSizes[2]]) / median(first[kSizes[0]]));

@@ -5,6 +5,7 @@
 
 #include "app/run.hpp"
 #include "autoupdate/user_install.hpp"
+#include "base/heap_tuning.hpp"
 #include "config/embedded_assets.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #ifdef DURNAVEL_NEXT_VERSION_FAULTS
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   // Whatever this program and its children (the sync engine, the web view) create is the user's alone:
   // the clients' documents above all.
   ::umask(S_IRWXG | S_IRWXO);
+  durnavel::tune_heap();
   durnavel::gtk::GtkShell::prepare_process();
   std::vector<std::string> args(argv, argv + argc);
   const auto config = durnavel::build_config_on_own_thread(durnavel::config::embedded_assets());

@@ -55,7 +55,8 @@ std::uint64_t milliseconds_since_epoch(const struct timespec& time) {
 }
 
 // The directory's visible items by their directory entries alone: names and kinds, not yet looked at (a
-// file system that gives no kind is asked at once). An entry whose name on disk is not its page name (not
+// file system that gives no kind is asked at once), their paths not yet made (a large folder's first
+// screen needs only its own). An entry whose name on disk is not its page name (not
 // UTF-8, or not composed) keeps its disk name beside it; the others' is empty: a large folder's names are
 // then made once, not twice.
 struct DirectoryNames {
@@ -80,7 +81,7 @@ bool look_at(int dir_fd, const std::string& disk_name, FolderEntry& entry) {
 
 // Through the held descriptor: the directory checked is the directory listed. `dir_fd` is left open on it,
 // for the looks that follow.
-DirectoryNames read_names(const HeldPath& directory, const std::string& dirkey, UniqueFd& dir_fd) {
+DirectoryNames read_names(const HeldPath& directory, UniqueFd& dir_fd) {
   struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
   };
@@ -106,8 +107,6 @@ DirectoryNames read_names(const HeldPath& directory, const std::string& dirkey, 
     FolderEntry entry;
     const bool plain = unicode::is_ascii(disk_name);
     entry.name = plain ? std::string(disk_name) : page_name(disk_name);
-    entry.path.reserve(dirkey.size() + 1 + entry.name.size());
-    entry.path.append(dirkey).append(1, '/').append(entry.name);
     bool looked = false;
     if (item->d_type == DT_UNKNOWN) {
       if (!look_at(dir_fd.get(), item->d_name, entry)) continue;
@@ -167,18 +166,21 @@ void add_incoming(const std::string& dirkey, const SyncIndex& index, std::vector
                                [&](const std::string& key) { return parent_of(key) == dirkey; });
   if (!any) return;  // the common case: nothing on its way into this directory
 
-  // Views into paths that stay put until the new entries are appended at the end.
+  // Names, all in this directory: views into names that stay put until the new entries are appended at the
+  // end.
   std::unordered_set<std::string_view> listed;
   listed.reserve(entries.size());
-  for (const auto& entry : entries) listed.insert(entry.path);
+  for (const auto& entry : entries) listed.insert(entry.name);
   std::vector<FolderEntry> incoming;
   const auto add = [&](const std::unordered_set<std::string>& keys, FileSyncState::Kind kind) {
     for (const auto& key : keys) {
-      if (parent_of(key) != dirkey || listed.count(key)) continue;
+      if (parent_of(key) != dirkey) continue;
       const auto slash = key.rfind('/');
-      std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
-      if (hidden_name(name)) continue;
-      listed.insert(key);
+      const std::string_view key_name = slash == std::string::npos ? std::string_view(key)
+                                                                   : std::string_view(key).substr(slash + 1);
+      if (listed.count(key_name) || hidden_name(key_name)) continue;
+      listed.insert(key_name);
+      std::string name(key_name);
       FolderEntry entry;
       entry.name = std::move(name);
       entry.path = key;
@@ -267,7 +269,7 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
   DirectoryNames names;
   std::exception_ptr unreadable;
   try {
-    names = co_await on_disk([&] { return read_names(directory, dirkey, dir_fd); });
+    names = co_await on_disk([&] { return read_names(directory, dir_fd); });
   } catch (...) {
     unreadable = std::current_exception();
   }
@@ -285,7 +287,11 @@ Task<std::vector<FolderEntry>> list_folder(const syncthing::EngineGet& get,
     for (std::size_t i = from; i < order.size(); ++i) {
       FolderEntry& entry = entries[order[i]];
       if (!names.looked_at[order[i]] && !look_at(dir_fd.get(), names.disk_name(order[i]), entry)) continue;
-      if (!entry.incoming) entry.local = entry_state(index, upload_state, entry);
+      if (!entry.incoming) {
+        entry.path.reserve(dirkey.size() + 1 + entry.name.size());
+        entry.path.append(dirkey).append(1, '/').append(entry.name);
+        entry.local = entry_state(index, upload_state, entry);
+      }
       order[kept++] = order[i];
     }
     order.resize(kept);
