@@ -285,7 +285,10 @@ describe("syncHintChangesAt", () => {
   });
   it.each(["starting", "syncing", "paused", "offline", "problems"] as const)(
     "%s never changes by time",
-    (state) => expect(syncHintChangesAt(overview(state, NOW - 90_000), NOW)).toBe(Infinity),
+    (state) =>
+      expect(syncHintChangesAt(overview(state, NOW - 90_000), NOW)).toBe(
+        Infinity,
+      ),
   );
   it("no overview never changes by time", () =>
     expect(syncHintChangesAt(null, NOW)).toBe(Infinity));
