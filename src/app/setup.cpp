@@ -45,7 +45,11 @@ void setup(App& app, const std::vector<std::string>& args) {
 
   const window::LaunchReason launch = window::read_launch_reason(app_data_dir, args);
   log::info(log::target::lib, "launch: {}", window::describe(launch));
-  app.state().manage(std::make_shared<window::WindowState>(launch));
+  auto window_state = std::make_shared<window::WindowState>(launch);
+  // Nobody lists the folder until the window is shown: the event loop holds its polls the longer way.
+  engine->set_quiet(true);
+  window_state->set_visibility_observer([engine](bool shown) { engine->set_quiet(!shown); });
+  app.state().manage(window_state);
 
   build_tray(app, TrayActions{
                       [&app] { window::show_main(app); },

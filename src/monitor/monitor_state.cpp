@@ -60,9 +60,12 @@ void MonitorState::announce(std::uint64_t ticket, const SyncOverview& overview, 
   // A later refresh that was stored after this one may already have gone out.
   if (ticket < published_ticket_) return;
   published_ticket_ = ticket;
-  try {
-    shell.emit("sync:overview", to_json(overview));
-  } catch (const std::exception&) {
+  if (page_hears(overview, told_page_)) {
+    try {
+      shell.emit("sync:overview", to_json(overview));
+      told_page_ = overview;
+    } catch (const std::exception&) {
+    }
   }
   if (tray_differs(overview, shown_in_tray_)) {
     apply_tray_status(shell, items_, overview);

@@ -49,7 +49,8 @@ class MonitorState {
   // overview, nor the page, nor the tray ever goes back to an older result.
   std::uint64_t begin_refresh();
 
-  // Stores the overview of refresh `ticket`, emits `sync:overview` and, when the state, toDownload or
+  // Stores the overview of refresh `ticket`, emits `sync:overview` when the page must hear of it (page_hears)
+  // and, when the state, toDownload or
   // problems differ from what the tray shows, rewrites the tray. Returns false when the result was dropped
   // because a later refresh was kept first. It is store() then announce().
   bool publish(std::uint64_t ticket, const SyncOverview& overview, shell::Shell& shell);
@@ -79,6 +80,7 @@ class MonitorState {
   TrayItems items_;
   std::uint64_t published_ticket_ = 0;
   SyncOverview shown_in_tray_;
+  std::optional<SyncOverview> told_page_;
 };
 
 }  // namespace durnavel::monitor

@@ -25,6 +25,14 @@ nlohmann::ordered_json to_json(const SyncOverview& overview) {
   return json;
 }
 
+bool page_hears(const SyncOverview& next, const std::optional<SyncOverview>& told) {
+  if (!told) return true;
+  SyncOverview at_told_time = next;
+  at_told_time.checked_at = told->checked_at;
+  if (at_told_time != *told) return true;
+  return next.checked_at < told->checked_at || next.checked_at - told->checked_at >= kCheckTimeToldAfterMs;
+}
+
 bool tray_differs(const SyncOverview& a, const SyncOverview& b) {
   return a.state != b.state || a.to_download != b.to_download || a.problems != b.problems ||
          a.stopped != b.stopped || a.missing != b.missing || a.moved_to != b.moved_to;

@@ -31,6 +31,16 @@ struct SyncOverview {
 // folderId, checkedAt, stopped (null or the reason's text), missing, movedTo (null or the place).
 nlohmann::ordered_json to_json(const SyncOverview& overview);
 
+// The page tells the minutes since the last check: an overview that changed nothing else reaches it only
+// once the check time it holds is this old, well within a minute at any event poll's hold. Each such
+// overview would otherwise wake the page for nothing it draws.
+inline constexpr std::uint64_t kCheckTimeToldAfterMs = 30'000;
+
+// Whether the page hears of `next` after `told`, the last overview it heard of (none yet): anything but the
+// check time differs, or the check time has aged kCheckTimeToldAfterMs or gone back (the clock was set
+// back).
+bool page_hears(const SyncOverview& next, const std::optional<SyncOverview>& told);
+
 // What the tray shows depends on these only; a change in any of them rewrites the tray.
 bool tray_differs(const SyncOverview& a, const SyncOverview& b);
 

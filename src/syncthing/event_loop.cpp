@@ -57,12 +57,13 @@ Task<void> event_loop(SyncthingManager& manager) {
   std::uint64_t watched_generation = manager.engine_generation();
   for (;;) {
     const OverviewRefresh refresh = manager.overview_refresh();
+    const std::chrono::seconds hold = manager.quiet() ? kEventPollHoldQuiet : kEventPollHold;
     // Asked again for the repeated call of a heal: a new engine numbers its events from 1.
-    const PathSource poll_path = [&cursor, &manager] {
+    const PathSource poll_path = [&cursor, &manager, hold] {
       follow_engine(cursor, manager.engine_generation());
-      return events_path(cursor.since);
+      return events_path(cursor.since, hold);
     };
-    const auto poll_limit = kEventPollHold + manager.request_limit();
+    const auto poll_limit = hold + manager.request_limit();
     std::optional<Json> reply;
     std::optional<Failure> no_response;
     try {

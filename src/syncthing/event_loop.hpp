@@ -11,7 +11,8 @@
 
 namespace durnavel::syncthing {
 
-// The engine answers a poll within kEventPollHold. A poll it has not answered after that and the manager's
+// The engine answers a poll within its hold (kEventPollHold, or kEventPollHoldQuiet while the manager is
+// quiet). A poll it has not answered after that and the manager's
 // request limit counts as no response, so a hung engine is probed and replaced instead of holding the loop
 // forever.
 inline constexpr std::chrono::seconds kPollFailurePause{2};

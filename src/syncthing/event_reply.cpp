@@ -45,9 +45,8 @@ void follow_engine(EventCursor& cursor, std::uint64_t engine_generation) {
   cursor.since = 0;
 }
 
-std::string events_path(std::int64_t since) {
-  return fmt::format("/rest/events?since={}&timeout={}&events={}", since, kEventPollHold.count(),
-                     kSubscribedEvents);
+std::string events_path(std::int64_t since, std::chrono::seconds hold) {
+  return fmt::format("/rest/events?since={}&timeout={}&events={}", since, hold.count(), kSubscribedEvents);
 }
 
 std::optional<std::string> first_download(const Json& data) {

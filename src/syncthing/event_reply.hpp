@@ -16,11 +16,16 @@ namespace durnavel::syncthing {
 
 using Json = nlohmann::json;
 
-// How long the engine holds a poll with nothing to report. Shorter than the 15 s after which the engine
-// closes an idle connection, with room to spare: the overview refresh after each poll then reaches every
-// kept connection before the engine closes it (RestConnections), so an idle main screen's listings find
-// them open.
+// How long the engine holds a poll with nothing to report while the page lists the folder (the window is
+// shown). Shorter than the 15 s after which the engine closes an idle connection, with room to spare: the
+// overview refresh after each poll then reaches every kept connection before the engine closes it
+// (RestConnections), so an idle main screen's listings find them open.
 inline constexpr std::chrono::seconds kEventPollHold{12};
+// The hold while nothing but the loop reads the engine (the window is hidden): no listing needs the kept
+// connections open, and each poll's end wakes the engine, the program and the page for a refresh that
+// finds nothing new. An event still ends the poll at once. Short enough that the page, told of each
+// refresh, never says the folder was last checked a minute ago.
+inline constexpr std::chrono::seconds kEventPollHoldQuiet{45};
 
 // The event types the loop asks for, in this order, joined by commas. The last two report each item changed
 // on disk, which tells a directory deleted and made again.
@@ -48,8 +53,8 @@ struct ReplyActions {
 // cursor starts again from 0.
 void follow_engine(EventCursor& cursor, std::uint64_t engine_generation);
 
-// "/rest/events?since={since}&timeout={kEventPollHold}&events={kSubscribedEvents}".
-std::string events_path(std::int64_t since);
+// "/rest/events?since={since}&timeout={hold in seconds}&events={kSubscribedEvents}".
+std::string events_path(std::int64_t since, std::chrono::seconds hold = kEventPollHold);
 
 // Applies one answer (anything but an array counts as an empty one) and says what to do.
 ReplyActions handle_events_reply(EventCursor& cursor, const Json& reply);

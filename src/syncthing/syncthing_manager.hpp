@@ -155,6 +155,10 @@ class SyncthingManager {
   // Who hears of changes of the folder's content (the layers above; none until set).
   void set_content_changed(ContentChanged observer);
   ContentChanged content_changed() const;
+  // Quiet: nothing but the event loop reads the engine between its polls (the window is hidden, nobody lists
+  // the folder), so the loop holds each poll longer. Taken from the next poll on.
+  void set_quiet(bool quiet) { quiet_.store(quiet); }
+  bool quiet() const { return quiet_.load(); }
   // The live processes of the engine this process started, its monitor first (empty when none or adopted).
   std::vector<int> engine_processes() const;
 
@@ -196,6 +200,7 @@ class SyncthingManager {
   // The idle connections to the engine that the next requests pick up.
   RestConnections connections_;
   std::atomic<std::uint64_t> config_version_{0};
+  std::atomic<bool> quiet_{false};
 };
 
 }  // namespace durnavel::syncthing

@@ -22,6 +22,7 @@ void ignoring_errors(F&& operation) {
 }
 
 void emit_visibility(App& app, bool visible) {
+  if (const auto state = app.state().try_get<WindowState>()) state->visibility_changed(visible);
   ignoring_errors([&] { app.shell().emit(kVisibilityEvent, visible); });
 }
 

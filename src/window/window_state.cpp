@@ -21,4 +21,18 @@ bool should_wait_decision(bool busy, bool visible, std::optional<Clock::Monotoni
   return idle < kActiveWindowSpan;
 }
 
+void WindowState::set_visibility_observer(std::function<void(bool shown)> observer) {
+  std::lock_guard lock(observer_mutex_);
+  visibility_observer_ = std::move(observer);
+}
+
+void WindowState::visibility_changed(bool shown) const {
+  std::function<void(bool)> observer;
+  {
+    std::lock_guard lock(observer_mutex_);
+    observer = visibility_observer_;
+  }
+  if (observer) observer(shown);
+}
+
 }  // namespace durnavel::window

@@ -4,6 +4,7 @@
 // window. One per process, registered at start-up and never replaced.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -31,10 +32,17 @@ class WindowState {
 
   const Clock& clock() const { return clock_; }
 
+  // Told each time the window is shown (true) or hidden (false), on the thread that did it; the composition
+  // root lets the engine's event loop know whether anyone lists the folder.
+  void set_visibility_observer(std::function<void(bool shown)> observer);
+  void visibility_changed(bool shown) const;
+
  private:
   const Clock clock_;
   mutable std::mutex activity_mutex_;  // held only to store or copy the instant
   std::optional<Clock::Monotonic::time_point> last_activity_;
+  mutable std::mutex observer_mutex_;
+  std::function<void(bool)> visibility_observer_;
 };
 
 // Below this much idle time (in whole seconds) a visible window counts as in use.

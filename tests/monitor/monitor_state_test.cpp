@@ -77,6 +77,63 @@ TEST(TrayChange, OnlyStateToDownloadProblemsAndTheStopCount) {
   }
 }
 
+// The page draws everything but the check time as it comes, and the check time only in whole minutes.
+TEST(PageHears, AnythingItDrawsAtOnceTheCheckTimeOnlyOnceAged) {
+  const auto told = overview(SyncState::UpToDate);
+  EXPECT_TRUE(page_hears(told, std::nullopt)) << "the first overview";
+  struct Case {
+    const char* name;
+    std::function<void(SyncOverview&)> change;
+    bool hears;
+  };
+  const Case cases[] = {
+      {"nothing", [](auto&) {}, false},
+      {"check time 29.999 s later", [](auto& o) { o.checked_at += kCheckTimeToldAfterMs - 1; }, false},
+      {"check time 30 s later", [](auto& o) { o.checked_at += kCheckTimeToldAfterMs; }, true},
+      {"check time earlier (clock set back)", [](auto& o) { o.checked_at -= 1; }, true},
+      {"state", [](auto& o) { o.state = SyncState::Syncing; }, true},
+      {"toDownload", [](auto& o) { o.to_download = 1; }, true},
+      {"toUpload", [](auto& o) { o.to_upload = 1; }, true},
+      {"problems", [](auto& o) { o.problems = 1; }, true},
+      {"currentFile", [](auto& o) { o.current_file = "a.pdf"; }, true},
+      {"folderPath", [](auto& o) { o.folder_path = "/elsewhere"; }, true},
+      {"folderId", [](auto& o) { o.folder_id = "other"; }, true},
+      {"stopped", [](auto& o) { o.stopped = StopReason::Ignores; }, true},
+      {"missing", [](auto& o) { o.missing = 2; }, true},
+      {"movedTo", [](auto& o) { o.moved_to = "/z"; }, true},
+  };
+  for (const auto& c : cases) {
+    auto next = told;
+    next.checked_at += 1000;  // every refresh has a later check time
+    if (std::string_view(c.name).starts_with("check time")) next.checked_at = told.checked_at;
+    c.change(next);
+    EXPECT_EQ(page_hears(next, told), c.hears) << c.name;
+  }
+}
+
+// The refreshes after empty event polls change only the check time: the page hears of one every 30 s, the
+// tray of none; each is stored, so the page's own request for the overview gets the latest check time.
+TEST_F(MonitorFixture, RefreshesThatChangeOnlyTheCheckTimeReachThePageOnceItAged) {
+  auto at = [](std::uint64_t checked_at, SyncState state = SyncState::UpToDate) {
+    auto o = overview(state);
+    o.checked_at = checked_at;
+    return o;
+  };
+  publish(at(1000));
+  const int tray_after_first = tray_writes();
+  for (std::uint64_t t = 13'000; t < 31'000; t += 12'000) publish(at(t));
+  EXPECT_EQ(shell.emitted("sync:overview").size(), 1u);
+  EXPECT_EQ(tray_writes(), tray_after_first);
+  EXPECT_EQ(monitor.overview_snapshot().checked_at, 25'000u);
+  publish(at(31'000));
+  publish(at(43'000));
+  publish(at(44'000, SyncState::Syncing));
+  const auto emitted = shell.emitted("sync:overview");
+  ASSERT_EQ(emitted.size(), 3u);
+  EXPECT_EQ(emitted[1].payload["checkedAt"], 31'000);
+  EXPECT_EQ(emitted[2].payload["state"], "syncing");
+}
+
 TEST_F(MonitorFixture, EveryRefreshIsStoredAndEmittedButTheTrayOnlyOnChange) {
   // Starting with zero counts again, as at start-up: stored and emitted, tray untouched.
   auto starting = SyncOverview{};

@@ -76,6 +76,25 @@ TEST_F(EventLoopTest, PollsFromTheLastIdEmitsOncePerReplyAndRefreshesAfterEach) 
   runtime.stop();
 }
 
+// Quiet (the window hidden), the engine holds each poll longer; shown again, the next poll takes the short
+// hold that keeps the listings' connections open. A poll's time limit follows its own hold.
+TEST_F(EventLoopTest, AQuietManagerAsksTheLongerHoldFromTheNextPollOn) {
+  HttpStub stub([this](const std::string&, int index) -> std::optional<std::string> {
+    if (index == 0) manager->set_quiet(true);
+    if (index == 1) manager->set_quiet(false);
+    if (index < 2) return HttpStub::response(200, "OK", "[]");
+    return std::nullopt;
+  });
+  start(stub.port());
+  ASSERT_TRUE(test::eventually([&] { return stub.requests().size() == 3; }, 10s));
+  const auto requests = stub.requests();
+  EXPECT_EQ(target(requests[0]), "GET " + events_path(0, kEventPollHold));
+  EXPECT_EQ(target(requests[1]), "GET " + events_path(0, kEventPollHoldQuiet));
+  EXPECT_EQ(target(requests[2]), "GET " + events_path(0, kEventPollHold));
+  EXPECT_NE(events_path(0, kEventPollHold), events_path(0, kEventPollHoldQuiet));
+  runtime.stop();
+}
+
 // The next poll follows an answered one at once: a pause there would hold back every change on the page.
 // Answered polls come as fast as the same number of plain requests to the same kind of stand-in; a pause of
 // even 10 ms after each would add seconds to the two hundred.

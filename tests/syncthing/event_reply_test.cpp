@@ -21,6 +21,7 @@ TEST(EventReply, PathAsksForTheSubscribedTypesSinceTheCursor) {
             "FolderSummary,FolderCompletion,FolderErrors,DeviceConnected,DeviceDisconnected,FolderPaused,"
             "FolderResumed,ConfigSaved,LocalIndexUpdated,RemoteIndexUpdated,LocalChangeDetected,"
             "RemoteChangeDetected");
+  EXPECT_TRUE(events_path(42, kEventPollHoldQuiet).starts_with("/rest/events?since=42&timeout=45&events="));
 }
 
 TEST(EventReply, DiskChangesAreHandedOnInOrder) {

@@ -186,6 +186,20 @@ TEST_F(MainWindow, HidingWithoutSelfUpdateInstallsNothing) {
   EXPECT_EQ(visibility_events(), std::vector<bool>{false});
 }
 
+// The observer (the engine's event loop, in the program) hears of every show and hide the page hears of,
+// whatever asked for it: the page's readiness, a second start, the window's close.
+TEST_F(MainWindow, TheVisibilityObserverHearsEveryShowAndHide) {
+  auto state = start(LaunchReason::manual());
+  std::vector<bool> heard;
+  state->set_visibility_observer([&](bool shown) { heard.push_back(shown); });
+  ui_ready(app);
+  on_window_event(app, shell::WindowEvent::CloseRequested);
+  on_second_instance(app, {}, "");
+  hide_main(app);
+  EXPECT_EQ(heard, visibility_events());
+  EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST_F(MainWindow, FocusRecordsActivityOtherEventsDoNothing) {
   auto state = start(LaunchReason::manual());
   EXPECT_FALSE(on_window_event(app, shell::WindowEvent::Unfocused));

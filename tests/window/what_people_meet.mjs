@@ -53,7 +53,7 @@ const FOOTERS = [
 
 // Shows `sent` in the footer, as the native side's event would, and answers what was cut: each text of the
 // footer whose box is narrower or lower than its content, or that runs past the sidebar. The native side's
-// own overview, pushed every 12 s, may come in between: then it answers null and the caller tries again.
+// own overview, pushed at each change and at least every 45 s, may come in between: then it answers null and the caller tries again.
 const footerCut = (driver, sent, word) =>
   driver.executeAsyncScript(
     `const [sent, word, done] = arguments;

@@ -213,8 +213,9 @@ describe("main screen", () => {
     }
     expect(bridge.current.invoke.mock.calls.length).toBeGreaterThan(asked);
     expect(service.getWaiting.mock.calls.length).toBeGreaterThanOrEqual(6);
-    // The footer alone redraws: at each overview (a new check time) and each tick of its 30 s clock.
-    expect(commits - settled).toBe(8 + 4);
+    // The footer alone redraws, at each overview (a new check time). Its clock never ticks: each check
+    // time comes before the footer would say a minute has passed.
+    expect(commits - settled).toBe(8);
   });
 
   it("retries a failed client listing every 2 s, also while hidden", async () => {

@@ -4,9 +4,13 @@ import { uiLog } from "../../shell/native";
 import { invoke } from "../../shell/bridge";
 import type { SyncOverview } from "../../sync/overview";
 import { texts } from "../../text/texts";
-import { describeSyncState, type SyncIcon } from "./describeSyncState";
+import {
+  describeSyncState,
+  syncHintChangesAt,
+  type SyncIcon,
+} from "./describeSyncState";
 import { checkFolderAgain } from "./refresh/useCheckAgainOnShow";
-import { useClock } from "./refresh/useClock";
+import { useClockUntilChange } from "./refresh/useClockUntilChange";
 import { useSyncOverview } from "./refresh/useSyncOverview";
 import { TurningArrows } from "./TurningArrows";
 import {
@@ -19,7 +23,9 @@ import {
   WarningIcon,
 } from "./icons";
 
-const CLOCK_MS = 30_000;
+// The hint counts whole minutes: the clock is read again only when it would tell another minute, on a whole
+// second as every clock of the page.
+const CLOCK_MS = 1_000;
 
 const ICONS: Record<SyncIcon, ReactNode> = {
   clock: <ClockIcon />,
@@ -36,7 +42,10 @@ export function SyncStatusFooter({
 }: {
   overview: SyncOverview | null;
 }) {
-  const now = useClock(CLOCK_MS);
+  const now = useClockUntilChange(
+    (at) => syncHintChangesAt(overview, at),
+    CLOCK_MS,
+  );
   const [busy, setBusy] = useState(false);
   const [checking, setChecking] = useState(false);
 

@@ -114,3 +114,15 @@ export function describeSyncState(
       return { icon: "clock", tone: "neutral", word: s.starting, hint: "" };
   }
 }
+
+// The first instant after `now` at which the description above reads differently by time alone: the
+// minutes since the last check of a folder up to date. Every other state, and no overview, never changes
+// by time (Infinity): the footer then keeps no clock at all.
+export function syncHintChangesAt(
+  overview: SyncOverview | null,
+  now: number,
+): number {
+  if (overview?.state !== "upToDate") return Infinity;
+  const minutes = Math.floor((now - overview.checkedAt) / 60_000);
+  return overview.checkedAt + Math.max(1, minutes + 1) * 60_000;
+}

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { SyncOverview } from "../../sync/overview";
 import type { FolderEntry } from "../../status/folderEntry";
 import { activeClientPath, clientFolders } from "./clientFilter";
-import { describeSyncState } from "./describeSyncState";
+import { describeSyncState, syncHintChangesAt } from "./describeSyncState";
 import { readStoredView, VIEW_KEY } from "./mainView";
 
 const NOW = Date.parse("2026-03-10T12:00:00Z");
@@ -251,4 +251,45 @@ describe("describeSyncState", () => {
       });
     },
   );
+});
+
+// The footer reads the clock again only at these instants: each must be the first at which the description
+// reads differently, or the footer would show a stale minute (too late) or wake for nothing (too early).
+describe("syncHintChangesAt", () => {
+  const overview = (
+    state: SyncOverview["state"],
+    checkedAt: number,
+  ): SyncOverview => ({
+    state,
+    toDownload: 0,
+    toUpload: 0,
+    problems: 0,
+    currentFile: null,
+    folderPath: "/x",
+    folderId: "f",
+    checkedAt,
+    stopped: null,
+  });
+  it.each([
+    ["checked now", NOW, NOW + 60_000],
+    ["checked 59.999 s ago", NOW - 59_999, NOW + 1],
+    ["checked a minute ago", NOW - 60_000, NOW + 60_000],
+    ["checked 90 s ago", NOW - 90_000, NOW + 30_000],
+    ["checked by a clock ahead (set back since)", NOW + 600_000, NOW + 660_000],
+  ])("up to date, %s", (_, checkedAt, at) => {
+    const given = overview("upToDate", checkedAt);
+    expect(syncHintChangesAt(given, NOW)).toBe(at);
+    const { hint } = describeSyncState(given, NOW);
+    expect(describeSyncState(given, at - 1).hint).toBe(hint);
+    expect(describeSyncState(given, at).hint).not.toBe(hint);
+  });
+  it.each(["starting", "syncing", "paused", "offline", "problems"] as const)(
+    "%s never changes by time",
+    (state) =>
+      expect(syncHintChangesAt(overview(state, NOW - 90_000), NOW)).toBe(
+        Infinity,
+      ),
+  );
+  it("no overview never changes by time", () =>
+    expect(syncHintChangesAt(null, NOW)).toBe(Infinity));
 });

@@ -144,4 +144,21 @@ describe("the sync footer's clock", () => {
     expect(hint()).toBe("Comprovat fa 11 min");
     expect(vi.getTimerCount()).toBe(1);
   });
+
+  it("keeps no timer for a state whose words never change by time, and wakes at the next minute only", () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(now);
+    const { rerender } = render(
+      <SyncStatusFooter overview={{ ...upToDate, state: "paused" }} />,
+    );
+    expect(vi.getTimerCount()).toBe(0);
+    rerender(
+      <SyncStatusFooter overview={{ ...upToDate, checkedAt: now - 30_000 }} />,
+    );
+    expect(vi.getTimerCount()).toBe(1);
+    act(() => void vi.advanceTimersByTime(29_999));
+    expect(hint()).toBe("Comprovat ara mateix");
+    act(() => void vi.advanceTimersByTime(1));
+    expect(hint()).toBe("Comprovat fa 1 min");
+  });
 });

@@ -4,8 +4,8 @@ import type { SyncOverview } from "../../../sync/overview";
 import { subscribe } from "./subscribe";
 
 // The page's copy of the native overview, one for all its readers: the command's answer first, then every
-// event. An overview arrives every 12 s with a new check time even when nothing else changed, so readers
-// take only the part they show and redraw only when that part changes.
+// event. An overview that changed nothing but its check time still arrives once that time has aged half a
+// minute, so readers take only the part they show and redraw only when that part changes.
 
 let current: SyncOverview | null = null;
 const readers = new Set<() => void>();
