@@ -100,6 +100,14 @@ const OPTIONS = {
   sixth3ApartContained: { groups: [turn(ROW, 1000 / 3, 60, 100), turn(FOOTER, 1000 / 3, 60, 266), pulse(BADGES, 200)], contain: true },
   sixth3Pulse4Contained: { groups: [turn(`${ROW},${FOOTER}`, 1000 / 3, 60, 100), pulse(BADGES, 400)], contain: true },
   footerOnlySixth3: { groups: [turn(FOOTER, 1000 / 3, 60)], contain: true },
+  // The page's way now: 100 ms slots, the pulse on even ones, the footer's and the rows' arrows a sixth of a
+  // turn each 400 ms on odd slots of their own; and the same with the pulse in four steps.
+  lanes: { groups: [turn(FOOTER, 400, 60, 100), turn(ROW, 400, 60, 300), pulse(BADGES, 200)], contain: true },
+  lanesPulse4: { groups: [turn(FOOTER, 400, 60, 100), turn(ROW, 400, 60, 300), pulse(BADGES, 400)], contain: true },
+  lanesNoPulse: { groups: [turn(FOOTER, 400, 60, 100), turn(ROW, 400, 60, 300)], contain: true },
+  // The rows' arrows on the pulse's frames (the file rows' badges stand beside the sidebar), the footer's apart.
+  rowsWithPulse: { groups: [turn(ROW, 400, 60, 0), pulse(BADGES, 200), turn(FOOTER, 400, 60, 100)], contain: true },
+  rowsWithPulse4: { groups: [turn(ROW, 400, 60, 0), pulse(BADGES, 400), turn(FOOTER, 400, 60, 200)], contain: true },
 };
 
 // CPU milliseconds and context switches of the processes, all threads.

@@ -7,7 +7,6 @@ import { cleanup, render } from "../testing/render";
 import {
   SLOT_MS,
   STEP_MS,
-  TURN_LANES,
   TURN_STEP_MS,
   pulseStep,
   stepOpacity,
@@ -46,11 +45,12 @@ describe("pulse steps", () => {
     [500, 0, 60, 400],
     [2_499, 0, 300, 1],
     [2_500, 0, 0, 400],
-    [0, 1, 300, 300],
-    [300, 1, 0, 400],
-    [700, 1, 60, 400],
+    [0, 1, 0, 400],
+    [399, 1, 0, 1],
+    [700, 1, 60, 100],
+    [2_400, 1, 0, 400],
     [1_700_000_000_923, 0, 240, 377],
-    [1_700_000_000_923, 1, 180, 177],
+    [1_700_000_000_923, 1, 240, 277],
   ] as [number, TurnLane, number, number][])(
     "at %i ms lane %i is turned %i°, its next step in %i ms",
     (now, lane, angle, next) => {
@@ -59,23 +59,22 @@ describe("pulse steps", () => {
     },
   );
 
-  // Two places stepping at one instant would draw one frame of everything between them.
-  it("the pulse and every lane of turning marks step at instants of their own, a slot apart", () => {
+  // Two places far apart stepping at one instant would draw one frame of everything between them: the
+  // footer's mark steps a slot away from any other step; the rows' marks step only with the pulse.
+  it("the footer's arrows step a slot apart from the pulse and the rows, the rows' arrows with the pulse", () => {
     const instants = (until: (now: number) => number) => {
       const seen = new Set<number>();
       for (let now = 0; now < 4_800; now += until(now))
         seen.add(now + until(now));
-      return seen;
+      return [...seen];
     };
-    const kinds = [
-      instants(untilNextStep),
-      ...Array.from({ length: TURN_LANES }, (_, lane) =>
-        instants((now) => untilNextTurn(now, lane as TurnLane)),
-      ),
-    ];
-    const all = kinds.flatMap((k) => [...k]).sort((a, b) => a - b);
-    for (let i = 1; i < all.length; i++)
-      expect(all[i] - all[i - 1]).toBeGreaterThanOrEqual(SLOT_MS);
+    const pulse = instants(untilNextStep);
+    const apart = instants((now) => untilNextTurn(now, 0));
+    const rows = instants((now) => untilNextTurn(now, 1));
+    for (const at of apart)
+      for (const other of [...pulse, ...rows])
+        expect(Math.abs(at - other)).toBeGreaterThanOrEqual(SLOT_MS);
+    expect(rows.filter((at) => !pulse.includes(at))).toEqual([]);
   });
 
   // The arrows look the same after half a turn: each step must read as a turn forwards.
@@ -159,22 +158,23 @@ describe("the pulse's timer", () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
-  it("turning marks step on the pulse's one timer, each lane and the pulse on a slot of its own, and stand upright once still", () => {
+  it("turning marks step on the pulse's one timer, each lane on its own slots, and stand upright once still", () => {
     render(<Mark pulsing name="a" />);
     const turning = render(<TurningMark turning name="t" />);
     render(<TurningMark turning lane={1} name="u" />);
-    // What every mark shows after each slot: one place changes at a time.
+    // What every mark shows after each slot: the footer's lane steps alone, the rows' with the pulse.
     const seen = [];
-    for (let slot = 0; slot < 5; slot++) {
+    for (let slot = 0; slot < 6; slot++) {
       if (slot) advance(100);
       seen.push([opacity("a"), turn("t"), turn("u")]);
     }
     expect(seen).toEqual([
-      ["0.999", "rotate(180deg)", "rotate(180deg)"],
-      ["0.999", "rotate(240deg)", "rotate(180deg)"],
-      ["0.905", "rotate(240deg)", "rotate(180deg)"],
+      ["0.999", "rotate(180deg)", "rotate(240deg)"],
+      ["0.999", "rotate(240deg)", "rotate(240deg)"],
       ["0.905", "rotate(240deg)", "rotate(240deg)"],
-      ["0.675", "rotate(240deg)", "rotate(240deg)"],
+      ["0.905", "rotate(240deg)", "rotate(240deg)"],
+      ["0.675", "rotate(240deg)", "rotate(300deg)"],
+      ["0.675", "rotate(300deg)", "rotate(300deg)"],
     ]);
     expect(vi.getTimerCount()).toBe(1);
 
