@@ -38,11 +38,11 @@ function syncingScreen(copy) {
   let html = copy.replace(/<meta http-equiv="Content-Security-Policy"[^>]*>/, "");
   html = html.replace(
     /(<span class="nav-item-label">Client 0<\/span>)/,
-    `$1<span class="client-mark tone-progress" role="img"><span class="turn-box" style="width: 14px; height: 14px"><span class="turning" data-mark="row">${ARROWS(14)}</span></span></span>`,
+    `$1<span class="client-mark tone-progress" role="img"><span class="turning" data-mark="row">${ARROWS(14)}</span></span>`,
   );
   html = html.replace(
     /(<div class="sync-footer-word tone-)[a-z]+(" data-state=")upToDate(">)<svg[\s\S]*?<\/svg>(<span class="sync-footer-text">)[^<]*/,
-    `$1progress$2syncing$3<span class="turn-box" style="width: 16px; height: 16px"><span class="turning" data-mark="footer">${ARROWS(16)}</span></span>$4Sincronitzant · Falten 4 fitxers`,
+    `$1progress$2syncing$3<span class="turning" data-mark="footer">${ARROWS(16)}</span>$4Sincronitzant · Falten 4 fitxers`,
   );
   let badges = 0;
   html = html.replace(/(<span class="row-icon">[\s\S]*?<\/svg>)/g, (icon) => (badges++ < 4 ? icon.replace(/<\/svg>$/, `</svg>${BADGE}`) : icon));
@@ -53,7 +53,7 @@ function syncingScreen(copy) {
 
 // Each group of marks steps on its own timer: every `stepMs`, `offsetMs` after the wall clock's step, turning
 // by `angle` (the arrows) or along the pulse's levels (the badges). Marks left out stand still.
-const page = ({ groups, contain }) => `<style>.turn-box { display: inline-flex; flex: none; ${contain ? "contain: strict;" : ""} }</style><script>
+const page = ({ groups, contain }) => `<style>${contain ? ".client-mark { width: 14px; height: 14px; contain: strict; }" : ""}</style><script>
   const LEVELS = [0.999, 0.905, 0.675, 0.445, 0.35, 0.445, 0.675, 0.905];
   const groups = ${JSON.stringify(groups)};
   for (const g of groups) {
@@ -80,8 +80,8 @@ const FOOTER = '[data-mark="footer"]';
 const BADGES = ".status-badge-pulse";
 const turn = (selector, stepMs, angle, offsetMs = 0) => ({ selector, stepMs, angle, offsetMs });
 const pulse = (selector, stepMs, offsetMs = 0) => ({ selector, stepMs, angle: 0, offsetMs });
-// A turning mark in a scrolled list (the sidebar's client rows) repaints the whole list at each step: held in
-// a box of strict containment, it repaints its own box.
+// A turning mark in a scrolled list (the sidebar's client rows) repaints the whole list at each step: in a box
+// of strict containment (the page's client mark now), it repaints its own box.
 const OPTIONS = {
   still: { groups: [] },
   // As the page draws them before: every mark on one timer, an eighth of a turn or a pulse level 5 times a second.

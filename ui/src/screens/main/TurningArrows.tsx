@@ -4,10 +4,10 @@ import { useTurn } from "../../components/usePulse";
 import { SyncArrowsIcon } from "./icons";
 
 // The sync arrows of work under way, turned a step at a time with the other turning marks of its lane (marks
-// far apart on the screen in lanes apart, so that a frame draws one place). The box holds its painting in:
-// a turned mark in a scrolled list (the sidebar's clients) would repaint the whole list at every step.
+// far apart on the screen in lanes apart, so that a frame draws one place). In a scrolled list, the box around
+// the mark must hold its painting in (`contain`): a turned mark there repaints the whole list at every step.
 export function TurningArrows({
-  size = 16,
+  size,
   lane = 0,
 }: {
   size?: number;
@@ -16,10 +16,8 @@ export function TurningArrows({
   const mark = useRef<HTMLSpanElement>(null);
   useTurn(mark, true, lane);
   return (
-    <span className="turning-box" style={{ width: size, height: size }}>
-      <span ref={mark} className="turning">
-        <SyncArrowsIcon size={size} />
-      </span>
+    <span ref={mark} className="turning">
+      <SyncArrowsIcon size={size} />
     </span>
   );
 }
