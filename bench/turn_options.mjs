@@ -3,7 +3,9 @@
 // placed where the main screen places them (on a still copy of the main screen kept by the idle bench), each
 // option in its own bare WebKitGTK window drawing as the application does (no compositing, no memory watch),
 // measured in interleaved rounds against the same screen with its marks standing still: CPU of the window's
-// process tree and its context switches, per second, and the frames the window drew (its damage reports).
+// process tree and its context switches, per second. With TURN_FRAMES_S set, it counts instead the frames
+// each option draws and their size, which the load of the machine does not change: the shared-memory
+// pictures the web process makes (strace of its ftruncate calls, 4 bytes a pixel) over that many seconds.
 //
 // Without compositing each frame sends the window one shared-memory picture of the bounding box of all that
 // changed in it: marks far apart stepping on one frame cost a picture of everything between them, the same
@@ -13,7 +15,7 @@
 // display and a session bus, as the window tests:
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- env TURN_COPY=/tmp/main-screen.html node bench/turn_options.mjs
 // TURN_MEASURE_S (20) and TURN_ROUNDS (3) lengthen or shorten a run; TURN_ONLY picks options.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -100,12 +102,13 @@ const OPTIONS = {
   sixth3ApartContained: { groups: [turn(ROW, 1000 / 3, 60, 100), turn(FOOTER, 1000 / 3, 60, 266), pulse(BADGES, 200)], contain: true },
   sixth3Pulse4Contained: { groups: [turn(`${ROW},${FOOTER}`, 1000 / 3, 60, 100), pulse(BADGES, 400)], contain: true },
   footerOnlySixth3: { groups: [turn(FOOTER, 1000 / 3, 60)], contain: true },
-  // The page's way now: 100 ms slots, the pulse on even ones, the footer's and the rows' arrows a sixth of a
-  // turn each 400 ms on odd slots of their own; and the same with the pulse in four steps.
+  // 100 ms slots, the pulse on even ones, the footer's and the rows' arrows a sixth of a turn each 400 ms on
+  // odd slots of their own; the same with the pulse in four steps, and without the pulse.
   lanes: { groups: [turn(FOOTER, 400, 60, 100), turn(ROW, 400, 60, 300), pulse(BADGES, 200)], contain: true },
   lanesPulse4: { groups: [turn(FOOTER, 400, 60, 100), turn(ROW, 400, 60, 300), pulse(BADGES, 400)], contain: true },
   lanesNoPulse: { groups: [turn(FOOTER, 400, 60, 100), turn(ROW, 400, 60, 300)], contain: true },
-  // The rows' arrows on the pulse's frames (the file rows' badges stand beside the sidebar), the footer's apart.
+  // The page's way now: the rows' arrows on the pulse's frames (the file rows' badges stand beside the
+  // sidebar), the footer's on odd slots apart; and the same with the pulse in four steps.
   rowsWithPulse: { groups: [turn(ROW, 400, 60, 0), pulse(BADGES, 200), turn(FOOTER, 400, 60, 100)], contain: true },
   rowsWithPulse4: { groups: [turn(ROW, 400, 60, 0), pulse(BADGES, 400), turn(FOOTER, 400, 60, 200)], contain: true },
 };
@@ -146,6 +149,23 @@ async function measure(name, dir, screen) {
   }
 }
 
+// The frames an option draws over `seconds`: the count and the pixels of the pictures the web process sends.
+async function frames(name, dir, screen, seconds) {
+  const file = path.join(dir, `${name}.html`);
+  writeFileSync(file, screen.replace("</body>", `${page(OPTIONS[name])}</body>`));
+  const browser = spawn(MINIBROWSER, [`file://${file}`], { env: { ...process.env, ...BARE_ENV }, stdio: "ignore" });
+  try {
+    await sleep(SETTLE_MS);
+    const web = tree(browser.pid).find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
+    const traced = spawnSync("timeout", [String(seconds), "strace", "-f", "-e", "trace=ftruncate", "-p", String(web)], { encoding: "utf8" });
+    const sizes = [...traced.stderr.matchAll(/ftruncate\(\d+, (\d+)\)/g)].map((m) => Number(m[1]) / 4);
+    return { frames: sizes.length / seconds, pixels: sizes.reduce((a, b) => a + b, 0) / seconds, largest: Math.max(0, ...sizes) };
+  } finally {
+    browser.kill("SIGTERM");
+    await sleep(1000);
+  }
+}
+
 const screen = syncingScreen(readFileSync(process.env.TURN_COPY, "utf8"));
 const names = process.env.TURN_ONLY?.split(",") ?? Object.keys(OPTIONS);
 // TURN_WRITE names a folder to write the options' pages into, to look at them, instead of measuring.
@@ -154,6 +174,15 @@ if (process.env.TURN_WRITE) {
   process.exit(0);
 }
 const dir = mkdtempSync(path.join(tmpdir(), "turn-options-"));
+if (process.env.TURN_FRAMES_S) {
+  console.log(`the syncing screen's frames, over ${process.env.TURN_FRAMES_S} s:`);
+  for (const name of names) {
+    const { frames: perSecond, pixels, largest } = await frames(name, dir, screen, Number(process.env.TURN_FRAMES_S));
+    console.log(`  ${name.padEnd(21)} ${perSecond.toFixed(1)} frames/s, ${(pixels / 1000).toFixed(1)} kpx/s, largest ${largest} px`);
+  }
+  rmSync(dir, { recursive: true, force: true });
+  process.exit(0);
+}
 const results = Object.fromEntries(names.map((n) => [n, []]));
 try {
   for (let round = 0; round < ROUNDS; round++) {
