@@ -5,34 +5,90 @@ import { act, useRef } from "react";
 import { setPageShown } from "../testing/pageShown";
 import { cleanup, render } from "../testing/render";
 import {
+  SLOT_MS,
   STEP_MS,
+  TURN_STEP_MS,
   pulseStep,
   stepOpacity,
   turnAngle,
   untilNextStep,
+  untilNextTurn,
+  type TurnLane,
 } from "./pulseSteps";
 import { usePulse, useTurn } from "./usePulse";
 
 describe("pulse steps", () => {
   it.each([
-    // wall clock, step, opacity, turn in degrees, ms to the next step
-    [0, 0, 0.999, 0, 200],
-    [199, 0, 0.999, 0, 1],
-    [200, 1, 0.905, 45, 200],
-    [800, 4, 0.35, 180, 200],
-    [1_400, 7, 0.905, 315, 200],
-    [1_599, 7, 0.905, 315, 1],
-    [1_600, 0, 0.999, 0, 200],
-    [1_700_000_000_923, 4, 0.35, 180, 77],
+    // wall clock, step, opacity, ms to the next step
+    [0, 0, 0.999, 200],
+    [199, 0, 0.999, 1],
+    [200, 1, 0.905, 200],
+    [800, 4, 0.35, 200],
+    [1_400, 7, 0.905, 200],
+    [1_599, 7, 0.905, 1],
+    [1_600, 0, 0.999, 200],
+    [1_700_000_000_923, 4, 0.35, 77],
   ])(
-    "at %i ms: step %i, opacity %f, turned %i°, next in %i ms",
-    (now, step, opacity, angle, next) => {
+    "at %i ms: step %i, opacity %f, next in %i ms",
+    (now, step, opacity, next) => {
       expect(pulseStep(now)).toBe(step);
       expect(stepOpacity(step)).toBe(opacity);
-      expect(turnAngle(step)).toBe(angle);
       expect(untilNextStep(now)).toBe(next);
     },
   );
+
+  it.each([
+    // wall clock, lane, turn in degrees, ms to the lane's next step
+    [0, 0, 300, 100],
+    [99, 0, 300, 1],
+    [100, 0, 0, 400],
+    [500, 0, 60, 400],
+    [2_499, 0, 300, 1],
+    [2_500, 0, 0, 400],
+    [0, 1, 0, 400],
+    [399, 1, 0, 1],
+    [700, 1, 60, 100],
+    [2_400, 1, 0, 400],
+    [1_700_000_000_923, 0, 240, 377],
+    [1_700_000_000_923, 1, 240, 277],
+  ] as [number, TurnLane, number, number][])(
+    "at %i ms lane %i is turned %i°, its next step in %i ms",
+    (now, lane, angle, next) => {
+      expect(turnAngle(now, lane)).toBe(angle);
+      expect(untilNextTurn(now, lane)).toBe(next);
+    },
+  );
+
+  // Two places far apart stepping at one instant would draw one frame of everything between them: the
+  // footer's mark steps a slot away from any other step; the rows' marks step only with the pulse.
+  it("the footer's arrows step a slot apart from the pulse and the rows, the rows' arrows with the pulse", () => {
+    const instants = (until: (now: number) => number) => {
+      const seen = new Set<number>();
+      for (let now = 0; now < 4_800; now += until(now))
+        seen.add(now + until(now));
+      return [...seen];
+    };
+    const pulse = instants(untilNextStep);
+    const apart = instants((now) => untilNextTurn(now, 0));
+    const rows = instants((now) => untilNextTurn(now, 1));
+    for (const at of apart)
+      for (const other of [...pulse, ...rows])
+        expect(Math.abs(at - other)).toBeGreaterThanOrEqual(SLOT_MS);
+    expect(rows.filter((at) => !pulse.includes(at))).toEqual([]);
+  });
+
+  // The arrows look the same after half a turn: each step must read as a turn forwards.
+  it("a turning mark comes round in steps under a quarter turn, and at least once a second and a half", () => {
+    const angles = Array.from({ length: 7 }, (_, i) =>
+      turnAngle(SLOT_MS + TURN_STEP_MS * i, 0),
+    );
+    const steps = angles.slice(1).map((a, i) => (a - angles[i] + 360) % 360);
+    expect(new Set(steps)).toEqual(new Set([steps[0]]));
+    expect(steps[0]).toBeGreaterThan(0);
+    expect(steps[0]).toBeLessThan(90);
+    expect(180 % steps[0]).toBe(0);
+    expect(((180 / steps[0]) * TURN_STEP_MS) / 1000).toBeLessThanOrEqual(1.5);
+  });
 
   // A mark turning opaque and back would change drawing layers twice a cycle, the dearest frames of all.
   it("a cycle is symmetric, full but never opaque at its start, and faintest at its middle", () => {
@@ -54,9 +110,17 @@ function Mark({ pulsing, name }: { pulsing: boolean; name: string }) {
   return <span ref={ref} data-name={name} />;
 }
 
-function TurningMark({ turning, name }: { turning: boolean; name: string }) {
+function TurningMark({
+  turning,
+  name,
+  lane,
+}: {
+  turning: boolean;
+  name: string;
+  lane?: TurnLane;
+}) {
   const ref = useRef<HTMLSpanElement>(null);
-  useTurn(ref, turning);
+  useTurn(ref, turning, lane);
   return <span ref={ref} data-name={name} />;
 }
 
@@ -94,22 +158,40 @@ describe("the pulse's timer", () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
-  it("turning marks step on the pulse's one timer, an eighth of a turn a step, and stand upright once still", () => {
+  it("turning marks step on the pulse's one timer, each lane on its own slots, and stand upright once still", () => {
     render(<Mark pulsing name="a" />);
     const turning = render(<TurningMark turning name="t" />);
-    expect(turn("t")).toBe("rotate(0deg)");
-    advance(200);
-    expect([opacity("a"), turn("t")]).toEqual(["0.905", "rotate(45deg)"]);
-    advance(600);
-    expect([opacity("a"), turn("t")]).toEqual(["0.35", "rotate(180deg)"]);
+    render(<TurningMark turning lane={1} name="u" />);
+    // What every mark shows after each slot: the footer's lane steps alone, the rows' with the pulse.
+    const seen = [];
+    for (let slot = 0; slot < 6; slot++) {
+      if (slot) advance(100);
+      seen.push([opacity("a"), turn("t"), turn("u")]);
+    }
+    expect(seen).toEqual([
+      ["0.999", "rotate(180deg)", "rotate(240deg)"],
+      ["0.999", "rotate(240deg)", "rotate(240deg)"],
+      ["0.905", "rotate(240deg)", "rotate(240deg)"],
+      ["0.905", "rotate(240deg)", "rotate(240deg)"],
+      ["0.675", "rotate(240deg)", "rotate(300deg)"],
+      ["0.675", "rotate(300deg)", "rotate(300deg)"],
+    ]);
     expect(vi.getTimerCount()).toBe(1);
 
     turning.rerender(<TurningMark turning={false} name="t" />);
     expect(turn("t")).toBe("");
     cleanup();
     expect(vi.getTimerCount()).toBe(0);
-    render(<TurningMark turning name="u" />);
+    render(<TurningMark turning name="v" />);
     expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it("a turning mark alone wakes the timer only at its own steps", () => {
+    render(<TurningMark turning name="t" />);
+    const wakes = vi.spyOn(globalThis, "setTimeout");
+    advance(1_200);
+    expect(wakes).toHaveBeenCalledTimes(3);
+    expect(turn("t")).toBe("rotate(0deg)");
   });
 
   it("keeps no timer on a hidden page, and takes the current step when shown again", () => {

@@ -46,7 +46,7 @@ function SyncingMark() {
       role="img"
       aria-label={texts.sync.syncing}
     >
-      <TurningArrows size={14} />
+      <TurningArrows size={14} lane={1} />
     </span>
   );
 }
