@@ -14,19 +14,13 @@
 // Run under a display and a session bus, as the window tests:
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- node bench/pulse_options.mjs
 // PULSE_MEASURE_S (20) and PULSE_ROUNDS (3) lengthen or shorten a run; PULSE_ONLY picks options.
-import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { tree } from "./process_tree.mjs";
+import { inBareWindow, interleavedRounds, median, windowCost } from "./bare_window.mjs";
 
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-const BARE_ENV = { WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
 const MEASURE_MS = Number(process.env.PULSE_MEASURE_S ?? 20) * 1000;
 const ROUNDS = Number(process.env.PULSE_ROUNDS ?? 3);
-const SETTLE_MS = 5000;
-const TICK_MS = 1000 / Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The pulse's levels: a cosine from 1 down to 0.35 and back, `steps` of them over 1.6 s.
 const level = (step, steps) => (0.35 + (0.65 * (1 + Math.cos((2 * Math.PI * step) / steps))) / 2).toFixed(3);
@@ -99,62 +93,22 @@ const STEPS_PER_S = Object.fromEntries(
   }),
 );
 
-// CPU milliseconds and context switches of the processes, all threads.
-function usage(pids) {
-  let cpu = 0;
-  let switches = 0;
-  for (const pid of pids) {
-    try {
-      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-      cpu += (Number(fields[11]) + Number(fields[12])) * TICK_MS;
-      for (const task of readdirSync(`/proc/${pid}/task`)) {
-        const status = readFileSync(`/proc/${pid}/task/${task}/status`, "utf8");
-        for (const m of status.matchAll(/ctxt_switches:\s+(\d+)/g)) switches += Number(m[1]);
-      }
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return { cpu, switches };
-}
-
 async function measure(name, dir) {
   const { css, script, body = '<span class="badge"></span>' } = OPTIONS[name];
   const page = path.join(dir, `${name}.html`);
   writeFileSync(page, `<!doctype html><html><head><style>${BADGE}${css}</style></head><body>${body}${script}</body></html>`);
-  const browser = spawn(MINIBROWSER, [`file://${page}`], { env: { ...process.env, ...BARE_ENV }, stdio: "ignore" });
-  try {
-    await sleep(SETTLE_MS);
-    const before = usage(tree(browser.pid));
-    await sleep(MEASURE_MS);
-    const after = usage(tree(browser.pid));
-    const perSecond = (key) => ((after[key] - before[key]) * 1000) / MEASURE_MS;
-    // A thread that ended meanwhile takes its switches with it: a still window may count fewer at the end.
-    return { cpu: perSecond("cpu"), switches: Math.max(0, perSecond("switches")) };
-  } finally {
-    browser.kill("SIGTERM");
-    await sleep(1000);
-  }
+  return inBareWindow(page, (pid) => windowCost(pid, MEASURE_MS));
 }
 
 const names = process.env.PULSE_ONLY?.split(",") ?? Object.keys(OPTIONS);
 const dir = mkdtempSync(path.join(tmpdir(), "pulse-options-"));
-const results = Object.fromEntries(names.map((n) => [n, []]));
+let results;
 try {
-  for (let round = 0; round < ROUNDS; round++) {
-    const order = [...names];
-    for (let i = 0; i < round % order.length; i++) order.push(order.shift());
-    for (const name of order) {
-      const result = await measure(name, dir);
-      results[name].push(result);
-      process.stderr.write(`round ${round + 1} ${name}: ${result.cpu.toFixed(1)} ms/s, ${result.switches.toFixed(0)} switches/s\n`);
-    }
-  }
+  results = await interleavedRounds(names, ROUNDS, (name) => measure(name, dir));
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const smooth = results.smooth ? median(results.smooth.map((r) => r.cpu)) : NaN;
 console.log(`one pulsing badge, ${MEASURE_MS / 1000} s spans, median of ${ROUNDS}:`);
 for (const name of names) {

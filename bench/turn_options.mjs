@@ -15,19 +15,15 @@
 // display and a session bus, as the window tests:
 //   xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- env TURN_COPY=/tmp/main-screen.html node bench/turn_options.mjs
 // TURN_MEASURE_S (20) and TURN_ROUNDS (3) lengthen or shorten a run; TURN_ONLY picks options.
-import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
+import { inBareWindow, interleavedRounds, median, windowCost } from "./bare_window.mjs";
 import { tree } from "./process_tree.mjs";
 
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-const BARE_ENV = { WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
 const MEASURE_MS = Number(process.env.TURN_MEASURE_S ?? 20) * 1000;
 const ROUNDS = Number(process.env.TURN_ROUNDS ?? 3);
-const SETTLE_MS = 5000;
-const TICK_MS = 1000 / Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 if (!process.env.TURN_COPY) throw new Error("TURN_COPY names the main screen's copy kept by the idle bench");
 
 // The arrows as the page draws them (20-unit square, current colour) and a file row's downloading badge.
@@ -113,64 +109,28 @@ const OPTIONS = {
   rowsWithPulse4: { groups: [turn(ROW, 400, 60, 0), pulse(BADGES, 400), turn(FOOTER, 400, 60, 200)], contain: true },
 };
 
-// CPU milliseconds and context switches of the processes, all threads.
-function usage(pids) {
-  let cpu = 0;
-  let switches = 0;
-  for (const pid of pids) {
-    try {
-      const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-      cpu += (Number(fields[11]) + Number(fields[12])) * TICK_MS;
-      for (const task of readdirSync(`/proc/${pid}/task`)) {
-        const status = readFileSync(`/proc/${pid}/task/${task}/status`, "utf8");
-        for (const m of status.matchAll(/ctxt_switches:\s+(\d+)/g)) switches += Number(m[1]);
-      }
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return { cpu, switches };
-}
-
-async function measure(name, dir, screen) {
+// The option's page: the still copy with the option's marks and schedule.
+function optionPage(name, dir, screen) {
   const file = path.join(dir, `${name}.html`);
   writeFileSync(file, screen.replace("</body>", `${page(OPTIONS[name])}</body>`));
-  const browser = spawn(MINIBROWSER, [`file://${file}`], { env: { ...process.env, ...BARE_ENV }, stdio: "ignore" });
-  try {
-    await sleep(SETTLE_MS);
-    const before = usage(tree(browser.pid));
-    await sleep(MEASURE_MS);
-    const after = usage(tree(browser.pid));
-    const perSecond = (key) => ((after[key] - before[key]) * 1000) / MEASURE_MS;
-    return { cpu: perSecond("cpu"), switches: Math.max(0, perSecond("switches")) };
-  } finally {
-    browser.kill("SIGTERM");
-    await sleep(1000);
-  }
+  return file;
 }
 
 // The frames an option draws over `seconds`: the count and the pixels of the pictures the web process sends.
-async function frames(name, dir, screen, seconds) {
-  const file = path.join(dir, `${name}.html`);
-  writeFileSync(file, screen.replace("</body>", `${page(OPTIONS[name])}</body>`));
-  const browser = spawn(MINIBROWSER, [`file://${file}`], { env: { ...process.env, ...BARE_ENV }, stdio: "ignore" });
-  try {
-    await sleep(SETTLE_MS);
-    const web = tree(browser.pid).find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
+function frames(name, dir, screen, seconds) {
+  return inBareWindow(optionPage(name, dir, screen), (pid) => {
+    const web = tree(pid).find((p) => readFileSync(`/proc/${p}/comm`, "utf8").startsWith("WebKitWebProces"));
     const traced = spawnSync("timeout", [String(seconds), "strace", "-f", "-e", "trace=ftruncate", "-p", String(web)], { encoding: "utf8" });
     const sizes = [...traced.stderr.matchAll(/ftruncate\(\d+, (\d+)\)/g)].map((m) => Number(m[1]) / 4);
     return { frames: sizes.length / seconds, pixels: sizes.reduce((a, b) => a + b, 0) / seconds, largest: Math.max(0, ...sizes) };
-  } finally {
-    browser.kill("SIGTERM");
-    await sleep(1000);
-  }
+  });
 }
 
 const screen = syncingScreen(readFileSync(process.env.TURN_COPY, "utf8"));
 const names = process.env.TURN_ONLY?.split(",") ?? Object.keys(OPTIONS);
 // TURN_WRITE names a folder to write the options' pages into, to look at them, instead of measuring.
 if (process.env.TURN_WRITE) {
-  for (const name of names) writeFileSync(path.join(process.env.TURN_WRITE, `${name}.html`), screen.replace("</body>", `${page(OPTIONS[name])}</body>`));
+  for (const name of names) optionPage(name, process.env.TURN_WRITE, screen);
   process.exit(0);
 }
 const dir = mkdtempSync(path.join(tmpdir(), "turn-options-"));
@@ -183,22 +143,15 @@ if (process.env.TURN_FRAMES_S) {
   rmSync(dir, { recursive: true, force: true });
   process.exit(0);
 }
-const results = Object.fromEntries(names.map((n) => [n, []]));
+let results;
 try {
-  for (let round = 0; round < ROUNDS; round++) {
-    const order = [...names];
-    for (let i = 0; i < round % order.length; i++) order.push(order.shift());
-    for (const name of order) {
-      const result = await measure(name, dir, screen);
-      results[name].push(result);
-      process.stderr.write(`round ${round + 1} ${name}: ${result.cpu.toFixed(1)} ms/s, ${result.switches.toFixed(0)} switches/s\n`);
-    }
-  }
+  results = await interleavedRounds(names, ROUNDS, (name) =>
+    inBareWindow(optionPage(name, dir, screen), (pid) => windowCost(pid, MEASURE_MS)),
+  );
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const still = results.still ? median(results.still.map((r) => r.cpu)) : NaN;
 console.log(`the syncing screen's marks, ${MEASURE_MS / 1000} s spans, median of ${ROUNDS}:`);
 for (const name of names) {

@@ -7,6 +7,22 @@ import { readStoredView, VIEW_KEY } from "./mainView";
 
 const NOW = Date.parse("2026-03-10T12:00:00Z");
 
+const overview = (
+  state: SyncOverview["state"],
+  extra: Partial<SyncOverview> = {},
+): SyncOverview => ({
+  state,
+  toDownload: 0,
+  toUpload: 0,
+  problems: 0,
+  currentFile: null,
+  folderPath: "/x",
+  folderId: "f",
+  checkedAt: NOW,
+  stopped: null,
+  ...extra,
+});
+
 describe("stored view", () => {
   afterEach(() => localStorage.clear());
   it.each([
@@ -86,21 +102,6 @@ describe("client list", () => {
 });
 
 describe("describeSyncState", () => {
-  const overview = (
-    state: SyncOverview["state"],
-    extra: Partial<SyncOverview> = {},
-  ): SyncOverview => ({
-    state,
-    toDownload: 0,
-    toUpload: 0,
-    problems: 0,
-    currentFile: null,
-    folderPath: "/x",
-    folderId: "f",
-    checkedAt: NOW,
-    stopped: null,
-    ...extra,
-  });
   it.each([
     ["none", null, ["clock", "neutral", "Iniciant…", ""]],
     ["starting", overview("starting"), ["clock", "neutral", "Iniciant…", ""]],
@@ -256,20 +257,6 @@ describe("describeSyncState", () => {
 // The footer reads the clock again only at these instants: each must be the first at which the description
 // reads differently, or the footer would show a stale minute (too late) or wake for nothing (too early).
 describe("syncHintChangesAt", () => {
-  const overview = (
-    state: SyncOverview["state"],
-    checkedAt: number,
-  ): SyncOverview => ({
-    state,
-    toDownload: 0,
-    toUpload: 0,
-    problems: 0,
-    currentFile: null,
-    folderPath: "/x",
-    folderId: "f",
-    checkedAt,
-    stopped: null,
-  });
   it.each([
     ["checked now", NOW, NOW + 60_000],
     ["checked 59.999 s ago", NOW - 59_999, NOW + 1],
@@ -277,7 +264,7 @@ describe("syncHintChangesAt", () => {
     ["checked 90 s ago", NOW - 90_000, NOW + 30_000],
     ["checked by a clock ahead (set back since)", NOW + 600_000, NOW + 660_000],
   ])("up to date, %s", (_, checkedAt, at) => {
-    const given = overview("upToDate", checkedAt);
+    const given = overview("upToDate", { checkedAt });
     expect(syncHintChangesAt(given, NOW)).toBe(at);
     const { hint } = describeSyncState(given, NOW);
     expect(describeSyncState(given, at - 1).hint).toBe(hint);
@@ -286,9 +273,9 @@ describe("syncHintChangesAt", () => {
   it.each(["starting", "syncing", "paused", "offline", "problems"] as const)(
     "%s never changes by time",
     (state) =>
-      expect(syncHintChangesAt(overview(state, NOW - 90_000), NOW)).toBe(
-        Infinity,
-      ),
+      expect(
+        syncHintChangesAt(overview(state, { checkedAt: NOW - 90_000 }), NOW),
+      ).toBe(Infinity),
   );
   it("no overview never changes by time", () =>
     expect(syncHintChangesAt(null, NOW)).toBe(Infinity));

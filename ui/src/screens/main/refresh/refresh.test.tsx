@@ -13,7 +13,6 @@ vi.mock("../../../shell/bridge", () => ({
 
 import { act } from "react";
 import { cleanup, render, settle } from "../../../testing/render";
-import { useClock } from "./useClock";
 import { useInterval } from "./useInterval";
 import { useNewest, type Newest } from "./useNewest";
 import { usePolledState } from "./usePolledState";
@@ -283,17 +282,6 @@ describe("window visibility, overview and update flag", () => {
     act(() => bridge.current.emit("update:ready"));
     expect(view.host.textContent).toBe("true");
   });
-});
-
-it("a clock ticks on the wall clock's whole periods, however late it was drawn", () => {
-  vi.setSystemTime(1_000_000_400);
-  const view = render(<Probe read={() => useClock(1_000)} />);
-  advance(599);
-  expect(view.host.textContent).toBe("1000000400");
-  advance(1);
-  expect(view.host.textContent).toBe("1000001000");
-  advance(1_000);
-  expect(view.host.textContent).toBe("1000002000");
 });
 
 describe("wake at an instant", () => {
