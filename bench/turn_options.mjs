@@ -52,7 +52,8 @@ function syncingScreen(copy) {
 // Each group of marks steps on its own timer: every `stepMs`, `offsetMs` after the wall clock's step, turning
 // by `angle` (the arrows) or along the pulse's levels (the badges). Marks left out stand still.
 const page = ({ groups, contain }) => `<style>${contain ? ".client-mark { width: 14px; height: 14px; contain: strict; }" : ""}</style><script>
-  const LEVELS = [0.999, 0.905, 0.675, 0.445, 0.35, 0.445, 0.675, 0.905];
+  // A pulse of 1.6 s in eight steps, or in four.
+  const LEVELS = { 200: [0.999, 0.905, 0.675, 0.445, 0.35, 0.445, 0.675, 0.905], 400: [0.999, 0.675, 0.35, 0.675] };
   const groups = ${JSON.stringify(groups)};
   for (const g of groups) {
     const marks = [...document.querySelectorAll(g.selector)];
@@ -64,7 +65,8 @@ const page = ({ groups, contain }) => `<style>${contain ? ".client-mark { width:
           const value = "rotate(" + ((step * g.angle) % 360) + "deg)";
           if (m.style.transform !== value) m.style.transform = value;
         } else {
-          const value = String(LEVELS[step % LEVELS.length]);
+          const levels = LEVELS[g.stepMs];
+          const value = String(levels[step % levels.length]);
           if (m.style.opacity !== value) m.style.opacity = value;
         }
       }
@@ -103,10 +105,13 @@ const OPTIONS = {
   lanes: { groups: [turn(FOOTER, 400, 60, 100), turn(ROW, 400, 60, 300), pulse(BADGES, 200)], contain: true },
   lanesPulse4: { groups: [turn(FOOTER, 400, 60, 100), turn(ROW, 400, 60, 300), pulse(BADGES, 400)], contain: true },
   lanesNoPulse: { groups: [turn(FOOTER, 400, 60, 100), turn(ROW, 400, 60, 300)], contain: true },
-  // The page's way now: the rows' arrows on the pulse's frames (the file rows' badges stand beside the
-  // sidebar), the footer's on odd slots apart; and the same with the pulse in four steps.
+  // The rows' arrows on the pulse's frames (the file rows' badges stand beside the sidebar), the footer's on
+  // odd slots apart; and the page's way now, every mark on 400 ms beats: the pulse in four steps with the
+  // rows' arrows, the footer's half a beat later.
   rowsWithPulse: { groups: [turn(ROW, 400, 60, 0), pulse(BADGES, 200), turn(FOOTER, 400, 60, 100)], contain: true },
   rowsWithPulse4: { groups: [turn(ROW, 400, 60, 0), pulse(BADGES, 400), turn(FOOTER, 400, 60, 200)], contain: true },
+  // Every mark on the pulse's frames: fewer frames, half of them a picture from the file rows to the footer.
+  allWithPulse: { groups: [turn(ROW, 400, 60, 0), pulse(BADGES, 200), turn(FOOTER, 400, 60, 0)], contain: true },
 };
 
 // The option's page: the still copy with the option's marks and schedule.

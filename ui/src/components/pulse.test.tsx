@@ -5,8 +5,8 @@ import { act, useRef } from "react";
 import { setPageShown } from "../testing/pageShown";
 import { cleanup, render } from "../testing/render";
 import {
-  SLOT_MS,
-  STEP_MS,
+  PULSE_MS,
+  PULSE_STEPS,
   TURN_STEP_MS,
   pulseStep,
   stepOpacity,
@@ -20,14 +20,14 @@ import { usePulse, useTurn } from "./usePulse";
 describe("pulse steps", () => {
   it.each([
     // wall clock, step, opacity, ms to the next step
-    [0, 0, 0.999, 200],
-    [199, 0, 0.999, 1],
-    [200, 1, 0.905, 200],
-    [800, 4, 0.35, 200],
-    [1_400, 7, 0.905, 200],
-    [1_599, 7, 0.905, 1],
-    [1_600, 0, 0.999, 200],
-    [1_700_000_000_923, 4, 0.35, 77],
+    [0, 0, 0.999, 400],
+    [399, 0, 0.999, 1],
+    [400, 1, 0.675, 400],
+    [800, 2, 0.35, 400],
+    [1_200, 3, 0.675, 400],
+    [1_599, 3, 0.675, 1],
+    [1_600, 0, 0.999, 400],
+    [1_700_000_000_923, 2, 0.35, 277],
   ])(
     "at %i ms: step %i, opacity %f, next in %i ms",
     (now, step, opacity, next) => {
@@ -39,17 +39,17 @@ describe("pulse steps", () => {
 
   it.each([
     // wall clock, lane, turn in degrees, ms to the lane's next step
-    [0, 0, 300, 100],
-    [99, 0, 300, 1],
-    [100, 0, 0, 400],
-    [500, 0, 60, 400],
-    [2_499, 0, 300, 1],
-    [2_500, 0, 0, 400],
+    [0, 0, 300, 200],
+    [199, 0, 300, 1],
+    [200, 0, 0, 400],
+    [600, 0, 60, 400],
+    [2_599, 0, 300, 1],
+    [2_600, 0, 0, 400],
     [0, 1, 0, 400],
     [399, 1, 0, 1],
     [700, 1, 60, 100],
     [2_400, 1, 0, 400],
-    [1_700_000_000_923, 0, 240, 377],
+    [1_700_000_000_923, 0, 180, 77],
     [1_700_000_000_923, 1, 240, 277],
   ] as [number, TurnLane, number, number][])(
     "at %i ms lane %i is turned %i°, its next step in %i ms",
@@ -60,8 +60,8 @@ describe("pulse steps", () => {
   );
 
   // Two places far apart stepping at one instant would draw one frame of everything between them: the
-  // footer's mark steps a slot away from any other step; the rows' marks step only with the pulse.
-  it("the footer's arrows step a slot apart from the pulse and the rows, the rows' arrows with the pulse", () => {
+  // footer's mark steps half a beat away from any other step; the rows' marks step only with the pulse.
+  it("the footer's arrows step half a beat apart from the pulse and the rows, the rows' arrows with the pulse", () => {
     const instants = (until: (now: number) => number) => {
       const seen = new Set<number>();
       for (let now = 0; now < 4_800; now += until(now))
@@ -73,14 +73,14 @@ describe("pulse steps", () => {
     const rows = instants((now) => untilNextTurn(now, 1));
     for (const at of apart)
       for (const other of [...pulse, ...rows])
-        expect(Math.abs(at - other)).toBeGreaterThanOrEqual(SLOT_MS);
+        expect(Math.abs(at - other)).toBeGreaterThanOrEqual(TURN_STEP_MS / 2);
     expect(rows.filter((at) => !pulse.includes(at))).toEqual([]);
   });
 
   // The arrows look the same after half a turn: each step must read as a turn forwards.
   it("a turning mark comes round in steps under a quarter turn, and at least once a second and a half", () => {
     const angles = Array.from({ length: 7 }, (_, i) =>
-      turnAngle(SLOT_MS + TURN_STEP_MS * i, 0),
+      turnAngle(TURN_STEP_MS / 2 + TURN_STEP_MS * i, 0),
     );
     const steps = angles.slice(1).map((a, i) => (a - angles[i] + 360) % 360);
     expect(new Set(steps)).toEqual(new Set([steps[0]]));
@@ -92,15 +92,19 @@ describe("pulse steps", () => {
 
   // A mark turning opaque and back would change drawing layers twice a cycle, the dearest frames of all.
   it("a cycle is symmetric, full but never opaque at its start, and faintest at its middle", () => {
-    const levels = Array.from({ length: 8 }, (_, step) => stepOpacity(step));
-    expect(Math.max(...levels)).toBe(0.999);
-    expect(Math.min(...levels)).toBe(0.35);
-    for (let step = 1; step < 8; step++)
-      expect(levels[step]).toBe(levels[8 - step]);
+    const levels = Array.from({ length: PULSE_STEPS }, (_, step) =>
+      stepOpacity(step),
+    );
+    expect(levels[0]).toBe(0.999);
+    expect(levels[PULSE_STEPS / 2]).toBe(0.35);
+    for (let step = 1; step < PULSE_STEPS; step++)
+      expect(levels[step]).toBe(levels[PULSE_STEPS - step]);
   });
 
-  it("a whole second falls on a step, so a clock of seconds ticks with the pulse", () => {
-    expect(1_000 % STEP_MS).toBe(0);
+  // Every mark on one beat: a pulse step between two turn steps would be a frame of its own.
+  it("the pulse steps on the turning marks' beat", () => {
+    expect(PULSE_MS % TURN_STEP_MS).toBe(0);
+    expect(PULSE_MS / PULSE_STEPS).toBe(TURN_STEP_MS);
   });
 });
 
@@ -147,7 +151,7 @@ describe("the pulse's timer", () => {
     expect(opacity("a")).toBe("0.999");
     advance(700);
     render(<Mark pulsing name="b" />);
-    expect([opacity("a"), opacity("b")]).toEqual(["0.445", "0.445"]);
+    expect([opacity("a"), opacity("b")]).toEqual(["0.675", "0.675"]);
     advance(100);
     expect([opacity("a"), opacity("b")]).toEqual(["0.35", "0.35"]);
     expect(vi.getTimerCount()).toBe(1);
@@ -164,16 +168,18 @@ describe("the pulse's timer", () => {
     render(<TurningMark turning lane={1} name="u" />);
     // What every mark shows after each slot: the footer's lane steps alone, the rows' with the pulse.
     const seen = [];
-    for (let slot = 0; slot < 6; slot++) {
+    for (let slot = 0; slot < 8; slot++) {
       if (slot) advance(100);
       seen.push([opacity("a"), turn("t"), turn("u")]);
     }
     expect(seen).toEqual([
       ["0.999", "rotate(180deg)", "rotate(240deg)"],
+      ["0.999", "rotate(180deg)", "rotate(240deg)"],
       ["0.999", "rotate(240deg)", "rotate(240deg)"],
-      ["0.905", "rotate(240deg)", "rotate(240deg)"],
-      ["0.905", "rotate(240deg)", "rotate(240deg)"],
+      ["0.999", "rotate(240deg)", "rotate(240deg)"],
       ["0.675", "rotate(240deg)", "rotate(300deg)"],
+      ["0.675", "rotate(240deg)", "rotate(300deg)"],
+      ["0.675", "rotate(300deg)", "rotate(300deg)"],
       ["0.675", "rotate(300deg)", "rotate(300deg)"],
     ]);
     expect(vi.getTimerCount()).toBe(1);

@@ -6,17 +6,18 @@
 // the marks move in a few steps a second, and marks far apart on the screen step on frames of their own: two
 // marks on one frame cost a picture of everything between them.
 //
-// Time runs in slots of 100 ms. The pulse steps on even slots: full to 35% opacity and back over 1.6 s in
-// eight steps, 5 a second. The fullest step stays a thousandth below opaque: a mark that turns opaque and
-// back leaves its drawing layer and takes it again twice a cycle, and in the window those two steps cost
-// several times all the other steps together; a thousandth of opacity cannot be seen. Turning marks step a
-// sixth of a turn each 400 ms: the arrows look the same after half a turn, so three of those steps bring
-// them round, and a step under a quarter turn reads as turning forwards (a third of a turn would read as a
-// sixth backwards). The marks of a list's rows (the sidebar's clients) turn on the pulse's slots, as the
-// pulsing badges of the rows beside them are near; the footer's, far from both, on odd slots of its own.
-export const SLOT_MS = 100;
+// Every mark steps on 400 ms beats of the wall clock. The pulse steps on the beats: full to
+// 35% opacity and back over 1.6 s in four steps, 2.5 a second. The fullest step stays a thousandth below
+// opaque: a mark that turns opaque and back leaves its drawing layer and takes it again each cycle, and in
+// the window those steps cost several times all the other steps together; a thousandth of opacity cannot be
+// seen. Turning marks step a sixth of a turn each beat: the arrows look the same after half a turn, so
+// three of those steps bring them round, and a step under a quarter turn reads as turning forwards (a third
+// of a turn would read as a sixth backwards). The marks of a list's rows (the sidebar's clients) turn on the
+// pulse's beats, as the pulsing badges of the rows beside them are near; the footer's, far from both, half a
+// beat later. A frame costs the same few milliseconds whatever little it shows, so a syncing screen draws
+// 5 frames a second: the rows' marks together, then the footer's.
 export const PULSE_MS = 1_600;
-export const PULSE_STEPS = 8;
+export const PULSE_STEPS = 4;
 export const STEP_MS = PULSE_MS / PULSE_STEPS;
 export const TURN_STEP_MS = 400;
 export const TURN_STEP_DEGREES = 60;
@@ -43,8 +44,8 @@ export function untilNextStep(nowMs: number): number {
   return STEP_MS - (nowMs % STEP_MS);
 }
 
-// Where a lane's steps fall within a turn step: the rows' on the pulse's slots, the mark apart on an odd one.
-const laneOffset = (lane: TurnLane) => (lane === 0 ? SLOT_MS : 0);
+// Where a lane's steps fall within a beat: the rows' on the pulse's, the mark apart half a beat later.
+const laneOffset = (lane: TurnLane) => (lane === 0 ? TURN_STEP_MS / 2 : 0);
 
 // The rotation of a turning mark of `lane` at `nowMs`, clockwise in degrees, below a whole turn.
 export function turnAngle(nowMs: number, lane: TurnLane): number {

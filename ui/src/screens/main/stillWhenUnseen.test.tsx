@@ -70,7 +70,7 @@ describe("marks out of view", () => {
     act(() => void vi.advanceTimersByTime(200));
     expect(badge().hasAttribute(OFF_VIEW_ATTRIBUTE)).toBe(false);
     // The step every pulsing mark takes at this instant.
-    expect(badge().style.opacity).toBe("0.445");
+    expect(badge().style.opacity).toBe("0.35");
     cleanup();
     expect(watched.size).toBe(0);
     expect(vi.getTimerCount()).toBe(0);
