@@ -117,18 +117,68 @@ std::string rows_head_text(std::span<const FolderEntry> first, std::string_view 
   return out;
 }
 
-std::string rows_rest_text(std::span<const FolderEntry> rest, RowStates& states) {
-  return '{' + rows_part(rest, states) + "}]";
+std::string rows_rest_text(std::span<const FolderEntry> rest, RowStates& states, std::string_view token) {
+  std::string out = '{' + rows_part(rest, states);
+  if (!token.empty()) {
+    out += ",\"token\":";
+    append_string(out, token);
+  }
+  out += "}]";
+  return out;
 }
 
 std::string entries_rows_text(const std::vector<FolderEntry>& entries, std::string_view dir,
-                              std::size_t head_entries) {
+                              std::size_t head_entries, std::string_view token) {
   const std::span<const FolderEntry> all(entries);
   const std::size_t head = std::min(head_entries, all.size());
   RowStates states;
   std::string out = rows_head_text(all.first(head), dir, states);
-  out += rows_rest_text(all.subspan(head), states);
+  out += rows_rest_text(all.subspan(head), states, token);
   return out;
+}
+
+namespace {
+
+// FNV-1a, 64 bits: a hash of a listing's fields, not a guard against anyone.
+class Fnv {
+ public:
+  void bytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 0x100000001b3ULL;
+  }
+  // With its length ahead, so that "ab","c" and "a","bc" differ.
+  void text(std::string_view text) {
+    number(text.size());
+    bytes(text.data(), text.size());
+  }
+  void number(std::uint64_t value) { bytes(&value, sizeof value); }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+}  // namespace
+
+std::string listing_token(std::span<const FolderEntry> entries) {
+  Fnv hash;
+  hash.number(entries.size());
+  for (const auto& entry : entries) {
+    hash.text(entry.name);
+    hash.text(entry.path);
+    hash.number((entry.is_dir ? 1U : 0U) | (entry.incoming ? 2U : 0U));
+    hash.number(entry.size);
+    hash.number(entry.modified_ms);
+    hash.number(static_cast<std::uint64_t>(entry.local.kind));
+    // The reason counts only where the page reads it: equal states give equal tokens.
+    const bool error = entry.local.kind == FileSyncState::Kind::Error;
+    hash.number(error ? static_cast<std::uint64_t>(entry.local.reason) + 1 : 0);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token(16, '0');
+  std::uint64_t value = hash.value();
+  for (std::size_t i = 16; i-- > 0; value >>= 4) token[i] = kDigits[value & 0xF];
+  return token;
 }
 
 std::string entries_json(const std::vector<FolderEntry>& entries) {

@@ -46,10 +46,16 @@ class RowStates {
   std::size_t written_ = 0;
 };
 std::string rows_head_text(std::span<const FolderEntry> first, std::string_view dir, RowStates& states);
-std::string rows_rest_text(std::span<const FolderEntry> rest, RowStates& states);
+// With a `token` (listing_token), the second part holds it too, as "token":T after its rows.
+std::string rows_rest_text(std::span<const FolderEntry> rest, RowStates& states, std::string_view token = {});
 // Both parts at once, the first `head_entries` entries in the first.
 std::string entries_rows_text(const std::vector<FolderEntry>& entries, std::string_view dir,
-                              std::size_t head_entries);
+                              std::size_t head_entries, std::string_view token = {});
+
+// What a listing holds, in 16 hex digits: two listings the page would read alike have the same token, and
+// any difference the page could read (a name, a path, a kind, a size, a time, a state) gives another. The
+// page hands back the token of the listing it holds, and is told "same" instead of being sent it again.
+std::string listing_token(std::span<const FolderEntry> entries);
 
 // The key a listing sorts names by: the name lower-cased in full, each run of digits written so that keys
 // compared byte by byte put numbers in order of value ("obra-2" before "obra-10"; "07" and "7" alike).

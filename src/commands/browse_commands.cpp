@@ -67,22 +67,34 @@ Task<JsonText> list_folder(Args args) {
   co_return co_await answer_text(args.app().runtime(), entries.size(), std::move(write));
 }
 
+// The answer to a listing whose token is the one the page holds.
+constexpr std::string_view kSameListing = R"({"same":true})";
+
 // The same listing in its compact form, which the page reads as it arrives over its own scheme: the first
-// screen of rows goes ahead as soon as it is known, before the rest of a large directory is read.
+// screen of rows goes ahead as soon as it is known, before the rest of a large directory is read. The
+// answer carries the listing's token; given the token of the listing the page holds ("unless"), a listing
+// that holds the same answers kSameListing alone, and nothing goes ahead (the page keeps its rows until
+// the whole listing is in).
 Task<JsonText> list_folder_rows(Args args) {
   const std::string path = args.text("path");
+  const std::optional<std::string> held = args.optional_text("unless");
   const std::string dir = browse::directory_key(path);
   browse::RowStates states;
   std::optional<std::size_t> sent;
   // Named, not a temporary in the awaited call: GCC 12 destroys such a temporary twice.
-  browse::FirstScreen first_screen{kFirstScreenRows, [&](std::span<const browse::FolderEntry> first) {
-                                     args.send_ahead(browse::rows_head_text(first, dir, states));
-                                     sent = first.size();
-                                   }};
+  browse::FirstScreen first_screen;
+  if (!held) {
+    first_screen = {kFirstScreenRows, [&](std::span<const browse::FolderEntry> first) {
+                      args.send_ahead(browse::rows_head_text(first, dir, states));
+                      sent = first.size();
+                    }};
+  }
   const auto entries = co_await listing(args, path, std::move(first_screen));
   auto write = [&]() -> std::string {
-    if (!sent) return browse::entries_rows_text(entries, dir, kFirstScreenRows);
-    return browse::rows_rest_text(std::span(entries).subspan(*sent), states);
+    const std::string token = browse::listing_token(entries);
+    if (held == token) return std::string(kSameListing);
+    if (!sent) return browse::entries_rows_text(entries, dir, kFirstScreenRows, token);
+    return browse::rows_rest_text(std::span(entries).subspan(*sent), states, token);
   };
   co_return co_await answer_text(args.app().runtime(), entries.size(), std::move(write));
 }

@@ -20,7 +20,10 @@ bool MonitorBrowseHost::engine_registered() { return app_.state().try_get<Engine
 
 Task<std::optional<syncthing::FolderRef>> MonitorBrowseHost::wait_primary_folder() {
   auto engine = engine_of(app_);
-  auto folder = co_await monitor::wait_primary_folder(*engine);
+  // The overview's memo: a listing then asks the engine for the known folder's configuration alone.
+  auto monitor = app_.state().try_get<MonitorState>();
+  PrimaryFolderMemo* memo = monitor ? &monitor->folder_memo() : nullptr;
+  auto folder = co_await monitor::wait_primary_folder(*engine, Clock{}, memo);
   if (!folder) co_return std::nullopt;
   co_return syncthing::FolderRef{std::move(folder->id), std::move(folder->path), std::move(folder->peer)};
 }

@@ -127,11 +127,12 @@ Task<std::optional<PrimaryFolder>> primary_folder(EngineAccess engine, PrimaryFo
   co_return folder;
 }
 
-Task<std::optional<PrimaryFolder>> wait_primary_folder(EngineAccess engine, Clock clock) {
+Task<std::optional<PrimaryFolder>> wait_primary_folder(EngineAccess engine, Clock clock,
+                                                       PrimaryFolderMemo* memo) {
   const auto deadline = clock.monotonic() + kPrimaryFolderWait;
   for (;;) {
     try {
-      co_return co_await primary_folder(engine);
+      co_return co_await primary_folder(engine, memo);
     } catch (const Failure& failure) {
       if (failure.kind() != FailureKind::EngineUnreachable || clock.monotonic() >= deadline) throw;
     }

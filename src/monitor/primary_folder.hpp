@@ -75,7 +75,9 @@ inline constexpr std::chrono::seconds kPrimaryFolderWait{15};
 inline constexpr std::chrono::milliseconds kPrimaryFolderRetry{250};
 
 // As primary_folder, but while the engine is unreachable it tries again every 250 ms until 15 s after the
-// first try, then throws the last failure. Any other failure is thrown after the first try.
-Task<std::optional<PrimaryFolder>> wait_primary_folder(EngineAccess engine, Clock clock = Clock{});
+// first try, then throws the last failure. Any other failure is thrown after the first try. A `memo` serves
+// as in primary_folder.
+Task<std::optional<PrimaryFolder>> wait_primary_folder(EngineAccess engine, Clock clock = Clock{},
+                                                       PrimaryFolderMemo* memo = nullptr);
 
 }  // namespace durnavel::monitor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace durnavel::browse {
 namespace {
 
@@ -59,6 +61,58 @@ TEST(EntriesRowsText, HeadRestAndStatesOnce) {
   std::string apart = rows_head_text(all.first(3), "/C", states);
   apart += rows_rest_text(all.subspan(3), states);
   EXPECT_EQ(apart, entries_rows_text(entries, "/C", 3));
+}
+
+// A listing's token: the same for a copy, another for any one difference the page would read, and blind to
+// what it would not (an error's reason kept on another state).
+TEST(ListingToken, ChangesWithWhatThePageReads) {
+  const std::vector<FolderEntry> listing = {
+      {"Sub", "/C/Sub", true, 0, 5, false, {}},
+      {"a.pdf", "/C/a.pdf", false, 12, 1700000000123, false, {}},
+      {"b.pdf", "/C/b.pdf", false, 0, 0, true, FileSyncState::error(ErrorReason::InUse)},
+  };
+  const std::string token = listing_token(listing);
+  EXPECT_EQ(token.size(), 16u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(listing_token(std::vector<FolderEntry>(listing)), token);
+
+  auto same_state = listing;
+  same_state[1].local.reason = ErrorReason::DiskFull;  // not an error: the page reads no reason
+  EXPECT_EQ(listing_token(same_state), token);
+
+  struct Change {
+    const char* what;
+    std::function<void(std::vector<FolderEntry>&)> apply;
+  };
+  const Change changes[] = {
+      {"name", [](auto& e) { e[1].name = "A.pdf"; }},
+      {"path", [](auto& e) { e[1].path = "/D/a.pdf"; }},
+      {"name into path", [](auto& e) { e[1].name = "a.pdf/C"; e[1].path = "/a.pdf"; }},
+      {"kind", [](auto& e) { e[0].is_dir = false; }},
+      {"incoming", [](auto& e) { e[2].incoming = false; }},
+      {"size", [](auto& e) { e[1].size = 13; }},
+      {"time", [](auto& e) { e[1].modified_ms += 1; }},
+      {"state", [](auto& e) { e[1].local = {FileSyncState::Kind::Queued}; }},
+      {"reason", [](auto& e) { e[2].local.reason = ErrorReason::DiskFull; }},
+      {"order", [](auto& e) { std::swap(e[1], e[2]); }},
+      {"one less", [](auto& e) { e.pop_back(); }},
+      {"one more", [](auto& e) { e.push_back(e.back()); }},
+      {"none", [](auto& e) { e.clear(); }},
+  };
+  for (const auto& change : changes) {
+    auto changed = listing;
+    change.apply(changed);
+    EXPECT_NE(listing_token(changed), token) << change.what;
+  }
+}
+
+// The second part carries the token after its rows, whichever way the parts are made.
+TEST(EntriesRowsText, TheTokenEndsTheRest) {
+  const std::vector<FolderEntry> entries = {{"a.pdf", "/C/a.pdf", false, 1, 2, false, {}}};
+  const auto parsed = ordered_json::parse(entries_rows_text(entries, "/C", 0, "0123456789abcdef"));
+  EXPECT_EQ(parsed.at(1).at("token"), "0123456789abcdef");
+  EXPECT_EQ(parsed.at(1).at("rows").size(), 5u);
+  EXPECT_FALSE(ordered_json::parse(entries_rows_text(entries, "/C", 0)).at(1).contains("token"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 #include "dispatch/dispatcher.hpp"
@@ -41,9 +42,10 @@ class IdleEngineHost : public FolderOnlyHost {
     co_return syncthing::FolderRef{"companies", overview().folder_path.value(), std::nullopt};
   }
   Task<std::string> get_text_if_running(const std::string& path) override {
-    if (path.starts_with("/rest/db/need")) co_return R"({"progress":[],"queued":[],"rest":[]})";
+    if (path.starts_with("/rest/db/need")) co_return need;
     co_return R"({"errors":[]})";
   }
+  std::string need = R"({"progress":[],"queued":[],"rest":[]})";
 };
 
 // The file commands in an application of their own over a companies folder in a temporary directory.
@@ -57,9 +59,21 @@ struct Commands {
   CommandTable table;
 
   template <typename Host>
-  void start() {
-    app.state().manage(std::shared_ptr<BrowseHost>(std::make_shared<Host>(folder.string())));
+  std::shared_ptr<Host> start() {
+    auto host = std::make_shared<Host>(folder.string());
+    app.state().manage(std::shared_ptr<BrowseHost>(host));
     register_browse_commands(table);
+    return host;
+  }
+  // Calls `name` and waits for its answer (a failure as "failed: " and its text).
+  Json call(const char* name, Json args) {
+    auto answer = std::make_shared<std::promise<Json>>();
+    EXPECT_TRUE(dispatch(app, table, shell::CommandCall(name, std::move(args), [answer](bool ok, const Json& value) {
+                           answer->set_value(ok ? value : Json("failed: " + value.dump()));
+                         })));
+    auto future = answer->get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << name;
+    return future.get();
   }
   ~Commands() { runtime.stop(); }
 };
@@ -135,6 +149,50 @@ TEST(BrowseCommands, ALargeListingAnswersWhole) {
   const Json rows = call("list_folder_rows");
   ASSERT_TRUE(rows.is_array() && rows.size() == 2) << rows.dump().substr(0, 200);
   EXPECT_EQ(rows[0]["rows"].size() + rows[1]["rows"].size(), 5 * paths.size());  // five values a row
+}
+
+// The page hands back the token of the listing it holds: the same listing answers "same" alone, and any
+// change on disk or at the engine answers the whole listing with a new token.
+TEST(BrowseCommands, AListingTheSameAsTheHeldOneAnswersSame) {
+  Commands f;
+  make_files(f.folder, "Client A", 3);
+  auto host = f.start<IdleEngineHost>();
+  const auto rows = [&](std::optional<std::string> unless) {
+    Json args{{"path", "/Client A"}};
+    if (unless) args["unless"] = *unless;
+    return f.call("list_folder_rows", std::move(args));
+  };
+  const auto token_of = [](const Json& listing) -> std::string {
+    EXPECT_TRUE(listing.is_array() && listing.size() == 2) << listing.dump();
+    return listing.is_array() && listing.size() == 2 ? listing[1].value("token", "") : "";
+  };
+  const Json same = {{"same", true}};
+
+  const std::string first = token_of(rows(std::nullopt));
+  ASSERT_EQ(first.size(), 16u);
+  EXPECT_EQ(rows(first), same);
+  EXPECT_EQ(token_of(rows("0000000000000000")), first);
+
+  // Each change in turn: what the listing shows differs, and so does its token; held again, it is the same.
+  const std::function<void()> changes[] = {
+      [&] { test::write_file(f.folder / "Client A" / "factura-1.pdf", "bytes"); },
+      [&] { test::write_file(f.folder / "Client A" / "factura-9.pdf", ""); },
+      [&] { fs::remove(f.folder / "Client A" / "factura-0.pdf"); },
+      [&] {
+        host->need = R"({"progress":[],"queued":[{"name":"Client A/nou.pdf","type":"FILE_INFO_TYPE_FILE"}],)"
+                     R"("rest":[]})";
+      },
+  };
+  std::string held = first;
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    changes[i]();
+    const Json listing = rows(held);
+    ASSERT_NE(listing, same) << "change " << i;
+    const std::string token = token_of(listing);
+    EXPECT_NE(token, held) << "change " << i;
+    EXPECT_EQ(rows(token), same) << "change " << i;
+    held = token;
+  }
 }
 
 }  // namespace

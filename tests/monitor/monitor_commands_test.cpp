@@ -89,6 +89,10 @@ TEST_F(CommandsFixture, BrowseHostReadsThroughTheMonitor) {
   EXPECT_EQ(folder->id, "companies");
   EXPECT_EQ(folder->path, "/srv/companies");
   EXPECT_EQ(folder->peer, "PEER");
+  // Each listing asks for the folder: once it is known, for its own configuration alone.
+  engine.clear_requests();
+  EXPECT_EQ(test::run_task(host.wait_primary_folder())->peer, "PEER");
+  EXPECT_EQ(engine.requests(), std::vector<std::string>{"GET /rest/config/folders/companies"});
   EXPECT_EQ(test::run_task(host.get_if_running("/rest/system/status"))["myID"], "ME");
 
   auto monitor = app.state().try_get<MonitorState>();

@@ -95,6 +95,26 @@ test("an empty folder reads as no entries, the root as the client folders", asyn
   assert.deepEqual(root.map((e) => e.path), ["/Buit", "/Client «A»"]);
 });
 
+// The page hands back the token of the listing it holds: "same" alone while the folder holds the same, the
+// whole listing with a new token after a change on disk, and nothing sent ahead when a token is handed.
+test("a listing the page holds is answered same until the folder changes", async () => {
+  const dir = path.join(companies, "Testimoni");
+  mkdirSync(dir);
+  for (let i = 0; i < 100; i++) writeFileSync(path.join(dir, `f${i}.pdf`), "x");
+  const tokenOf = (text) => JSON.parse(text.slice(text.indexOf("\n") + 1, -1)).token;
+  const first = await read({ path: "/Testimoni" });
+  const token = tokenOf(first.text);
+  assert.match(token, /^[0-9a-f]{16}$/);
+  assert.deepEqual(await read({ path: "/Testimoni", unless: token }), { status: 200, text: '{"same":true}' });
+
+  writeFileSync(path.join(dir, "f7.pdf"), "changed");
+  const changed = await read({ path: "/Testimoni", unless: token });
+  assert.equal(changed.status, 200);
+  assert.notEqual(tokenOf(changed.text), token);
+  assert.equal(decode(changed.text).find((e) => e.name === "f7.pdf").size, 7);
+  assert.deepEqual(await read({ path: "/Testimoni", unless: tokenOf(changed.text) }), { status: 200, text: '{"same":true}' });
+});
+
 test("a folder that goes away is a failure, also while it is read", async () => {
   const gone = await read({ path: "/No hi és" });
   assert.deepEqual([gone.status, JSON.parse(gone.text)], [422, { ok: false, value: "Aquest element ja no és en aquest ordinador" }]);

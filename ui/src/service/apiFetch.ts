@@ -9,6 +9,14 @@ export interface FetchOptions {
   body?: unknown;
   // How long a person waits for this answer; the client's own limit when absent.
   timeoutMs?: number;
+  // The last answer of a request asked again and again: an answer of the same text is that same value.
+  memo?: AnswerMemo;
+}
+
+// Kept by the caller between requests; filled by apiFetch.
+export interface AnswerMemo {
+  text?: string;
+  value?: unknown;
 }
 
 const encoder = new TextEncoder();
@@ -92,5 +100,13 @@ export async function apiFetch(
     throw errorFrom(response.status, response.statusText, text);
   }
   const text = await response.text();
-  return text === "" ? undefined : parseAnswer(text);
+  if (text === "") return undefined;
+  const memo = options.memo;
+  if (memo?.text === text) return memo.value;
+  const value = parseAnswer(text);
+  if (memo) {
+    memo.text = text;
+    memo.value = value;
+  }
+  return value;
 }

@@ -483,6 +483,24 @@ describe("endpoints", () => {
     });
   });
 
+  it("sync status asked again gives the same map while the answer's text is the same, and a new one when it is not", async () => {
+    const answer = (fileId: string) =>
+      json(200, { items: { "/A/x.pdf": { fileId } } });
+    service.on("POST /sync/status", answer("f"));
+    const first = await getSyncStatus(["/A/x.pdf"]);
+    expect(await getSyncStatus(["/A/x.pdf"])).toBe(first);
+    service.on("POST /sync/status", answer("g"));
+    const changed = await getSyncStatus(["/A/x.pdf"]);
+    expect(changed).not.toBe(first);
+    expect(changed.get("/A/x.pdf")).toEqual({ fileId: "g" });
+    expect(first.get("/A/x.pdf")).toEqual({ fileId: "f" });
+    service.on("POST /sync/status", answer("f"));
+    expect((await getSyncStatus(["/A/x.pdf"])).get("/A/x.pdf")).toEqual({
+      fileId: "f",
+    });
+    expect(service.requests).toHaveLength(4);
+  });
+
   it("renameDevice patches the record with this computer's id, or fails with 404 without a patch", async () => {
     service.on(
       "GET /devices",

@@ -13,6 +13,7 @@ import type {
   WaitingBatch,
 } from "./records";
 import { authedFetch } from "./session";
+import type { AnswerMemo } from "./apiFetch";
 
 export const DEVICE_NOT_REGISTERED =
   "Aquest ordinador no està registrat a Durnavel.";
@@ -96,6 +97,12 @@ export async function getClientMail(): Promise<{ enabled: boolean }> {
 }
 
 // The answer keyed by folder-relative path, as a Map: a path is the service's text, never an object key.
+// The files' records are asked for at every reload, and mostly answered alike: an answer of the same text
+// gives the same map, neither parsed nor compared again by those who hold it.
+const statusMemo: AnswerMemo = {};
+let lastStatus: { answer: unknown; items: Map<string, PathSyncInfo> } | null =
+  null;
+
 export async function getSyncStatus(
   paths: string[],
 ): Promise<Map<string, PathSyncInfo>> {
@@ -103,9 +110,16 @@ export async function getSyncStatus(
   const answer = await authedFetch("/sync/status", {
     method: "POST",
     body: { paths },
+    memo: statusMemo,
   });
+  const last = lastStatus;
+  if (last && last.answer === answer) return last.items;
   if (!isObject(answer) || !isObject(answer.items)) throw lacking("its items");
-  return new Map(Object.entries(answer.items as Record<string, PathSyncInfo>));
+  const items = new Map(
+    Object.entries(answer.items as Record<string, PathSyncInfo>),
+  );
+  lastStatus = { answer, items };
+  return items;
 }
 
 export async function getWaiting(): Promise<WaitingBatch[]> {

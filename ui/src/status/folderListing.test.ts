@@ -176,4 +176,49 @@ describe("listFolder in the application's window", () => {
       { cache: "no-store" },
     );
   });
+
+  // The native side's token ends the rest; handed back with the next read, "same" gives the held array.
+  it("hands back the token of the listing it holds, and answers that listing when the folder is the same", async () => {
+    const tokenText = TEXT.slice(0, -2) + ',"token":"00ff00ff00ff00ff"}]';
+    const url = (args: object) =>
+      `/read/list_folder_rows?${encodeURIComponent(JSON.stringify(args))}`;
+    const bytes = (text: string) => [new TextEncoder().encode(text)];
+    const answer = (text: string) => serve(bytes(text))(0);
+
+    answer(tokenText);
+    const first = vi.fn();
+    const held = await listFolder("/C", first);
+    expect(held).toEqual(ENTRIES);
+    expect(fetch).toHaveBeenLastCalledWith(url({ path: "/C" }), {
+      cache: "no-store",
+    });
+
+    answer('{"same":true}');
+    const again = vi.fn();
+    expect(await listFolder("/C", again, held)).toBe(held);
+    expect(fetch).toHaveBeenLastCalledWith(
+      url({ path: "/C", unless: "00ff00ff00ff00ff" }),
+      { cache: "no-store" },
+    );
+    expect(again).not.toHaveBeenCalled();
+
+    // A changed folder: its new listing, whose own token goes with the next read.
+    answer(TEXT.slice(0, -2) + ',"token":"1111111111111111"}]');
+    const changed = await listFolder("/C", vi.fn(), held);
+    expect(changed).not.toBe(held);
+    expect(changed).toEqual(ENTRIES);
+    answer('{"same":true}');
+    expect(await listFolder("/C", vi.fn(), changed)).toBe(changed);
+    expect(fetch).toHaveBeenLastCalledWith(
+      url({ path: "/C", unless: "1111111111111111" }),
+      { cache: "no-store" },
+    );
+
+    // Without a held listing (or one read without a token) nothing is handed back, and "same" is a failure.
+    answer('{"same":true}');
+    await expect(listFolder("/C", vi.fn(), [...held])).rejects.toThrow();
+    expect(fetch).toHaveBeenLastCalledWith(url({ path: "/C" }), {
+      cache: "no-store",
+    });
+  });
 });

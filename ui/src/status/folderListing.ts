@@ -12,6 +12,10 @@ interface Part {
 interface Head extends Part {
   dir: string;
 }
+// The rest ends with the listing's token.
+interface Rest extends Part {
+  token?: string;
+}
 
 // Each entry is five values in a row: name, flags (1 directory, 2 incoming), size, modifiedMs and the index
 // of its state among the states of the parts read so far, in order.
@@ -58,9 +62,12 @@ export function decodeHead(headText: string): HeadRead {
 
 // The rest, `{…}]`, decoded after the head's entries.
 export function decodeRest(head: HeadRead, restText: string): FolderEntry[] {
-  const rest = JSON.parse(restText.slice(0, restText.lastIndexOf("]"))) as Part;
+  const rest = JSON.parse(restText.slice(0, restText.lastIndexOf("]"))) as Rest;
   const states = head.states.concat(rest.states);
-  return decodeRows(head.dir, states, rest.rows, head.entries.slice());
+  return withToken(
+    decodeRows(head.dir, states, rest.rows, head.entries.slice()),
+    rest.token,
+  );
 }
 
 export function decodeListing(
@@ -76,11 +83,12 @@ export function decodeListing(
 const LINE_BREAK = 10;
 
 // Reads the body in parts: the bytes up to the first line break are the head (a line break is one byte that
-// no UTF-8 sequence holds), decoded as soon as they are in; the rest is kept as bytes until the end.
+// no UTF-8 sequence holds), decoded as soon as they are in; the rest is kept as bytes until the end. A
+// body without a line break is the answer "same" (`SAME`), or a listing cut short.
 async function readInParts(
   body: ReadableStream<Uint8Array>,
   onFirstRows: (entries: FolderEntry[]) => void,
-): Promise<FolderEntry[]> {
+): Promise<FolderEntry[] | typeof SAME> {
   const reader = body.getReader();
   const headBytes: Uint8Array[] = [];
   const restBytes: Uint8Array[] = [];
@@ -102,8 +110,25 @@ async function readInParts(
     head = decodeHead(textOf(headBytes));
     onFirstRows(head.entries.slice());
   }
-  if (!head) throw new Error("the listing ended before its first rows");
+  if (!head) {
+    if (isSame(textOf(headBytes))) return SAME;
+    throw new Error("the listing ended before its first rows");
+  }
   return decodeRest(head, textOf(restBytes));
+}
+
+// The native side's answer when the listing holds what the token the page handed it stands for.
+const SAME = Symbol("same");
+const SAME_TEXT = '{"same":true}';
+const isSame = (text: string) => text === SAME_TEXT;
+
+// The token of each listing read here, as the native side gave it: handed back with the next read of the
+// same folder, which then answers "same" when nothing in it changed.
+const tokens = new WeakMap<FolderEntry[], string>();
+
+function withToken(entries: FolderEntry[], token: unknown): FolderEntry[] {
+  if (typeof token === "string") tokens.set(entries, token);
+  return entries;
 }
 
 function textOf(parts: Uint8Array[]): string {
@@ -118,15 +143,27 @@ function textOf(parts: Uint8Array[]): string {
   return new TextDecoder().decode(whole);
 }
 
-// Lists the folder `path` (folder-relative; "" is the root). Rejects with the command's CommandFailure, or
-// an Error when the answer is cut short.
+// Lists the folder `path` (folder-relative; "" is the root). Given `held`, the whole listing of that folder
+// last read here, answers that same array when the folder still holds the same (and then nothing is sent
+// ahead, nor decoded). Rejects with the command's CommandFailure, or an Error when the answer is cut short.
 export async function listFolder(
   path: string,
   onFirstRows?: (entries: FolderEntry[]) => void,
+  held?: FolderEntry[],
 ): Promise<FolderEntry[]> {
   if (!inNativeWindow()) return invoke<FolderEntry[]>("list_folder", { path });
-  const response = await invokeRead("list_folder_rows", { path });
-  if (onFirstRows && response.body)
-    return readInParts(response.body, onFirstRows);
-  return decodeListing(await response.text());
+  const token = held && tokens.get(held);
+  const response = await invokeRead(
+    "list_folder_rows",
+    token ? { path, unless: token } : { path },
+  );
+  if (onFirstRows && response.body) {
+    const read = await readInParts(response.body, onFirstRows);
+    if (read !== SAME) return read;
+    if (token && held) return held;
+    throw new Error("the listing answered same unasked");
+  }
+  const text = await response.text();
+  if (token && held && isSame(text)) return held;
+  return decodeListing(text);
 }

@@ -5,13 +5,27 @@ import { cleanup, render, settle } from "../../../testing/render";
 import { useFolderListing } from "./useFolderListing";
 
 // Each listing waits until the test answers it; its first rows come through the callback meanwhile.
+// `held` is the listing handed back as the one shown; answering it is the native side's "same".
 const asked: {
   onFirstRows?: (entries: FolderEntry[]) => void;
+  held?: FolderEntry[];
   answer: (entries: FolderEntry[]) => void;
+  fail: () => void;
 }[] = [];
 vi.mock("../../../status/folderListing", () => ({
-  listFolder: (_path: string, onFirstRows?: (entries: FolderEntry[]) => void) =>
-    new Promise<FolderEntry[]>((answer) => asked.push({ onFirstRows, answer })),
+  listFolder: (
+    _path: string,
+    onFirstRows?: (entries: FolderEntry[]) => void,
+    held?: FolderEntry[],
+  ) =>
+    new Promise<FolderEntry[]>((answer, reject) =>
+      asked.push({
+        onFirstRows,
+        held,
+        answer,
+        fail: () => reject(new Error("x")),
+      }),
+    ),
 }));
 // The files' service records: never answered, unless a test says otherwise.
 const service = vi.hoisted(() => ({
@@ -113,5 +127,51 @@ describe("the folder listing hook", () => {
     await act(async () => asked[0].answer([file("a")]));
     await settle();
     expect(sessionExpired).toHaveBeenCalledTimes(1);
+  });
+
+  it("hands back the whole listing it shows; the same answered keeps it, and the records are asked again", async () => {
+    const statusAsks = vi.fn(() => new Promise(() => {}));
+    service.getSyncStatus = statusAsks;
+    let renders = 0;
+    function Counted() {
+      renders++;
+      return <Shown />;
+    }
+    render(<Counted />);
+    void act(() => void reload());
+    await settle();
+    expect(asked[0].held).toBeUndefined();
+    act(() => asked[0].onFirstRows?.([file("a")]));
+    const whole = [file("a"), file("b")];
+    await act(async () => asked[0].answer(whole));
+    expect(statusAsks).toHaveBeenCalledTimes(1);
+
+    void act(() => void reload());
+    await settle();
+    expect(asked[1].held).toBe(whole);
+    const drawn = renders;
+    await act(async () => asked[1].answer(whole));
+    expect(rows()).toBe("a,b");
+    expect(renders).toBe(drawn);
+    expect(statusAsks).toHaveBeenCalledTimes(2);
+
+    // Two reloads overlap: the older answers a change, the newer "same" as the listing both held, which is
+    // then what the folder holds.
+    void act(() => void reload());
+    void act(() => void reload());
+    await settle();
+    expect(asked[3].held).toBe(whole);
+    await act(async () => asked[2].answer([file("c")]));
+    expect(rows()).toBe("c");
+    await act(async () => asked[3].answer(whole));
+    expect(rows()).toBe("a,b");
+
+    // After a failed listing nothing is handed back.
+    void act(() => void reload());
+    await settle();
+    await act(async () => asked[4].fail());
+    void act(() => void reload());
+    await settle();
+    expect(asked[5].held).toBeUndefined();
   });
 });

@@ -87,36 +87,45 @@ export function useFolderListing(path: string, onSessionExpired: () => void) {
         ),
       );
     };
+    // The whole listing shown: a folder that still holds the same answers it back, and nothing is read.
+    const current = shown.current;
+    const held =
+      current.path === asked && current.whole && !current.failed
+        ? (current.entries ?? undefined)
+        : undefined;
     let list: FolderEntry[];
     try {
-      list = await listFolder(asked, showFirstRows);
+      list = await listFolder(asked, showFirstRows, held);
     } catch {
       if (newestList.take(ticket)) apply(asked, { failed: true }, Date.now());
       return;
     }
     if (shownPath.current !== asked || !newestList.take(ticket)) return;
-    performance.mark(LISTED_MARK);
-    const now = Date.now();
-    let firstSeen = shown.current.firstSeen;
-    const before = previous.current;
-    if (before) {
-      const appeared = list.filter((e) => !e.isDir && !before.has(e.path));
-      if (appeared.length > 0)
-        firstSeen = new Map([
-          ...firstSeen,
-          ...appeared.map((e) => [e.path, now] as const),
-        ]);
+    // Unless another listing was shown meanwhile, the same one is shown still: nothing to work out again.
+    if (list !== held || shown.current.entries !== held) {
+      performance.mark(LISTED_MARK);
+      const now = Date.now();
+      let firstSeen = shown.current.firstSeen;
+      const before = previous.current;
+      if (before) {
+        const appeared = list.filter((e) => !e.isDir && !before.has(e.path));
+        if (appeared.length > 0)
+          firstSeen = new Map([
+            ...firstSeen,
+            ...appeared.map((e) => [e.path, now] as const),
+          ]);
+      }
+      previous.current = new Set(list.map((e) => e.path));
+      // Drawn in this task: left to the scheduler, the rows wait behind whatever else is queued and may
+      // miss the next frame.
+      flushSync(() =>
+        apply(
+          asked,
+          { entries: list, whole: true, failed: false, firstSeen },
+          now,
+        ),
+      );
     }
-    previous.current = new Set(list.map((e) => e.path));
-    // Drawn in this task: left to the scheduler, the rows wait behind whatever else is queued and may miss
-    // the next frame.
-    flushSync(() =>
-      apply(
-        asked,
-        { entries: list, whole: true, failed: false, firstSeen },
-        now,
-      ),
-    );
     const statusTicket = newestStatuses.ask();
     getSyncStatus(statusRequestPaths(list)).then(
       (answer) =>
