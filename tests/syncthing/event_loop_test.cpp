@@ -203,9 +203,12 @@ TEST_F(EventLoopTest, ADirectoryMadeAfterLostEventsStartsItsFoldersWatcherAgain)
           R"([{{"id": {}, "type": "LocalChangeDetected", "data": {{"folder": "f", "path": "{}", "type": "dir", "action": "added"}}}}])",
           id, path);
     };
-    if (index == 0) return HttpStub::response(200, "OK", made(1, "A"));
-    if (index == 1) return HttpStub::response(200, "OK", made(5, "B"));  // 2 to 4 lost
-    if (index == 2 || index == 3) return HttpStub::response(200, "OK", "{}");
+    // The stub closes each connection after its answer and says so: a write is never sent again, so one
+    // sent on a connection the stub had just closed would fail as the engine would never make it fail.
+    const std::string closes = "Connection: close\r\n";
+    if (index == 0) return HttpStub::response(200, "OK", made(1, "A"), closes);
+    if (index == 1) return HttpStub::response(200, "OK", made(5, "B"), closes);  // 2 to 4 lost
+    if (index == 2 || index == 3) return HttpStub::response(200, "OK", "{}", closes);
     return std::nullopt;
   });
   start(stub.port());
