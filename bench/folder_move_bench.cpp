@@ -32,6 +32,7 @@
 #include "bench_support.hpp"
 #include "syncthing/folder_location.hpp"
 #include "syncthing/folder_move.hpp"
+#include "syncthing/move_finish.hpp"
 
 extern char** environ;
 
@@ -188,10 +189,11 @@ Took move_ours(const fs::path& from, const fs::path& to, std::size_t& steps) {
   auto start = Steady::now();
   fs::create_directories(to);
   auto plan = syncthing::plan_folder_move(from, to);
-  auto move = syncthing::move_folder_content(
-      std::move(plan), [&](const syncthing::MoveCount& count) { steps = count.total; });
+  auto move = syncthing::move_folder_content(std::move(plan),
+                                             [&](const syncthing::MoveCount& count) { steps = count.total; });
   took.copy = seconds_since(start);
   start = Steady::now();
+  syncthing::deleted_meanwhile(move);
   syncthing::finish_folder_move(move);
   took.remove = seconds_since(start);
   return took;

@@ -11,110 +11,30 @@
 #include <system_error>
 
 #include "base/failure.hpp"
-#include "base/kernel_copy.hpp"
 #include "base/log.hpp"
 #include "base/unicode_text.hpp"
 #include "base/unique_fd.hpp"
 #include "syncthing/folder_location.hpp"
+#include "syncthing/move_files.hpp"
 
 namespace durnavel::syncthing {
 
 namespace fs = std::filesystem;
+using namespace move_files;
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
 // A file this big tells its bytes as they are copied, not only once it is done.
 constexpr std::int64_t kBigFile = std::int64_t{8} << 20;
 
-// A system call's failure: the system's words for the log, the user's words from its errno.
-struct SystemFailure : std::runtime_error {
-  int error;
-  SystemFailure(const std::string& what, int e) : std::runtime_error(what), error(e) {}
-};
-
-[[noreturn]] void fail(const std::string& what, const fs::path& path, int error = errno) {
-  throw SystemFailure(fmt::format("{} {}: {}", what, path.string(), std::strerror(error)), error);
-}
-
-bool stat_of(const fs::path& path, struct stat& info) { return ::lstat(path.c_str(), &info) == 0; }
-bool present(const fs::path& path) {
-  struct stat info {};
-  return stat_of(path, info);
-}
-
-UniqueFd open_or_fail(const fs::path& path, int flags, mode_t mode = 0) {
-  UniqueFd fd{::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode)};
-  if (fd.get() < 0) fail("open", path);
-  return fd;
-}
-
-// Reads up to `size` bytes, fewer only at the end of the file.
-std::size_t read_full(int fd, char* buffer, std::size_t size, const fs::path& path) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, buffer + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("read", path);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
-
-// Two read buffers, made once for a whole move rather than for every file.
-struct CompareBuffers {
-  explicit CompareBuffers(std::size_t size = kChunk) : size(size), a(new char[size]), b(new char[size]) {}
-  std::size_t size;
-  std::unique_ptr<char[]> a;
-  std::unique_ptr<char[]> b;
-};
-
-bool same_bytes(const fs::path& a, const fs::path& b, CompareBuffers& buffers) {
-  const UniqueFd fa = open_or_fail(a, O_RDONLY);
-  const UniqueFd fb = open_or_fail(b, O_RDONLY);
-  ::posix_fadvise(fa.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  ::posix_fadvise(fb.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  for (;;) {
-    const auto na = read_full(fa.get(), buffers.a.get(), buffers.size, a);
-    const auto nb = read_full(fb.get(), buffers.b.get(), buffers.size, b);
-    if (na != nb || std::memcmp(buffers.a.get(), buffers.b.get(), na) != 0) return false;
-    if (na == 0) return true;
-  }
-}
-
 // The ignore list, read through at once with buffers of its own size: it is small.
 bool same_small_file(const fs::path& a, const fs::path& b, off_t size) {
-  CompareBuffers buffers(static_cast<std::size_t>(std::clamp<off_t>(size + 1, 1, kChunk)));
+  CompareBuffers buffers(static_cast<std::size_t>(std::clamp<off_t>(size + 1, 1, off_t{1} << 20)));
   return same_bytes(a, b, buffers);
-}
-
-std::string link_target(const fs::path& link) {
-  std::error_code ec;
-  const auto target = fs::read_symlink(link, ec);
-  if (ec) fail("readlink", link, ec.value());
-  return target.string();
-}
-
-std::int64_t nanoseconds(const struct timespec& t) {
-  return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 Failure name_taken(const fs::path& relative) {
   return Failure(fmt::format(fmt::runtime(kMoveNameTaken), unicode::utf8_lossy(relative.string())));
-}
-
-bool is_document(const struct stat& info) {
-  return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
-}
-
-std::vector<fs::path> names_in(const fs::path& folder) {
-  std::error_code ec;
-  std::vector<fs::path> names;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename());
-  if (ec) fail("list", folder, ec.value());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // What an entry carries: every file and link below it, and their bytes.
@@ -133,15 +53,6 @@ void count_entry(const fs::path& path, const struct stat& info, Carried& count) 
     if (stat_of(path / name, child) && is_document(child)) count_entry(path / name, child, count);
   }
 }
-std::size_t files_in(const fs::path& path, const struct stat& info) {
-  Carried count;
-  try {
-    count_entry(path, info, count);
-  } catch (const std::exception&) {
-  }
-  return std::max<std::size_t>(count.files, 1);
-}
-
 // `unsure` gets the steps of files both places hold with the same size: only reading both tells whether
 // they are the same, which is left until every name is known, so that it can be told how far it is.
 void plan_into(const fs::path& relative, FolderMovePlan& plan, std::vector<std::size_t>& unsure) {
@@ -188,22 +99,7 @@ bool same_device(const fs::path& a, const fs::path& b) {
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
-// The name a copy has until it is whole and compared: one the engine takes for its own temporary file,
-// never for a document, should the folder ever be scanned with it there.
-fs::path temporary_name(const fs::path& target) {
-  const std::string name = target.filename().string();
-  std::string temporary = ".syncthing." + name + ".tmp";
-  if (temporary.size() > 255)
-    temporary = fmt::format(".syncthing.{:016x}.tmp", std::hash<std::string>{}(name));
-  return target.parent_path() / temporary;
-}
-
-void set_times(const fs::path& path, const struct stat& info) {
-  const struct timespec times[2] = {info.st_atim, info.st_mtim};
-  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) fail("set times of", path);
-}
-
-// The work of carrying entries across file systems, with its counts.
+// The work of carrying entries across file systems while the folder is paused, with its counts.
 class Copier {
  public:
   Copier(const FolderMovePlan& plan, std::vector<CopiedFile>* copied, MoveProgress progress)
@@ -231,20 +127,6 @@ class Copier {
     }
   }
 
-  // Replaces the new place's file at `path` with the old place's newer one (same temporary road).
-  void replace(const fs::path& path) {
-    const auto target = plan_.to / path;
-    const auto temporary = temporary_name(target);
-    std::error_code ec;
-    fs::remove_all(temporary, ec);
-    copy(path, plan_.from / path, temporary);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-      const int error = errno;
-      fs::remove_all(temporary, ec);
-      fail("move", target, error);
-    }
-  }
-
  private:
   void copy(const fs::path& path, const fs::path& from, const fs::path& to) {
     struct stat info {};
@@ -263,36 +145,17 @@ class Copier {
       set_times(to, info);
       done(path, info);
     } else if (S_ISREG(info.st_mode)) {
-      copy_file(path, from, to);
-    }
-  }
-
-  // Writes the file into `to`, made exclusively, then reads both back and compares them. The stamp kept
-  // is the one read on the open original, before its first byte was copied.
-  void copy_file(const fs::path& path, const fs::path& from, const fs::path& to) {
-    const UniqueFd in = open_or_fail(from, O_RDONLY);
-    struct stat info {};
-    if (::fstat(in.get(), &info) != 0) fail("stat", from);
-    {
-      UniqueFd out = open_or_fail(to, O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+      // A big file tells its bytes as they go.
       const std::uint64_t before = count_.bytes_done;
       auto heard = [&](std::uint64_t bytes) {
         count_.bytes_done = before + bytes;
         tell();
       };
       const bool big = info.st_size >= kBigFile && progress_;
-      if (const int error = kernel_copy(in.get(), out.get(), big ? CopiedBytes(heard) : CopiedBytes{}))
-        fail("copy", to, error);
-      count_.bytes_done = before;
-      if (::fchmod(out.get(), info.st_mode & 07777) != 0) fail("chmod", to);
-      if (const int error = out.close()) fail("write", to, error);
+      const struct stat copied = copy_checked(from, to, buffers_, big ? CopiedBytes(heard) : CopiedBytes{});
+      count_.bytes_done = before + static_cast<std::uint64_t>(copied.st_size);
+      done(path, copied);
     }
-    set_times(to, info);
-    struct stat copy {};
-    if (!stat_of(to, copy) || copy.st_size != info.st_size || !same_bytes(from, to, buffers_))
-      throw SystemFailure(fmt::format("copy of {} differs from the original", from.string()), EIO);
-    count_.bytes_done += static_cast<std::uint64_t>(info.st_size);
-    done(path, info);
   }
 
   void done(const fs::path& path, const struct stat& info) {
@@ -329,6 +192,10 @@ void carry_out(FolderMove& move, const MoveProgress& progress) {
   const FolderMovePlan& plan = move.plan;
   if (plan.from_had_marker) remove_marker(plan.from);
   if (plan.to_had_marker) remove_marker(plan.to);
+  // What a move that stopped without its record left here would otherwise reach the office.
+  if (const auto cleared = clear_move_leftovers(plan.to))
+    log::info(log::target::syncthing, "{}: cleared {} leftovers of an earlier move", plan.to.string(),
+              cleared);
   Copier copier(plan, &move.copied, progress);
   copier.tell();
   MoveCount renamed{0, plan.files, 0, plan.bytes};
@@ -350,17 +217,10 @@ void carry_out(FolderMove& move, const MoveProgress& progress) {
   }
   if (!plan.renames) {
     // The copies are on disk before any original is removed.
-    const UniqueFd target = open_or_fail(plan.to, O_RDONLY | O_DIRECTORY);
-    if (::syncfs(target.get()) != 0) fail("sync", plan.to);
+    const UniqueFd target{::open(plan.to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (target.get() < 0 || ::syncfs(target.get()) != 0) fail("sync", plan.to);
   }
   if (!make_marker(plan.to)) fail("create", plan.to / kFolderMarker);
-}
-
-bool same_link(const fs::path& a, const fs::path& b) noexcept {
-  std::error_code ea, eb;
-  const auto ta = fs::read_symlink(a, ea);
-  const auto tb = fs::read_symlink(b, eb);
-  return !ea && !eb && ta == tb;
 }
 
 // Removes what of `copy` (an entry at the new place) is a copy of `original` at the old place: files and
@@ -385,88 +245,13 @@ bool remove_copy(const fs::path& copy, const fs::path& original) noexcept {
   return same && ::unlink(copy.c_str()) == 0;
 }
 
-// The finish's sweep of one folder of the old place: what is still there changed or appeared while the
-// move ran (or is no document). It goes to the new place where the name is free there; folders it leaves
-// empty go.
-void sweep(const FolderMovePlan& plan, const fs::path& relative, Copier& copier, FinishReport& report) {
-  const bool top = relative.empty();
-  std::vector<fs::path> names;
-  try {
-    names = names_in(plan.from / relative);
-  } catch (const std::exception& e) {
-    log::warn(log::target::syncthing, "finishing the move: {}", e.what());
-    return;
-  }
-  for (const auto& name : names) {
-    if (top && (name == kFolderMarker || name == kIgnoreFile)) continue;
-    const auto path = relative / name;
-    const auto source = plan.from / path;
-    const auto target = plan.to / path;
-    struct stat a {
-    }, b{};
-    if (!stat_of(source, a) || !is_document(a)) continue;
-    const bool taken = stat_of(target, b);
-    if (taken && S_ISDIR(a.st_mode) && S_ISDIR(b.st_mode)) {
-      sweep(plan, path, copier, report);
-      ::rmdir(source.c_str());  // only once empty
-      continue;
-    }
-    if (taken) {
-      report.kept += files_in(source, a);
-      log::warn(log::target::syncthing,
-                "{} changed during the move and stays there: the new place holds the name", source.string());
-      continue;
-    }
-    const std::size_t files = files_in(source, a);
-    try {
-      if (plan.renames) {
-        if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
-          fail("move", source);
-      } else {
-        copier.place(path);
-        std::error_code ec;
-        fs::remove_all(source, ec);
-      }
-      report.carried += files;
-    } catch (const std::exception& e) {
-      report.kept += files;
-      log::warn(log::target::syncthing, "{} saved during the move stays there: {}", source.string(),
-                e.what());
-    }
-  }
-}
-
-// An original that is still as it was carried goes; one changed since replaces its copy at the new place,
-// when that copy is still the move's own.
-void finish_one(const FolderMovePlan& plan, const fs::path& path, const FileStamp& carried, Copier& copier,
-                FinishReport& report) {
-  const auto original = plan.from / path;
-  struct stat now {};
-  if (!stat_of(original, now)) return;  // gone meanwhile: the copy stays
-  if (stamp_of(now) == carried) {
-    ::unlink(original.c_str());
-    return;
-  }
-  struct stat copy {};
-  const auto target = plan.to / path;
-  if (!S_ISREG(now.st_mode) || !stat_of(target, copy) || copy.st_size != carried.size ||
-      nanoseconds(copy.st_mtim) != carried.mtime_ns)
-    return;  // the sweep tells it as kept
-  try {
-    if (plan.renames) {
-      if (::rename(original.c_str(), target.c_str()) != 0) fail("move", original);
-    } else {
-      copier.replace(path);
-      ::unlink(original.c_str());
-    }
-    ++report.carried;
-  } catch (const std::exception& e) {
-    log::warn(log::target::syncthing, "{} changed during the move and stays there: {}", original.string(),
-              e.what());
-  }
-}
-
 }  // namespace
+
+PlaceId place_id(const fs::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return {};
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
 
 FileStamp stamp_of(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_ino), static_cast<std::int64_t>(info.st_size),
@@ -478,6 +263,8 @@ FolderMovePlan plan_folder_move(const fs::path& from, const fs::path& to, const 
   plan.from = from;
   plan.to = to;
   plan.renames = same_device(from, to);
+  plan.from_place = place_id(from);
+  plan.to_place = place_id(to);
   plan.from_had_marker = present(from / kFolderMarker);
   plan.to_had_marker = present(to / kFolderMarker);
   std::vector<std::size_t> unsure;
@@ -583,24 +370,6 @@ bool undo_folder_move(const FolderMovePlan& plan) noexcept {
   // Everything is where it was: the markers too.
   if (plan.to_had_marker) make_marker(plan.to);
   return !plan.from_had_marker || make_marker(plan.from);
-}
-
-FinishReport finish_folder_move(const FolderMove& move) noexcept {
-  const FolderMovePlan& plan = move.plan;
-  FinishReport report;
-  try {
-    Copier copier(plan, nullptr, MoveProgress{});
-    for (const auto& copied : move.copied) finish_one(plan, copied.path, copied.source, copier, report);
-    for (const auto& step : plan.steps)
-      if (step.kind == FolderMoveStep::Kind::Same) finish_one(plan, step.path, step.source, copier, report);
-    sweep(plan, {}, copier, report);
-  } catch (const std::exception& e) {
-    log::error(log::target::syncthing, "finishing the move from {}: {}", plan.from.string(), e.what());
-  }
-  if (report.carried > 0 || report.kept > 0)
-    log::warn(log::target::syncthing, "{}: {} files saved during the move carried along, {} kept there",
-              plan.from.string(), report.carried, report.kept);
-  return report;
 }
 
 }  // namespace durnavel::syncthing

@@ -4,7 +4,7 @@
 // there and the office sees nothing deleted, added or changed. Files the new place already holds with the
 // same content are kept there, given the old file's time. On one file system entries are renamed; onto
 // another they are copied under a temporary name, read back, compared and only then given their own name,
-// and the originals are removed only once the engine works at the new place.
+// and the originals are removed only once the engine works at the new place (move_finish).
 //
 // Every step can be told from the disk alone, so that a move stopped at any point (a failure, or the
 // program ended) is undone or finished from its plan, which the caller keeps on disk before anything moves.
@@ -76,9 +76,19 @@ struct FolderMoveStep {
   std::uint64_t bytes = 0;
 };
 
+// A folder on disk as the move first saw it: the same path naming another folder later is another place.
+struct PlaceId {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool operator==(const PlaceId&) const = default;
+};
+PlaceId place_id(const std::filesystem::path& folder);
+
 struct FolderMovePlan {
   std::filesystem::path from;
   std::filesystem::path to;
+  PlaceId from_place;
+  PlaceId to_place;
   bool renames = false;  // one file system: entries are renamed, not copied
   bool from_had_marker = false;
   bool to_had_marker = false;
@@ -135,16 +145,5 @@ FolderMove move_folder_content(FolderMovePlan plan, const MoveProgress& progress
 // back, a copy is removed only where it still matches its original, temporary copies go. Answers whether
 // everything went back; only then does the old place carry the marker again. Never throws.
 bool undo_folder_move(const FolderMovePlan& plan) noexcept;
-
-// What the finish did with work saved at the old place while the move ran.
-struct FinishReport {
-  std::size_t carried = 0;  // files changed or made at the old place meanwhile, now at the new place
-  std::size_t kept = 0;     // files that could not go (the new place holds the name): left at the old place
-};
-
-// Once the engine works at the new place: removes from the old place only what was carried and is
-// unchanged since; what changed or appeared there meanwhile is carried to the new place too, or kept where
-// it is when the new place holds its name. Never throws; what stays is logged.
-FinishReport finish_folder_move(const FolderMove& move) noexcept;
 
 }  // namespace durnavel::syncthing

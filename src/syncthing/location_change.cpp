@@ -12,7 +12,9 @@
 #include "base/unicode_text.hpp"
 #include "syncthing/engine_config.hpp"
 #include "syncthing/folder_location.hpp"
+#include "syncthing/move_files.hpp"
 #include "syncthing/move_journal.hpp"
+#include "syncthing/move_record_check.hpp"
 
 namespace durnavel::syncthing {
 
@@ -130,6 +132,40 @@ Task<void> point_refused(SyncthingManager& st, Runtime& runtime, const MoveJourn
   throw move_stopped(back, kCauseEngine, plan.from, plan.to);
 }
 
+// Clears the old place once the engine works at the new one. Documents the user deleted at the old place
+// while the move ran go at the new place too, and the record says the finish has begun before anything of
+// the old place goes: from then on an original gone may be one the finish removed itself. Without that word
+// on disk the finish runs only with no record left, so that no later start takes its removals for deletions.
+Task<FinishReport> finish_move(SyncthingManager& st, Runtime& runtime, MoveJournal journal) {
+  const std::filesystem::path home = st.home();
+  if (!journal.finishing) {
+    auto look = [move = std::make_shared<FolderMove>(journal.move)] { return deleted_meanwhile(*move); };
+    journal.deleted = co_await runtime.run_long(std::move(look));
+    journal.finishing = true;
+    bool marked = true;
+    try {
+      auto write = [home, journal] { write_move_journal(home, journal); };
+      co_await runtime.run_blocking(std::move(write));
+    } catch (const Failure& failure) {
+      log::error(log::target::syncthing, "the move's record cannot say its finish began: {}", failure.text());
+      marked = false;
+    }
+    if (marked) {
+      auto remove = [plan = journal.move.plan, deleted = journal.deleted] {
+        return remove_deleted_copies(plan, deleted);
+      };
+      co_await runtime.run_long(std::move(remove));
+    } else if (!remove_move_journal(home)) {
+      log::error(log::target::syncthing,
+                 "{} stays as it is: the move's record can be neither written nor removed",
+                 journal.move.plan.from.string());
+      co_return FinishReport{};
+    }
+  }
+  auto finish = [move = std::make_shared<FolderMove>(journal.move)] { return finish_folder_move(*move); };
+  co_return co_await runtime.run_long(std::move(finish));
+}
+
 // The folder's content goes to the new place while the folder is paused, and the engine is switched there
 // with its index: the office sees no file deleted, added or changed.
 Task<FinishReport> move_to(SyncthingManager& st, Runtime& runtime, const std::string& folder_id,
@@ -195,8 +231,7 @@ Task<FinishReport> move_to(SyncthingManager& st, Runtime& runtime, const std::st
     if (!at_new || !*at_new) co_await point_refused(st, runtime, journal, *not_pointed);
   }
 
-  auto finish = [done = std::make_shared<FolderMove>(journal.move)] { return finish_folder_move(*done); };
-  const FinishReport report = co_await runtime.run_long(std::move(finish));
+  const FinishReport report = co_await finish_move(st, runtime, journal);
   remove_move_journal(st.home());
   co_await resume_if(st, folder_id, journal.ran_before);
   co_return report;
@@ -211,6 +246,13 @@ Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime
   const std::string current = folder.is_object() ? folder.value("path", "") : "";
   auto look = [current, path] { return prepare_new_location(current, path); };
   const IndexRoad road = co_await runtime.run_blocking(std::move(look));
+  if (road == IndexRoad::Fresh || road == IndexRoad::Keep) {
+    // A move that stopped without its record may have left its temporary copies there: the engine would
+    // send what they hold.
+    auto clear = [path] { return move_files::clear_move_leftovers(path); };
+    if (const auto cleared = co_await runtime.run_blocking(std::move(clear)))
+      log::info(log::target::syncthing, "{}: cleared {} leftovers of an earlier move", path, cleared);
+  }
   if (road == IndexRoad::Fresh) {
     co_await rejoin_at(st, folder_id, folder, path);
     co_return FinishReport{};
@@ -222,6 +264,35 @@ Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime
   co_return FinishReport{};
 }
 
+namespace {
+
+// The record's folder as the engine has it; none when the engine cannot be asked.
+Task<std::optional<EngineFolderState>> engine_folder(SyncthingManager& st, const std::string& folder_id) {
+  try {
+    const Json folder = co_await st.request_with_restart(Method::Get, folder_config_path(folder_id));
+    EngineFolderState state;
+    state.known = folder.is_object();
+    if (state.known) {
+      state.path = folder.value("path", "");
+      state.paused = folder.value("paused", false);
+    }
+    co_return state;
+  } catch (const Failure& failure) {
+    if (failure.kind() == FailureKind::NotFound) co_return EngineFolderState{};
+    log::warn(log::target::syncthing, "folder {}: its place cannot be read: {}", folder_id, failure.text());
+  }
+  co_return std::nullopt;
+}
+
+std::string set_aside(const std::filesystem::path& home, std::string_view why) {
+  const auto aside = set_aside_move_journal(home);
+  log::error(log::target::syncthing, "a folder move record not acted on ({}); {}", why,
+             aside ? "kept as " + aside->string() : std::string("it could not be moved aside"));
+  return std::string(kMoveRecordSetAside);
+}
+
+}  // namespace
+
 Task<std::optional<std::string>> end_interrupted_move(SyncthingManager& st, Runtime& runtime) {
   if (move_under_way.exchange(true)) co_return std::nullopt;  // this run's own move, still going
   struct Release {
@@ -229,28 +300,28 @@ Task<std::optional<std::string>> end_interrupted_move(SyncthingManager& st, Runt
   } release;
   const std::filesystem::path home = st.home();
   std::optional<MoveJournal> journal;
-  bool unreadable = false;
+  std::optional<std::string> unreadable;
   try {
     auto read = [home] { return read_move_journal(home); };
     journal = co_await runtime.run_blocking(std::move(read));
   } catch (const std::exception& e) {
-    log::error(log::target::syncthing, "{}", e.what());
-    unreadable = true;
+    unreadable = e.what();
   }
-  if (unreadable) co_return std::string(kInterruptedMoveUnreadable);
+  if (unreadable) co_return set_aside(home, *unreadable);
   if (!journal) co_return std::nullopt;
 
+  const auto engine = co_await engine_folder(st, journal->folder_id);
+  if (!engine) co_return std::nullopt;  // the engine cannot be asked: the next start tries again
+  auto look = [move = std::make_shared<MoveJournal>(*journal)] { return record_facts(*move); };
+  const RecordFacts facts = co_await runtime.run_blocking(std::move(look));
+  if (const auto fault = record_fault(*journal, *engine, facts)) co_return set_aside(home, *fault);
+
   const FolderMovePlan& plan = journal->move.plan;
-  const std::string to = plan.to.string();
-  const auto at_new = co_await engine_at(st, journal->folder_id, to);
-  if (!at_new) co_return std::nullopt;  // the engine cannot be asked: the next start tries again
-  if (*at_new && journal->carried) {
-    auto finish = [move = std::make_shared<FolderMove>(journal->move)] {
-      std::error_code ec;
-      std::filesystem::create_directory(move->plan.to / kFolderMarker, ec);
-      return finish_folder_move(*move);
-    };
-    const FinishReport report = co_await runtime.run_long(std::move(finish));
+  const bool at_new = same_place(engine->path, plan.to.string());
+  if (at_new) {
+    std::error_code ec;
+    std::filesystem::create_directory(plan.to / kFolderMarker, ec);
+    const FinishReport report = co_await finish_move(st, runtime, *journal);
     log::info(log::target::syncthing, "an interrupted move to {} was finished ({} carried, {} kept)",
               plan.to.string(), report.carried, report.kept);
     remove_move_journal(home);
@@ -267,7 +338,7 @@ Task<std::optional<std::string>> end_interrupted_move(SyncthingManager& st, Runt
   }
   log::info(log::target::syncthing, "an interrupted move from {} was undone", plan.from.string());
   remove_move_journal(home);
-  co_await resume_if(st, journal->folder_id, journal->ran_before && !*at_new);
+  co_await resume_if(st, journal->folder_id, journal->ran_before);
   co_return fmt::format(fmt::runtime(kInterruptedMoveUndone), unicode::utf8_lossy(plan.from.string()));
 }
 

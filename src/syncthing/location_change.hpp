@@ -10,6 +10,7 @@
 
 #include "base/runtime.hpp"
 #include "syncthing/folder_move.hpp"
+#include "syncthing/move_finish.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
 namespace durnavel::syncthing {
@@ -26,9 +27,11 @@ inline constexpr std::string_view kInterruptedMoveUndone =
 inline constexpr std::string_view kInterruptedMoveApart =
     "El canvi d’ubicació de la carpeta es va interrompre i no s’han pogut tornar a ajuntar tots els fitxers. "
     "Una part és a {} i l’altra a {}. La sincronització queda en pausa fins que tornin a ser junts.";
-inline constexpr std::string_view kInterruptedMoveUnreadable =
-    "Un canvi d’ubicació de la carpeta es va interrompre i no se’n pot llegir el registre. La sincronització "
-    "queda en pausa: comprova que tots els fitxers siguin a la carpeta abans de reprendre-la.";
+// A move record the start would not act on (it is not the record of this folder's stopped move, or cannot be
+// read): set aside, and no file touched.
+inline constexpr std::string_view kMoveRecordSetAside =
+    "S’ha trobat un registre antic d’un canvi d’ubicació de la carpeta que no correspon a cap canvi en curs. "
+    "No s’ha tocat cap fitxer.";
 
 // How far a location change is: the comparison of the files the new place already holds, then the move.
 struct LocationProgress {
@@ -44,7 +47,8 @@ Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime
                                           std::string path, LocationProgress progress = {});
 
 // At start, once the engine runs: a move whose journal is still on disk is finished when the engine already
-// works at its new place, else undone, and the folder resumed when it ran before. Answers the text the user
+// works at its new place, else undone, and the folder resumed when it ran before. A journal that is not this
+// folder's stopped move, or cannot be read, is set aside and nothing is touched. Answers the text the user
 // reads once, none when there was nothing to end. Never throws.
 Task<std::optional<std::string>> end_interrupted_move(SyncthingManager& st, Runtime& runtime);
 

@@ -1,10 +1,13 @@
 #include "syncthing/move_journal.hpp"
 
 #include <fcntl.h>
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.hpp"
@@ -34,6 +37,31 @@ FileStamp stamp_from(const json& value) {
           value.at(3).get<std::int64_t>()};
 }
 
+json place_json(const PlaceId& place) { return json::array({place.dev, place.ino}); }
+PlaceId place_from(const json& value) {
+  return {value.at(0).get<std::uint64_t>(), value.at(1).get<std::uint64_t>()};
+}
+
+json files_json(const std::vector<CopiedFile>& files) {
+  json list = json::array();
+  for (const auto& file : files)
+    list.push_back({{"path", path_text(file.path)}, {"source", stamp_json(file.source)}});
+  return list;
+}
+std::vector<CopiedFile> files_from(const json& list) {
+  std::vector<CopiedFile> files;
+  for (const auto& file : list) files.push_back({path_of(file.at("path")), stamp_from(file.at("source"))});
+  return files;
+}
+
+// A document's path inside the folder: relative, and never stepping out of it or naming the folder itself.
+bool inside_folder(const fs::path& path) {
+  if (path.empty() || path.is_absolute()) return false;
+  for (const auto& part : path)
+    if (part == "." || part == ".." || part.empty()) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string journal_text(const MoveJournal& journal) {
@@ -44,12 +72,13 @@ std::string journal_text(const MoveJournal& journal) {
                      {"path", path_text(step.path)},
                      {"source", stamp_json(step.source)},
                      {"targetMtime", step.target_mtime_ns}});
-  json copied = json::array();
-  for (const auto& file : journal.move.copied)
-    copied.push_back({{"path", path_text(file.path)}, {"source", stamp_json(file.source)}});
   const json text = {{"folder", percent_encode(journal.folder_id)},
                      {"ranBefore", journal.ran_before},
                      {"carried", journal.carried},
+                     {"finishing", journal.finishing},
+                     {"deleted", files_json(journal.deleted)},
+                     {"fromPlace", place_json(plan.from_place)},
+                     {"toPlace", place_json(plan.to_place)},
                      {"from", path_text(plan.from)},
                      {"to", path_text(plan.to)},
                      {"renames", plan.renames},
@@ -58,7 +87,7 @@ std::string journal_text(const MoveJournal& journal) {
                      {"files", plan.files},
                      {"bytes", plan.bytes},
                      {"steps", std::move(steps)},
-                     {"copied", std::move(copied)}};
+                     {"copied", files_json(journal.move.copied)}};
   return text.dump();
 }
 
@@ -69,9 +98,13 @@ MoveJournal journal_from_text(std::string_view text) {
     journal.folder_id = percent_decode(value.at("folder").get<std::string>());
     journal.ran_before = value.at("ranBefore").get<bool>();
     journal.carried = value.at("carried").get<bool>();
+    journal.finishing = value.value("finishing", true);
+    if (value.contains("deleted")) journal.deleted = files_from(value.at("deleted"));
     FolderMovePlan& plan = journal.move.plan;
     plan.from = path_of(value.at("from"));
     plan.to = path_of(value.at("to"));
+    if (value.contains("fromPlace")) plan.from_place = place_from(value.at("fromPlace"));
+    if (value.contains("toPlace")) plan.to_place = place_from(value.at("toPlace"));
     plan.renames = value.at("renames").get<bool>();
     plan.from_had_marker = value.at("fromHadMarker").get<bool>();
     plan.to_had_marker = value.at("toHadMarker").get<bool>();
@@ -86,12 +119,14 @@ MoveJournal journal_from_text(std::string_view text) {
       one.target_mtime_ns = step.at("targetMtime").get<std::int64_t>();
       plan.steps.push_back(std::move(one));
     }
-    for (const auto& file : value.at("copied"))
-      journal.move.copied.push_back({path_of(file.at("path")), stamp_from(file.at("source"))});
+    journal.move.copied = files_from(value.at("copied"));
     if (plan.from.empty() || plan.to.empty() || !plan.from.is_absolute() || !plan.to.is_absolute())
       throw Failure("a place is not a full path");
     for (const auto& step : plan.steps)
-      if (step.path.empty() || step.path.is_absolute()) throw Failure("a step leaves the folder");
+      if (!inside_folder(step.path)) throw Failure("a step leaves the folder");
+    for (const auto* files : {&journal.move.copied, &journal.deleted})
+      for (const auto& file : *files)
+        if (!inside_folder(file.path)) throw Failure("a file leaves the folder");
     return journal;
   } catch (const Failure&) {
     throw;
@@ -129,9 +164,23 @@ std::optional<MoveJournal> read_move_journal(const fs::path& engine_home) {
   return journal_from_text(text);
 }
 
-void remove_move_journal(const fs::path& engine_home) noexcept {
+bool remove_move_journal(const fs::path& engine_home) noexcept {
   std::error_code ec;
   fs::remove(journal_path(engine_home), ec);
+  struct stat info {};
+  return ::lstat(journal_path(engine_home).c_str(), &info) != 0 && errno == ENOENT;
+}
+
+std::optional<fs::path> set_aside_move_journal(const fs::path& engine_home) noexcept {
+  const auto path = journal_path(engine_home);
+  const auto when = fmt::format("{:%Y%m%dT%H%M%S}", fmt::gmtime(std::time(nullptr)));
+  for (int n = 0; n < 100; ++n) {
+    auto aside = engine_home / fmt::format("{}.set-aside-{}{}", kMoveJournalName, when,
+                                           n == 0 ? std::string() : fmt::format("-{}", n));
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace durnavel::syncthing

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "syncthing/folder_move.hpp"
 
@@ -17,11 +18,17 @@ struct MoveJournal {
   std::string folder_id;
   bool ran_before = false;  // the folder was syncing when the move began: it resumes once the move ends
   bool carried = false;     // the content has arrived: from here the engine may already work at `to`
+  // The finish has begun removing at the old place: from here an original gone may be one it removed, never
+  // taken for the user's deletion. A record of an older version, which does not say, counts as finishing.
+  bool finishing = false;
+  // Documents the user deleted at the old place during the move, their copies deleted at the new place.
+  std::vector<CopiedFile> deleted;
   FolderMove move;
 };
 
 // The journal as text and back. Paths travel byte for byte (any name the disk allows). Reading throws
-// Failure on a text that is not such a journal.
+// Failure on a text that is not such a journal: places that are not full paths, or a document's path that is
+// not inside the folder (absolute, empty, or with a `.` or `..` part).
 std::string journal_text(const MoveJournal& journal);
 MoveJournal journal_from_text(std::string_view text);
 
@@ -32,6 +39,12 @@ void write_move_journal(const std::filesystem::path& engine_home, const MoveJour
 // None when there is no journal. A journal that is not a regular file or cannot be read as one throws
 // Failure: a move may be half done, and nobody can tell where its files are.
 std::optional<MoveJournal> read_move_journal(const std::filesystem::path& engine_home);
-void remove_move_journal(const std::filesystem::path& engine_home) noexcept;
+// Answers whether no journal is left.
+bool remove_move_journal(const std::filesystem::path& engine_home) noexcept;
+// Moves a journal the start must not act on out of the way, kept beside it for support under a name of its
+// own
+// (`folder-move.json.set-aside-<time>`). Answers that name, none when it could not be moved.
+std::optional<std::filesystem::path> set_aside_move_journal(
+    const std::filesystem::path& engine_home) noexcept;
 
 }  // namespace durnavel::syncthing

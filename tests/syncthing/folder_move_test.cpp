@@ -18,8 +18,10 @@
 #include "base/failure.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"
+#include "support/move_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "syncthing/folder_location.hpp"
+#include "syncthing/move_finish.hpp"
 #include "syncthing/move_journal.hpp"
 #include "syncthing/move_places.hpp"
 
@@ -30,60 +32,11 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
 
-// A folder on another file system than the test's own temporary folder (memory), removed at the end.
-struct OtherDisk {
-  fs::path path;
-  OtherDisk() {
-    std::string pattern = "/dev/shm/durnavel-move-XXXXXX";
-    if (::mkdtemp(pattern.data())) path = pattern;
-  }
-  ~OtherDisk() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
-std::int64_t mtime_ns(const fs::path& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-}
-
-// Every entry below `root` (the engine's marker aside) with its content, or "->target" for a link, or "/"
-// for a folder, and its modification time.
-std::map<std::string, std::pair<std::string, std::int64_t>> tree(const fs::path& root) {
-  std::map<std::string, std::pair<std::string, std::int64_t>> entries;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const auto rel = fs::relative(it->path(), root).string();
-    if (rel == kFolderMarker) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    const std::string content = it->is_symlink()     ? "->" + fs::read_symlink(it->path()).string()
-                                : it->is_directory() ? "/"
-                                                     : read_file(it->path());
-    entries[rel] = {content, it->is_directory() && !it->is_symlink() ? 0 : mtime_ns(it->path())};
-  }
-  return entries;
-}
-
-// A companies folder as the engine leaves it: its marker, an ignore list, client folders, a link.
-fs::path companies(const fs::path& root) {
-  const auto folder = root / "EMPRESES";
-  fs::create_directories(folder / std::string(kFolderMarker));
-  write_file(folder / ".stignore", "*.tmp\n");
-  write_file(folder / "Client A" / "balanç.pdf", std::string(3 << 20, 'b'));  // past one read buffer
-  write_file(folder / "Client A" / "Nòmines" / "gener.pdf", "gener");
-  write_file(folder / "Client B" / "factura.pdf", "factura");
-  write_file(folder / "nota.txt", "nota");
-  fs::create_symlink("Client B/factura.pdf", folder / "darrera");
-  // Times a copy could not hit by chance.
-  const struct timespec times[2] = {{1'600'000'000, 123'456'789}, {1'600'000'000, 123'456'789}};
-  ::utimensat(AT_FDCWD, (folder / "Client A" / "balanç.pdf").c_str(), times, 0);
-  return folder;
-}
-
-bool has_marker(const fs::path& folder) { return fs::is_directory(folder / kFolderMarker); }
+using test::companies;
+using test::has_marker;
+using test::mtime_ns;
+using test::OtherDisk;
+using test::tree;
 
 TEST(FolderMove, TheContentArrivesWholeOnTheSameDiskAndOntoAnother) {
   test::TempDir dir;
@@ -413,15 +366,73 @@ TEST(MoveJournal, NamesTravelByteForByteAndAnythingElseIsRefused) {
   EXPECT_EQ(back->move.plan.steps[1].path.string(), "Client \xDC/x");
   EXPECT_EQ(back->move.copied[2].path.string(), "a%41b");
 
-  remove_move_journal(dir.path());
+  EXPECT_TRUE(back->finishing == false && back->deleted.empty());
+  journal.finishing = true;
+  journal.deleted.push_back({"Client \xDC/y", {5, 6, 7, 8}});
+  journal.move.plan.from_place = {11, 12};
+  write_move_journal(dir.path(), journal);
+  EXPECT_EQ(journal_text(*read_move_journal(dir.path())), journal_text(journal));
+
+  EXPECT_TRUE(remove_move_journal(dir.path()));
   EXPECT_FALSE(read_move_journal(dir.path())) << "no journal: no move under way";
-  for (const std::string text : {"", "{}", "[1]", R"({"folder":"f"})"}) {
-    write_file(journal_path(dir.path()), text);
-    EXPECT_TRUE(test::failure_caught([&] { read_move_journal(dir.path()); })) << text;
-  }
-  fs::remove(journal_path(dir.path()));
-  ASSERT_EQ(::mkfifo(journal_path(dir.path()).c_str(), 0600), 0);
+}
+
+// A record that says more than a move can, or that is no record, is refused: its places must be full paths
+// and every document's path inside the folder. One of an older version, which does not say whether its
+// finish began, counts as begun.
+TEST(MoveJournal, ARecordThatLeavesTheFolderOrIsNoRecordIsRefused) {
+  test::TempDir dir;
+  MoveJournal journal;
+  journal.folder_id = "empreses";
+  journal.move.plan.from = "/home/anna/EMPRESES";
+  journal.move.plan.to = "/mnt/disc/EMPRESES";
+  journal.move.plan.steps.push_back({FolderMoveStep::Kind::Place, "Client A", {}, 0, 1, 1});
+  journal.move.copied.push_back({"Client A/a.pdf", {}});
+  const std::string good = journal_text(journal);
+  EXPECT_NO_THROW(journal_from_text(good));
+
+  auto edited = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::vector<std::pair<const char*, std::string>> refused{
+      {"empty", ""},
+      {"not an object", "[1]"},
+      {"a field missing", R"({"folder":"f"})"},
+      {"a relative old place", edited(R"("from":"/home)", R"("from":"home)")},
+      {"a relative new place", edited(R"("to":"/mnt)", R"("to":"mnt)")},
+      {"an absolute step", edited(R"("path":"Client A")", R"("path":"/etc")")},
+      {"a step out of the folder", edited(R"("path":"Client A")", R"("path":"Client A/../../etc")")},
+      {"a step naming the folder", edited(R"("path":"Client A")", R"("path":".")")},
+      {"a copy out of the folder", edited(R"("path":"Client A/a.pdf")", R"("path":"../a.pdf")")},
+      {"a deletion out of the folder",
+       edited(R"("deleted":[])", R"("deleted":[{"path":"../x","source":[1,2,3,4]}])")},
+  };
+  for (const auto& [what, text] : refused)
+    EXPECT_TRUE(test::failure_caught([&] { journal_from_text(text); })) << what;
+
+  std::string older = good;
+  older.erase(older.find(R"("finishing":false,)"), std::string(R"("finishing":false,)").size());
+  EXPECT_TRUE(journal_from_text(older).finishing) << "an older version's record";
+
+  // On disk: anything but a regular file of a record's size is refused, never read as "no move".
+  const auto path = journal_path(dir.path());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   EXPECT_TRUE(test::failure_caught([&] { read_move_journal(dir.path()); })) << "a pipe there never hangs";
+  fs::remove(path);
+  write_file(dir.path() / "elsewhere.json", good);
+  fs::create_symlink(dir.path() / "elsewhere.json", path);
+  EXPECT_TRUE(test::failure_caught([&] { read_move_journal(dir.path()); })) << "a link";
+  fs::remove(path);
+  { std::ofstream(path) << ' '; }
+  fs::resize_file(path, (std::uintmax_t{512} << 20) + 1);
+  EXPECT_TRUE(test::failure_caught([&] { read_move_journal(dir.path()); })) << "past any record's size";
+  fs::remove(path);
+  write_file(dir.path() / "home-file", "");
+  EXPECT_TRUE(test::failure_caught([&] { read_move_journal(dir.path() / "home-file"); }))
+      << "a record that cannot be opened is no \"no move\"";
 }
 
 // The monitor asks at each refresh; the answer follows the journal on disk, whichever way it changes.
