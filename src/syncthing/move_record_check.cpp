@@ -77,13 +77,15 @@ RecordFacts record_facts(const MoveJournal& journal) noexcept {
     if (step.kind != FolderMoveStep::Kind::Place) continue;
     ++facts.listed;
     const auto old_one = inode_at(plan.from / step.path);
-    if (old_one == step.source.ino) {
-      ++facts.confirmed;  // not carried yet, or (copies) its original still there
+    if (!plan.renames) {
+      // A copy leaves its original where it is until the finish; an editor saving by rename gives it another
+      // inode, which says nothing either way.
+      if (old_one == step.source.ino) ++facts.confirmed;
       continue;
     }
-    if (!plan.renames) continue;  // an editor saving by rename gives the original another inode
+    // Renamed, it is the very same entry: at the new place once carried, at either before.
     const auto new_one = inode_at(plan.to / step.path);
-    if (new_one == step.source.ino)
+    if (new_one == step.source.ino || (!journal.carried && old_one == step.source.ino))
       ++facts.confirmed;
     else if (old_one || new_one)
       ++facts.contradicted;
