@@ -202,15 +202,11 @@ Task<FinishReport> move_to(SyncthingManager& st, Runtime& runtime, const std::st
   co_return report;
 }
 
-}  // namespace
-
-Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime, std::string folder_id,
-                                          std::string path, LocationProgress progress) {
-  const MoveTurn turn;
-  const Json folder = co_await st.request_with_restart(Method::Get, folder_config_path(folder_id));
-  const std::string current = folder.is_object() ? folder.value("path", "") : "";
-  auto look = [current, path] { return prepare_new_location(current, path); };
-  const IndexRoad road = co_await runtime.run_blocking(std::move(look));
+// The engine taken to the chosen place by the road its place decided.
+Task<FinishReport> take_road(SyncthingManager& st, Runtime& runtime, const std::string& folder_id,
+                             const Json& folder, const NewLocation& location, LocationProgress progress) {
+  const IndexRoad road = location.road;
+  std::string path = location.place;
   if (road == IndexRoad::Fresh) {
     co_await rejoin_at(st, folder_id, folder, path);
     co_return FinishReport{};
@@ -220,6 +216,39 @@ Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime
   Json body = member("path", std::move(path));
   co_await st.request_with_restart(Method::Patch, folder_config_path(folder_id), std::move(body));
   co_return FinishReport{};
+}
+
+// A change that did not go to the chosen place gives its modes back, unless the engine works there or a
+// move not ended left files there (then it stays closed to other accounts).
+Task<void> give_back_if_unused(SyncthingManager& st, Runtime& runtime, const std::string& folder_id,
+                               const NewLocation& location) {
+  if (!location.closing.changed) co_return;
+  const auto at_new = co_await engine_at(st, folder_id, location.place);
+  std::error_code ec;
+  if (!at_new || *at_new ||
+      std::filesystem::exists(std::filesystem::symlink_status(journal_path(st.home()), ec)))
+    co_return;
+  auto give_back = [location] { give_back_new_location(location); };
+  co_await runtime.run_blocking(std::move(give_back));
+}
+
+}  // namespace
+
+Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime, std::string folder_id,
+                                          std::string path, LocationProgress progress) {
+  const MoveTurn turn;
+  const Json folder = co_await st.request_with_restart(Method::Get, folder_config_path(folder_id));
+  const std::string current = folder.is_object() ? folder.value("path", "") : "";
+  auto look = [current, path] { return prepare_new_location(current, path); };
+  const NewLocation location = co_await runtime.run_blocking(std::move(look));
+  std::exception_ptr failed;
+  try {
+    co_return co_await take_road(st, runtime, folder_id, folder, location, std::move(progress));
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  co_await give_back_if_unused(st, runtime, folder_id, location);
+  std::rethrow_exception(failed);
 }
 
 Task<std::optional<std::string>> end_interrupted_move(SyncthingManager& st, Runtime& runtime) {
