@@ -53,11 +53,24 @@ FolderClosing close_to_others(const fs::path& folder) {
   if (::stat(folder.c_str(), &info) != 0) return {FolderPrivacy::Private, FolderPrivacy::Private};
   const FolderPrivacy before = privacy_of(info);
   if (before != FolderPrivacy::Closable) return {before, before};
-  ::chmod(folder.c_str(), info.st_mode & S_IRWXU);
+  FolderClosing closing{before, FolderPrivacy::StaysOpen};
+  closing.changed = ::chmod(folder.c_str(), info.st_mode & S_IRWXU) == 0;
+  closing.dev = info.st_dev;
+  closing.ino = info.st_ino;
+  closing.modes = info.st_mode & 07777;
   // Read again: a file system without owners' modes (a shared drive, a memory stick) may take the change
   // without keeping it.
-  const FolderPrivacy after = folder_privacy(folder);
-  return {before, after == FolderPrivacy::Private ? after : FolderPrivacy::StaysOpen};
+  if (folder_privacy(folder) == FolderPrivacy::Private) closing.after = FolderPrivacy::Private;
+  return closing;
+}
+
+void reopen_to_others(const fs::path& folder, const FolderClosing& closing) {
+  if (!closing.changed) return;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || info.st_dev != closing.dev || info.st_ino != closing.ino ||
+      (info.st_mode & 07777) != (closing.modes & S_IRWXU))
+    return;
+  ::chmod(folder.c_str(), closing.modes);
 }
 
 }  // namespace durnavel

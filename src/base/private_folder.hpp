@@ -1,6 +1,8 @@
 #pragma once
 // Folders no other account on the machine may enter: the program's own, and the ones it creates for the
 // clients' documents.
+#include <sys/types.h>
+
 #include <filesystem>
 
 namespace durnavel {
@@ -26,8 +28,17 @@ FolderPrivacy folder_privacy(const std::filesystem::path& folder);
 struct FolderClosing {
   FolderPrivacy before;
   FolderPrivacy after;  // Private where it was closed; StaysOpen where it could not be
+  // Where its modes were changed: the folder as it was found (device, inode) and its modes before.
+  bool changed = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  mode_t modes = 0;
 };
 // Takes the group's and others' rights away from a Closable folder; leaves any other alone. Never throws.
 FolderClosing close_to_others(const std::filesystem::path& folder);
+
+// Gives a folder close_to_others changed its modes back, for a folder that was not used after all. Left
+// alone when it is another folder by now or its modes were changed again since. Never throws.
+void reopen_to_others(const std::filesystem::path& folder, const FolderClosing& closing);
 
 }  // namespace durnavel

@@ -183,4 +183,22 @@ Task<MarkerVerdict> check_place(EngineAccess engine, PrimaryFolder folder, Block
   co_return verdict;
 }
 
+Task<MarkerVerdict> check_mended_place(EngineAccess engine, PrimaryFolder folder, Blocking blocking,
+                                       std::optional<StopReason> engine_stop) {
+  if (!stopped_on_place(engine_stop)) co_return MarkerVerdict{};
+  PlaceLook place;
+  std::function<void()> look = [&place, &folder] { place = look_at_place(folder.path); };
+  co_await blocking(std::move(look));
+  MissingCount count{.missing = 0, .complete = false};
+  if (place.folder && place.marker) count = co_await count_missing(engine, folder, blocking);
+  MarkerVerdict verdict = decide_mended(place, count);
+  if (!verdict.rescan) co_return verdict;
+  try {
+    co_await engine.request(syncthing::Method::Post, paths::folder_scan(folder.id), std::nullopt);
+  } catch (const Failure&) {
+    // A folder still stopped for another reason answers its scan with that reason: the status tells it.
+  }
+  co_return verdict;
+}
+
 }  // namespace durnavel::monitor

@@ -55,4 +55,11 @@ Task<MarkerVerdict> check_place(EngineAccess engine, PrimaryFolder folder, Block
                                 std::optional<std::uint64_t> config_version,
                                 std::optional<std::string> moved_to);
 
+// For a running folder the engine holds stopped on its place or its marker (`engine_stop`): looks at the
+// place and decides (decide_mended). When it is whole again the engine is asked to scan, as the user's
+// "check again" does (a scan checks the folder first and clears the stop), and the verdict says so
+// (`rescan`): the folder's status is to be read again. Without such a stop nothing is looked at.
+Task<MarkerVerdict> check_mended_place(EngineAccess engine, PrimaryFolder folder, Blocking blocking,
+                                       std::optional<StopReason> engine_stop);
+
 }  // namespace durnavel::monitor

@@ -114,4 +114,20 @@ MarkerVerdict decide_marker(bool paused, const PlaceLook& place, const MissingCo
   return verdict;
 }
 
+bool stopped_on_place(std::optional<StopReason> engine_stop) {
+  return engine_stop == StopReason::MarkerMissing || engine_stop == StopReason::FolderMissing;
+}
+
+MarkerVerdict decide_mended(const PlaceLook& place, const MissingCount& count) {
+  MarkerVerdict verdict;
+  if (!place.folder || !place.marker) return verdict;
+  if (count.missing > 0) {
+    verdict.stopped = StopReason::MarkerMissing;
+    verdict.missing = count.missing;
+    return verdict;
+  }
+  verdict.rescan = count.complete;
+  return verdict;
+}
+
 }  // namespace durnavel::monitor

@@ -72,6 +72,7 @@ struct MissingCount {
 struct MarkerVerdict {
   std::optional<StopReason> stopped;  // told at once, whatever the engine says yet
   bool remake = false;                // make the marker again, then ask the engine to scan
+  bool rescan = false;                // ask the engine to scan: what stopped it is mended
   std::uint64_t missing = 0;
   std::optional<std::string> moved_to;
 };
@@ -83,5 +84,14 @@ struct MarkerVerdict {
 // `moved_to` (where a move left the files) is told only with missing files.
 MarkerVerdict decide_marker(bool paused, const PlaceLook& place, const MissingCount& count,
                             const std::optional<std::string>& moved_to);
+
+// Whether the engine stopped the folder on its place or its marker (engine_stop is its reason), which it
+// looks at again only at its own slow schedule.
+bool stopped_on_place(std::optional<StopReason> engine_stop);
+// What the program does about a folder the engine holds stopped on its place or its marker while the
+// program sees both back. The engine is asked to look again only once every entry its index expects is
+// there too: a scan over a place that lacks files tells the office they were deleted. While entries are
+// missing they are told; where they could not all be counted the engine's own words stand.
+MarkerVerdict decide_mended(const PlaceLook& place, const MissingCount& count);
 
 }  // namespace durnavel::monitor

@@ -35,6 +35,11 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
     if (blocking && !folder->paused)
       place = co_await check_place(engine, *folder, blocking, config_version, std::move(moved_to));
     folder_status = co_await engine.get_if_running(paths::folder_status(folder->id));
+    // The engine looks again at a place it found missing only at its own slow schedule.
+    if (blocking && !folder->paused && !place.stopped) {
+      place = co_await check_mended_place(engine, *folder, blocking, folder_stopped(folder_status));
+      if (place.rescan) folder_status = co_await engine.get_if_running(paths::folder_status(folder->id));
+    }
     if (folder->peer) connections = co_await engine.get_if_running(std::string(paths::kConnections));
   } catch (const std::exception&) {
     co_return std::nullopt;

@@ -65,24 +65,37 @@ IndexRoad index_road(const fs::path& current, const fs::path& chosen, bool curre
   return chosen_has_marker ? IndexRoad::Keep : IndexRoad::Fresh;
 }
 
-IndexRoad prepare_new_location(const std::string& current, const std::string& chosen) {
-  const fs::path place(chosen);
-  if (!place.is_absolute()) throw Failure(std::string(kLocationNotAbsolute));
+NewLocation prepare_new_location(const std::string& current, const std::string& chosen) {
+  if (!fs::path(chosen).is_absolute()) throw Failure(std::string(kLocationNotAbsolute));
   const fs::path from = resolved(current);
-  const fs::path to = resolved(place);
+  // Links followed: the move, the closing and the engine all act on the folder a link leads to.
+  const fs::path place = resolved(chosen);
+  NewLocation location;
+  location.place = place.string();
   // Checked before the folder is created, so that a refused place is left as it was.
-  const IndexRoad road =
-      current.empty() ? IndexRoad::Fresh : index_road(from, to, has_marker(from), has_marker(to));
+  location.road =
+      current.empty() ? IndexRoad::Fresh : index_road(from, place, has_marker(from), has_marker(place));
   // The engine's own folder: nothing to look at, and no probe where the engine watches.
-  if (road == IndexRoad::Unchanged) return road;
+  if (location.road == IndexRoad::Unchanged) return location;
   std::error_code ec;
   const bool existed = fs::exists(place, ec);
   // Made private, or closed to other accounts as the set-up closes a folder: the clients' documents go there.
-  prepare_folder_root(chosen);
-  if (!fs::is_directory(place, ec))
-    throw Failure(std::string(existed ? kLocationNotFolder : kLocationNotCreated));
-  if (!can_write_in(place)) throw Failure(std::string(kLocationNotWritable));
-  return road;
+  location.closing = prepare_folder_root(location.place);
+  std::string_view refused;
+  if (!fs::is_directory(place, ec)) {
+    refused = existed ? kLocationNotFolder : kLocationNotCreated;
+  } else if (!can_write_in(place)) {
+    refused = kLocationNotWritable;
+  }
+  if (!refused.empty()) {
+    give_back_new_location(location);
+    throw Failure(std::string(refused));
+  }
+  return location;
+}
+
+void give_back_new_location(const NewLocation& location) {
+  reopen_folder_root(location.place, location.closing);
 }
 
 }  // namespace durnavel::syncthing

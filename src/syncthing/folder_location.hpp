@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/private_folder.hpp"
+
 namespace durnavel::syncthing {
 
 // The engine's folder marker: it scans a folder only where this is found.
@@ -44,10 +46,25 @@ enum class IndexRoad {
 IndexRoad index_road(const std::filesystem::path& current, const std::filesystem::path& chosen,
                      bool current_has_marker, bool chosen_has_marker);
 
+// The chosen place made ready for the folder.
+struct NewLocation {
+  IndexRoad road = IndexRoad::Unchanged;
+  // The chosen place with its links followed, as far as it exists: a link to a folder is that folder, so
+  // the files go there and the engine works there.
+  std::string place;
+  // What was changed to close it to other accounts, given back by give_back_new_location.
+  FolderClosing closing{FolderPrivacy::Private, FolderPrivacy::Private};
+};
+
 // Looks at both places on disk and decides the road. A missing chosen folder is created as the set-up
-// creates one (the user's alone). Throws Failure with the user's text, before anything is changed, when
-// `chosen` is not a full path, cannot be created, is not a folder, cannot be written to, or lies inside or
-// around `current`. Blocking: run it on the blocking pool.
-IndexRoad prepare_new_location(const std::string& current, const std::string& chosen);
+// creates one (the user's alone); an existing one other accounts can open is closed to them. Throws
+// Failure with the user's text, its modes as they were, when `chosen` is not a full path, cannot be
+// created, is not a folder, cannot be written to, or lies inside or around `current`. Blocking: run it on
+// the blocking pool.
+NewLocation prepare_new_location(const std::string& current, const std::string& chosen);
+
+// For a change that did not go to the chosen place after all (refused or failed): the folder's modes as
+// they were. Blocking.
+void give_back_new_location(const NewLocation& location);
 
 }  // namespace durnavel::syncthing

@@ -11,37 +11,44 @@ namespace durnavel::syncthing {
 namespace {
 
 // Closes a folder other accounts can open, logging it with `why`, and logs one it cannot close (the
-// set-up and a location change have told the user so). Answers whether it closed it now.
-bool close_and_log(const std::string& path, std::string_view why) {
+// set-up and a location change have told the user so). Answers what it changed.
+FolderClosing close_and_log(const std::string& path, std::string_view why) {
   const std::filesystem::path folder(path);
-  if (!folder.is_absolute()) return false;
+  if (!folder.is_absolute()) return {FolderPrivacy::Private, FolderPrivacy::Private};
   const auto closing = close_to_others(folder);
-  if (closing.before == FolderPrivacy::Private) return false;
+  if (closing.before == FolderPrivacy::Private) return closing;
   if (closing.after == FolderPrivacy::Private) {
     log::info(log::target::syncthing, "folder {}: {}; closed", path, why);
-    return true;
+    return closing;
   }
   log::warn(log::target::syncthing, "folder {}: other accounts on this computer can open it; {}", path,
             closing.before == FolderPrivacy::StaysOpen ? "another account owns it; cannot close it"
                                                        : "its file system kept it open");
-  return false;
+  return closing;
 }
 
 }  // namespace
 
-void prepare_folder_root(const std::string& path) {
+FolderClosing prepare_folder_root(const std::string& path) {
   const std::filesystem::path folder(path);
-  if (!folder.is_absolute()) return;
+  if (!folder.is_absolute()) return {FolderPrivacy::Private, FolderPrivacy::Private};
   std::error_code ec;
   if (!std::filesystem::exists(folder, ec)) {
     create_private_folder(folder);
-    return;
+    return {FolderPrivacy::Private, FolderPrivacy::Private};
   }
-  close_and_log(path, "other accounts on this computer could open it");
+  return close_and_log(path, "other accounts on this computer could open it");
+}
+
+void reopen_folder_root(const std::string& path, const FolderClosing& closing) {
+  if (!closing.changed) return;
+  reopen_to_others(path, closing);
+  log::info(log::target::syncthing, "folder {}: not used after all; its modes given back", path);
 }
 
 bool close_left_open(const std::string& path) {
-  return close_and_log(path, "an earlier version left it open to other accounts");
+  const auto closing = close_and_log(path, "an earlier version left it open to other accounts");
+  return closing.before != FolderPrivacy::Private && closing.after == FolderPrivacy::Private;
 }
 
 }  // namespace durnavel::syncthing

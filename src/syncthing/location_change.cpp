@@ -237,15 +237,11 @@ Task<FinishReport> move_to(SyncthingManager& st, Runtime& runtime, const std::st
   co_return report;
 }
 
-}  // namespace
-
-Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime, std::string folder_id,
-                                          std::string path, LocationProgress progress) {
-  const MoveTurn turn;
-  const Json folder = co_await st.request_with_restart(Method::Get, folder_config_path(folder_id));
-  const std::string current = folder.is_object() ? folder.value("path", "") : "";
-  auto look = [current, path] { return prepare_new_location(current, path); };
-  const IndexRoad road = co_await runtime.run_blocking(std::move(look));
+// The engine taken to the chosen place by the road its place decided.
+Task<FinishReport> take_road(SyncthingManager& st, Runtime& runtime, const std::string& folder_id,
+                             const Json& folder, const NewLocation& location, LocationProgress progress) {
+  const IndexRoad road = location.road;
+  std::string path = location.place;
   if (road == IndexRoad::Fresh || road == IndexRoad::Keep) {
     // A move that stopped without its record may have left its temporary copies there: the engine would
     // send what they hold.
@@ -264,7 +260,19 @@ Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime
   co_return FinishReport{};
 }
 
-namespace {
+// A change that did not go to the chosen place gives its modes back, unless the engine works there or a
+// move not ended left files there (then it stays closed to other accounts).
+Task<void> give_back_if_unused(SyncthingManager& st, Runtime& runtime, const std::string& folder_id,
+                               const NewLocation& location) {
+  if (!location.closing.changed) co_return;
+  const auto at_new = co_await engine_at(st, folder_id, location.place);
+  std::error_code ec;
+  if (!at_new || *at_new ||
+      std::filesystem::exists(std::filesystem::symlink_status(journal_path(st.home()), ec)))
+    co_return;
+  auto give_back = [location] { give_back_new_location(location); };
+  co_await runtime.run_blocking(std::move(give_back));
+}
 
 // The record's folder as the engine has it; none when the engine cannot be asked.
 Task<std::optional<EngineFolderState>> engine_folder(SyncthingManager& st, const std::string& folder_id) {
@@ -292,6 +300,23 @@ std::string set_aside(const std::filesystem::path& home, std::string_view why) {
 }
 
 }  // namespace
+
+Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime, std::string folder_id,
+                                          std::string path, LocationProgress progress) {
+  const MoveTurn turn;
+  const Json folder = co_await st.request_with_restart(Method::Get, folder_config_path(folder_id));
+  const std::string current = folder.is_object() ? folder.value("path", "") : "";
+  auto look = [current, path] { return prepare_new_location(current, path); };
+  const NewLocation location = co_await runtime.run_blocking(std::move(look));
+  std::exception_ptr failed;
+  try {
+    co_return co_await take_road(st, runtime, folder_id, folder, location, std::move(progress));
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  co_await give_back_if_unused(st, runtime, folder_id, location);
+  std::rethrow_exception(failed);
+}
 
 Task<std::optional<std::string>> end_interrupted_move(SyncthingManager& st, Runtime& runtime) {
   if (move_under_way.exchange(true)) co_return std::nullopt;  // this run's own move, still going

@@ -73,6 +73,38 @@ TEST(DecideMarker, TellsAndMakesTheMarkerAgainOnlyWhenNothingIsMissing) {
   }
 }
 
+// A folder the engine still holds stopped on its place or marker: asked to look again only once the place
+// is whole, files included.
+TEST(DecideMended, TheEngineLooksAgainOnlyWhenThePlaceIsWhole) {
+  EXPECT_TRUE(stopped_on_place(StopReason::MarkerMissing));
+  EXPECT_TRUE(stopped_on_place(StopReason::FolderMissing));
+  EXPECT_FALSE(stopped_on_place(StopReason::Ignores));
+  EXPECT_FALSE(stopped_on_place(std::nullopt));
+  struct Case {
+    const char* name;
+    PlaceLook place;
+    MissingCount count;
+    std::optional<StopReason> stopped;
+    bool rescan;
+    std::uint64_t missing;
+  };
+  const Case cases[] = {
+      {"whole", {}, {0, true}, {}, true, 0},
+      {"the marker back, files missing", {}, {213, true}, StopReason::MarkerMissing, false, 213},
+      {"the marker back, count unknown", {}, {0, false}, {}, false, 0},
+      {"the marker still gone", {.folder = true, .marker = false}, {0, true}, {}, false, 0},
+      {"the folder still gone", {.folder = false, .marker = false}, {0, true}, {}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto verdict = decide_mended(c.place, c.count);
+    EXPECT_EQ(verdict.stopped, c.stopped);
+    EXPECT_EQ(verdict.rescan, c.rescan);
+    EXPECT_EQ(verdict.missing, c.missing);
+    EXPECT_FALSE(verdict.remake);
+  }
+}
+
 json file(const std::string& name) { return {{"name", name}, {"type", "FILE_INFO_TYPE_FILE"}}; }
 json dir(const std::string& name, json children) {
   return {{"name", name}, {"type", "FILE_INFO_TYPE_DIRECTORY"}, {"children", std::move(children)}};

@@ -383,6 +383,84 @@ TEST_F(OverviewEngineTest, AMissingMarkerIsToldAtOnceAndMadeAgainOnlyWhenNothing
   }
 }
 
+// The folder taken away (marker included) and put back: the engine stops it and would look at it again only
+// at its own slow schedule, far beyond this wait. The program's refreshes see the place whole again and ask
+// the engine to look at once, with no user action: the folder runs again, and the office lost nothing.
+// While only the marker is back the missing files are told, and the engine is not asked to look.
+TEST_F(OverviewEngineTest, AFolderPutBackWholeRunsAgainByItselfWithinSeconds) {
+  monitor->set_blocking(
+      [this](std::function<void()> work) { return h.runtime.run_blocking(std::move(work)); });
+  std::unique_ptr<test::StandaloneEngine> server;
+  // The watcher on, as the program sets the folder up.
+  const auto app_dir = share_with_server(*this, server, {{"fsWatcherEnabled", true}, {"fsWatcherDelayS", 1}});
+  const auto server_dir = h.root() / "server-companies";
+  std::filesystem::create_directories(app_dir / "Acme");
+  std::ofstream(app_dir / "Acme" / "Factura 1.pdf") << "one";
+  app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  const std::vector<std::filesystem::path> office_files = {"contract.pdf", "Acme/Factura 1.pdf"};
+  const auto at_office = [&] {
+    return std::all_of(office_files.begin(), office_files.end(),
+                       [&](const auto& file) { return std::filesystem::exists(server_dir / file); });
+  };
+  ASSERT_TRUE(test::eventually(at_office, 60s));
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  const auto engine_status = [&] { return app_rest(Method::Get, "/rest/db/status?folder=" + kFolder); };
+  const auto scan = [&] {
+    try {
+      app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+    } catch (const Failure&) {
+    }
+  };
+  const auto away = h.root() / "away";
+
+  struct Case {
+    const char* what;
+    bool whole;  // the folder itself renamed, else its entries, leaving it empty
+  };
+  for (const Case c : {Case{"the folder itself", true}, Case{"its entries, one by one", false}}) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> entries = {".stfolder", "contract.pdf", "Acme"};
+    if (c.whole) {
+      std::filesystem::rename(app_dir, away);
+    } else {
+      std::filesystem::create_directories(away);
+      for (const auto& name : entries) std::filesystem::rename(app_dir / name, away / name);
+    }
+    // The engine sees it at its next scan and stops the folder.
+    scan();
+    ASSERT_TRUE(test::eventually([&] { return !engine_status().value("error", std::string()).empty(); }));
+    EXPECT_EQ(refresh().state, SyncState::Problems);
+
+    if (c.whole) {
+      std::filesystem::rename(away, app_dir);
+    } else {
+      // The marker first: the files are still missing, so the engine is left stopped and they are told.
+      std::filesystem::rename(away / ".stfolder", app_dir / ".stfolder");
+      const auto overview = refresh();
+      EXPECT_EQ(overview.state, SyncState::Problems);
+      EXPECT_EQ(overview.stopped, StopReason::MarkerMissing);
+      EXPECT_EQ(overview.missing, 2u);
+      EXPECT_NE(engine_status().value("error", std::string()), "") << "not asked to look yet";
+      for (const auto& name : entries)
+        if (name != ".stfolder") std::filesystem::rename(away / name, app_dir / name);
+      std::filesystem::remove(away);
+    }
+    // The program's own refreshes, no "check again": running within seconds.
+    const auto overview = refresh_until(SyncState::UpToDate, 20s);
+    EXPECT_EQ(overview.state, SyncState::UpToDate);
+    EXPECT_EQ(overview.stopped, std::nullopt);
+    const auto status = engine_status();
+    EXPECT_EQ(status.value("error", std::string()), "");
+    EXPECT_NE(status.value("state", std::string()), "error");
+    EXPECT_EQ(status.value("localDeleted", -1), 0);
+  }
+  // It syncs again, and the office lost nothing.
+  std::ofstream(server_dir / "nou.pdf") << "new";
+  server->rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(app_dir / "nou.pdf"); }, 60s));
+  EXPECT_TRUE(at_office());
+}
+
 // This computer's disk full where the folder lies (here: all of it asked to stay free): every download
 // fails. The page and the tray say the disk is full, and the listing shows the file that cannot arrive as
 // a problem with that reason, not as a file on its way.

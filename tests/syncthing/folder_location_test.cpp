@@ -71,7 +71,7 @@ TEST(FolderLocation, TheNewPlaceIsCheckedOnDiskBeforeAnythingChanges) {
 
   // A missing place is made the user's alone, as the set-up makes it.
   const auto fresh = dir.path() / "nou" / "EMPRESES";
-  EXPECT_EQ(prepare_new_location(current.string(), fresh.string()), IndexRoad::Move);
+  EXPECT_EQ(prepare_new_location(current.string(), fresh.string()).road, IndexRoad::Move);
   ASSERT_TRUE(fs::is_directory(fresh));
   struct stat st {};
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
@@ -82,13 +82,25 @@ TEST(FolderLocation, TheNewPlaceIsCheckedOnDiskBeforeAnythingChanges) {
   const auto open = dir.path() / "oberta";
   fs::create_directories(open);
   fs::permissions(open, fs::perms(0755));
-  EXPECT_EQ(prepare_new_location(current.string(), open.string()), IndexRoad::Move);
+  const auto opened = prepare_new_location(current.string(), open.string());
+  EXPECT_EQ(opened.road, IndexRoad::Move);
   ASSERT_EQ(::stat(open.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // Given back as it was when the change does not go there.
+  give_back_new_location(opened);
+  ASSERT_EQ(::stat(open.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  // A link to a folder is that folder: the files and the engine go where it leads.
+  fs::create_directory_symlink(open, dir.path() / "enllac a oberta");
+  EXPECT_EQ(prepare_new_location(current.string(), (dir.path() / "enllac a oberta" / "sota").string()).place,
+            (fs::canonical(open) / "sota").string());
+  EXPECT_TRUE(fs::is_directory(open / "sota"));
 
   // Reached through a link, the folder itself or one inside it is recognised.
   fs::create_directory_symlink(current, dir.path() / "enllac");
-  EXPECT_EQ(prepare_new_location(current.string(), (dir.path() / "enllac").string()), IndexRoad::Unchanged);
+  EXPECT_EQ(prepare_new_location(current.string(), (dir.path() / "enllac").string()).road,
+            IndexRoad::Unchanged);
   fs::create_directories(current / "Client");
   EXPECT_EQ(
       refusal([&] { prepare_new_location(current.string(), (dir.path() / "enllac" / "Client").string()); }),
@@ -110,7 +122,7 @@ TEST(FolderLocation, TheNewPlaceIsCheckedOnDiskBeforeAnythingChanges) {
   // The folder moved whole keeps the index; the old place is gone.
   const auto moved = dir.path() / "mogut";
   fs::rename(current, moved);
-  EXPECT_EQ(prepare_new_location(current.string(), moved.string()), IndexRoad::Keep);
+  EXPECT_EQ(prepare_new_location(current.string(), moved.string()).road, IndexRoad::Keep);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // of a kept version first waits past the second.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -245,6 +246,128 @@ TEST(FolderPlaceEngine, AMoveTheProgramDidNotLiveToEndIsEndedAtTheNextStart) {
   }
   std::error_code ec;
   std::filesystem::remove_all(other_disk, ec);
+}
+
+std::filesystem::perms modes_of(const std::filesystem::path& folder) {
+  return std::filesystem::status(folder).permissions();
+}
+
+// A folder on the memory disk, another file system than the harness's, open to others as a new folder is.
+std::filesystem::path other_disk_folder() {
+  std::string pattern = "/dev/shm/durnavel-link-XXXXXX";
+  EXPECT_TRUE(::mkdtemp(pattern.data()));
+  std::filesystem::permissions(pattern, std::filesystem::perms(0755));
+  return pattern;
+}
+
+// A link to a folder is that folder to the user: a change onto it goes to the folder it leads to (on this
+// disk or another), the engine works there, and the link stays a link. A change refused (a name the chosen
+// folder holds with other content) or stopped part-way (a file that cannot be written there) leaves the
+// chosen folder's modes as they were, and the folder runs on where it was.
+TEST(FolderPlaceEngine, AChangeOntoALinkGoesToItsFolderAndOneThatDoesNotGoLeavesItsModes) {
+  namespace fs = std::filesystem;
+  test::EngineHarness harness;
+  auto manager = harness.manager();
+  harness.run(manager->ensure_running(harness.runtime));
+  const std::string me = harness.run(my_id(*manager));
+  auto place = harness.root() / "P0";
+  fs::create_directories(place / "Client B");
+  std::ofstream(place / "a.txt") << "a\n";
+  std::ofstream(place / "Client B" / "factura.pdf") << "B";
+  {
+    std::ofstream big(place / "gran.bin", std::ios::binary);
+    big << std::string(2 << 20, 'g');
+  }
+  harness.run(upsert_folder(*manager, kFolder, "EMPRESES", place.string(), me));
+  Json before;
+  ASSERT_TRUE(test::eventually([&] { return (before = record_of_a(harness, *manager)).is_object(); }));
+  const auto other_disk = other_disk_folder();
+  const auto open_folder = [](const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    return folder;
+  };
+  const auto stays_where_it_was = [&] {
+    const Json config = folder_config(harness, *manager);
+    EXPECT_EQ(config.at("path"), place.string());
+    EXPECT_EQ(config.at("paused"), false);
+    EXPECT_TRUE(fs::exists(place / "Client B" / "factura.pdf"));
+    EXPECT_EQ(fs::file_size(place / "gran.bin"), 2u << 20);
+    EXPECT_TRUE(fs::is_directory(place / ".stfolder"));
+  };
+
+  // Refused before anything moves, chosen as a folder or through a link to it.
+  for (const bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "refused, through a link" : "refused");
+    const auto taken = open_folder(harness.root() / (through_link ? "Taken2" : "Taken1"));
+    std::ofstream(taken / "a.txt") << "another a\n";
+    const auto chosen = through_link ? harness.root() / "Link to taken" : taken;
+    if (through_link) fs::create_directory_symlink(taken, chosen);
+    try {
+      harness.run(change_folder_location(*manager, harness.runtime, kFolder, chosen.string()));
+      ADD_FAILURE() << "the change went ahead";
+    } catch (const Failure& failure) {
+      EXPECT_NE(failure.text().find("«a.txt»"), std::string::npos) << failure.text();
+    }
+    EXPECT_EQ(modes_of(taken), fs::perms(0755));
+    stays_where_it_was();
+  }
+
+  // Stopped part-way onto another disk: the big file cannot be written there (larger than this process may
+  // write), so everything goes back.
+  {
+    SCOPED_TRACE("stopped part-way, through a link");
+    const auto target = open_folder(other_disk / "Stopped");
+    const auto link = harness.root() / "Link to stopped";
+    fs::create_directory_symlink(target, link);
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = limit;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+      harness.run(change_folder_location(*manager, harness.runtime, kFolder, link.string()));
+      ADD_FAILURE() << "the change went ahead";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), FailureKind::MoveStopped) << failure.text();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(modes_of(target), fs::perms(0755));
+    EXPECT_TRUE(fs::is_empty(target));
+    stays_where_it_was();
+  }
+
+  // Onto a link to a folder on another disk, then onto one on the same disk: the files go to the folder it
+  // leads to, and the engine works there with every version kept.
+  for (const auto& [what, target] : {std::pair{"another disk", other_disk / "Moved"},
+                                     std::pair{"the same disk", harness.root() / "Moved"}}) {
+    SCOPED_TRACE(what);
+    open_folder(target);
+    const auto link = harness.root() / (std::string("Link to ") + what);
+    fs::create_directory_symlink(target, link);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    harness.run(change_folder_location(*manager, harness.runtime, kFolder, link.string()));
+    const Json config = folder_config(harness, *manager);
+    EXPECT_EQ(config.at("path"), fs::canonical(target).string());
+    EXPECT_EQ(config.at("paused"), false);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(target / "Client B" / "factura.pdf"));
+    EXPECT_EQ(fs::file_size(target / "gran.bin"), 2u << 20);
+    EXPECT_TRUE(fs::is_empty(place)) << "the old place cleared";
+    EXPECT_EQ(modes_of(target), fs::perms(0700)) << "closed to other accounts";
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // its scan at the new place
+    const Json after = record_of_a(harness, *manager);
+    ASSERT_TRUE(after.is_object());
+    EXPECT_EQ(after.at("version"), before.at("version"));
+    EXPECT_EQ(harness.run(manager->request(Method::Get, std::string("/rest/db/status?folder=") + kFolder))
+                  .at("localDeleted"),
+              0);
+    place = target;
+  }
+  std::error_code ec;
+  fs::remove_all(other_disk, ec);
 }
 
 TEST(FolderPlace, PathsNameTheSamePlaceWithOrWithoutTrailingParts) {
