@@ -5,14 +5,15 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { after, test } from "node:test";
+import { afterEach, test } from "node:test";
 import { OFFICE_PORT, appPid, invokeFromPage, launch, screenshot, sleep, waitFor, waitForAppExit, xWindowState } from "./harness.mjs";
 import { commandCaller, joinOffice, startOfficeAndApp } from "./office_device.mjs";
 import { clickIn, setUp, waitForScreen, waitForText } from "./page_driver.mjs";
 
+// Each test's stand-in ends with its test: two of them listen on the port the page was built for.
 const cleanups = [];
-after(async () => {
-  for (const cleanup of cleanups.reverse()) await cleanup();
+afterEach(async () => {
+  for (const cleanup of cleanups.splice(0).reverse()) await cleanup();
 });
 
 const listTree = (root) =>
