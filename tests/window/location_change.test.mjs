@@ -5,14 +5,15 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { after, test } from "node:test";
-import { OFFICE_PORT, appPid, invokeFromPage, screenshot, sleep, waitFor, waitForAppExit, xWindowState } from "./harness.mjs";
+import { afterEach, test } from "node:test";
+import { OFFICE_PORT, appPid, invokeFromPage, launch, screenshot, sleep, waitFor, waitForAppExit, xWindowState } from "./harness.mjs";
 import { commandCaller, joinOffice, startOfficeAndApp } from "./office_device.mjs";
-import { clickIn, setUp, waitForText } from "./page_driver.mjs";
+import { clickIn, setUp, waitForScreen, waitForText } from "./page_driver.mjs";
 
+// Each test's stand-in ends with its test: two of them listen on the port the page was built for.
 const cleanups = [];
-after(async () => {
-  for (const cleanup of cleanups.reverse()) await cleanup();
+afterEach(async () => {
+  for (const cleanup of cleanups.splice(0).reverse()) await cleanup();
 });
 
 const listTree = (root) =>
@@ -54,6 +55,18 @@ async function newsSince(office, recorded) {
     .sort();
 }
 const identifiers = async (office) => new Set((await fileEvents(office)).map((e) => e.identifier));
+
+// The value a settings row shows beside its label, or null.
+const rowValue = (driver, label) =>
+  run(
+    driver,
+    `return [...document.querySelectorAll('.settings-row')]
+       .find((row) => row.querySelector('.settings-row-label')?.textContent === arguments[0])
+       ?.querySelector('.settings-row-value')?.textContent ?? null;`,
+    label,
+  );
+const LOCATION = "Ubicació";
+const CHANGE = "Canvia la ubicació de la carpeta";
 
 test("a new location chosen in the settings takes the files along, closed to others, and the office sees no change", { timeout: 280_000 }, async () => {
   const { office, home, app } = await startOfficeAndApp(cleanups, ["--port", OFFICE_PORT]);
@@ -97,7 +110,8 @@ test("a new location chosen in the settings takes the files along, closed to oth
     assert.deepEqual(listTree(folder), [], "nothing left at the old place");
     assert.equal(statSync(moved).mode & 0o777, 0o700, "closed to other accounts");
     await waitFor(async () => (await call("st_folder_status", { folderId })).state === "idle", 30_000, "idle");
-    assert.equal(JSON.parse(await run(driver, "return localStorage.getItem('durnavel-sync.setup')")).path, moved);
+    await waitFor(async () => (await rowValue(driver, CHANGE)) === moved, 10_000, "the change row naming the new place");
+    assert.equal(await rowValue(driver, LOCATION), moved, "both rows name the new place");
     // Time for anything the engine found to reach the office: nothing did.
     await sleep(5_000);
     const news = await newsSince(office, recorded);
@@ -108,6 +122,66 @@ test("a new location chosen in the settings takes the files along, closed to oth
     await waitFor(async () => existsSync(path.join(server, "Nova nota.txt")), 60_000, "the new file at the office");
     assert.deepEqual(listTree(server), [...serverFiles, "Nova nota.txt"].sort(), "the server holds what it held");
     await quit(home);
+  } finally {
+    await app.close();
+  }
+});
+
+// The settings' advanced part open, both rows naming `place`.
+async function settingsNaming(driver, place) {
+  await run(driver, "[...document.querySelectorAll('.nav-item')].find((b) => b.textContent.includes('Configuració')).click()");
+  await clickIn(driver, "[data-view=settings]", "Opcions avançades");
+  await waitFor(async () => (await rowValue(driver, CHANGE)) === place, 20_000, `the change row naming ${place}`);
+  assert.equal(await rowValue(driver, LOCATION), place, "both rows name the same place");
+  await run(driver, "document.querySelector('.settings-advanced').scrollIntoView({ block: 'center' })");
+}
+
+// The move ended where the page did not see it end, as the next start ends a move the program did not live
+// to end: the engine works at the new place, the files are there, and the page's stored set-up still names
+// the place it had. The settings name where the engine works, and choosing the old place moves the files back.
+test("after a move the page did not see end, the settings name the engine's place and the old place moves back", { timeout: 300_000 }, async () => {
+  const { office, home, app: first } = await startOfficeAndApp(cleanups, ["--port", OFFICE_PORT]);
+  let app = first;
+  try {
+    let call = commandCaller(app.driver);
+    const folder = await setUp(app.driver);
+    const stored = () => run(app.driver, "return JSON.parse(localStorage.getItem('durnavel-sync.setup'))");
+    const { folderId } = await stored();
+    const { serverFiles } = await synced(office, call, folderId, folder);
+    const moved = path.join(home.root, "NOU");
+    const endedUnseen = async (scheme) => {
+      await call("st_set_folder_path", { folderId, path: moved });
+      assert.deepEqual(listTree(moved), serverFiles, "the files at the new place");
+      await app.close();
+      await waitForAppExit(home);
+      if (scheme === "dark") home.env.GTK_THEME = "Adwaita:dark";
+      else delete home.env.GTK_THEME;
+      app = await launch({ home });
+      call = commandCaller(app.driver);
+      await waitForScreen(app.driver, "main", 60_000);
+      assert.equal((await stored()).path, folder, "the page's own record names the old place");
+    };
+
+    await endedUnseen("light");
+    await settingsNaming(app.driver, moved);
+    await screenshot(app.driver, "settings-location-after-restart-light");
+
+    // The old place chosen again: a move back, confirmed and done, not a choice dropped.
+    await clickIn(app.driver, ".settings-advanced", "Canvia");
+    await waitFor(() => xWindowState("Tria la nova ubicació de la carpeta").exists, 10_000, "the picker");
+    assert.deepEqual(await invokeFromPage(app.driver, "automation:answer_dialog", { paths: [folder] }), { ok: true, value: null });
+    await waitForText(app.driver, "[role=dialog] .confirm-path", folder, 10_000);
+    await clickIn(app.driver, "[role=dialog]", "Desa");
+    await waitFor(async () => (await run(app.driver, "return document.querySelector('[role=dialog]') === null")) === true, 60_000, "the move back done");
+    assert.deepEqual(listTree(folder), serverFiles, "every file back at the old place");
+    assert.deepEqual(listTree(moved), [], "none left at the new one");
+    assert.equal((await call("sync_overview")).folderPath, folder, "the engine works at the old place");
+    await waitFor(async () => (await rowValue(app.driver, CHANGE)) === folder, 10_000, "the change row naming the old place");
+    assert.equal(await rowValue(app.driver, LOCATION), folder);
+
+    await endedUnseen("dark");
+    await settingsNaming(app.driver, moved);
+    await screenshot(app.driver, "settings-location-after-restart-dark");
   } finally {
     await app.close();
   }

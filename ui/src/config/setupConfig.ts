@@ -3,6 +3,8 @@ export interface SetupConfig {
   folderId: string;
   folderLabel: string;
   serverDeviceId: string;
+  // Where the set-up put the folder. A later move leaves it as it was: where the folder is now is the
+  // engine's to say, in the sync overview.
   path: string;
   deviceName: string;
 }

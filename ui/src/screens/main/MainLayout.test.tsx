@@ -381,24 +381,31 @@ describe("a location change whose move stopped part-way", () => {
   const notice = () =>
     document.querySelector(".move-stopped-notice[role=alert]")?.textContent ??
     null;
-  it("keeps its notice past the message line's time and across views, until it is closed from the keyboard or the location changes", async () => {
+  it("keeps its notice past the message line's time, across views and a refused change, until it is closed from the keyboard or a change ends", async () => {
     commands["plugin:dialog|open"] = () => "/mnt/nou";
     commands.st_get_ignores = () => [];
-    commands.st_set_folder_path = () =>
+    const overview = commands.sync_overview;
+    commands.sync_overview = (args) => ({
+      ...(overview(args) as object),
+      folderId: config.folderId,
+      folderPath: config.path,
+    });
+    let answer: () => Promise<unknown> = () =>
       Promise.reject(new CommandFailure(HALF_DONE, "moveStopped"));
-    const { rerender } = show({ kind: "settings" });
+    commands.st_set_folder_path = () => answer();
+    show({ kind: "settings" });
     await settle();
-    const stop = async () => {
+    const change = async () => {
       click(button("Opcions avançades"));
       await settle();
       click(button("Canvia", document.querySelector(".settings-advanced")!));
       await settle();
       click(button("Desa", dialog()!));
       await settle();
-      click(button("Cancel·la", dialog()!));
+      if (dialog()) click(button("Cancel·la", dialog()!));
       click(button("Opcions avançades"));
     };
-    await stop();
+    await change();
     expect(notice()).toBe(HALF_DONE + "Tanca");
     expect(message()).toBeNull();
     await act(async () => vi.advanceTimersByTime(60_000));
@@ -413,12 +420,17 @@ describe("a location change whose move stopped part-way", () => {
     click(close);
     expect(notice()).toBeNull();
 
-    // Once the location changed, the notice of the old one is gone.
+    // A change refused before anything moved leaves the notice; one that ends takes it away.
     click(button("Configuració"));
     await settle();
-    await stop();
+    await change();
     expect(notice()).not.toBeNull();
-    rerender(layout({ config: { ...config, path: "/mnt/nou" } }));
+    answer = () =>
+      Promise.reject(new CommandFailure("La nova ubicació ja té «a.pdf»."));
+    await change();
+    expect(notice()).toBe(HALF_DONE + "Tanca");
+    answer = () => Promise.resolve(null);
+    await change();
     expect(notice()).toBeNull();
   });
   it("a move the last run did not live to end is told once, as a notice the user closes", async () => {

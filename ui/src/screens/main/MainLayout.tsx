@@ -1,5 +1,5 @@
 // The main screen: the sidebar, one view, and every flow that needs a dialog or touches more than one view.
-import { useCallback, useEffect, useReducer, useRef, useState } from "react";
+import { useCallback, useReducer, useRef, useState } from "react";
 import { uiLog } from "../../shell/native";
 import type { SetupConfig } from "../../config/setupConfig";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
@@ -41,7 +41,8 @@ import { sendNowText } from "./batches/sendNowText";
 import { batchLeft } from "./batches/sentBatches";
 import { Sidebar } from "./Sidebar";
 import { FolderClosedBanner } from "./FolderClosedBanner";
-import { MoveStoppedNotice } from "./MoveStoppedNotice";
+import { MoveNotice } from "./location/MoveNotice";
+import { useMoveNotice } from "./location/useMoveNotice";
 import { UpdateBanner } from "./UpdateBanner";
 import { useClientFolders, useClientMail } from "./useMainData";
 import { useWaitingBatches } from "./batches/useWaitingBatches";
@@ -50,9 +51,6 @@ import { useMessageLine } from "./useMessageLine";
 import { ViewErrorBoundary } from "./ViewErrorBoundary";
 import type { Reload } from "./viewProps";
 import "./main.css";
-
-// A stopped move's account, and the location in effect when it came.
-type StoppedMove = { text: string; path: string };
 
 export interface MainLayoutProps {
   config: SetupConfig;
@@ -111,19 +109,7 @@ export function MainLayout({
   );
   const updateReady = useUpdateReady();
   const [message, show] = useMessageLine();
-  // A move's notice (stopped, ended at start, or files saved meanwhile) lasts until it is closed or the
-  // folder goes to another place.
-  const [moveStopped, setMoveStopped] = useState<StoppedMove | null>(null);
-  const onMoveStopped = useCallback(
-    (text: string, path?: string) =>
-      setMoveStopped({ text, path: path ?? config.path }),
-    [config.path],
-  );
-  useEffect(() => {
-    if (!moveEnded) return;
-    onMoveStopped(moveEnded);
-    onMoveEndedSeen();
-  }, [moveEnded]); // eslint-disable-line react-hooks/exhaustive-deps -- told once per text
+  const moveNotice = useMoveNotice(moveEnded, onMoveEndedSeen);
   const clients = useClientFolders(visible);
   const clientMail = useClientMail(visible, endSession);
   const [waiting, reloadWaiting, batchSent] = useWaitingBatches(
@@ -321,7 +307,7 @@ export function MainLayout({
           key="settings"
           onSessionExpired={endSession}
           onError={show}
-          onMoveStopped={onMoveStopped}
+          onLocationOutcome={moveNotice.tell}
           config={config}
           onConfigChange={onConfigChange}
           onLoggedOut={onLoggedOut}
@@ -342,12 +328,10 @@ export function MainLayout({
     <div className="main-layout">
       <Sidebar view={view} onNavigate={navigate} clients={clients} />
       <main className="main-area">
-        {moveStopped?.path === config.path && (
-          <MoveStoppedNotice
-            text={moveStopped.text}
-            onClose={() => setMoveStopped(null)}
-          />
-        )}
+        <MoveNotice
+          text={moveNotice.text}
+          onClose={() => moveNotice.tell({ kind: "closed" })}
+        />
         {folderClosed && <FolderClosedBanner onSeen={folderClosedSeen} />}
         {updateReady && <UpdateBanner />}
         <div className="main-view" ref={viewArea} tabIndex={-1}>

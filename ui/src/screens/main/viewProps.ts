@@ -2,6 +2,7 @@
 import type { SetupConfig } from "../../config/setupConfig";
 import type { WaitingBatch } from "../../service/records";
 import type { NotifyTarget } from "./batches/NotifyClientDialog";
+import type { LocationOutcome } from "./location/moveNotice";
 
 export type Reload = () => void;
 
@@ -37,8 +38,8 @@ export interface FolderViewProps extends Shared, Waiting {
 
 export interface SettingsViewProps extends Shared {
   onError: (text: string) => void;
-  // A location change's move stopped part-way: a lasting notice, since the files lie in two places.
-  onMoveStopped: (text: string, path?: string) => void;
+  // How a location change ended, for the notice at the top of the window.
+  onLocationOutcome: (outcome: LocationOutcome) => void;
   config: SetupConfig;
   onConfigChange: (config: SetupConfig) => void;
   onLoggedOut: () => void;

@@ -13,6 +13,8 @@ import * as autostart from "../../../shell/autostart";
 import { invoke } from "../../../shell/bridge";
 import { exit } from "../../../shell/process";
 import { texts } from "../../../text/texts";
+import { placeText } from "../location/folderPlace";
+import { useFolderPlace } from "../location/useFolderPlace";
 import { useSyncOverview } from "../refresh/useSyncOverview";
 import type { SettingsViewProps } from "../viewProps";
 import { AdvancedSettings } from "./AdvancedSettings";
@@ -25,6 +27,8 @@ type Dialog = "logout" | "reconfigure" | "quit" | null;
 export function SettingsView(props: SettingsViewProps) {
   const { config, onError, onConfigChange } = props;
   const overview = useSyncOverview();
+  // Where the engine works with the folder: the one place both rows name.
+  const place = useFolderPlace(config.folderId);
   const [autoStart, setAutoStart] = useState<boolean | null>(null);
   const [version, setVersion] = useState("");
   const [note, setNote] = useState("");
@@ -105,7 +109,7 @@ export function SettingsView(props: SettingsViewProps) {
           <SettingsSection title={texts.settings.folder}>
             <SettingsRow
               label={texts.settings.location}
-              value={overview?.folderPath ?? config.path}
+              value={placeText(place)}
               control={
                 <Button
                   variant="secondary"
@@ -192,10 +196,10 @@ export function SettingsView(props: SettingsViewProps) {
             </button>
             {advanced && (
               <AdvancedSettings
-                config={config}
-                onConfigChange={onConfigChange}
+                folderId={config.folderId}
+                place={place}
                 onError={onError}
-                onMoveStopped={props.onMoveStopped}
+                onLocationOutcome={props.onLocationOutcome}
               />
             )}
           </div>

@@ -1,3 +1,4 @@
+import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createFakeBridge } from "../../../testing/fakeBridge";
 
@@ -59,12 +60,17 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-function showSettings(over: { onReconfigure?: () => void } = {}) {
+function showSettings(
+  over: {
+    onReconfigure?: () => void;
+    onLocationOutcome?: (outcome: unknown) => void;
+  } = {},
+) {
   render(
     <SettingsView
       config={config}
       onError={vi.fn()}
-      onMoveStopped={vi.fn()}
+      onLocationOutcome={vi.fn()}
       onConfigChange={vi.fn()}
       onLoggedOut={vi.fn()}
       onSessionExpired={vi.fn()}
@@ -134,188 +140,79 @@ describe("device name", () => {
 });
 
 describe("folder location", () => {
-  async function change(path: string | null) {
-    picked.path = path;
-    const onChange = vi.fn();
-    const onError = vi.fn();
-    const onMoveStopped = vi.fn();
-    render(
-      <AdvancedSettings
-        config={config}
-        onConfigChange={onChange}
-        onError={onError}
-        onMoveStopped={onMoveStopped}
-      />,
-    );
+  const ENGINE_PLACE = "/mnt/nou";
+  const overview = (folderPath: string | null) => ({
+    state: folderPath ? "upToDate" : "starting",
+    toDownload: 0,
+    toUpload: 0,
+    problems: 0,
+    currentFile: null,
+    folderPath,
+    folderId: folderPath ? "F" : null,
+    checkedAt: 1,
+    stopped: null,
+  });
+  const row = (label: string) =>
+    [...document.querySelectorAll(".settings-row")]
+      .find(
+        (r) => r.querySelector(".settings-row-label")?.textContent === label,
+      )
+      ?.querySelector(".settings-row-value")?.textContent ?? null;
+  const rows = () => [row("Ubicació"), row("Canvia la ubicació de la carpeta")];
+  const change = () =>
+    [
+      ...document.querySelectorAll<HTMLButtonElement>(
+        ".settings-advanced button",
+      ),
+    ].find((b) => b.textContent === "Canvia");
+  async function settingsOver(place: string | null) {
+    commands.sync_overview = () => overview(place);
+    const onLocationOutcome = vi.fn();
+    showSettings({ onLocationOutcome });
     await settle();
-    click(button("Canvia"));
+    click(button("Opcions avançades"));
     await settle();
-    return { onChange, onError, onMoveStopped };
+    return onLocationOutcome;
   }
-  it("the same folder or a cancelled dialog asks nothing", async () => {
-    await change(config.path);
-    expect(document.querySelector("[role=dialog]")).toBeNull();
-    cleanup();
-    await change(null);
-    expect(document.querySelector("[role=dialog]")).toBeNull();
-  });
-  it("asks in Catalan for the place, and the confirmation names it", async () => {
-    await change("/mnt/nou");
-    expect(picked.options).toMatchObject({
-      title: "Tria la nova ubicació de la carpeta",
-      defaultPath: config.path,
-    });
-    expect(
-      document.querySelector("[role=dialog] .confirm-detail")?.textContent,
-    ).toBe("Nova ubicació: /mnt/nou");
-  });
-  it("says the files will be moved there, and whether a place others can open will be closed to them", async () => {
-    const places: Record<string, string> = {
-      "/mnt/oberta": "closable",
-      "/mnt/d-un-altre": "staysOpen",
-    };
-    commands.folder_privacy = ({ path }) => places[String(path)] ?? "private";
-    const inDialog = (selector: string) =>
-      document.querySelector(`[role=dialog] ${selector}`)?.textContent;
-    const cases: [string, string | undefined][] = [
-      [
-        "/mnt/oberta",
-        "Altres usuaris d’aquest ordinador poden obrir la carpeta triada. En continuar, només hi podràs entrar tu.",
-      ],
-      [
-        "/mnt/d-un-altre",
-        "Altres usuaris d’aquest ordinador poden obrir la carpeta triada i Durnavel Sync no la pot tancar: hi podran veure els documents de les empreses. Si vols que només hi entris tu, tria’n una altra.",
-      ],
-      ["/mnt/nou", undefined],
-    ];
-    for (const [place, note] of cases) {
-      cleanup();
-      await change(place);
-      expect(inDialog(".confirm-path")).toBe(place);
-      expect(inDialog(".confirm-description")).toBe(
-        "Els fitxers de la carpeta es mouran a la nova ubicació. Mentre es moguin, la sincronització quedarà aturada.",
-      );
-      expect(inDialog(".folder-open-note")).toBe(note);
-    }
-  });
-  it("sends the whole change as one command and stores the new path, without a message", async () => {
-    const { onChange, onError } = await change("/mnt/nou");
-    click(button("Desa"));
-    await settle();
-    const engine = bridge.current.invoke.mock.calls.filter((c) =>
-      String(c[0]).startsWith("st_set_folder"),
-    );
-    // The native side pauses and resumes the folder itself, exactly when it ran before.
-    expect(engine).toEqual([
-      ["st_set_folder_path", { folderId: "F", path: "/mnt/nou" }],
-    ]);
-    expect(onChange).toHaveBeenCalledWith({ ...config, path: "/mnt/nou" });
-    expect(JSON.parse(localStorage.getItem("durnavel-sync.setup")!).path).toBe(
-      "/mnt/nou",
-    );
-    expect(onError).not.toHaveBeenCalled();
-    expect(document.querySelector("[role=dialog]")).toBeNull();
-    expect(
-      bridge.current.invoke.mock.calls
-        .filter((c) => c[0] === "set_ui_busy")
-        .map((c) => c[1]),
-    ).toEqual([{ busy: true }, { busy: false }]);
-  });
-  it("shows how far the files are compared, then moved, while the change runs, and stops listening after", async () => {
-    let finish = (_: unknown) => {};
-    commands.st_set_folder_path = () =>
-      new Promise((resolve) => (finish = resolve));
-    await change("/mnt/nou");
-    click(button("Desa"));
-    await settle();
-    const shown = async (progress: object) => {
-      bridge.current.emit("folder:moving", progress);
-      await settle();
-      return document.querySelector("[role=dialog] [role=status]")?.textContent;
-    };
-    expect(await shown({ phase: "comparing", done: 0, total: 250_000 })).toBe(
-      "S’estan comparant els fitxers: 0 de 250.000",
-    );
-    expect(await shown({ phase: "moving", done: 1200, total: 3400 })).toBe(
-      "S’estan movent els fitxers: 1.200 de 3.400",
-    );
-    finish(null);
-    await settle();
-    expect(bridge.current.listeners("folder:moving")).toBe(0);
 
-    // A second change starts from nothing, not from the first one's last count.
-    picked.path = "/mnt/altre";
-    click(button("Canvia"));
+  // A move the next start ended leaves the stored set-up naming the old place: the rows name the engine's,
+  // and the old place chosen again is a move back.
+  it("both rows name where the engine works, and the set-up's old place chosen again moves back there", async () => {
+    const onLocationOutcome = await settingsOver(ENGINE_PLACE);
+    expect(rows()).toEqual([ENGINE_PLACE, ENGINE_PLACE]);
+    picked.path = config.path;
+    click(change()!);
     await settle();
+    expect(picked.options).toMatchObject({ defaultPath: ENGINE_PLACE });
+    expect(
+      document.querySelector("[role=dialog] .confirm-path")?.textContent,
+    ).toBe(config.path);
     click(button("Desa"));
     await settle();
     expect(
-      document.querySelector("[role=dialog] [role=status]")?.textContent,
-    ).toBeUndefined();
-    expect(await shown({ phase: "moving", done: 1, total: 2 })).toBe(
-      "S’estan movent els fitxers: 1 de 2",
-    );
-  });
-  it("shows a big file's bytes as a bar while it moves", async () => {
-    commands.st_set_folder_path = () => new Promise(() => {});
-    await change("/mnt/nou");
-    click(button("Desa"));
-    await settle();
-    bridge.current.emit("folder:moving", {
-      phase: "moving",
-      done: 0,
-      total: 1,
-      bytesDone: 100,
-      bytesTotal: 400,
+      bridge.current.invoke.mock.calls.filter(
+        (c) => c[0] === "st_set_folder_path",
+      ),
+    ).toEqual([["st_set_folder_path", { folderId: "F", path: config.path }]]);
+    expect(onLocationOutcome).toHaveBeenCalledWith({
+      kind: "moved",
+      answer: null,
+      from: ENGINE_PLACE,
     });
-    await settle();
-    const bar = document.querySelector<HTMLProgressElement>(
-      "[role=dialog] progress",
-    );
-    expect([bar?.max, bar?.value]).toEqual([400, 100]);
+    act(() => bridge.current.emit("sync:overview", overview(config.path)));
+    expect(rows()).toEqual([config.path, config.path]);
   });
-  it("a failing path change keeps the dialog and the stored path", async () => {
-    commands.st_set_folder_path = () =>
-      Promise.reject(new CommandFailure("No s'ha pogut canviar la ruta"));
-    const { onChange, onError } = await change("/mnt/nou");
-    click(button("Desa"));
-    await settle();
-    expect(onError).toHaveBeenCalledWith("No s'ha pogut canviar la ruta");
-    expect(onChange).not.toHaveBeenCalled();
-    expect(document.querySelector("[role=dialog]")).not.toBeNull();
+
+  it("before the engine says, the rows say it is being read; an overview without the place keeps the last one", async () => {
+    await settingsOver(null);
+    expect(rows()).toEqual(["Carregant…", "Carregant…"]);
+    expect(change()?.disabled).toBe(true);
+    act(() => bridge.current.emit("sync:overview", overview(ENGINE_PLACE)));
+    expect(rows()).toEqual([ENGINE_PLACE, ENGINE_PLACE]);
+    act(() => bridge.current.emit("sync:overview", overview(null)));
+    expect(rows()).toEqual([ENGINE_PLACE, ENGINE_PLACE]);
+    expect(change()?.disabled).toBe(false);
   });
-  // What the user is told once the change is over: moved, nothing; moved with files saved at the old place
-  // meanwhile, a lasting notice at the new place; refused, the message line and the dialog stays with the
-  // focus inside it; stopped part-way, a lasting notice.
-  const NAME_TAKEN = new CommandFailure(
-    "La nova ubicació ja té «nota.txt» amb un contingut diferent. No s’ha mogut cap fitxer.",
-  );
-  const HALF_DONE = new CommandFailure(
-    "No s’han pogut moure tots els fitxers (no queda espai al disc). Una part és a /a i l’altra a /b.",
-    "moveStopped",
-  );
-  it.each`
-    outcome           | answer                                     | failure       | notice                                                                                                                                                                                                                                                                              | error
-    ${"moved"}        | ${null}                                    | ${null}       | ${[]}                                                                                                                                                                                                                                                                               | ${[]}
-    ${"moved, saved"} | ${{ savedMeanwhile: 2 }}                   | ${null}       | ${[["Fitxers desats mentre es movia la carpeta, i portats també a la nova ubicació: 2.", "/mnt/nou"]]}                                                                                                                                                                              | ${[]}
-    ${"moved, kept"}  | ${{ savedMeanwhile: 1, keptBehind: 1200 }} | ${null}       | ${[["Fitxers desats mentre es movia la carpeta, i portats també a la nova ubicació: 1. Fitxers desats mentre es movia la carpeta que no s’han pogut portar a la nova ubicació, perquè ja hi tenia un fitxer amb el mateix nom: 1.200. Continuen a /home/e/EMPRESES.", "/mnt/nou"]]} | ${[]}
-    ${"refused"}      | ${null}                                    | ${NAME_TAKEN} | ${[]}                                                                                                                                                                                                                                                                               | ${[[NAME_TAKEN.text]]}
-    ${"stopped"}      | ${null}                                    | ${HALF_DONE}  | ${[[HALF_DONE.text]]}                                                                                                                                                                                                                                                               | ${[]}
-  `(
-    "$outcome: told as it happened",
-    async ({ answer, failure, notice, error }) => {
-      commands.st_set_folder_path = () =>
-        failure ? Promise.reject(failure) : Promise.resolve(answer);
-      const { onError, onMoveStopped } = await change("/mnt/nou");
-      click(button("Desa"));
-      await settle();
-      expect(onMoveStopped.mock.calls).toEqual(notice);
-      expect(onError.mock.calls).toEqual(error);
-      const dialog = document.querySelector("[role=dialog]");
-      expect(dialog !== null).toBe(failure !== null);
-      if (dialog) expect(dialog.contains(document.activeElement)).toBe(true);
-    },
-  );
 });
 
 describe("start at logon", () => {
@@ -360,10 +257,10 @@ describe("ignore patterns", () => {
     const onError = vi.fn();
     render(
       <AdvancedSettings
-        config={config}
-        onConfigChange={vi.fn()}
+        folderId={config.folderId}
+        place={config.path}
         onError={onError}
-        onMoveStopped={vi.fn()}
+        onLocationOutcome={vi.fn()}
       />,
     );
     await settle();

@@ -784,10 +784,10 @@ describe("ignore patterns", () => {
     commands.st_get_ignores = () => (fail ? Promise.reject(new CommandFailure("El motor no respon")) : ["*.tmp", "~$*"]);
     render(
       <AdvancedSettings
-        config={config}
-        onConfigChange={vi.fn()}
+        folderId={config.folderId}
+        place={config.path}
         onError={vi.fn()}
-        onMoveStopped={vi.fn()}
+        onLocationOutcome={vi.fn()}
       />,
     );
     expect([area().disabled, save().disabled]).toEqual([true, true]);
