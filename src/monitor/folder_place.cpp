@@ -28,7 +28,7 @@ bool is_dir_entry(const nlohmann::json& entry) {
 struct AbsentWalk {
   const std::size_t limit;
   std::size_t seen = 0;
-  AbsentEntries found;
+  AbsentEntries found{};
 
   // False once the limit is reached.
   bool take() {

@@ -41,7 +41,7 @@ struct Case {
   std::uint64_t to_upload = 0;
   std::uint64_t problems = 0;
   bool has_folder = true;  // folderPath, folderId and currentFile filled in
-  std::optional<StopReason> stopped;
+  std::optional<StopReason> stopped{};
 };
 
 TEST(ComputeOverview, EightStatesOverEngineAnswers) {
