@@ -476,6 +476,9 @@ describe("flows", () => {
     );
     click(dialog()!.querySelector(".btn-primary"));
     expect(isMarked("f1") && isMarked("f2")).toBe(true);
+    // The batch as the office holds it is read first: no conflict copy in it, so it goes.
+    await settle();
+    expect(service.sendPendingNow).toHaveBeenCalledWith("w1");
     press("Escape");
     expect(dialog()).not.toBeNull();
     const loads = service.getWaiting.mock.calls.length;
@@ -544,6 +547,131 @@ describe("flows", () => {
     expect(expired).toHaveBeenCalled();
     await act(async () => vi.advanceTimersByTime(2_500));
     expect(isMarked("f1")).toBe(false);
+  });
+
+  // The office's batches as a small fake: exclusion takes files out, send-now mails what is left.
+  const COPY = "/Client A/a.sync-conflict-20260310-101010-ABCDEFG.pdf";
+  const withCopy: WaitingBatch = {
+    ...batch,
+    files: [...batch.files, { fileId: "copy", path: COPY }],
+  };
+  function fakeOffice(exclude: (ids: string[]) => Promise<void> | "remove") {
+    const office = { held: [withCopy], mailed: [] as string[] };
+    service.getWaiting.mockImplementation(async () => office.held);
+    const remove = (ids: string[]) =>
+      (office.held = office.held.map((b) => ({
+        ...b,
+        files: b.files.filter((f) => !ids.includes(f.fileId)),
+      })));
+    service.excludePending.mockImplementation(
+      async (_w: string, ids: string[]) => {
+        const answer = exclude(ids);
+        if (answer === "remove") remove(ids);
+        else return answer;
+      },
+    );
+    service.sendPendingNow.mockImplementation(async () => {
+      office.mailed.push(
+        ...office.held.flatMap((b) => b.files.map((f) => f.path)),
+      );
+      office.held = [];
+      return { result: "sent" };
+    });
+    return { office, remove };
+  }
+
+  // Each case: how the office answers the exclusion of the copy (the page's own exclusion in the
+  // background never ends here, so that send-now does its own), what it mails, and the message.
+  it.each([
+    [
+      "takes the copy out",
+      "remove",
+      ["/Client A/a.pdf", "/Client A/b.pdf"],
+      "Avís enviat.",
+    ],
+    [
+      "refuses",
+      "refuse",
+      [],
+      "No s’ha pogut enviar ara. Es tornarà a provar sol d’aquí a uns minuts.",
+    ],
+    [
+      "took it out but the answer was lost",
+      "removeAndFail",
+      ["/Client A/a.pdf", "/Client A/b.pdf"],
+      "Avís enviat.",
+    ],
+  ] as const)(
+    "send now of a batch holding a conflict copy, when the office %s",
+    async (_, how, mailed, text) => {
+      let first = true;
+      const { office, remove } = fakeOffice((ids) => {
+        if (first) {
+          first = false;
+          return new Promise(() => {});
+        }
+        if (how === "remove") return "remove";
+        if (how === "removeAndFail") remove(ids);
+        return Promise.reject(new ApiError(500, ""));
+      });
+      show();
+      await settle();
+      expect(service.excludePending).toHaveBeenCalledTimes(1);
+      // The card lists two documents; the confirmation counts those two, not the copy.
+      click(button("Envia ara"));
+      expect(dialog()?.textContent).toContain(
+        "El client rebrà ara el correu amb els 2 fitxers nous, sense esperar.",
+      );
+      click(dialog()!.querySelector(".btn-primary"));
+      await settle(10);
+      expect(service.excludePending).toHaveBeenLastCalledWith("w1", ["copy"]);
+      expect(office.mailed).toEqual(mailed);
+      expect(message()).toBe(text);
+      expect(dialog()).toBeNull();
+    },
+  );
+
+  it("a conflict copy seen in a batch is taken out once while asked, again 30 s after a failure, never in the way", async () => {
+    let refuse!: (failure: unknown) => void;
+    let accept!: () => void;
+    const { remove } = fakeOffice(
+      (ids) =>
+        new Promise<void>((resolve, reject) => {
+          refuse = reject;
+          accept = () => (remove(ids), resolve());
+        }),
+    );
+    // A list of batches read after the engine's news, `ms` later.
+    const poll = async (ms = 1_000) => {
+      act(() => bridge.current.emit("sync:changed"));
+      await act(async () => vi.advanceTimersByTime(ms));
+    };
+    show();
+    await settle();
+    expect(service.excludePending.mock.calls).toEqual([["w1", ["copy"]]]);
+    // More lists of batches while it is asked: no second request, and the card stands as it was.
+    const loads = service.getWaiting.mock.calls.length;
+    for (let i = 0; i < 3; i++) await poll();
+    expect(service.getWaiting.mock.calls.length).toBe(loads + 3);
+    expect(service.excludePending).toHaveBeenCalledTimes(1);
+    expect(button("Envia ara")).not.toBeNull();
+    refuse(new ApiError(500, ""));
+    await settle();
+    expect(log).toHaveBeenCalledWith(
+      "warn",
+      expect.stringContaining("still in the batch of w1"),
+    );
+    await poll(20_000);
+    expect(service.excludePending).toHaveBeenCalledTimes(1);
+    await poll(20_000);
+    expect(service.excludePending).toHaveBeenCalledTimes(2);
+    // Taken out: the batches are read again at once, and the copy is asked for no more.
+    const before = service.getWaiting.mock.calls.length;
+    accept();
+    await settle();
+    expect(service.getWaiting.mock.calls.length).toBe(before + 1);
+    await poll(60_000);
+    expect(service.excludePending).toHaveBeenCalledTimes(2);
   });
 
   it.each([

@@ -1,13 +1,13 @@
 // The main screen: the sidebar, one view, and every flow that needs a dialog or touches more than one view.
 import { useCallback, useReducer, useRef, useState } from "react";
 import { uiLog } from "../../shell/native";
+import { failureText } from "../../shell/failureText";
 import type { SetupConfig } from "../../config/setupConfig";
 import { ConfirmDialog } from "../../components/ConfirmDialog";
 import {
   excludePending,
   pausePending,
   reportMoves,
-  sendPendingNow,
   SessionExpiredError,
 } from "../../service";
 import { failureMessage } from "../../service/failureMessage";
@@ -39,6 +39,8 @@ import { useUpdateReady } from "./refresh/useUpdateReady";
 import { useWindowVisible } from "./refresh/useWindowVisible";
 import { sendNowText } from "./batches/sendNowText";
 import { batchLeft } from "./batches/sentBatches";
+import { documentCount } from "./batches/conflictCopies";
+import { sendWithoutCopies } from "./batches/sendWithoutCopies";
 import { Sidebar } from "./Sidebar";
 import { FolderClosedBanner } from "./FolderClosedBanner";
 import { MoveNotice } from "./location/MoveNotice";
@@ -146,13 +148,16 @@ export function MainLayout({
     const release = holdMarks(batch.files.map((f) => f.fileId));
     let expired = false;
     try {
-      const answer = await sendPendingNow(batch.workspaceId);
+      const answer = await sendWithoutCopies(batch.workspaceId);
       // Once the service has sent the batch, or dropped it, no card offers to send it again.
       if (batchLeft(answer)) batchSent(batch);
       show(sendNowText(answer));
     } catch (failure) {
       if (failure instanceof SessionExpiredError) expired = true;
-      else show(texts.notify.sendNowFailed);
+      else {
+        uiLog("warn", `send now: ${failureText(failure)}`);
+        show(texts.notify.sendNowFailed);
+      }
     }
     // The marks are released first, also when the session has gone.
     release();
@@ -320,7 +325,8 @@ export function MainLayout({
   }
 
   const notifyTarget = dialog.kind === "notify" ? dialog.target : null;
-  const sendCount = dialog.kind === "sendNow" ? dialog.batch.files.length : 0;
+  // What the client will be mailed: the card's documents, never the engine's conflict copies.
+  const sendCount = dialog.kind === "sendNow" ? documentCount(dialog.batch) : 0;
   const deleteTarget = dialog.kind === "delete" ? dialog.paths : null;
   const moveTarget = dialog.kind === "move" ? dialog.paths : null;
   const busy = dialog.kind !== "none" && dialog.busy;

@@ -2,6 +2,13 @@ import { describe, expect, it } from "vitest";
 import { ApiError } from "../../../service/errors";
 import { failureMessage } from "../../../service/failureMessage";
 import type { WaitingBatch } from "../../../service/records";
+import {
+  conflictCopiesOf,
+  documentCount,
+  exclusionEnded,
+  exclusionsDue,
+  type ExclusionBook,
+} from "./conflictCopies";
 import { notifyFailureWording } from "./notifyFailureWording";
 import { sendNowText } from "./sendNowText";
 import { afterSend, batchLeft, stillSent, withoutSent } from "./sentBatches";
@@ -160,5 +167,101 @@ describe("batches sent from this screen", () => {
     [null, false],
   ])("the batch left after %j: %s", (answer, left) => {
     expect(batchLeft(answer as never)).toBe(left);
+  });
+});
+
+describe("the engine's conflict copies in the batches", () => {
+  const COPY = "/C/a.sync-conflict-20260310-101010-ABCDEFG.pdf";
+  const batch = (workspaceId: string, paths: string[]): WaitingBatch => ({
+    workspaceId,
+    dueAt: "",
+    startedAt: "",
+    files: paths.map((path) => ({ fileId: `${workspaceId}:${path}`, path })),
+  });
+  // Each case: the batch, and the documents the confirmation counts (what the card draws).
+  it.each([
+    ["two documents and a copy", ["/C/a.pdf", COPY, "/C/b.pdf"], 2],
+    ["a copy alone", [COPY], 0],
+    ["no copy", ["/C/a.pdf"], 1],
+    ["a name that only looks alike", ["/C/a.sync-conflict.pdf"], 1],
+  ])("%s: %i documents", (_, paths, count) => {
+    expect(documentCount(batch("w", paths))).toBe(count);
+  });
+
+  it.each([
+    ["every workspace", undefined, ["w:" + COPY, "v:" + COPY]],
+    ["one workspace", "v", ["v:" + COPY]],
+    ["a workspace without copies", "x", []],
+  ])("the copies of %s, each once", (_, workspaceId, ids) => {
+    const batches = [
+      batch("w", ["/C/a.pdf", COPY]),
+      batch("v", [COPY]),
+      batch("w", [COPY]),
+      batch("x", ["/C/b.pdf"]),
+    ];
+    expect(conflictCopiesOf(batches, workspaceId).map((c) => c.fileId)).toEqual(
+      ids,
+    );
+  });
+
+  // Steps of the background exclusion, each: the instant, what happens, the copies asked for then.
+  const withCopy = [batch("w", ["/C/a.pdf", COPY])];
+  const without = [batch("w", ["/C/a.pdf"])];
+  const copy = { workspaceId: "w", fileId: "w:" + COPY };
+  type Step = [number, "seen" | "ended", WaitingBatch[] | null, string[]];
+  it.each<[string, Step[]]>([
+    [
+      "asked once while its request runs, again 30 s after it failed",
+      [
+        [0, "seen", withCopy, ["w:" + COPY]],
+        [1_500, "seen", withCopy, []],
+        [3_000, "ended", null, []],
+        [4_500, "seen", withCopy, []],
+        [32_999, "seen", withCopy, []],
+        [33_000, "seen", withCopy, ["w:" + COPY]],
+      ],
+    ],
+    [
+      "an answer asked before the exclusion still holds it: not asked again at once",
+      [
+        [0, "seen", withCopy, ["w:" + COPY]],
+        [500, "ended", null, []],
+        [1_000, "seen", withCopy, []],
+        [2_000, "seen", without, []],
+      ],
+    ],
+    [
+      "a copy that left and comes back is asked for again",
+      [
+        [0, "seen", withCopy, ["w:" + COPY]],
+        [500, "ended", null, []],
+        [1_000, "seen", without, []],
+        [2_000, "seen", withCopy, ["w:" + COPY]],
+      ],
+    ],
+    [
+      "a copy that left while its request ran is not asked for again when that request ends",
+      [
+        [0, "seen", withCopy, ["w:" + COPY]],
+        [1_000, "seen", without, []],
+        [1_500, "seen", withCopy, []],
+        [2_000, "ended", null, []],
+        [3_000, "seen", withCopy, []],
+      ],
+    ],
+  ])("%s", (_, steps) => {
+    let book: ExclusionBook = new Map();
+    for (const [now, what, batches, asked] of steps) {
+      if (what === "ended") {
+        book = exclusionEnded(book, copy, now);
+        continue;
+      }
+      const next = exclusionsDue(book, batches!, now);
+      book = next.book;
+      expect(
+        next.due.map((c) => c.fileId),
+        `at ${now}`,
+      ).toEqual(asked);
+    }
   });
 });

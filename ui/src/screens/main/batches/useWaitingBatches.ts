@@ -15,9 +15,11 @@ import {
   withoutSent,
   type SentFiles,
 } from "./sentBatches";
+import { useConflictExclusion } from "./useConflictExclusion";
 
 // The waiting batches. Files that left the batches since the last answer show as being sent for a moment.
-// `sent` (batch) takes a batch the service has just sent (or dropped) out of the views at once.
+// `sent` (batch) takes a batch the service has just sent (or dropped) out of the views at once. The engine's
+// conflict copies seen in a batch are taken out of it at the office.
 export function useWaitingBatches(
   visible: boolean,
   arrivals: number,
@@ -28,6 +30,8 @@ export function useWaitingBatches(
   const newest = useNewest();
   const sentFiles = useRef<SentFiles | null>(null);
   const shown = useRef(batches);
+  const reload = useRef<() => Promise<void>>(async () => {});
+  const leaveOutCopies = useConflictExclusion(() => void reload.current());
 
   const show = useCallback(
     (next: WaitingBatch[]) => {
@@ -50,11 +54,13 @@ export function useWaitingBatches(
       markRecent([...previousIds.current].filter((id) => !ids.has(id)));
       previousIds.current = ids;
       show(current);
+      leaveOutCopies(answer);
     } catch (failure) {
       if (newest.lives() && failure instanceof SessionExpiredError)
         endSession();
     }
-  }, [newest, show, endSession]);
+  }, [newest, show, endSession, leaveOutCopies]);
+  reload.current = load;
 
   const sent = useCallback(
     (batch: WaitingBatch) => {

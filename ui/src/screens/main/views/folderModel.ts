@@ -25,11 +25,13 @@ import {
 import { nextMidnight } from "../../../text/days";
 import {
   CARD_ROWS,
+  cardState,
   nextBatchTurn,
   trailOf,
   type Arrival,
   type CardRow,
   type CardRows,
+  type CardState,
   type Elsewhere,
 } from "../batches/batchState";
 
@@ -201,6 +203,29 @@ export function folderCards(
     batch,
     rows: folderCard(entries, batch, i === 0 ? arrivals : []),
   }));
+}
+
+// A file of one of the client's batches, with that batch's state at this instant.
+export interface BatchFile {
+  file: WaitingFile;
+  batch: WaitingBatch;
+  state: CardState;
+}
+
+// The batches' files by path, each with its batch's state at `now`: among the rows they wear that batch's
+// badge, and their exclude acts on it. A path in two batches belongs to the first, whose card it is drawn in.
+export function batchFilesOf(
+  cards: readonly { batch: WaitingBatch | null; sending: boolean }[],
+  now: number,
+): Map<string, BatchFile> {
+  const files = new Map<string, BatchFile>();
+  for (const { batch, sending } of cards) {
+    if (batch === null) continue;
+    const state = cardState(batch, [], sending, now);
+    for (const file of batch.files)
+      if (!files.has(file.path)) files.set(file.path, { file, batch, state });
+  }
+  return files;
 }
 
 // Where the batch's files not listed here lie: the folder below the client's (or the client's own).

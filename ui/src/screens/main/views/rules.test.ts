@@ -6,10 +6,12 @@ const { groupRows, loadPeriod, nextRuleChange: nextActivityChange } = await impo
 const { batchRows, cardState, fillGlides, nextBatchTurn, uniqueIds, wholePixelShare } = await import("../batches/batchState");
 const { cardChangesAt } = await import("../batches/cardChangesAt");
 const {
+  batchFilesOf,
   clientBatches,
   entryId,
   findArrivals,
   folderCard,
+  folderCards,
   nextRuleChange,
   pollPeriod,
   rowStatuses,
@@ -387,6 +389,42 @@ describe("folder rules", () => {
     expect(card.rows.map((r) => r.path)).toEqual(drawn);
     expect(shownRows(listing, [card]).map((e) => e.path)).toEqual(rows);
     expect([card.below, card.more, card.elsewhere]).toEqual([below, 0, elsewhere]);
+  });
+  // Two batches of one client, each with its card. Each case: the listing, the batches' paths, the arriving
+  // paths; then the paths each card draws, and the rows left below the cards.
+  const twoBatches = (first: string[], second: string[]) => [
+    { ...batchOf(first), workspaceId: "w1" },
+    { ...batchOf(second), workspaceId: "w2" },
+  ];
+  it.each([
+    ["two batches and an arrival: the arrival in the first card only", [file("/C/a.pdf"), file("/C/b.pdf"), file("/C/new.pdf")], twoBatches(["/C/a.pdf"], ["/C/b.pdf"]), ["/C/new.pdf"], [["/C/a.pdf", "/C/new.pdf"], ["/C/b.pdf"]], []],
+    ["two batches, arrivals only in the listing of the second's folder", [file("/C/b.pdf"), file("/C/new.pdf")], twoBatches(["/C/Sub/a.pdf"], ["/C/b.pdf"]), ["/C/new.pdf"], [["/C/new.pdf"], ["/C/b.pdf"]], []],
+    ["no batch: one card of the arrivals", [file("/C/new.pdf"), file("/C/old.pdf")], [], ["/C/new.pdf"], [["/C/new.pdf"]], ["/C/old.pdf"]],
+    ["no batch, nothing arriving: no card", [file("/C/old.pdf")], [], [], [], ["/C/old.pdf"]],
+  ] as const)("the cards with %s", (_, listing, batches, arriving, drawn, rows) => {
+    const arrivals = arriving.map((path) => ({ path, status: scheduled }));
+    const cards = folderCards(listing, batches, arrivals);
+    expect(cards.map((c) => c.rows.rows.map((r) => r.path))).toEqual(drawn);
+    expect(cards.map((c) => c.batch?.workspaceId ?? null)).toEqual(batches.length ? ["w1", "w2"] : drawn.map(() => null));
+    expect(shownRows(listing, cards.map((c) => c.rows)).map((e) => e.path)).toEqual(rows);
+  });
+  // The batches' files among the rows: each wears its own batch's badge, and its exclude names that batch and
+  // that batch's file. A path in two batches is the first's. Each case: the path, then the workspace, the file
+  // id and the badge it gets.
+  const counting = { ...batchOf(["/C/a.pdf", "/C/shared.pdf"]), workspaceId: "w1", dueAt: iso(now + 60_000) };
+  const paused = { ...batchOf(["/C/shared.pdf", "/C/b.pdf"]), workspaceId: "w2", dueAt: iso(now + 60_000), pausedUntil: iso(now + 30_000) };
+  paused.files[0] = { ...paused.files[0], fileId: "w2:shared" };
+  it.each([
+    ["a file of the first batch", "/C/a.pdf", false, ["w1", "id:/C/a.pdf", "scheduled"]],
+    ["a file of the second batch", "/C/b.pdf", false, ["w2", "id:/C/b.pdf", "held"]],
+    ["a path in both batches", "/C/shared.pdf", false, ["w1", "id:/C/shared.pdf", "scheduled"]],
+    ["a file of the second batch while it is being sent", "/C/b.pdf", true, ["w2", "id:/C/b.pdf", "sending"]],
+    ["a path in both while the second is being sent", "/C/shared.pdf", true, ["w1", "id:/C/shared.pdf", "scheduled"]],
+    ["a file of no batch", "/C/other.pdf", false, null],
+  ] as const)("a row of %s", (_, path, sendingSecond, expected) => {
+    const files = batchFilesOf([{ batch: counting, sending: false }, { batch: paused, sending: sendingSecond }, { batch: null, sending: false }], now);
+    const found = files.get(path);
+    expect(found ? [found.batch.workspaceId, found.file.fileId, found.state.rowStatus.key] : null).toEqual(expected);
   });
   it("a folder of 2,001 new files: the card draws five in listing order, the other 1,996 stay among the rows", () => {
     const names = Array.from({ length: 2001 }, (_, i) => `/C/${String(i).padStart(4, "0")}.pdf`);

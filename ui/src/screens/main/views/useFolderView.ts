@@ -5,6 +5,7 @@ import { useSyncChanged } from "../refresh/useSyncChanged";
 import { useWakeAt } from "../refresh/useWakeAt";
 import type { FolderViewProps } from "../viewProps";
 import {
+  batchFilesOf,
   batchIdsOf,
   clientBatches,
   findArrivals,
@@ -14,18 +15,10 @@ import {
   rowStatuses,
   shownRows,
 } from "./folderModel";
-import { cardState, uniqueIds, type CardState } from "../batches/batchState";
-import type { WaitingBatch, WaitingFile } from "../../../service/records";
+import { uniqueIds } from "../batches/batchState";
 import { useFolderListing } from "./useFolderListing";
 import { useReloadOnChange } from "./useReloadOnChange";
 import { useRuleClock } from "./useRuleClock";
-
-// A file of one of the client's batches, with that batch's state at this instant.
-export interface BatchFile {
-  file: WaitingFile;
-  batch: WaitingBatch;
-  state: CardState;
-}
 
 type Inputs = Pick<
   FolderViewProps,
@@ -114,16 +107,7 @@ export function useFolderView({
     [entries, cards],
   );
   // Each batch's state at this instant: its files among the rows wear its card's badge and actions.
-  const batchFiles = useMemo(() => {
-    const files = new Map<string, BatchFile>();
-    for (const { batch, sending } of cards) {
-      if (batch === null) continue;
-      const state = cardState(batch, [], sending, now);
-      for (const file of batch.files)
-        if (!files.has(file.path)) files.set(file.path, { file, batch, state });
-    }
-    return files;
-  }, [cards, now]);
+  const batchFiles = useMemo(() => batchFilesOf(cards, now), [cards, now]);
   const statusOf = useMemo(() => {
     const arriving = new Map(arrivals.map((a) => [a.path, a.status]));
     return rowStatuses({
