@@ -286,5 +286,32 @@ TEST_F(PlaceRefresh, TheMarkerAloneGoneIsMadeAgainAndAFolderGoneIsTold) {
   EXPECT_FALSE(fs::exists(place));
 }
 
+// The marker is made again only while the engine's configuration is what it was when the folder was seen
+// running: a location change pauses the folder first, and a marker made at the place it is emptying would let
+// the engine take the absent files for deletions.
+TEST_F(PlaceRefresh, TheMarkerIsMadeAgainOnlyWhileTheConfigurationIsAsSeen) {
+  struct Case {
+    const char* what;
+    bool changed_since;
+    bool made;
+  };
+  for (const Case c :
+       {Case{"nothing changed since", false, true}, Case{"a move paused the folder since", true, false}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(place / ".stfolder");
+    engine.clear_requests();
+    auto access = engine.access();
+    const std::uint64_t seen = access.config_version();
+    if (c.changed_since)
+      engine.folder()["paused"] = true;  // the move's first step, after the refresh read it
+    const PrimaryFolder folder{"companies", place.string(), std::string("PEER"), false};
+    const auto verdict = test::run_task(check_place(access, folder, inline_blocking, seen, std::nullopt));
+    EXPECT_EQ(fs::exists(place / ".stfolder"), c.made);
+    EXPECT_EQ(scanned(), c.made);
+    EXPECT_FALSE(verdict.remake);
+    engine.folder()["paused"] = false;
+  }
+}
+
 }  // namespace
 }  // namespace durnavel::monitor

@@ -343,6 +343,69 @@ TEST(FolderMove, WorkSavedAtTheOldPlaceWhileItMovesIsCarriedOrKeptNeverLost) {
   }
 }
 
+// A copy at the new place that the user changed (the same size, another time) is the user's: neither the
+// finish nor the undo writes over it or removes it.
+TEST(FolderMove, ACopyTheUserChangedAtTheNewPlaceIsTheirs) {
+  test::TempDir dir;
+  OtherDisk other;
+  ASSERT_FALSE(other.path.empty());
+  struct Case {
+    const char* what;
+    bool undone;  // else finished, after the old place's original changed too
+    std::string at_old;
+  };
+  for (const Case& c : {Case{"finished", false, "nota canviada"}, Case{"undone", true, "nota"}}) {
+    SCOPED_TRACE(c.what);
+    const auto from = companies(dir.path());
+    const auto to = other.path / "NOU";
+    fs::create_directories(to);
+    auto move = move_folder_content(plan_folder_move(from, to));
+    write_file(to / "nota.txt", "NOTA");  // the user's edit, the same size
+    const struct timespec later[2] = {{UTIME_OMIT, 0}, {1'700'000'000, 0}};
+    ::utimensat(AT_FDCWD, (to / "nota.txt").c_str(), later, 0);
+    if (c.undone) {
+      undo_folder_move(move.plan);
+    } else {
+      write_file(from / "nota.txt", "nota canviada");
+      EXPECT_EQ(finish_folder_move(move).kept, 1u);
+    }
+    EXPECT_EQ(read_file(to / "nota.txt"), "NOTA");
+    EXPECT_EQ(read_file(from / "nota.txt"), c.at_old);
+    fs::remove_all(from);
+    fs::remove_all(to);
+  }
+}
+
+// A big file onto another disk: its bytes are told as they go, and a copy that does not read back as its
+// original (here spoilt while it was written) stops the move before it stands under the document's name.
+TEST(FolderMove, ABigFilesCopyIsToldAsItGoesAndReadBackBeforeItCounts) {
+  test::TempDir dir;
+  OtherDisk other;
+  ASSERT_FALSE(other.path.empty());
+  const auto from = companies(dir.path());
+  write_file(from / "Client B" / "gran.zip", std::string(40 << 20, 'g'));
+  const auto before = tree(from);
+  const auto to = other.path / "NOU";
+  fs::create_directories(to);
+  bool told_inside = false;
+  const auto temporary = to / ".syncthing.Client B.tmp" / "gran.zip";
+  const auto stopped = test::failure_caught([&] {
+    move_folder_content(plan_folder_move(from, to), [&](const MoveCount& count) {
+      std::error_code ec;
+      const auto written = fs::file_size(temporary, ec);
+      if (!ec && written > 0 && written < (40u << 20) && count.bytes_done < count.bytes_total) {
+        told_inside = true;
+        std::fstream(temporary, std::ios::in | std::ios::out | std::ios::binary).write("X", 1);
+      }
+    });
+  });
+  EXPECT_TRUE(told_inside) << "the progress moves inside one big file";
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->kind(), FailureKind::MoveStopped);
+  EXPECT_EQ(tree(from), before);
+  EXPECT_FALSE(fs::exists(to / "Client B" / "gran.zip"));
+}
+
 // The journal carries every name the disk allows, byte for byte, and refuses what is not a journal.
 TEST(MoveJournal, NamesTravelByteForByteAndAnythingElseIsRefused) {
   test::TempDir dir;
