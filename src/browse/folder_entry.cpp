@@ -1,9 +1,10 @@
 #include "browse/folder_entry.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
-#include "base/unicode_text.hpp"
+#include "base/name_collation.hpp"
 
 namespace durnavel::browse {
 
@@ -211,45 +212,25 @@ std::string entries_json(const std::vector<FolderEntry>& entries) {
   return out;
 }
 
-std::string listing_key(std::string_view name) {
-  // An ASCII name is lowered byte by byte as the key is made, without a lowered copy first.
-  std::string lowered_copy;
-  if (!unicode::is_ascii(name)) lowered_copy = unicode::to_lower(name);
-  const std::string_view lowered = lowered_copy.empty() ? name : std::string_view(lowered_copy);
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::string key;
-  key.reserve(lowered.size() + 8);
-  for (std::size_t i = 0; i < lowered.size();) {
-    if (!digit(lowered[i])) {
-      key += lower(lowered[i++]);
-      continue;
-    }
-    // A run of digits becomes '0', its length without leading zeros in two bytes, then those digits: it
-    // still sorts against any other byte where a digit would, and against another run by its value.
-    while (i < lowered.size() && lowered[i] == '0') ++i;
-    const std::size_t start = i;
-    while (i < lowered.size() && digit(lowered[i])) ++i;
-    const std::size_t length = std::min<std::size_t>(i - start, 0xffff);
-    key += '0';
-    key += static_cast<char>(length >> 8);
-    key += static_cast<char>(length & 0xff);
-    key.append(lowered, start, i - start);
-  }
-  return key;
+ListingOrder::ListingOrder(const std::vector<FolderEntry>& entries) : entries_(entries) {
+  keys_.reserve(entries.size());
+  for (const auto& entry : entries) keys_.push_back(unicode::name_collation_key(entry.name));
+}
+
+bool ListingOrder::operator()(std::size_t a, std::size_t b) const {
+  if (entries_[a].is_dir != entries_[b].is_dir) return entries_[a].is_dir;
+  if (const int c = unicode::compare_names(keys_[a], entries_[a].name, keys_[b], entries_[b].name); c != 0)
+    return c < 0;
+  return a < b;
 }
 
 void sort_entries(std::vector<FolderEntry>& entries) {
-  // Each name's key is made once, not once per comparison.
-  std::vector<std::string> keys;
-  keys.reserve(entries.size());
-  for (const auto& entry : entries) keys.push_back(listing_key(entry.name));
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (entries[a].is_dir != entries[b].is_dir) return entries[a].is_dir;
-    return keys[a] < keys[b];  // std::string compares bytes as unsigned, like memcmp
-  });
+  {
+    const ListingOrder listing_order(entries);
+    std::sort(order.begin(), order.end(), std::cref(listing_order));
+  }
   std::vector<FolderEntry> sorted;
   sorted.reserve(entries.size());
   for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
