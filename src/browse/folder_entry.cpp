@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <thread>
 
 #include "base/name_collation.hpp"
 
@@ -212,9 +213,45 @@ std::string entries_json(const std::vector<FolderEntry>& entries) {
   return out;
 }
 
+namespace {
+
+// A collation key takes about half a microsecond: a large folder's are made on a few threads at once, each
+// thread given at least this many names.
+constexpr std::size_t kKeysPerThread = 4096;
+constexpr std::size_t kMaxKeyThreads = 4;
+
+}  // namespace
+
 ListingOrder::ListingOrder(const std::vector<FolderEntry>& entries) : entries_(entries) {
-  keys_.reserve(entries.size());
-  for (const auto& entry : entries) keys_.push_back(unicode::name_collation_key(entry.name));
+  keys_.resize(entries.size());
+  const auto make = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) keys_[i] = unicode::name_collation_key(entries[i].name);
+  };
+  const std::size_t threads = std::clamp<std::size_t>(
+      std::min<std::size_t>(entries.size() / kKeysPerThread, std::thread::hardware_concurrency()), 1,
+      kMaxKeyThreads);
+  const std::size_t share = (entries.size() + threads - 1) / threads;
+  std::vector<std::exception_ptr> failures(threads);
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+      helpers.emplace_back([&, t] {
+        try {
+          make(t * share, std::min(entries.size(), (t + 1) * share));
+        } catch (...) {
+          failures[t] = std::current_exception();
+        }
+      });
+    }
+    try {
+      make(0, std::min(entries.size(), share));
+    } catch (...) {
+      failures[0] = std::current_exception();
+    }
+  }  // the helpers are joined here
+  for (const auto& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
 }
 
 bool ListingOrder::operator()(std::size_t a, std::size_t b) const {

@@ -59,9 +59,10 @@ std::string listing_token(std::span<const FolderEntry> entries);
 
 // The listing's order of entries, by their indices: directories first, then the names as the page orders
 // them (unicode::compare_names: the Catalan collation with numbers by value, then the names' bytes), then
-// the indices (the order the entries were met in). Each name's collation key is made once, here: a large
-// folder's names are compared many times each. Holds `entries` by reference and reads their kinds as they
-// are when asked; handed to the sorts by reference (std::cref), as the algorithms copy comparators freely.
+// the indices (the order the entries were met in). Each name's collation key is made once, here (a large
+// folder's on a few threads at once), as its names are compared many times each. Holds `entries` by
+// reference and reads their kinds as they are when asked; handed to the sorts by reference (std::cref), as
+// the algorithms copy comparators freely.
 class ListingOrder {
  public:
   explicit ListingOrder(const std::vector<FolderEntry>& entries);

@@ -142,6 +142,14 @@ TEST(SortEntries, TheSharedNameOrderWithDirectoriesFirst) {
   std::vector<std::string> expected(order.end() - 10, order.end());
   expected.insert(expected.end(), order.begin(), order.end() - 10);
   EXPECT_EQ(sorted_names(reversed, 10), expected);
+
+  // A large folder's keys are made on several threads: 300 copies of the table, from its end, still come
+  // in its order.
+  std::vector<std::string> many;
+  std::vector<std::string> many_sorted;
+  for (const auto& name : reversed) many.insert(many.end(), 300, name);
+  for (const auto& name : order) many_sorted.insert(many_sorted.end(), 300, name);
+  EXPECT_EQ(sorted_names(many, 0), many_sorted);
 }
 
 }  // namespace
