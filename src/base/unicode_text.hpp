@@ -1,6 +1,6 @@
 #pragma once
 // Unicode on UTF-8 texts, through ICU: the NFC form in which every synced path is compared, the full
-// lower-casing used for sorting and for reading the engine's error texts, the repair of byte strings
+// lower-casing used for reading the engine's error texts, the repair of byte strings
 // that are not valid UTF-8 (file names on Linux are plain bytes), and the cleaning and decoding of what
 // the engine and its files hand us.
 #include <optional>

@@ -1,9 +1,11 @@
 #include "browse/folder_entry.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <thread>
 
-#include "base/unicode_text.hpp"
+#include "base/name_collation.hpp"
 
 namespace durnavel::browse {
 
@@ -211,45 +213,61 @@ std::string entries_json(const std::vector<FolderEntry>& entries) {
   return out;
 }
 
-std::string listing_key(std::string_view name) {
-  // An ASCII name is lowered byte by byte as the key is made, without a lowered copy first.
-  std::string lowered_copy;
-  if (!unicode::is_ascii(name)) lowered_copy = unicode::to_lower(name);
-  const std::string_view lowered = lowered_copy.empty() ? name : std::string_view(lowered_copy);
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::string key;
-  key.reserve(lowered.size() + 8);
-  for (std::size_t i = 0; i < lowered.size();) {
-    if (!digit(lowered[i])) {
-      key += lower(lowered[i++]);
-      continue;
+namespace {
+
+// A collation key takes about half a microsecond: a large folder's are made on a few threads at once, each
+// thread given at least this many names.
+constexpr std::size_t kKeysPerThread = 4096;
+constexpr std::size_t kMaxKeyThreads = 4;
+
+}  // namespace
+
+ListingOrder::ListingOrder(const std::vector<FolderEntry>& entries) : entries_(entries) {
+  keys_.resize(entries.size());
+  const auto make = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) keys_[i] = unicode::name_collation_key(entries[i].name);
+  };
+  const std::size_t threads = std::clamp<std::size_t>(
+      std::min<std::size_t>(entries.size() / kKeysPerThread, std::thread::hardware_concurrency()), 1,
+      kMaxKeyThreads);
+  const std::size_t share = (entries.size() + threads - 1) / threads;
+  std::vector<std::exception_ptr> failures(threads);
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+      helpers.emplace_back([&, t] {
+        try {
+          make(t * share, std::min(entries.size(), (t + 1) * share));
+        } catch (...) {
+          failures[t] = std::current_exception();
+        }
+      });
     }
-    // A run of digits becomes '0', its length without leading zeros in two bytes, then those digits: it
-    // still sorts against any other byte where a digit would, and against another run by its value.
-    while (i < lowered.size() && lowered[i] == '0') ++i;
-    const std::size_t start = i;
-    while (i < lowered.size() && digit(lowered[i])) ++i;
-    const std::size_t length = std::min<std::size_t>(i - start, 0xffff);
-    key += '0';
-    key += static_cast<char>(length >> 8);
-    key += static_cast<char>(length & 0xff);
-    key.append(lowered, start, i - start);
+    try {
+      make(0, std::min(entries.size(), share));
+    } catch (...) {
+      failures[0] = std::current_exception();
+    }
+  }  // the helpers are joined here
+  for (const auto& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
   }
-  return key;
+}
+
+bool ListingOrder::operator()(std::size_t a, std::size_t b) const {
+  if (entries_[a].is_dir != entries_[b].is_dir) return entries_[a].is_dir;
+  if (const int c = unicode::compare_names(keys_[a], entries_[a].name, keys_[b], entries_[b].name); c != 0)
+    return c < 0;
+  return a < b;
 }
 
 void sort_entries(std::vector<FolderEntry>& entries) {
-  // Each name's key is made once, not once per comparison.
-  std::vector<std::string> keys;
-  keys.reserve(entries.size());
-  for (const auto& entry : entries) keys.push_back(listing_key(entry.name));
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (entries[a].is_dir != entries[b].is_dir) return entries[a].is_dir;
-    return keys[a] < keys[b];  // std::string compares bytes as unsigned, like memcmp
-  });
+  {
+    const ListingOrder listing_order(entries);
+    std::sort(order.begin(), order.end(), std::cref(listing_order));
+  }
   std::vector<FolderEntry> sorted;
   sorted.reserve(entries.size());
   for (std::size_t i : order) sorted.push_back(std::move(entries[i]));

@@ -57,11 +57,25 @@ std::string entries_rows_text(const std::vector<FolderEntry>& entries, std::stri
 // page hands back the token of the listing it holds, and is told "same" instead of being sent it again.
 std::string listing_token(std::span<const FolderEntry> entries);
 
-// The key a listing sorts names by: the name lower-cased in full, each run of digits written so that keys
-// compared byte by byte put numbers in order of value ("obra-2" before "obra-10"; "07" and "7" alike).
-std::string listing_key(std::string_view name);
+// The listing's order of entries, by their indices: directories first, then the names as the page orders
+// them (unicode::compare_names: the Catalan collation with numbers by value, then the names' bytes), then
+// the indices (the order the entries were met in). Each name's collation key is made once, here (a large
+// folder's on a few threads at once), as its names are compared many times each. Holds `entries` by
+// reference and reads their kinds as they are when asked; handed to the sorts by reference (std::cref), as
+// the algorithms copy comparators freely.
+class ListingOrder {
+ public:
+  explicit ListingOrder(const std::vector<FolderEntry>& entries);
+  ListingOrder(const ListingOrder&) = delete;
+  ListingOrder& operator=(const ListingOrder&) = delete;
+  bool operator()(std::size_t a, std::size_t b) const;
 
-// Sorts directories first, then by listing_key; entries equal under both keep their order.
+ private:
+  const std::vector<FolderEntry>& entries_;
+  std::vector<std::string> keys_;
+};
+
+// Sorts `entries` by ListingOrder.
 void sort_entries(std::vector<FolderEntry>& entries);
 
 }  // namespace durnavel::browse

@@ -121,27 +121,6 @@ DirectoryNames read_names(const HeldPath& directory, UniqueFd& dir_fd) {
   return names;
 }
 
-// The listing's order: directories first, then the names' listing keys byte by byte, then the order read.
-// Handed to the sorts by reference (std::cref): the algorithms copy their comparator freely.
-class ListingOrder {
- public:
-  explicit ListingOrder(const std::vector<FolderEntry>& entries) : entries_(entries) {
-    keys_.reserve(entries.size());
-    for (const auto& entry : entries) keys_.push_back(listing_key(entry.name));
-  }
-  ListingOrder(const ListingOrder&) = delete;
-  ListingOrder& operator=(const ListingOrder&) = delete;
-  bool operator()(std::size_t a, std::size_t b) const {
-    if (entries_[a].is_dir != entries_[b].is_dir) return entries_[a].is_dir;
-    if (const int c = keys_[a].compare(keys_[b]); c != 0) return c < 0;
-    return a < b;
-  }
-
- private:
-  const std::vector<FolderEntry>& entries_;
-  std::vector<std::string> keys_;
-};
-
 FileSyncState entry_state(const SyncIndex& index, const FileSyncState& upload_state,
                           const FolderEntry& entry) {
   if (entry.name.find(kConflictMarker) != std::string::npos) return {FileSyncState::Kind::Conflict};

@@ -29,7 +29,7 @@ struct FirstScreen {
 };
 
 // Lists `path` (folder-relative; "" and "/" are the root) of `folder`, sorted directories first, then by
-// listing_key (sort_entries). `upload_state` is what items the peer still needs are shown as
+// name (ListingOrder). `upload_state` is what items the peer still needs are shown as
 // (upload_state_for_overview). Throws Failure with the path texts of resolve_inside or
 // "No s’ha pogut llegir la carpeta"; engine reads that fail only leave states unknown. The sync index is
 // read through `get_text`, up to `index_readers` reads side by side (sync_index_readers), the single

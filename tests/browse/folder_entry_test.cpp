@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+
+#include "support/name_order_table.hpp"
 
 namespace durnavel::browse {
 namespace {
@@ -113,6 +116,40 @@ TEST(EntriesRowsText, TheTokenEndsTheRest) {
   EXPECT_EQ(parsed.at(1).at("token"), "0123456789abcdef");
   EXPECT_EQ(parsed.at(1).at("rows").size(), 5u);
   EXPECT_FALSE(ordered_json::parse(entries_rows_text(entries, "/C", 0)).at(1).contains("token"));
+}
+
+// The shared table's order from any order the names arrive in, hidden names (a leading dot) too, with the
+// directories still first.
+TEST(SortEntries, TheSharedNameOrderWithDirectoriesFirst) {
+  const std::vector<std::string> order = test::shared_name_order();
+  const auto sorted_names = [](std::vector<std::string> names, std::size_t directories) {
+    std::vector<FolderEntry> entries;
+    for (std::size_t i = 0; i < names.size(); ++i) entries.push_back({names[i], "", i < directories});
+    sort_entries(entries);
+    std::vector<std::string> out;
+    for (const auto& entry : entries) out.push_back(entry.name);
+    return out;
+  };
+  std::vector<std::string> reversed(order.rbegin(), order.rend());
+  EXPECT_EQ(sorted_names(reversed, 0), order);
+  // Names equal to the collation arrive split up: every third name first.
+  std::vector<std::string> interleaved;
+  for (std::size_t start : {2, 1, 0}) {
+    for (std::size_t i = start; i < order.size(); i += 3) interleaved.push_back(order[i]);
+  }
+  EXPECT_EQ(sorted_names(interleaved, 0), order);
+  // The last ten names as directories: they come first, in the same order among themselves.
+  std::vector<std::string> expected(order.end() - 10, order.end());
+  expected.insert(expected.end(), order.begin(), order.end() - 10);
+  EXPECT_EQ(sorted_names(reversed, 10), expected);
+
+  // A large folder's keys are made on several threads: 300 copies of the table, from its end, still come
+  // in its order.
+  std::vector<std::string> many;
+  std::vector<std::string> many_sorted;
+  for (const auto& name : reversed) many.insert(many.end(), 300, name);
+  for (const auto& name : order) many_sorted.insert(many_sorted.end(), 300, name);
+  EXPECT_EQ(sorted_names(many, 0), many_sorted);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/engine_stand_in.hpp"
 #include "support/failure_text.hpp"
 #include "support/files.hpp"
+#include "support/name_order_table.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_dir.hpp"
 
@@ -70,8 +71,8 @@ TEST(ListFolder, OrderAndFilters) {
   }
   f.engine.reply(kNeed, {{"queued", {named("Nou", "FILE_INFO_TYPE_DIRECTORY"), named(".tmp")}}});
   EXPECT_EQ(names(f.list("")),
-            (std::vector<std::string>{"alpha", "Nou", "Zeta", "apple.pdf", "Beta.pdf", "Desktop.ini",
-                                      "THUMBS.DB", "zeta.pdf", "\u00e0rea.pdf"}));
+            (std::vector<std::string>{"alpha", "Nou", "Zeta", "apple.pdf", "\u00e0rea.pdf", "Beta.pdf",
+                                      "Desktop.ini", "THUMBS.DB", "zeta.pdf"}));
   EXPECT_TRUE(entry_named(f.list("/"), "Nou").is_dir);
 }
 
@@ -282,22 +283,37 @@ TEST(ListFolder, FirstScreenStaysTheBeginningWhenAnItemChangesKind) {
   EXPECT_EQ(names(whole), (std::vector<std::string>{"zz dir", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}));
 }
 
-// Names equal under lower-casing keep the order the listing met them in: the item on disk before the
-// incoming one, with or without a first screen ahead.
-TEST(ListFolder, NamesEqualButForCaseKeepTheDiskItemFirst) {
+// The shared table's names, half on disk and half on their way in, listed in the table's order (less the
+// hidden ones): with or without a first screen ahead, and with an incomplete index (sorted at once).
+TEST(ListFolder, TheSharedNameOrder) {
+  const std::vector<std::string> order = test::shared_name_order();
+  std::vector<std::string> expected;
+  std::copy_if(order.begin(), order.end(), std::back_inserter(expected),
+               [](const std::string& name) { return name.front() != '.'; });
   Fixture f;
-  write_file(f.root / "C" / "report.pdf");
-  write_file(f.root / "C" / "zeta.pdf");
-  f.engine.reply(kNeed, {{"queued", {named("C/Report.pdf")}}});
-  const std::vector<std::string> expected{"report.pdf", "Report.pdf", "zeta.pdf"};
+  json queued = json::array();
+  // From the table's end, so that the directory is not read in the table's order.
+  for (std::size_t i = order.size(); i-- > 0;) {
+    if (i % 2 == 0) {
+      write_file(f.root / "C" / order[i]);
+    } else {
+      queued.push_back(named("C/" + order[i]));
+    }
+  }
+  f.engine.reply(kNeed, {{"queued", queued}});
   EXPECT_EQ(names(f.list("C")), expected);
-  std::vector<FolderEntry> first;
-  const auto whole = test::run_task(list_folder(
-      f.engine.get(), f.engine.get_text(), f.folder, "C", {Kind::Uploading}, kSyncIndexReads, nullptr,
-      {2, [&](std::span<const FolderEntry> screen) { first.assign(screen.begin(), screen.end()); }}));
-  EXPECT_EQ(names(whole), expected);
-  EXPECT_EQ(names(first), (std::vector<std::string>{"report.pdf", "Report.pdf"}));
-  EXPECT_TRUE(first[1].incoming);
+  for (const std::size_t screen : {std::size_t{1}, std::size_t{20}}) {
+    std::vector<FolderEntry> first;
+    const auto whole = test::run_task(list_folder(
+        f.engine.get(), f.engine.get_text(), f.folder, "C", {Kind::Uploading}, kSyncIndexReads, nullptr,
+        {screen, [&](std::span<const FolderEntry> rows) { first.assign(rows.begin(), rows.end()); }}));
+    EXPECT_EQ(names(whole), expected) << screen;
+    EXPECT_EQ(names(first), std::vector<std::string>(expected.begin(), expected.begin() + screen)) << screen;
+  }
+
+  Fixture unread;  // no need list: the index is incomplete
+  for (const auto& name : order) write_file(unread.root / "C" / name);
+  EXPECT_EQ(names(unread.list("C")), expected);
 }
 
 // Numbers in names by their value, with or without a first screen ahead: "-2" before "-10".

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import sharedOrder from "../testing/nameOrder.json";
 import { compareNames, comparePaths } from "./nameOrder";
 
 describe("name order", () => {
@@ -25,9 +26,28 @@ describe("name order", () => {
     expect([...names].sort(compareNames)).toEqual(sorted);
   });
 
-  it("keeps names equal but for case and accents together, so a stable sort keeps their order", () => {
-    expect(compareNames("Àvila", "avila")).toBe(0);
-    expect(compareNames("Rebut 02", "Rebut 2")).toBe(0);
+  // The table the native listing is checked against too: both halves of a screen list names alike.
+  it.each([
+    ["reversed", (names: string[]) => [...names].reverse()],
+    // Every third name first: equal names arrive split up and out of their order.
+    [
+      "interleaved",
+      (names: string[]) =>
+        [0, 1, 2].flatMap((r) => names.filter((_, i) => i % 3 === r)).reverse(),
+    ],
+  ])(
+    "lists the shared table in its order, from any order (%s)",
+    (_, arrange) => {
+      const names = arrange(sharedOrder.order);
+      expect(names).not.toEqual(sharedOrder.order);
+      expect(names.sort(compareNames)).toEqual(sharedOrder.order);
+    },
+  );
+
+  it("tells only the same name equal", () => {
+    expect(compareNames("Àvila", "Àvila")).toBe(0);
+    expect(Math.sign(compareNames("Àvila", "avila"))).toBe(1);
+    expect(Math.sign(compareNames("Rebut 02", "Rebut 2"))).toBe(-1);
   });
 
   it.each([

@@ -12,7 +12,6 @@ export function clientFolders(
   clients: FolderEntry[] | null,
   filter: string,
 ): FolderEntry[] {
-  // Array.prototype.sort is stable: equal names keep the listing's order.
   const folders = (clients ?? [])
     .filter((e) => e.isDir)
     .sort((a, b) => compareNames(a.name, b.name));

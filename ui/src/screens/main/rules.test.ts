@@ -77,12 +77,12 @@ describe("client list", () => {
     expect(names(clientFolders(root, filter))).toEqual(expected);
   });
 
-  it("keeps the listing's order among names equal at base strength, and lists nothing before the first answer", () => {
+  it("puts names equal at base strength in code point order, as the listing does, and lists nothing before the first answer", () => {
     expect(
       names(
-        clientFolders([entry("Avila"), entry("àvila"), entry("AVILA")], ""),
+        clientFolders([entry("àvila"), entry("Avila"), entry("AVILA")], ""),
       ),
-    ).toEqual(["Avila", "àvila", "AVILA"]);
+    ).toEqual(["AVILA", "Avila", "àvila"]);
     expect(clientFolders(null, "")).toEqual([]);
   });
 
