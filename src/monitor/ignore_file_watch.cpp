@@ -76,22 +76,12 @@ void IgnoreFileWatch::follow(std::optional<std::string> folder) {
   asio::post(strand_, [self = shared_from_this(), folder = std::move(folder)] { self->arm(folder); });
 }
 
-void IgnoreFileWatch::stop() {
-  asio::post(strand_, [self = shared_from_this()] {
-    self->stopped_ = true;
-    self->disarm();
-    boost::system::error_code ignored;
-    self->inotify_.close(ignored);
-  });
-}
-
 std::optional<std::string> IgnoreFileWatch::watched() const {
   std::lock_guard lock(watched_mutex_);
   return watched_;
 }
 
 void IgnoreFileWatch::arm(const std::optional<std::string>& folder) {
-  if (stopped_) return;
   if (folder == folder_ && (watch_ >= 0 || !folder)) return;
   disarm();
   folder_ = folder;
@@ -111,7 +101,7 @@ void IgnoreFileWatch::arm(const std::optional<std::string>& folder) {
 }
 
 void IgnoreFileWatch::disarm() {
-  if (watch_ >= 0 && inotify_.is_open()) inotify_rm_watch(inotify_.native_handle(), watch_);
+  if (watch_ >= 0) inotify_rm_watch(inotify_.native_handle(), watch_);
   watch_ = -1;
   std::lock_guard lock(watched_mutex_);
   watched_.reset();
@@ -124,7 +114,7 @@ Task<void> IgnoreFileWatch::read_events() {
     try {
       length = co_await inotify_.async_read_some(asio::buffer(buffer), asio::use_awaitable);
     } catch (const boost::system::system_error& e) {
-      if (!stopped_) log::warn(log::target::lib, "ignore file watch ended: {}", e.what());
+      log::warn(log::target::lib, "ignore file watch ended: {}", e.what());
       co_return;
     }
     const auto news = read_news(std::string_view(buffer.data(), length), watch_);
@@ -150,7 +140,7 @@ void IgnoreFileWatch::changed() {
 Task<void> IgnoreFileWatch::look_when_still(std::uint64_t change) {
   asio::steady_timer timer(strand_, settle_);
   co_await timer.async_wait(asio::use_awaitable);
-  if (change != changes_ || stopped_) co_return;  // a later change waits its own while
+  if (change != changes_) co_return;  // a later change waits its own while
   if (looking_) {
     look_again_ = true;
     co_return;
@@ -163,7 +153,7 @@ Task<void> IgnoreFileWatch::look_when_still(std::uint64_t change) {
     } catch (const std::exception& e) {
       log::info(log::target::lib, "ignore file changed; the engine could not look: {}", e.what());
     }
-  } while (look_again_ && !stopped_);
+  } while (look_again_);
   looking_ = false;
 }
 

@@ -38,9 +38,6 @@ class IgnoreFileWatch : public std::enable_shared_from_this<IgnoreFileWatch> {
   // folder stands at its place again. Any thread.
   void follow(std::optional<std::string> folder);
 
-  // Ends the watch; nothing runs after it but a look already under way. Any thread.
-  void stop();
-
   // The folder watched now, for tests; none while no watch stands.
   std::optional<std::string> watched() const;
 
@@ -63,7 +60,6 @@ class IgnoreFileWatch : public std::enable_shared_from_this<IgnoreFileWatch> {
   std::uint64_t changes_ = 0;
   bool looking_ = false;
   bool look_again_ = false;
-  bool stopped_ = false;
   std::string last_refusal_;
   // The folder watched, readable from any thread.
   mutable std::mutex watched_mutex_;
