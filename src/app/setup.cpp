@@ -10,6 +10,7 @@
 #include "dispatch/dispatcher.hpp"
 #include "monitor/browse_host.hpp"
 #include "monitor/engine_access.hpp"
+#include "monitor/ignore_file_watch.hpp"
 #include "monitor/monitor_state.hpp"
 #include "syncthing/syncthing_manager.hpp"
 #include "tokens/token_service.hpp"
@@ -20,7 +21,8 @@
 namespace durnavel {
 
 // The long-lived objects, created once in this order: the credential-store service name, the application
-// data directory, the sync engine manager, the monitor state, the launch reason, the window state, the tray,
+// data directory, the sync engine manager, the monitor state (and the watch of the folder's ignore file,
+// which follows it), the launch reason, the window state, the tray,
 // and the pending-update slot with the update loop.
 void setup(App& app, const std::vector<std::string>& args) {
   // A new version that failed too many starts ends here and the one before it starts instead.
@@ -41,6 +43,7 @@ void setup(App& app, const std::vector<std::string>& args) {
     return runtime.run_blocking(std::move(work));
   });
   app.state().manage(monitor_state);
+  monitor::watch_ignore_file(app);
   app.state().manage<commands::BrowseHost>(std::make_shared<monitor::MonitorBrowseHost>(app));
 
   const window::LaunchReason launch = window::read_launch_reason(app_data_dir, args);

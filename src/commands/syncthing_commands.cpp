@@ -115,6 +115,14 @@ Task<Json> st_get_ignores(Args args) {
   co_return co_await syncthing::get_ignores(*st, std::move(folder_id));
 }
 
+// The page marks the line the engine refused in the list it shows; null while the engine reads the list.
+Task<Json> st_get_ignores_error(Args args) {
+  const auto st = engine(args);
+  auto folder_id = args.text("folderId");
+  const auto error = co_await syncthing::get_ignores_error(*st, std::move(folder_id));
+  co_return error ? Json(*error) : Json(nullptr);
+}
+
 Task<Json> st_set_ignores(Args args) {
   const auto st = engine(args);
   auto folder_id = args.text("folderId");
@@ -163,6 +171,7 @@ void register_syncthing_commands(CommandTable& table) {
   table.add_async("st_set_folder_paused", st_set_folder_paused);
   table.add_async("st_set_folder_path", st_set_folder_path);
   table.add_async("st_get_ignores", st_get_ignores);
+  table.add_async("st_get_ignores_error", st_get_ignores_error);
   table.add_async("st_set_ignores", st_set_ignores);
   table.add_async("st_folder_status", st_folder_status);
   table.add_async("st_is_connected_to", st_is_connected_to);

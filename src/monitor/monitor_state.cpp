@@ -22,6 +22,11 @@ std::optional<std::string> MonitorState::moved_to() const {
   return moved_to_;
 }
 
+void MonitorState::set_overview_observer(std::function<void(const SyncOverview&)> observer) {
+  std::lock_guard lock(publish_mutex_);
+  observer_ = std::move(observer);
+}
+
 void MonitorState::set_status_item(std::shared_ptr<shell::MenuItem> item) {
   std::lock_guard lock(publish_mutex_);
   items_.status = std::move(item);
@@ -71,6 +76,7 @@ void MonitorState::announce(std::uint64_t ticket, const SyncOverview& overview, 
     apply_tray_status(shell, items_, overview);
     shown_in_tray_ = overview;
   }
+  if (observer_) observer_(overview);
 }
 
 }  // namespace durnavel::monitor

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,10 @@ class MonitorState {
   // Where a move left the folder's files, told with them while they are missing at the folder's place.
   void set_moved_to(std::optional<std::string> place);
   std::optional<std::string> moved_to() const;
+
+  // Told each overview that goes out, on the refresh's thread, under the lock that orders them: it must
+  // only hand the overview on (replaces any observer set before).
+  void set_overview_observer(std::function<void(const SyncOverview&)> observer);
 
   // The tray menu's status line and pause item (each replaces any item set before).
   void set_status_item(std::shared_ptr<shell::MenuItem> item);
@@ -78,6 +83,7 @@ class MonitorState {
   // Held while an overview goes out to the page and the tray, so that two of them never interleave.
   std::mutex publish_mutex_;
   TrayItems items_;
+  std::function<void(const SyncOverview&)> observer_;
   std::uint64_t published_ticket_ = 0;
   SyncOverview shown_in_tray_;
   std::optional<SyncOverview> told_page_;

@@ -252,6 +252,11 @@ Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string fol
 // The engine writes a list before it reads it, and stops the folder on one it cannot read. The list in
 // effect is read first and written back on a refusal, so the folder keeps the list it had and keeps syncing.
 // The engine's own grammar decides what is refused: no check of ours could follow it exactly.
+Task<std::optional<std::string>> get_ignores_error(SyncthingManager& st, std::string folder_id) {
+  const Json reply = co_await st.request_with_restart(Method::Get, ignores_path(folder_id));
+  co_return ignores_error(reply);
+}
+
 Task<void> set_ignores(SyncthingManager& st, std::string folder_id, std::vector<std::string> patterns) {
   const Json before = co_await st.request_with_restart(Method::Get, ignores_path(folder_id));
   Json body = member("ignore", patterns);

@@ -39,6 +39,9 @@ Task<void> keep_received_files_private(SyncthingManager& st);
 // threads. Answers the paths it closed. Never fails: a folder list that cannot be read is logged.
 Task<std::vector<std::string>> close_folders_left_open(SyncthingManager& st, Runtime& runtime);
 Task<std::vector<std::string>> get_ignores(SyncthingManager& st, std::string folder_id);
+// The engine's own words when it cannot read the folder's ignore file as it stands on disk (a line it
+// refuses, a file an "#include" names that is missing); none when it reads it.
+Task<std::optional<std::string>> get_ignores_error(SyncthingManager& st, std::string folder_id);
 // When the engine reports the list as one it cannot read, the list it had before is written back and a
 // failure of kind IgnoresRefused is thrown: the engine's own words, and as its item the first pattern the
 // engine names (empty when it names none of `patterns`, as for a file an "#include" line names).

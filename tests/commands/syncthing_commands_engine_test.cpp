@@ -95,6 +95,7 @@ TEST_F(SyncthingCommands, BeforeTheEngineIsStartedNothingIsSentAndThePageIsTold)
       {"st_set_folder_paused", {{"folderId", "f"}, {"paused", true}}},
       {"st_set_folder_path", {{"folderId", "f"}, {"path", "/tmp/y"}}},
       {"st_get_ignores", {{"folderId", "f"}}},
+      {"st_get_ignores_error", {{"folderId", "f"}}},
       {"st_set_ignores", {{"folderId", "f"}, {"patterns", Json::array()}}},
       {"st_folder_status", {{"folderId", "f"}}},
       {"st_is_connected_to", {{"deviceId", kServer}}},
@@ -333,6 +334,17 @@ TEST_F(SyncthingCommands, IgnorePatternsRoundTripAndInvalidOnesFail) {
   EXPECT_EQ(ok("st_folder_status", {{"folderId", "empreses"}}).at("state"), "idle");
   EXPECT_EQ(engine("/rest/db/file?folder=empreses&file=nou.txt").at("local").at("name"), "nou.txt")
       << "a new file still reaches the index";
+
+  // A file written by hand that the engine cannot read: the page reads its lines and the engine's words on
+  // them, which name the refused line; nothing once the file is mended.
+  EXPECT_EQ(ok("st_get_ignores_error", {{"folderId", "empreses"}}), nullptr);
+  std::ofstream(root / ".stignore") << "*.tmp\n  [abc\n";
+  EXPECT_EQ(ok("st_get_ignores", {{"folderId", "empreses"}}), Json({"*.tmp", "[abc"}));
+  const Json words = ok("st_get_ignores_error", {{"folderId", "empreses"}});
+  ASSERT_TRUE(words.is_string()) << words;
+  EXPECT_TRUE(words.get<std::string>().starts_with("invalid pattern \"[abc\" in ignore file")) << words;
+  ok("st_set_ignores", {{"folderId", "empreses"}, {"patterns", patterns}});
+  EXPECT_EQ(ok("st_get_ignores_error", {{"folderId", "empreses"}}), nullptr);
 
   // A list refused by a file it includes names no pattern of the page's.
   const auto included =

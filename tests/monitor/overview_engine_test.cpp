@@ -9,6 +9,7 @@
 #include "browse/folder_listing.hpp"
 #include "monitor/check_again.hpp"
 #include "monitor/engine_access.hpp"
+#include "monitor/ignore_file_watch.hpp"
 #include "monitor/monitor_state.hpp"
 #include "monitor/overview_decision.hpp"
 #include "monitor/pause_toggle.hpp"
@@ -292,6 +293,57 @@ TEST_F(OverviewEngineTest, AFolderTheEngineStoppedIsAProblemUntilCleared) {
   expect_stopped("the database's disk full", "diskFull", "no queda espai al disc");
   keep_free(1);
   check_again_runs("space freed");
+}
+
+// An ignore file the engine cannot read, written by hand while the program runs: the engine itself would read
+// it only at its hourly scan, and the folder would show as up to date all that while. Nothing here refreshes
+// the overview: only the program's watch of the file can tell it, within seconds, and again each time the
+// file changes, saved in place or as editors save (a new file renamed over it), at the folder's place as
+// it is now.
+TEST_F(OverviewEngineTest, AnIgnoreFileWrittenByHandIsToldWithinSeconds) {
+  std::unique_ptr<test::StandaloneEngine> server;
+  const auto app_dir = share_with_server(*this, server);
+  watch_ignore_file(h.app);
+  const auto watch = h.app.state().try_get<IgnoreFileWatch>();
+  ASSERT_TRUE(watch);
+  // The watch follows the folder of the overviews that go out.
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  ASSERT_TRUE(test::eventually([&] { return watch->watched() == app_dir.string(); }, 5s));
+
+  const auto told = [&](std::optional<StopReason> reason) {
+    return test::eventually([&] { return monitor->overview_snapshot().stopped == reason; }, 10s);
+  };
+  const auto save_as_editors_do = [](const std::filesystem::path& folder, const char* text) {
+    std::ofstream(folder / ".stignore.swp") << text;
+    std::filesystem::rename(folder / ".stignore.swp", folder / ".stignore");
+  };
+
+  std::ofstream(app_dir / ".stignore") << "*.tmp\n[abc\n";
+  EXPECT_TRUE(told(StopReason::Ignores)) << "a refused line written by hand";
+  EXPECT_EQ(h.shell.emitted("sync:overview").back().payload.at("stopped"), "ignores");
+  EXPECT_EQ(tray->tooltip(),
+            "Durnavel Sync \u00b7 Carpeta aturada: la llista de fitxers a ignorar no es pot llegir");
+  save_as_editors_do(app_dir, "*.tmp\n");
+  EXPECT_TRUE(told(std::nullopt)) << "mended by a file renamed over it";
+  EXPECT_EQ(monitor->overview_snapshot().state, SyncState::UpToDate);
+  std::ofstream(app_dir / ".stignore") << "(?i)[abc\n";
+  EXPECT_TRUE(told(StopReason::Ignores)) << "the file that replaced it is watched too";
+  std::filesystem::remove(app_dir / ".stignore");
+  EXPECT_TRUE(told(std::nullopt)) << "the file removed";
+
+  // The folder at another place (a new folder, the old one left as it was, still watchable): the watch goes
+  // with it.
+  const auto moved = h.root() / "moved-companies";
+  std::filesystem::create_directories(moved / ".stfolder");
+  std::filesystem::copy_file(app_dir / "contract.pdf", moved / "contract.pdf");
+  app_rest(Method::Patch, "/rest/config/folders/" + kFolder, Json{{"path", moved.string()}});
+  ASSERT_TRUE(test::eventually([&] { return refresh().folder_path == moved.string(); }));
+  ASSERT_TRUE(test::eventually([&] { return watch->watched() == moved.string(); }, 5s));
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  save_as_editors_do(moved, "[abc\n");
+  EXPECT_TRUE(told(StopReason::Ignores)) << "at the folder's new place";
+  std::ofstream(moved / ".stignore") << "*.tmp\n";
+  EXPECT_TRUE(told(std::nullopt));
 }
 
 // The program looks at the folder's place at its own refresh, while the engine would see nothing before its

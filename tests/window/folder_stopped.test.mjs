@@ -1,13 +1,14 @@
 // An ignore file the engine cannot read, left in the folder by hand or by another program (a list saved from
-// the settings never stays refused): the sidebar's sync status shows the stopped folder as stopped until a
-// good list saved from the settings clears it. Screenshots in light and dark. A folder the engine stops for
+// the settings never stays refused): the sidebar's sync status shows the stopped folder as stopped within
+// seconds, and the settings' editor marks the refused line, until a good list saved from the settings clears
+// it. Screenshots in light and dark. A folder the engine stops for
 // a reason found on disk is told as stopped, with the reason, until it runs again; a missing marker is
 // told at the program's own refresh, and made again by the program only when no file is missing.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, test } from "node:test";
-import { invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, sleep, waitFor } from "./harness.mjs";
+import { By, Key, invokeFromPage, launch, makeHome, removeHomeAndEngines, screenshot, sleep, waitFor } from "./harness.mjs";
 
 const cleanups = [];
 after(async () => {
@@ -72,17 +73,41 @@ for (const scheme of ["light", "dark"]) {
 
       await run(driver, "document.querySelector('.disclosure').click()");
       await waitFor(async () => run(driver, "return document.getElementById('ignores')?.disabled === false"), 15_000, "the patterns");
-      // The engine reads the file again when a change in the folder makes it scan.
-      writeFileSync(path.join(folder, ".stignore"), "[abc\n");
-      writeFileSync(path.join(folder, "Acme", "Nou.txt"), "nou\n");
-      await waitFor(async () => (await footerState(driver)) === "problems", 30_000, "the stopped folder as a problem");
+      // Written by hand and nothing else changed: the engine alone would read it at its hourly scan.
+      writeFileSync(path.join(folder, ".stignore"), "*.tmp\n[abc\n");
+      await waitFor(async () => (await footerState(driver)) === "problems", 10_000, "the stopped folder told within seconds");
       assert.equal(await text(driver, ".sync-footer-word"), "Carpeta aturada");
+      // The editor, which the user left alone, shows the file with the refused line marked.
+      await waitFor(async () => (await text(driver, ".ignore-line-refused")) === "[abc", 10_000, "the refused line marked");
+      assert.equal(await run(driver, "return document.getElementById('ignores').value"), "*.tmp\n[abc");
+      assert.equal(await run(driver, "return document.getElementById('ignores').getAttribute('aria-invalid')"), "true");
+      assert.equal(await text(driver, "#ignores-refused"), "El patró «[abc» de la línia 2 no és vàlid.");
+      const markColour = await run(
+        driver,
+        "return getComputedStyle(document.querySelector('.ignore-line-refused')).boxShadow",
+      );
+      const dangerColour = await run(
+        driver,
+        "return getComputedStyle(document.querySelector('#ignores-refused')).color",
+      );
+      assert.ok(markColour.includes(dangerColour), `the mark in the error colour: ${markColour} / ${dangerColour}`);
+      // From the keyboard: the button under the note puts the caret on the line.
+      const goTo = await driver.findElement(By.xpath("//button[normalize-space()='Ves a la línia']"));
+      await goTo.sendKeys(Key.ENTER);
+      assert.deepEqual(
+        await run(
+          driver,
+          `const area = document.getElementById("ignores");
+           return [document.activeElement === area, area.value.slice(area.selectionStart, area.selectionEnd)];`,
+        ),
+        [true, "[abc"],
+      );
       await run(driver, "document.querySelector('.settings-advanced').scrollIntoView({ block: 'end' })");
       await sleep(250);
       await screenshot(driver, `folder-stopped-${scheme}`);
 
       // The engine still holds the bad list; a good one clears the error and the problem.
-      assert.deepEqual(await call(driver, "st_get_ignores", { folderId: "empreses" }), ["[abc"]);
+      assert.deepEqual(await call(driver, "st_get_ignores", { folderId: "empreses" }), ["*.tmp", "[abc"]);
       await saveIgnores(driver, "*.tmp");
       await waitFor(async () => (await footerState(driver)) !== "problems", 30_000, "the problem cleared");
       assert.ok(["connecting", "offline"].includes(await footerState(driver)));

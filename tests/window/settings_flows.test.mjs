@@ -122,6 +122,10 @@ test("an ignore list with a pattern the engine refuses changes nothing and names
       "No s’ha desat la llista: el patró «[abc» no és vàlid. Es manté la llista anterior.",
       20_000,
     );
+    // The refused line marked in the editor, as the user typed it.
+    assert.equal(await run(driver, "return document.querySelector('.ignore-line-refused')?.textContent"), "[abc");
+    assert.equal(await run(driver, "return document.getElementById('ignores-refused')?.textContent"), "El patró «[abc» de la línia 2 no és vàlid.");
+    await run(driver, "document.querySelector('.settings-advanced').scrollIntoView({ block: 'end' })");
     await screenshot(driver, "settings-ignores-refused-light");
     assert.deepEqual((await invokeFromPage(driver, "st_get_ignores", { folderId })).value, ["*.tmp"], "the list it had");
     assert.equal(await run(driver, `return ${area}.value`), "*.tmp\n[abc\n*.bak", "the typed text stays to be mended");

@@ -102,6 +102,10 @@ export const texts = {
       "No s’ha desat la llista: el patró «{pattern}» no és vàlid. Es manté la llista anterior.",
     ignoreRefusedUnnamed:
       "No s’ha desat la llista: té un patró que no és vàlid. Es manté la llista anterior.",
+    ignoreLineRefused: "El patró «{pattern}» de la línia {n} no és vàlid.",
+    ignoreListUnreadable:
+      "Aquesta llista no es pot llegir. Revisa-la i desa-la.",
+    ignoreGoToLine: "Ves a la línia",
   },
   nav: {
     recents: "Activitat",

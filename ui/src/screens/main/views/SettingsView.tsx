@@ -198,6 +198,7 @@ export function SettingsView(props: SettingsViewProps) {
               <AdvancedSettings
                 folderId={config.folderId}
                 place={place}
+                stoppedByIgnores={overview?.stopped === "ignores"}
                 onError={onError}
                 onLocationOutcome={props.onLocationOutcome}
               />

@@ -259,6 +259,7 @@ describe("ignore patterns", () => {
       <AdvancedSettings
         folderId={config.folderId}
         place={config.path}
+        stoppedByIgnores={false}
         onError={onError}
         onLocationOutcome={vi.fn()}
       />,
@@ -304,6 +305,129 @@ describe("ignore patterns", () => {
     expect(
       (document.getElementById("ignores") as HTMLTextAreaElement).value,
     ).toBe("[abc");
+  });
+});
+
+// The line the engine refused is marked in the editor: from the engine's words on the list it holds (a file
+// written by hand), read when the editor opens and again when the folder stops or runs again for its list,
+// and from a save the engine refused; the mark goes with the line once it is mended.
+describe("the refused ignore line", () => {
+  const area = () => document.getElementById("ignores") as HTMLTextAreaElement;
+  const marked = () =>
+    [...document.querySelectorAll(".ignore-line-refused")].map(
+      (line) => line.textContent,
+    );
+  const note = () => document.getElementById("ignores-refused")?.textContent;
+  const refusedWords = (quoted: string) =>
+    `invalid pattern ${quoted} in ignore file: syntax error in pattern`;
+  function show(stoppedByIgnores: boolean) {
+    const props = {
+      folderId: config.folderId,
+      place: config.path,
+      onError: vi.fn(),
+      onLocationOutcome: vi.fn(),
+    };
+    const drawn = render(
+      <AdvancedSettings {...props} stoppedByIgnores={stoppedByIgnores} />,
+    );
+    return (stopped: boolean) =>
+      drawn.rerender(
+        <AdvancedSettings {...props} stoppedByIgnores={stopped} />,
+      );
+  }
+
+  it("marks the line the engine names, described and reachable from the keyboard", async () => {
+    commands.st_get_ignores = () => ["*.tmp", "", "(?i)[abc", "*.bak"];
+    commands.st_get_ignores_error = () => refusedWords('"(?i)[abc"');
+    show(true);
+    await settle();
+    expect(marked()).toEqual(["(?i)[abc"]);
+    expect(area().getAttribute("aria-invalid")).toBe("true");
+    expect(area().getAttribute("aria-describedby")).toBe("ignores-refused");
+    expect(note()).toBe("El patró «(?i)[abc» de la línia 3 no és vàlid.");
+    click(button("Ves a la línia"));
+    expect(document.activeElement).toBe(area());
+    expect(area().value.slice(area().selectionStart, area().selectionEnd)).toBe(
+      "(?i)[abc",
+    );
+
+    // Mended in the editor: nothing is marked, though the engine has not read it yet.
+    type(area(), "*.tmp\n\n(?i)[abc]\n*.bak");
+    expect(marked()).toEqual([]);
+    expect(area().getAttribute("aria-invalid")).toBe(null);
+    expect(note()).toBe(undefined);
+  });
+
+  it.each([
+    // A list the engine reads: nothing said.
+    [null, [], null],
+    ["", [], null],
+    // Words that name no line (a missing "#include" file): the list is told unreadable, no line marked.
+    [
+      "failed to load include file absent: no such file",
+      [],
+      "Aquesta llista no es pot llegir. Revisa-la i desa-la.",
+    ],
+    // A failed read of the words marks nothing.
+    [() => Promise.reject(new CommandFailure("El motor no respon")), [], null],
+  ])("the engine saying %j marks %j", async (words, lines, told) => {
+    commands.st_get_ignores = () => ["*.tmp", "#include absent"];
+    commands.st_get_ignores_error =
+      typeof words === "function" ? words : () => words;
+    show(false);
+    await settle();
+    expect([marked(), note() ?? null]).toEqual([lines, told]);
+    expect(area().getAttribute("aria-invalid")).toBe(told ? "true" : null);
+  });
+
+  it("follows the folder stopping and running again for a file written by hand", async () => {
+    let file = ["*.tmp"];
+    let words: string | null = null;
+    commands.st_get_ignores = () => file;
+    commands.st_get_ignores_error = () => words;
+    const stopped = show(false);
+    await settle();
+    expect([area().value, marked()]).toEqual(["*.tmp", []]);
+
+    file = ["*.tmp", "[abc"];
+    words = refusedWords('"[abc"');
+    stopped(true);
+    await settle();
+    expect([area().value, marked()]).toEqual(["*.tmp\n[abc", ["[abc"]]);
+
+    // Mended by hand while the user was typing in the editor: the typed text stays, the mark goes.
+    type(area(), "*.tmp\n[abc\n*.doc");
+    file = ["*.tmp"];
+    words = null;
+    stopped(false);
+    await settle();
+    expect([area().value, marked()]).toEqual(["*.tmp\n[abc\n*.doc", []]);
+  });
+
+  it("marks the line of a save the engine refused, until the list is saved", async () => {
+    commands.st_get_ignores = () => ["*.tmp"];
+    commands.st_get_ignores_error = () => null;
+    let answer: () => unknown = () =>
+      Promise.reject(
+        new CommandFailure(
+          `syncthing refused the ignore patterns: ${refusedWords('"[abc"')}`,
+          "ignoresRefused",
+          "[abc",
+        ),
+      );
+    commands.st_set_ignores = () => answer();
+    show(false);
+    await settle();
+    type(area(), "*.tmp\n  [abc  \n*.bak");
+    click(button("Desa"));
+    await settle();
+    expect(marked()).toEqual(["  [abc  "]);
+    expect(note()).toBe("El patró «[abc» de la línia 2 no és vàlid.");
+
+    answer = () => null;
+    click(button("Desa"));
+    await settle();
+    expect(marked()).toEqual([]);
   });
 });
 

@@ -786,6 +786,7 @@ describe("ignore patterns", () => {
       <AdvancedSettings
         folderId={config.folderId}
         place={config.path}
+        stoppedByIgnores={false}
         onError={vi.fn()}
         onLocationOutcome={vi.fn()}
       />,
