@@ -11,9 +11,10 @@ for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
 rank[.]=${#order[@]}
 
 # The main screen's own folders, ordered the same way: polls and events, the location change (it reads the
-# overview; the settings view places it), the rows drawn in every list, the waiting batches (their card draws
-# rows), the views (they draw cards). The screen's own files hold them together and stand outside this order.
-main_order=(refresh location rows batches views)
+# overview; the settings view places it), the files' delete and move with their dialogs (the screen places
+# them), the rows drawn in every list, the waiting batches (their card draws rows), the views (they draw
+# cards). The screen's own files hold them together and stand outside this order.
+main_order=(refresh location files rows batches views)
 declare -A main_rank
 for i in "${!main_order[@]}"; do main_rank[${main_order[$i]}]=$i; done
 

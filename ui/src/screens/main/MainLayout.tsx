@@ -1,35 +1,14 @@
-// The main screen: the sidebar, one view, and every flow that needs a dialog or touches more than one view.
+// The main screen: the sidebar, one view, the banners, and the rooms whose actions open dialogs, placed and
+// wired together.
 import { useCallback, useReducer, useRef, useState } from "react";
-import { uiLog } from "../../shell/native";
-import { failureText } from "../../shell/failureText";
 import type { SetupConfig } from "../../config/setupConfig";
-import { ConfirmDialog } from "../../components/ConfirmDialog";
-import {
-  excludePending,
-  pausePending,
-  reportMoves,
-  SessionExpiredError,
-} from "../../service";
-import { failureMessage } from "../../service/failureMessage";
-import type { PlannedMove, WaitingBatch } from "../../service/records";
-import { invoke } from "../../shell/bridge";
-import { holdMarks } from "../../status/marks";
-import { formatTemplate, plural } from "../../text/format";
-import { texts } from "../../text/texts";
-import {
-  dialogReducer,
-  noDialog,
-  sendingWorkspace,
-  type OpenDialog,
-} from "./mainDialog";
+import { dialogReducer, noDialog } from "./mainDialog";
 import { readStoredView, writeStoredView, type MainView } from "./mainView";
 import { MessageLine } from "./MessageLine";
-import { remainingMoves } from "./moveFailure";
-import { folderOf, MoveDialog } from "./MoveDialog";
-import {
-  NotifyClientDialog,
-  type NotifyTarget,
-} from "./batches/NotifyClientDialog";
+import { BatchDialogs } from "./batches/BatchDialogs";
+import { useBatchActions } from "./batches/useBatchActions";
+import { FileDialogs } from "./files/FileDialogs";
+import { useFileActions } from "./files/useFileActions";
 import { ActivityView } from "./views/ActivityView";
 import { FolderView } from "./views/FolderView";
 import { SettingsView } from "./views/SettingsView";
@@ -37,10 +16,6 @@ import { useCheckAgainOnShow } from "./refresh/useCheckAgainOnShow";
 import { useSyncOverviewPart } from "./refresh/useSyncOverview";
 import { useUpdateReady } from "./refresh/useUpdateReady";
 import { useWindowVisible } from "./refresh/useWindowVisible";
-import { sendNowText } from "./batches/sendNowText";
-import { batchLeft } from "./batches/sentBatches";
-import { documentCount } from "./batches/conflictCopies";
-import { sendWithoutCopies } from "./batches/sendWithoutCopies";
 import { Sidebar } from "./Sidebar";
 import { FolderClosedBanner } from "./FolderClosedBanner";
 import { MoveNotice } from "./location/MoveNotice";
@@ -51,7 +26,6 @@ import { useWaitingBatches } from "./batches/useWaitingBatches";
 import { useFocusTrap } from "./useFocusTrap";
 import { useMessageLine } from "./useMessageLine";
 import { ViewErrorBoundary } from "./ViewErrorBoundary";
-import type { Reload } from "./viewProps";
 import "./main.css";
 
 export interface MainLayoutProps {
@@ -66,10 +40,6 @@ export interface MainLayoutProps {
   // The engine's start ended a move the last run did not live to end: said as a move's notice.
   moveEnded?: string;
   onMoveEndedSeen?: () => void;
-}
-
-function lastSegment(path: string): string {
-  return path.slice(path.lastIndexOf("/") + 1);
 }
 
 export function MainLayout({
@@ -120,156 +90,27 @@ export function MainLayout({
     endSession,
   );
 
+  // One dialog at a time, whichever room opened it.
   const [dialog, dispatch] = useReducer(dialogReducer, noDialog);
   useFocusTrap(dialog.kind !== "none");
-  const open = useCallback(
-    (opened: OpenDialog, reload: Reload) =>
-      dispatch({ type: "open", dialog: opened, reload }),
-    [],
-  );
-  const dismiss = useCallback(() => dispatch({ type: "dismiss" }), []);
-
-  const openNotify = useCallback(
-    (target: NotifyTarget, reload: Reload) =>
-      open({ kind: "notify", target }, reload),
-    [open],
-  );
-
-  const openSendNow = useCallback(
-    (batch: WaitingBatch, reload: Reload) =>
-      open({ kind: "sendNow", batch }, reload),
-    [open],
-  );
-
-  const confirmSendNow = async () => {
-    if (dialog.kind !== "sendNow" || dialog.busy) return;
-    const { batch, reload } = dialog;
-    dispatch({ type: "start", kind: "sendNow" });
-    const release = holdMarks(batch.files.map((f) => f.fileId));
-    let expired = false;
-    try {
-      const answer = await sendWithoutCopies(batch.workspaceId);
-      // Once the service has sent the batch, or dropped it, no card offers to send it again.
-      if (batchLeft(answer)) batchSent(batch);
-      show(sendNowText(answer));
-    } catch (failure) {
-      if (failure instanceof SessionExpiredError) expired = true;
-      else {
-        uiLog("warn", `send now: ${failureText(failure)}`);
-        show(texts.notify.sendNowFailed);
-      }
-    }
-    // The marks are released first, also when the session has gone.
-    release();
-    if (expired) return endSession();
-    dispatch({ type: "finish", kind: "sendNow" });
-    reload();
-    void reloadWaiting();
-  };
-
-  const exclude = useCallback(
-    async (batch: WaitingBatch, fileId: string) => {
-      try {
-        await excludePending(batch.workspaceId, [fileId]);
-        show(texts.waiting.excluded);
-      } catch (failure) {
-        if (failure instanceof SessionExpiredError) return endSession();
-        show(texts.waiting.excludeFailed);
-      }
-      void reloadWaiting();
-    },
-    [endSession, reloadWaiting, show],
-  );
-
-  const pause = useCallback(
-    async (batch: WaitingBatch) => {
-      try {
-        await pausePending(batch.workspaceId);
-      } catch (failure) {
-        if (failure instanceof SessionExpiredError) return endSession();
-        show(texts.waiting.pauseFailed);
-      }
-      void reloadWaiting();
-    },
-    [endSession, reloadWaiting, show],
-  );
-
-  const openDelete = useCallback(
-    ({ paths }: { paths: string[] }, reload: Reload) => {
-      if (paths.length > 0) open({ kind: "delete", paths }, reload);
-    },
-    [open],
-  );
-
-  const confirmDelete = async () => {
-    if (dialog.kind !== "delete" || dialog.busy) return;
-    const { paths, reload } = dialog;
-    dispatch({ type: "start", kind: "delete" });
-    try {
-      const count = await invoke<number>("delete_synced_files", { paths });
-      show(plural(count, texts.delete.doneOne, texts.delete.doneMany));
-    } catch (failure) {
-      show(failureMessage(failure, { ownWords: ["command"] }));
-    }
-    dispatch({ type: "finish", kind: "delete" });
-    reload();
-  };
-
-  const openMove = useCallback(
-    ({ paths }: { paths: string[] }, reload: Reload) => {
-      if (paths.length > 0) open({ kind: "move", paths }, reload);
-    },
-    [open],
-  );
-
-  const move = async (into: string) => {
-    if (dialog.kind !== "move" || dialog.busy) return;
-    const { paths, reload } = dialog;
-    dispatch({ type: "start", kind: "move" });
-    try {
-      const plan = await invoke<PlannedMove[]>("plan_moves", { paths, into });
-      if (plan.length === 0) {
-        show(
-          plural(paths.length, texts.move.sameFolderOne, texts.move.sameFolder),
-        );
-      } else {
-        // The service hears of the moves before any file moves. Any failure of the report, a transport
-        // failure text included, is the service's: it must not read as a native command's text.
-        await reportMoves(plan).catch((failure: unknown) => {
-          throw failure instanceof SessionExpiredError
-            ? failure
-            : new Error("report refused");
-        });
-        let moved: number;
-        try {
-          moved = await invoke<number>("execute_moves", { plan });
-        } catch (failure) {
-          const left = remainingMoves(plan, failure);
-          uiLog(
-            "warn",
-            `move stopped: ${String(failure)}; possibly not moved: ${left
-              .map((m) => `${m.from} -> ${m.to}`)
-              .join(", ")}`,
-          );
-          throw failure;
-        }
-        show(plural(moved, texts.move.doneOne, texts.move.doneMany));
-      }
-      dispatch({ type: "finish", kind: "move" });
-      reload();
-    } catch (failure) {
-      if (failure instanceof SessionExpiredError) endSession();
-      else
-        show(
-          failureMessage(failure, {
-            ownWords: ["command"],
-            fallback: texts.move.failed,
-          }),
-        );
-    } finally {
-      dispatch({ type: "stop", kind: "move" });
-    }
-  };
+  const { dialogs: batchDialogs, ...batchActions } = useBatchActions({
+    dialog,
+    dispatch,
+    reloadWaiting,
+    batchSent,
+    show,
+    endSession,
+  });
+  const {
+    dialogs: fileDialogs,
+    onMove,
+    onDelete,
+  } = useFileActions({
+    dialog,
+    dispatch,
+    show,
+    endSession,
+  });
 
   const onFolderNavigate = useCallback(
     (path: string) => navigate({ kind: "folder", path }),
@@ -280,13 +121,9 @@ export function MainLayout({
     visible,
     clientMailEnabled: clientMail,
     onSessionExpired: endSession,
-    onNotify: openNotify,
     waiting,
-    sendingWorkspace: sendingWorkspace(dialog),
-    onSendNow: openSendNow,
-    onPause: pause,
-    onExclude: exclude,
-    onDelete: openDelete,
+    ...batchActions,
+    onDelete,
   };
 
   let shown;
@@ -301,7 +138,7 @@ export function MainLayout({
           syncPaused={syncPaused}
           rootLabel={config.folderLabel}
           onNavigate={onFolderNavigate}
-          onMove={openMove}
+          onMove={onMove}
           onArrivals={setArrivals}
         />
       );
@@ -324,12 +161,6 @@ export function MainLayout({
       shown = <ActivityView key="recents" {...shared} onError={show} />;
   }
 
-  const notifyTarget = dialog.kind === "notify" ? dialog.target : null;
-  // What the client will be mailed: the card's documents, never the engine's conflict copies.
-  const sendCount = dialog.kind === "sendNow" ? documentCount(dialog.batch) : 0;
-  const deleteTarget = dialog.kind === "delete" ? dialog.paths : null;
-  const moveTarget = dialog.kind === "move" ? dialog.paths : null;
-  const busy = dialog.kind !== "none" && dialog.busy;
   return (
     <div className="main-layout">
       <Sidebar view={view} onNavigate={navigate} clients={clients} />
@@ -348,61 +179,8 @@ export function MainLayout({
         <MessageLine message={message} />
       </main>
 
-      <NotifyClientDialog
-        target={notifyTarget}
-        onClose={dismiss}
-        onDone={(text) => {
-          if (dialog.kind !== "notify") return;
-          dispatch({ type: "finish", kind: "notify" });
-          show(text);
-          dialog.reload();
-        }}
-        onSessionExpired={endSession}
-      />
-      <ConfirmDialog
-        open={dialog.kind === "sendNow"}
-        onClose={dismiss}
-        onConfirm={() => void confirmSendNow()}
-        title={texts.notify.sendNowTitle}
-        description={plural(
-          sendCount,
-          texts.notify.sendNowBodyOne,
-          texts.notify.sendNowBodyMany,
-        )}
-        confirmLabel={texts.file.sendNow}
-        cancelLabel={texts.common.cancel}
-        variant="primary"
-        loading={dialog.kind === "sendNow" && busy}
-      />
-      <ConfirmDialog
-        open={deleteTarget !== null}
-        onClose={dismiss}
-        onConfirm={() => void confirmDelete()}
-        title={
-          deleteTarget?.length === 1
-            ? formatTemplate(texts.delete.titleOne, {
-                name: lastSegment(deleteTarget[0]),
-              })
-            : formatTemplate(texts.delete.titleMany, {
-                n: deleteTarget?.length ?? 0,
-              })
-        }
-        description={
-          deleteTarget?.length === 1 ? texts.delete.bodyOne : texts.delete.body
-        }
-        confirmLabel={texts.delete.confirm}
-        cancelLabel={texts.common.cancel}
-        variant="danger"
-        loading={deleteTarget !== null && busy}
-      />
-      <MoveDialog
-        paths={moveTarget}
-        startAt={moveTarget ? folderOf(moveTarget[0]) : "/"}
-        rootLabel={config.folderLabel}
-        busy={moveTarget !== null && busy}
-        onClose={dismiss}
-        onMove={(into) => void move(into)}
-      />
+      <BatchDialogs {...batchDialogs} />
+      <FileDialogs {...fileDialogs} rootLabel={config.folderLabel} />
     </div>
   );
 }

@@ -23,6 +23,12 @@ export type DialogAction =
 
 export const noDialog: MainDialog = { kind: "none" };
 
+// What the screen hands a room whose actions open dialogs: the one dialog and its steps.
+export interface DialogHost {
+  dialog: MainDialog;
+  dispatch: (action: DialogAction) => void;
+}
+
 // Another dialog cannot open over an open one; work that ends acts only on the dialog it began in.
 export function dialogReducer(
   state: MainDialog,

@@ -1,13 +1,13 @@
 import { afterEach, expect, it, vi } from "vitest";
 
 const invoke = vi.hoisted(() => vi.fn());
-vi.mock("../../shell/bridge", () => ({
+vi.mock("../../../shell/bridge", () => ({
   invoke,
   listen: vi.fn(async () => () => {}),
 }));
 
-import { CommandFailure } from "../../shell/commandFailure";
-import { cleanup, click, render, settle } from "../../testing/render";
+import { CommandFailure } from "../../../shell/commandFailure";
+import { cleanup, click, render, settle } from "../../../testing/render";
 import { folderOf, MoveDialog } from "./MoveDialog";
 
 afterEach(() => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { CommandFailure } from "../../shell/commandFailure";
+import { CommandFailure } from "../../../shell/commandFailure";
+import { deleteQuestion } from "./deleteQuestion";
 import { remainingMoves } from "./moveFailure";
 
 const plan = [
@@ -32,5 +33,24 @@ describe("the moves a stopped execution may have left", () => {
         remainingMoves(plan, new CommandFailure(text, "other", "/B/b.pdf")),
       ).toEqual(plan.slice(1));
     }
+  });
+});
+
+describe("the delete question", () => {
+  it.each([
+    [
+      "one file, by its name",
+      ["/Client A/Rebuts/{any} a.pdf"],
+      "Vols eliminar «{any} a.pdf»?",
+      "S’eliminarà d’aquest ordinador i de tots els de la gestoria, i el client ja no el veurà. En aquest ordinador quedarà a la Paperera.",
+    ],
+    [
+      "several files, by their count",
+      ["/Client A/a.pdf", "/Client A/b.pdf", "/Client B/c.pdf"],
+      "Vols eliminar 3 fitxers?",
+      "S’eliminaran d’aquest ordinador i de tots els de la gestoria, i el client ja no els veurà. En aquest ordinador quedaran a la Paperera.",
+    ],
+  ])("%s", (_, paths, title, description) => {
+    expect(deleteQuestion(paths)).toEqual({ title, description });
   });
 });

@@ -1,12 +1,13 @@
 import { useEffect, useState } from "react";
-import { Button } from "../../components/Button";
-import { Modal } from "../../components/Modal";
-import { invoke } from "../../shell/bridge";
-import type { FolderEntry } from "../../status/folderEntry";
-import { clientOfPath } from "../../status/paths";
-import { formatTemplate, plural } from "../../text/format";
-import { texts } from "../../text/texts";
-import { ChevronRightIcon, FolderIcon } from "./icons";
+import "./files.css";
+import { Button } from "../../../components/Button";
+import { Modal } from "../../../components/Modal";
+import { invoke } from "../../../shell/bridge";
+import type { FolderEntry } from "../../../status/folderEntry";
+import { clientOfPath } from "../../../status/paths";
+import { formatTemplate, plural } from "../../../text/format";
+import { texts } from "../../../text/texts";
+import { ChevronRightIcon, FolderIcon } from "../icons";
 
 // The folder a path lies in, "/" for the root.
 export function folderOf(path: string): string {
