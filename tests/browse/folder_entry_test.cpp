@@ -124,7 +124,12 @@ TEST(SortEntries, TheSharedNameOrderWithDirectoriesFirst) {
   const std::vector<std::string> order = test::shared_name_order();
   const auto sorted_names = [](std::vector<std::string> names, std::size_t directories) {
     std::vector<FolderEntry> entries;
-    for (std::size_t i = 0; i < names.size(); ++i) entries.push_back({names[i], "", i < directories});
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      FolderEntry entry;
+      entry.name = names[i];
+      entry.is_dir = i < directories;
+      entries.push_back(std::move(entry));
+    }
     sort_entries(entries);
     std::vector<std::string> out;
     for (const auto& entry : entries) out.push_back(entry.name);
