@@ -156,11 +156,17 @@ struct stat copy_checked(const fs::path& from, const fs::path& to, CompareBuffer
 
 namespace {
 
-// The name a file has for the moment it is looked at before it goes: one no document has.
-fs::path holding_name(const fs::path& original) {
+constexpr std::string_view kHoldingPrefix = ".durnavel-finishing.";
+constexpr std::string_view kHashedHolding = ".durnavel-finishing.#";
+
+// The name a file has for the moment it is looked at before it goes: one no document has, told apart by the
+// file's inode from another held there before. A name too long for it is held under its hash, and cannot be
+// told back from it.
+fs::path holding_name(const fs::path& original, ino_t ino) {
   const std::string name = original.filename().string();
-  std::string held = ".durnavel-finishing." + name;
-  if (held.size() > 255) held = fmt::format(".durnavel-finishing.{:016x}", std::hash<std::string>{}(name));
+  std::string held = fmt::format("{}{}.{}", kHoldingPrefix, ino, name);
+  if (held.size() > 255)
+    held = fmt::format("{}{}.{:016x}", kHashedHolding, ino, std::hash<std::string>{}(name));
   return original.parent_path() / held;
 }
 
@@ -170,8 +176,20 @@ bool same_content_stamp(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+bool is_holding_name(const fs::path& name) { return name.filename().string().starts_with(kHoldingPrefix); }
+
+std::optional<fs::path> held_original(const fs::path& name) {
+  const std::string text = name.filename().string();
+  if (!text.starts_with(kHoldingPrefix) || text.starts_with(kHashedHolding)) return std::nullopt;
+  const auto dot = text.find('.', kHoldingPrefix.size());
+  if (dot == std::string::npos || dot == kHoldingPrefix.size() || dot + 1 == text.size()) return std::nullopt;
+  for (auto i = kHoldingPrefix.size(); i < dot; ++i)
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  return fs::path(text.substr(dot + 1));
+}
+
 bool remove_if_still(const fs::path& original, const struct stat& seen, struct stat* after) noexcept {
-  const auto held = holding_name(original);
+  const auto held = holding_name(original, seen.st_ino);
   if (::renameat2(AT_FDCWD, original.c_str(), AT_FDCWD, held.c_str(), RENAME_NOREPLACE) != 0) return false;
   bool still = false;
   UniqueFd fd;

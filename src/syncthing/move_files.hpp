@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +66,11 @@ struct stat copy_checked(const std::filesystem::path& from, const std::filesyste
 // the file's stat once removed, for the other names of a hard link. Never throws.
 bool remove_if_still(const std::filesystem::path& original, const struct stat& seen,
                      struct stat* after) noexcept;
+
+// Whether `name` is one remove_if_still holds a file under (a program ended while it held one leaves the file
+// there), and the file's own name when it can be told (a very long one is held under its hash).
+bool is_holding_name(const std::filesystem::path& name);
+std::optional<std::filesystem::path> held_original(const std::filesystem::path& name);
 
 // Removes, below `place`, every entry under a move's temporary name: what a move that stopped without its
 // record left. Answers how many went. Never throws.

@@ -35,6 +35,7 @@ class Finisher {
     for (const auto& copied : move.copied) ours_[copied.path.string()] = copied.source;
     for (const auto& step : plan_.steps)
       if (step.kind == FolderMoveStep::Kind::Same) ours_[step.path.string()] = step.source;
+    recorded_ = ours_;
   }
 
   // One round through the old place; answers whether it carried or made anything.
@@ -61,8 +62,9 @@ class Finisher {
       log::warn(log::target::syncthing, "finishing the move: {}", e.what());
       return;
     }
-    for (const auto& name : names) {
+    for (auto name : names) {
       if (top && name == kFolderMarker) continue;
+      if (is_holding_name(name) && !take_back_held(relative, name)) continue;
       const auto path = relative / name;
       try {
         one(path);
@@ -71,6 +73,35 @@ class Finisher {
                   (plan_.from / path).string(), e.what());
       }
     }
+  }
+
+  // A file the finish held aside to look at once more before it went, left so when the program ended. One the
+  // move carried (its copy, or a newer one, at the new place) goes as it was about to; anything else gets its
+  // name back (`name` becomes it) and goes the common road, or stays where a new file took its name.
+  bool take_back_held(const fs::path& relative, fs::path& name) {
+    const auto original = held_original(name);
+    if (!original) return false;
+    const auto held = plan_.from / relative / name;
+    const auto path = relative / *original;
+    struct stat h {
+    }, there{};
+    if (stat_of(held, h) && stat_of(plan_.to / path, there) && was_carried(path, h)) {
+      ::unlink(held.c_str());
+      return false;
+    }
+    if (::renameat2(AT_FDCWD, held.c_str(), AT_FDCWD, (plan_.from / path).c_str(), RENAME_NOREPLACE) != 0)
+      return false;
+    name = *original;
+    return true;
+  }
+
+  bool was_carried(const fs::path& path, const struct stat& file) const {
+    const auto same = [&](const std::unordered_map<std::string, FileStamp>& stamps) {
+      const auto found = stamps.find(path.string());
+      return found != stamps.end() && found->second.ino == file.st_ino &&
+             found->second.size == file.st_size && found->second.mtime_ns == nanoseconds(file.st_mtim);
+    };
+    return same(recorded_) || same(ours_);
   }
 
   void one(const fs::path& path) {
@@ -214,7 +245,8 @@ class Finisher {
   }
 
   const FolderMovePlan& plan_;
-  std::unordered_map<std::string, FileStamp> ours_;  // path: the original as the new place's copy has it
+  std::unordered_map<std::string, FileStamp> ours_;      // path: the original as the new place's copy has it
+  std::unordered_map<std::string, FileStamp> recorded_;  // the same, as the move's record has it
   std::unordered_map<std::uint64_t, FileStamp> relinked_;
   std::set<std::string> counted_;
   std::size_t carried_in_folders_ = 0;

@@ -3,6 +3,8 @@
 #include "syncthing/move_finish.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -156,6 +158,66 @@ TEST(MoveFinish, TheLeftoversOfAMoveThatLostItsRecordAreClearedBeforeTheCarry) {
   EXPECT_EQ(read_file(to / "Client A" / ".syncthing.notes"), "a document");
   EXPECT_EQ(read_file(to / "Client B" / "factura.pdf"), "factura");
   EXPECT_EQ(move_files::clear_move_leftovers(to), 0u) << "the carry leaves none";
+}
+
+// The program ended while the finish held documents aside under names of their own (to look at them once
+// more before they went): the next finish removes those the move carried, as it was about to, also where the
+// name was saved again meanwhile, gives any other its name back, and no such name reaches the new place.
+TEST(MoveFinish, DocumentsHeldAsideWhenTheProgramEndedAreTakenBack) {
+  test::TempDir dir;
+  test::OtherDisk other;
+  ASSERT_FALSE(other.path.empty());
+  const auto from = test::companies(dir.path());
+  const auto to = other.path / "NOU";
+  fs::create_directories(to);
+  const auto move = move_folder_content(plan_folder_move(from, to));
+  fs::rename(from / "nota.txt", from / ".durnavel-finishing.12.nota.txt");
+  fs::rename(from / "Client B" / "factura.pdf", from / "Client B" / ".durnavel-finishing.34.factura.pdf");
+  write_file(from / "Client B" / "factura.pdf", "factura nova");            // saved again meanwhile
+  write_file(from / "Client B" / ".durnavel-finishing.56.nou.txt", "nou");  // no document the move carried
+
+  const auto report = finish_folder_move(move);
+  EXPECT_EQ(report.kept, 0u);
+  EXPECT_TRUE(documents(from).empty());
+  EXPECT_EQ(read_file(to / "nota.txt"), "nota");
+  EXPECT_EQ(read_file(to / "Client B" / "factura.pdf"), "factura nova");
+  EXPECT_EQ(read_file(to / "Client B" / "nou.txt"), "nou");
+  for (const auto& [path, entry] : test::tree(to))
+    EXPECT_EQ(path.find(".durnavel-finishing."), std::string::npos) << path;
+}
+
+// Killed at many points of its finish, and finished again as the next start would (its record saying the
+// finish had begun): every document is at the new place as it was, the old place is empty, nothing held aside
+// stays.
+TEST(MoveFinish, AFinishKilledAtAnyPointEndsWhenRunAgain) {
+  test::TempDir dir;
+  test::OtherDisk other;
+  ASSERT_FALSE(other.path.empty());
+  for (int delay_us = 0; delay_us <= 60'000; delay_us += 3'000) {
+    SCOPED_TRACE("killed after " + std::to_string(delay_us) + " us");
+    const auto from = test::companies(dir.path());
+    for (int i = 0; i < 400; ++i)
+      write_file(from / "Client C" / (std::to_string(i) + ".pdf"), std::to_string(i));
+    const auto before = documents(from);
+    const auto to = other.path / "NOU";
+    fs::create_directories(to);
+    const auto move = move_folder_content(plan_folder_move(from, to));
+    const pid_t child = ::fork();
+    if (child == 0) {
+      finish_folder_move(move);
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(delay_us));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const auto report = finish_folder_move(move);
+    EXPECT_EQ(report.kept, 0u);
+    EXPECT_EQ(documents(to), before);
+    EXPECT_TRUE(documents(from).empty());
+    fs::remove_all(from);
+    fs::remove_all(to);
+  }
 }
 
 }  // namespace
