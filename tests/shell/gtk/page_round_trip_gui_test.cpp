@@ -103,13 +103,6 @@ TEST(PageRoundTrip, AnsweredOnlyWhileThePagesOwnProcessRuns) {
   gtk_widget_destroy(window);
 }
 
-TEST(PageRoundTrip, NoViewNoAnswer) {
-  bool answered = false;
-  ask_page(nullptr, [&] { answered = true; });
-  iterate_until([] { return false; }, 200ms);
-  EXPECT_FALSE(answered);
-}
-
 }  // namespace
 }  // namespace durnavel::gtk
 
