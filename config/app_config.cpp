@@ -38,6 +38,11 @@ AppConfig build_context(AssetDescriptor assets) {
     config.updater.endpoints = {endpoint};
   if (const char* pubkey = std::getenv("DURNAVEL_TEST_UPDATE_PUBKEY")) config.updater.pubkey = pubkey;
 #endif
+#ifdef DURNAVEL_NEXT_VERSION_FAULTS
+  // The test build one version ahead may be kept sooner, so that its window tests need not wait the while.
+  if (const char* keep = std::getenv("DURNAVEL_TEST_KEEP_AFTER"); keep && std::atoi(keep) > 0)
+    config.updater.trial_keep_after = std::chrono::seconds(std::atoi(keep));
+#endif
   return config;
 }
 

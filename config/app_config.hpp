@@ -1,6 +1,7 @@
 #pragma once
 // The application's fixed configuration: identity, the window `main`, the page's content security policy
 // and the updater's settings. Built once at start-up and never changed.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string pubkey;
   std::string install_mode = "passive";
+  // How long a proven start of a new version runs, its page answering, before the version is kept: a crash
+  // before that still counts against it.
+  std::chrono::seconds trial_keep_after{std::chrono::minutes(10)};
 };
 
 struct AppConfig {

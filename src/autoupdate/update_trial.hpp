@@ -1,13 +1,13 @@
 #pragma once
 // A new version is on trial from the update that installed it until it is kept. Every start of it is counted
 // when it begins. A start proves the version works when, after a minute, its page asks to confirm and the
-// window's thread answers; the version is kept once a proven start has run kKeepAfter (its window's thread
-// answering still) or ends cleanly. A
-// clean end (the user's quit, log-out) within the first minute and a half, unproven, does not count, and one
-// asked for while the window's thread was blocked is taken as unproven; any other end of a counted start is a
-// failed one, a crash after the proof included, and after kFailedStartsBeforeRollBack of them the next start
-// goes back to the version it replaced, which the update then skips until a newer one is offered. Pure: the
-// record on disk is read and written by update_trial_file.
+// window's thread answers; the version is kept once a proven start has run a while (the updater's
+// trial_keep_after, its page answering still) or ends cleanly. A clean end (the user's quit, log-out) within
+// the first minute and a half, unproven, does not count, and one asked for while the window's thread was
+// blocked is taken as unproven; any other end of a counted start is a failed one, a crash after the proof
+// included, and after kFailedStartsBeforeRollBack of them the next start goes back to the version it
+// replaced, which the update then skips until a newer one is offered. Pure: the record on disk is read and
+// written by update_trial_file.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -22,8 +22,6 @@ inline constexpr std::chrono::seconds kConfirmAfter{60};
 // How long after kConfirmAfter an unproven start may still end cleanly without counting: the page's
 // minute begins once it has loaded.
 inline constexpr std::chrono::seconds kProofGrace{30};
-// How long a proven start runs before the version is kept: a crash before that still counts.
-inline constexpr std::chrono::seconds kKeepAfter{600};
 
 struct TrialRecord {
   std::string version;   // the version on trial

@@ -59,29 +59,29 @@ Task<void> keep_now(App& app, std::shared_ptr<TrialRun> run) {
   co_await app.runtime().run_blocking([&] { keep_version(*run); });
 }
 
-// Whether the window's thread answers within kWindowAnswerLimit.
-Task<bool> window_answers(App& app, const Clock& clock) {
+// Whether the page answers a round trip through the web view within kPageAnswerLimit: the window's thread
+// answering is not enough, the page's own process may hang behind it.
+Task<bool> page_answers(App& app, const Clock& clock) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  app.shell().post_to_ui([answered] { *answered = true; });
-  co_await clock.sleep(kWindowAnswerLimit);
+  app.shell().ask_page([answered] { *answered = true; });
+  co_await clock.sleep(kPageAnswerLimit);
   co_return answered->load();
 }
 
-// A proven start keeps its version once it has run kKeepAfter, and only while its window's thread still
-// answers: the proof a minute in says nothing of a window that froze since. An unproven one leaves it on
-// trial.
+// A proven start keeps its version once it has run the updater's trial_keep_after, and only while its page
+// still answers: the proof a minute in says nothing of a window or a page that froze since. An unproven one
+// leaves it on trial.
 Task<void> keep_when_proven(App& app, std::shared_ptr<TrialRun> run) {
   const auto context = updater_context(app);
-  co_await context->clock.sleep(kKeepAfter);
+  co_await context->clock.sleep(app.config().updater.trial_keep_after);
   bool told = false;
   while (run->proven.load() && !run->settled.load()) {
-    if (co_await window_answers(app, context->clock)) {
+    if (co_await page_answers(app, context->clock)) {
       co_await keep_now(app, run);
       co_return;
     }
     if (!std::exchange(told, true))
-      log::warn(autoupdate,
-                "update: {} proved itself, but its window's thread does not answer; not keeping it",
+      log::warn(autoupdate, "update: {} proved itself, but its page does not answer; not keeping it",
                 run->layout.version);
     co_await context->clock.sleep(kKeepRetry);
   }
@@ -189,8 +189,9 @@ bool confirm_trial_start(App& app) {
   if (ran < kConfirmAfter) return false;
   if (!run->proven.exchange(true))
     log::info(autoupdate, "update: {} proved itself; kept once it has run {} or ends cleanly",
-              run->layout.version, kKeepAfter);
-  if (ran >= kKeepAfter) app.runtime().spawn(keep_now(app, run), autoupdate);
+              run->layout.version, app.config().updater.trial_keep_after);
+  // The page has just asked: it answers.
+  if (ran >= app.config().updater.trial_keep_after) app.runtime().spawn(keep_now(app, run), autoupdate);
   return true;
 }
 

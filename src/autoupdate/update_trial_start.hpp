@@ -8,9 +8,9 @@
 
 namespace durnavel::autoupdate {
 
-// How long the window's thread has to answer before a proven start is kept.
-inline constexpr std::chrono::seconds kWindowAnswerLimit{5};
-// How long a proven start whose window's thread did not answer waits before it asks again.
+// How long the page has to answer a round trip through the web view before a proven start is kept.
+inline constexpr std::chrono::seconds kPageAnswerLimit{5};
+// How long a proven start whose page did not answer waits before it asks again.
 inline constexpr std::chrono::seconds kKeepRetry{60};
 
 // Run first at start-up, once this process is the only instance, under the installation's lock. Counts this
@@ -24,8 +24,9 @@ bool begin_start_or_roll_back(App& app);
 // The page's request to confirm this start, a minute after it began: proves the version on trial works.
 // Runs on the window's thread (a synchronous command), so a blocked window never proves anything. Answers
 // false while this start cannot be proven yet (before its minute), for the page to ask again; true once it
-// is proven, or when no trial concerns it. A proven start is kept once it has run a while, if its window's
-// thread still answers then.
+// is proven, or when no trial concerns it. A proven start is kept once it has run a while, if its page still
+// answers then (a round trip through the web view, which a window whose thread answers but whose page hangs
+// does not complete).
 bool confirm_trial_start(App& app);
 
 // The program ends because the user asked (a quit, log-out): a proven start keeps the version, one that

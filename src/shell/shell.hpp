@@ -71,6 +71,11 @@ class Shell {
   // Runs `work` on the UI thread. Any thread.
   virtual void post_to_ui(std::function<void()> work) = 0;
 
+  // A round trip through the page: a small script run in it, `answered` called on the UI thread once its
+  // answer is back. A page whose own process hangs never answers, though the window's thread may; nor does
+  // a window whose thread is blocked, or no page at all. Any thread; `answered` is called at most once.
+  virtual void ask_page(std::function<void()> answered) = 0;
+
   // Ends the event loop; the process ends with `code` after the final exit event. Any thread.
   virtual void exit(int code) = 0;
 

@@ -169,6 +169,27 @@ export async function nextStart(home, ended, ms = 30_000) {
   return pid;
 }
 
+// The page's web processes among the descendants of the application `pid`.
+export function webProcessesOf(pid) {
+  const processes = execFileSync("ps", ["-o", "pid=,ppid=,args=", "-e"], { encoding: "utf8" })
+    .trim()
+    .split("\n")
+    .map((line) => line.trim().match(/^(\d+)\s+(\d+)\s+(.*)$/))
+    .filter(Boolean)
+    .map(([, child, parent, args]) => ({ pid: Number(child), parent: Number(parent), args }));
+  const family = new Set([pid]);
+  for (let grown = true; grown; ) {
+    grown = false;
+    for (const p of processes) {
+      if (family.has(p.parent) && !family.has(p.pid)) {
+        family.add(p.pid);
+        grown = true;
+      }
+    }
+  }
+  return processes.filter((p) => p.pid !== pid && family.has(p.pid) && /WebKitWebProcess/.test(p.args)).map((p) => p.pid);
+}
+
 // The log's text as a pattern, its dots taken literally.
 export const logLine = (text) => new RegExp(text.replaceAll(".", "\\."));
 

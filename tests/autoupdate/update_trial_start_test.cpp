@@ -1,7 +1,7 @@
 // A version on trial as the program starts and ends, over a fake clock and a temporary installation: each
 // start is counted on disk before anything else; only the page's request after a minute, answered on the
-// window's thread, proves it; a proven start keeps it after a while or at a clean end; a clean end before
-// the proof does not count; a start after too many failed ones switches back to the previous version.
+// window's thread, proves it; a proven start keeps it after ten minutes if its page still answers, or at a
+// clean end; a clean end before the proof does not count; a start after too many failed ones switches back.
 #include "autoupdate/update_trial_start.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +62,15 @@ class TrialStart : public ::testing::Test {
     clock.settle(runtime);
   }
   bool logged(const std::string& text) const { return !log.lines_with(text).empty(); }
+  // Time passes second by second, the window's thread and the page answering whatever is asked of them.
+  void run_healthy(std::chrono::seconds time) {
+    for (auto passed = 0s; passed < time; passed += 1s) {
+      pass(1s);
+      shell.run_ui();
+      shell.answer_page();
+    }
+  }
+  void not_kept_while_the_page_is_silent(bool window_answers);
   // `answered`: the window's thread took the request to end up (not blocked).
   void end_cleanly_after(std::chrono::seconds ran, bool prove, bool answered = true) {
     store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 1});
@@ -87,7 +96,7 @@ TEST_F(TrialStart, OnlyThePagesRequestAfterAMinuteProvesItAndAProvenStartIsKeptL
   EXPECT_FALSE(confirm_trial_start(app)) << "proven before a minute";
   // A page marked ready (by the watchdog, say) proves nothing.
   window->webview_ready = true;
-  pass(kKeepAfter - 59s);
+  pass(10min - 59s);
   EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 2})) << "kept without the page's word";
 
   // A later proof, past the keeping time, keeps it at once.
@@ -99,55 +108,69 @@ TEST_F(TrialStart, OnlyThePagesRequestAfterAMinuteProvesItAndAProvenStartIsKeptL
   EXPECT_FALSE(shell.exit_code());
 }
 
-TEST_F(TrialStart, AStartProvenAtAMinuteStillCountsUntilItHasRunAWhile) {
+// The ten minutes are written out here, not read from the code: a changed keeping time is caught.
+TEST_F(TrialStart, AStartProvenAtAMinuteStillCountsUntilItHasRunTenMinutes) {
   store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 0});
   EXPECT_FALSE(begin_start_or_roll_back(app));
   clock.await_sleeping(1);
-  pass(kConfirmAfter);
+  pass(60s);
   EXPECT_TRUE(confirm_trial_start(app));
   EXPECT_TRUE(logged("update: 0.11.2 proved itself"));
-  pass(kKeepAfter - kConfirmAfter - 1s);
-  // A crash now (at 70 s, say) leaves the start counted as failed.
+  // A healthy window and page all along; a crash now (at 70 s, say, or at 599 s) leaves the start counted as
+  // failed.
+  run_healthy(10min - 60s - 1s);
   EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1}));
-  pass(1s);
-  clock.await_sleeping(1);  // the window's thread is asked whether it still answers
-  shell.run_ui();
-  pass(kWindowAnswerLimit);
+  EXPECT_FALSE(logged("update: 0.11.2 works; keeping it"));
+  run_healthy(1s + 5s);  // asked at ten minutes, the page answering within its five seconds
   ASSERT_TRUE(test::eventually([&] { return logged("update: 0.11.2 works; keeping it"); }));
   EXPECT_EQ(read_trial_record(root), std::nullopt);
 }
 
-// Proven at 64 s, its window's thread blocked from 100 s: the proof no longer holds at the keep.
-TEST_F(TrialStart, AProvenStartWhoseWindowFrozeSinceIsNotKeptUntilItAnswersAgain) {
+// Proven at 64 s, then its window's thread blocked or its page hung (its web process stopped, say) from
+// 77 s: the proof no longer holds at the keep. `window_answers`: the window's thread still takes work up.
+void TrialStart::not_kept_while_the_page_is_silent(bool window_answers) {
   store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 0});
   EXPECT_FALSE(begin_start_or_roll_back(app));
   clock.await_sleeping(1);
   pass(64s);
   EXPECT_TRUE(confirm_trial_start(app));
-  shell.run_ui();
-  pass(kKeepAfter - 64s);
+  run_healthy(13s);
+  pass(10min - 77s);
   clock.await_sleeping(1);
-  pass(kWindowAnswerLimit);  // the window's thread took nothing up
-  ASSERT_TRUE(test::eventually([&] {
-    return logged("update: 0.11.2 proved itself, but its window's thread does not answer; not keeping it");
-  }));
-  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1})) << "kept by a frozen window";
+  if (window_answers) shell.run_ui();  // the page is asked; it does not answer
+  pass(5s);
+  ASSERT_TRUE(test::eventually(
+      [&] { return logged("update: 0.11.2 proved itself, but its page does not answer; not keeping it"); }));
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1})) << "kept with its page silent";
   EXPECT_FALSE(logged("update: 0.11.2 works; keeping it"));
 
-  // Still frozen a minute later; then it answers again, and the next ask keeps it.
+  // Still silent a minute later; then it answers again, and the next ask keeps it.
   clock.await_sleeping(1);
-  pass(kKeepRetry);
+  pass(60s);
   clock.await_sleeping(1);
-  pass(kWindowAnswerLimit);
+  if (window_answers) shell.run_ui();
+  pass(5s);
   clock.await_sleeping(1);
   EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1}));
   shell.run_ui();
-  pass(kKeepRetry);
+  shell.answer_page();  // the answers to the earlier asks come late: they keep nothing
+  pass(1s);
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1}));
+  pass(59s);
   clock.await_sleeping(1);
   shell.run_ui();
-  pass(kWindowAnswerLimit);
+  shell.answer_page();
+  pass(5s);
   ASSERT_TRUE(test::eventually([&] { return logged("update: 0.11.2 works; keeping it"); }));
   EXPECT_EQ(read_trial_record(root), std::nullopt);
+}
+
+TEST_F(TrialStart, AProvenStartWhoseWindowFrozeSinceIsNotKeptUntilItAnswersAgain) {
+  not_kept_while_the_page_is_silent(false);
+}
+
+TEST_F(TrialStart, AProvenStartWhosePageHangsBehindAnAnsweringWindowIsNotKeptUntilItAnswersAgain) {
+  not_kept_while_the_page_is_silent(true);
 }
 
 // A start counted as the second, ended by request after `ran`, proven or not: what the record becomes.

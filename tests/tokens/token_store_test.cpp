@@ -401,6 +401,9 @@ TEST_F(MarkedSignOut, WhatIsNotTheMarkSignsNobodyOutAndIsLeftAsItWas) {
        }},
       {"an empty folder", [&] { fs::create_directories(mark); }},
       {"a file of other words", [&] { std::ofstream(mark) << "signed outside\n"; }},
+      {"a file that starts with the mark's text and holds more",
+       [&] { std::ofstream(mark) << "signed out\nof the office's shared drive on Monday\n"; }},
+      {"the mark's text twice", [&] { std::ofstream(mark) << "signed out\nsigned out\n"; }},
       {"a link to the mark's text",
        [&] {
          std::ofstream(dir.path() / "elsewhere") << "signed out\n";
@@ -413,6 +416,7 @@ TEST_F(MarkedSignOut, WhatIsNotTheMarkSignsNobodyOutAndIsLeftAsItWas) {
     fs::create_directories(mark.parent_path());
     make();
     const auto before = fs::symlink_status(mark).type();
+    const auto text = fs::is_regular_file(fs::symlink_status(mark)) ? mark_text() : "";
     store.save(kService, "session-tokens", "signed in");
 
     TokenCache next_run;
@@ -422,6 +426,7 @@ TEST_F(MarkedSignOut, WhatIsNotTheMarkSignsNobodyOutAndIsLeftAsItWas) {
     // A sign-in, which ends a sign-out, removes nothing that is not the mark.
     test::run_task(runtime, next_run.save(marked(), "signed in again"));
     EXPECT_EQ(fs::symlink_status(mark).type(), before) << what;
+    if (!text.empty()) EXPECT_EQ(mark_text(), text) << what;
     EXPECT_EQ(log.lines_with(mark.string() + " is not a sign-out mark").size(), ++told) << what;
   }
 }

@@ -142,6 +142,21 @@ void FakeShell::post_to_ui(std::function<void()> work) {
   std::lock_guard lock(mutex_);
   ui_queue_.push_back(std::move(work));
 }
+void FakeShell::ask_page(std::function<void()> answered) {
+  post_to_ui([this, answered = std::move(answered)]() mutable {
+    std::lock_guard lock(mutex_);
+    page_asks_.push_back(std::move(answered));
+  });
+}
+int FakeShell::answer_page() {
+  std::vector<std::function<void()>> asks;
+  {
+    std::lock_guard lock(mutex_);
+    asks.swap(page_asks_);
+  }
+  for (auto& answered : asks) answered();
+  return static_cast<int>(asks.size());
+}
 void FakeShell::exit(int code) {
   std::lock_guard lock(mutex_);
   if (!exit_code_) exit_code_ = code;

@@ -94,6 +94,8 @@ class FakeShell : public Shell {
   std::optional<bool> window_visible() override;
   void emit(std::string_view event, const Json& payload) override;
   void post_to_ui(std::function<void()> work) override;
+  // The ask reaches the page once the "UI thread" runs (run_ui); the page answers when the test says so.
+  void ask_page(std::function<void()> answered) override;
   void exit(int code) override;
   std::shared_ptr<Tray> create_tray(const std::string& id, const TrayImage& image,
                                     const std::vector<MenuItemSpec>& menu,
@@ -117,6 +119,8 @@ class FakeShell : public Shell {
 
   // Runs the work posted to the "UI thread" so far; returns how many items ran.
   int run_ui();
+  // The page answers every ask that has reached it (see ask_page); returns how many.
+  int answer_page();
 
   struct Emitted {
     std::string event;
@@ -150,6 +154,7 @@ class FakeShell : public Shell {
   std::vector<std::string> window_calls_;
   std::vector<Emitted> emitted_;
   std::deque<std::function<void()>> ui_queue_;
+  std::vector<std::function<void()>> page_asks_;  // reached the page, not answered yet
   std::optional<int> exit_code_;
   std::shared_ptr<FakeTray> tray_;
   std::optional<std::string> tray_id_;

@@ -1,7 +1,8 @@
 #pragma once
 // The X display going away under the running window: its server ended (a log-out ends it so) or this
 // program's client of it was closed. GDK ends the program then with status 1, which whoever started it
-// reads as a failed start; the session has ended instead, as for a start that finds no display.
+// reads as a failed start; the session has ended instead, as for a start that finds no display. On Wayland
+// GDK ends the process itself (status 1) when the compositor goes, with nothing called first to act on.
 #include <functional>
 
 namespace durnavel::gtk {

@@ -31,6 +31,7 @@
 #include "shell/gtk/page_facilities.hpp"
 #include "shell/gtk/page_policy.hpp"
 #include "shell/gtk/page_reads.hpp"
+#include "shell/gtk/page_round_trip.hpp"
 #include "shell/gtk/page_scheme.hpp"
 #include "shell/gtk/panel_window.hpp"
 #include "shell/gtk/polite_signals.hpp"
@@ -457,6 +458,11 @@ void GtkShell::emit(std::string_view event, const shell::Json& payload) {
 }
 
 void GtkShell::post_to_ui(std::function<void()> work) { gtk::post_to_ui(std::move(work)); }
+
+void GtkShell::ask_page(std::function<void()> answered) {
+  post_to_ui(
+      [this, answered = std::move(answered)]() mutable { gtk::ask_page(impl_->view, std::move(answered)); });
+}
 
 void GtkShell::exit(int code) { impl_->request_exit(code); }
 

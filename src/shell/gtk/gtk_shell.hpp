@@ -24,6 +24,7 @@ class GtkShell : public shell::Shell {
   std::optional<bool> window_visible() override;
   void emit(std::string_view event, const shell::Json& payload) override;
   void post_to_ui(std::function<void()> work) override;
+  void ask_page(std::function<void()> answered) override;
   void exit(int code) override;
   std::shared_ptr<shell::Tray> create_tray(const std::string& id, const shell::TrayImage& image,
                                            const std::vector<shell::MenuItemSpec>& menu,
