@@ -3,6 +3,7 @@
 #include <fmt/chrono.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -30,6 +31,8 @@ struct TrialRun {
   const Clock::Monotonic::time_point started;
   std::atomic<bool> proven{false};   // the page asked, the window's thread answered
   std::atomic<bool> settled{false};  // the record has been changed for the end of this start
+  // Asked since the proof, the page did not answer its last round trip: a clean end then keeps nothing.
+  std::atomic<bool> page_silent{false};
 };
 
 // Changes the record under the installation's lock: `change` maps the record as taken to what it becomes.
@@ -69,17 +72,28 @@ Task<bool> page_answers(App& app, const Clock& clock) {
 }
 
 // A proven start keeps its version once it has run the updater's trial_keep_after, and only while its page
-// still answers: the proof a minute in says nothing of a window or a page that froze since. An unproven one
-// leaves it on trial.
+// still answers: the proof a minute in says nothing of a window or a page that froze since. Until then its
+// page is asked every kKeepRetry, so that a clean end keeps only a start whose page answered its last round
+// trip. An unproven one leaves it on trial.
 Task<void> keep_when_proven(App& app, std::shared_ptr<TrialRun> run) {
   const auto context = updater_context(app);
-  co_await context->clock.sleep(app.config().updater.trial_keep_after);
+  const auto keep_after = app.config().updater.trial_keep_after;
   bool told = false;
-  while (run->proven.load() && !run->settled.load()) {
+  while (!run->settled.load()) {
+    const auto ran = context->clock.monotonic() - run->started;
+    if (ran < keep_after) {
+      co_await context->clock.sleep(std::min<Clock::Monotonic::duration>(kKeepRetry, keep_after - ran));
+      if (run->proven.load() && !run->settled.load() &&
+          context->clock.monotonic() - run->started < keep_after)
+        run->page_silent = !co_await page_answers(app, context->clock);
+      continue;
+    }
+    if (!run->proven.load()) co_return;
     if (co_await page_answers(app, context->clock)) {
       co_await keep_now(app, run);
       co_return;
     }
+    run->page_silent = true;
     if (!std::exchange(told, true))
       log::warn(autoupdate, "update: {} proved itself, but its page does not answer; not keeping it",
                 run->layout.version);
@@ -203,13 +217,17 @@ void end_trial_start_by_request(App& app, bool window_answered) {
   const auto run = app.state().try_get<TrialRun>();
   if (!run || run->settled.exchange(true)) return;
   const auto ran = updater_context(app)->clock.monotonic() - run->started;
-  const bool proven = window_answered && run->proven.load();
+  const bool proven = window_answered && run->proven.load() && !run->page_silent.load();
   const auto& version = run->layout.version;
   try {
     change_record(run->layout,
                   [&](const auto& record) { return after_clean_end(record, version, proven, ran); });
     if (proven)
       log::info(autoupdate, "update: {} works and ended cleanly; keeping it", version);
+    else if (window_answered && run->proven.load())
+      log::warn(autoupdate,
+                "update: {} proved itself, but its page stopped answering; the start counts as failed",
+                version);
     else if (ran < kConfirmAfter + kProofGrace)
       log::info(autoupdate,
                 "update: {} ended by request before it could prove itself; this start does not count",

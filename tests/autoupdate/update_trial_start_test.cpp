@@ -71,6 +71,20 @@ class TrialStart : public ::testing::Test {
     }
   }
   void not_kept_while_the_page_is_silent(bool window_answers);
+  // Proven at 64 s, its window's thread answering throughout, its page as told; quit at three minutes.
+  void quit_three_minutes_in(bool page_answers) {
+    store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 0});
+    ASSERT_FALSE(begin_start_or_roll_back(app));
+    clock.await_sleeping(1);
+    pass(64s);
+    ASSERT_TRUE(confirm_trial_start(app));
+    for (auto passed = 0s; passed < 116s; passed += 1s) {
+      pass(1s);
+      shell.run_ui();
+      if (page_answers) shell.answer_page();
+    }
+    end_trial_start_cleanly(app);
+  }
   // `answered`: the window's thread took the request to end up (not blocked).
   void end_cleanly_after(std::chrono::seconds ran, bool prove, bool answered = true) {
     store_trial_record(root, TrialRecord{"0.11.2", "0.11.1", 1});
@@ -171,6 +185,20 @@ TEST_F(TrialStart, AProvenStartWhoseWindowFrozeSinceIsNotKeptUntilItAnswersAgain
 
 TEST_F(TrialStart, AProvenStartWhosePageHangsBehindAnAnsweringWindowIsNotKeptUntilItAnswersAgain) {
   not_kept_while_the_page_is_silent(true);
+}
+
+// Proven at 64 s, then quit at three minutes, long before the keep: kept only when its page still answered
+// the round trips asked of it since; a page that hung after its proof keeps nothing, and the start counts.
+TEST_F(TrialStart, AQuitAfterTheProofKeepsAStartWhosePageStillAnswers) {
+  quit_three_minutes_in(true);
+  EXPECT_EQ(read_trial_record(root), std::nullopt);
+}
+
+TEST_F(TrialStart, AQuitAfterTheProofOfAStartWhosePageHungSinceKeepsNothing) {
+  quit_three_minutes_in(false);
+  EXPECT_EQ(read_trial_record(root), (TrialRecord{"0.11.2", "0.11.1", 1})) << "not kept, counted";
+  EXPECT_TRUE(
+      logged("update: 0.11.2 proved itself, but its page stopped answering; the start counts as failed"));
 }
 
 // A start counted as the second, ended by request after `ran`, proven or not: what the record becomes.
