@@ -139,7 +139,7 @@ export const texts = {
     missingMovedMany:
       "Falten {n} fitxers a la carpeta d’empreses: són a {place}. Quan hi tornin a ser, la sincronització continuarà.",
     stoppedFolderReplaced:
-      "Al lloc de la carpeta d’empreses hi ha una altra carpeta, on no hi ha {n} dels seus fitxers. La sincronització s’ha aturat perquè no s’esborrin a l’oficina, i continuarà quan la carpeta d’empreses hi torni a ser.",
+      "Al lloc de la carpeta d’empreses hi ha una altra carpeta, sense {n} dels seus fitxers. S’ha aturat perquè no s’esborrin a l’oficina.",
     stoppedDiskFull: "No queda espai al disc: allibera’n una mica.",
     stoppedOther: "El motor de sincronització l’ha aturada.",
     checkAgain: "Torna-ho a provar",

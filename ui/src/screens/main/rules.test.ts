@@ -236,7 +236,7 @@ describe("describeSyncState", () => {
     [
       "folderReplaced",
       { missing: 4 },
-      "Al lloc de la carpeta d’empreses hi ha una altra carpeta, on no hi ha 4 dels seus fitxers. La sincronització s’ha aturat perquè no s’esborrin a l’oficina, i continuarà quan la carpeta d’empreses hi torni a ser.",
+      "Al lloc de la carpeta d’empreses hi ha una altra carpeta, sense 4 dels seus fitxers. S’ha aturat perquè no s’esborrin a l’oficina.",
     ],
     ["diskFull", {}, "No queda espai al disc: allibera’n una mica."],
     ["other", {}, "El motor de sincronització l’ha aturada."],
