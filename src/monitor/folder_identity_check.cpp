@@ -111,9 +111,7 @@ Task<IdentityVerdict> check_identity(EngineAccess engine, PrimaryFolder folder, 
 }
 
 bool held_by_program(const EngineAccess& engine, const std::string& path) {
-  if (!engine.identity) return false;
-  const auto recorded = engine.identity->read();
-  return recorded && recorded->held && recorded->path == path;
+  return engine.identity && engine.identity->held_at(path);
 }
 
 }  // namespace durnavel::monitor

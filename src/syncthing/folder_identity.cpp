@@ -63,6 +63,11 @@ void FolderIdentityRecord::write(const FolderIdentity& identity) {
   write_file_atomically(file_, json.dump());
 }
 
+bool FolderIdentityRecord::held_at(const std::string& path) const {
+  const auto identity = read();
+  return identity && identity->held && identity->path == path;
+}
+
 void FolderIdentityRecord::record(const std::string& path) {
   const auto identity = identity_at(path);
   if (!identity) return;

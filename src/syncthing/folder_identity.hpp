@@ -13,6 +13,13 @@ namespace durnavel::syncthing {
 
 inline constexpr std::string_view kFolderIdentityFile = "folder-identity.json";
 
+// A location change refused while the program holds the folder paused: carried from the other folder at
+// its place, the engine's index would describe files that are not there, and the office would delete them.
+inline constexpr std::string_view kLocationFolderReplaced =
+    "Al lloc de la carpeta d\u2019empreses hi ha una altra carpeta: no se\u2019n pot canviar la "
+    "ubicaci\u00f3 "
+    "fins que la carpeta d\u2019empreses hi torni a ser";
+
 struct FolderIdentity {
   std::string path;  // the folder's place as the engine's configuration spells it
   std::uint64_t dev = 0;
@@ -41,6 +48,8 @@ class FolderIdentityRecord {
   void write(const FolderIdentity& identity);
   // Records the folder now at `path`; nothing when there is none. Never throws: logged.
   void record(const std::string& path);
+  // Whether the program holds the folder at `path` paused (another folder stands there).
+  bool held_at(const std::string& path) const;
 
  private:
   std::filesystem::path file_;

@@ -11,6 +11,7 @@
 #include "base/log.hpp"
 #include "base/unicode_text.hpp"
 #include "syncthing/engine_config.hpp"
+#include "syncthing/folder_identity.hpp"
 #include "syncthing/folder_location.hpp"
 #include "syncthing/move_files.hpp"
 #include "syncthing/move_journal.hpp"
@@ -306,6 +307,10 @@ Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime
   const MoveTurn turn;
   const Json folder = co_await st.request_with_restart(Method::Get, folder_config_path(folder_id));
   const std::string current = folder.is_object() ? folder.value("path", "") : "";
+  // Another folder at the place: its content carried with the index, the office would delete the files.
+  auto look_held = [home = st.home(), current] { return FolderIdentityRecord(home).held_at(current); };
+  const bool held = co_await runtime.run_blocking(std::move(look_held));
+  if (held) throw Failure(std::string(kLocationFolderReplaced));
   auto look = [current, path] { return prepare_new_location(current, path); };
   const NewLocation location = co_await runtime.run_blocking(std::move(look));
   std::exception_ptr failed;

@@ -19,6 +19,8 @@
 #include "syncthing/engine_read.hpp"
 #include "syncthing/event_loop.hpp"
 #include "syncthing/free_port.hpp"
+#include "syncthing/folder_identity.hpp"
+#include "syncthing/location_change.hpp"
 
 namespace durnavel::monitor {
 namespace {
@@ -440,6 +442,14 @@ TEST_F(OverviewEngineTest, AnotherFolderPutInItsPlaceIsPausedAndToldNeverSyncedA
   EXPECT_EQ(paused(), true);
   EXPECT_EQ(monitor->overview_snapshot().stopped, StopReason::FolderReplaced);
   EXPECT_EQ(refresh().missing, 4u) << "told again by the next refresh";
+  // Nor is its content carried elsewhere with the index, which would tell the office the files were deleted.
+  try {
+    h.run(syncthing::change_folder_location(*manager, h.runtime, kFolder, (h.root() / "elsewhere").string()));
+    ADD_FAILURE() << "a location change went on";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()), syncthing::kLocationFolderReplaced);
+  }
+  EXPECT_EQ(app_rest(Method::Get, "/rest/config/folders/" + kFolder).at("path"), app_dir.string());
 
   std::filesystem::remove_all(app_dir);
   std::filesystem::rename(away, app_dir);
