@@ -22,6 +22,16 @@ std::optional<std::string> MonitorState::moved_to() const {
   return moved_to_;
 }
 
+void MonitorState::set_place_watch(std::shared_ptr<PlaceWatch> watch) {
+  std::lock_guard lock(place_mutex_);
+  place_watch_ = std::move(watch);
+}
+
+std::shared_ptr<PlaceWatch> MonitorState::place_watch() const {
+  std::lock_guard lock(place_mutex_);
+  return place_watch_;
+}
+
 void MonitorState::set_status_item(std::shared_ptr<shell::MenuItem> item) {
   std::lock_guard lock(publish_mutex_);
   items_.status = std::move(item);

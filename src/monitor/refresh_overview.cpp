@@ -141,6 +141,8 @@ Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::S
   const auto overview = co_await compute_overview(engine, monitor.started(), clock, std::move(current_file),
                                                   &monitor.folder_memo(), &monitor.conflict_memo(),
                                                   monitor.blocking(), monitor.moved_to());
+  if (const auto watch = monitor.place_watch(); watch && overview.folder_path)
+    watch->watch(*overview.folder_path);
   monitor.publish(ticket, overview, shell);
 }
 

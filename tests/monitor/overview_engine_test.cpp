@@ -13,13 +13,14 @@
 #include "monitor/monitor_state.hpp"
 #include "monitor/overview_decision.hpp"
 #include "monitor/pause_toggle.hpp"
+#include "monitor/place_watch.hpp"
 #include "monitor/refresh_overview.hpp"
 #include "support/syncthing_harness.hpp"
 #include "syncthing/engine_config.hpp"
 #include "syncthing/engine_read.hpp"
 #include "syncthing/event_loop.hpp"
-#include "syncthing/free_port.hpp"
 #include "syncthing/folder_identity.hpp"
+#include "syncthing/free_port.hpp"
 #include "syncthing/location_change.hpp"
 
 namespace durnavel::monitor {
@@ -466,6 +467,34 @@ TEST_F(OverviewEngineTest, AnotherFolderPutInItsPlaceIsPausedAndToldNeverSyncedA
         Method::Get, "/rest/db/file?folder=" + kFolder + "&file=" + syncthing::encode_path(file.string()));
     EXPECT_FALSE(info.at("global").value("deleted", true)) << file;
   }
+}
+
+// The same with the engine's watcher on, as the program sets the folder up: it scans the swapped place about
+// a second later. The watch on the place starts the refresh that pauses it first; nothing is deleted.
+TEST_F(OverviewEngineTest, AnotherFolderPutInItsPlaceIsPausedBeforeTheEnginesWatcherScansIt) {
+  monitor->set_blocking(
+      [this](std::function<void()> work) { return h.runtime.run_blocking(std::move(work)); });
+  monitor->set_place_watch(PlaceWatch::start(
+      h.runtime.executor(), [this] { h.runtime.spawn(refresh_overview(h.app, std::nullopt)); }));
+  std::unique_ptr<test::StandaloneEngine> server;
+  const auto app_dir = share_with_server(*this, server, {{"fsWatcherEnabled", true}, {"fsWatcherDelayS", 1}});
+  std::filesystem::create_directories(app_dir / "Acme");
+  std::ofstream(app_dir / "Acme" / "Factura 1.pdf") << "one";
+  std::ofstream(app_dir / "Acme" / "Factura 2.pdf") << "two";
+  app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  ASSERT_TRUE(test::eventually(
+      [&] { return std::filesystem::exists(h.root() / "server-companies" / "Acme" / "Factura 2.pdf"); },
+      60s));
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+
+  std::filesystem::rename(app_dir, h.root() / "renamed away");
+  std::filesystem::create_directories(app_dir / ".stfolder");
+  EXPECT_TRUE(test::eventually(
+      [&] { return monitor->overview_snapshot().stopped == StopReason::FolderReplaced; }, 10s));
+  std::this_thread::sleep_for(5s);  // past the watcher's delay and its scan
+  const auto status = app_rest(Method::Get, "/rest/db/status?folder=" + kFolder);
+  EXPECT_EQ(status.value("localDeleted", -1), 0);
+  EXPECT_EQ(app_rest(Method::Get, "/rest/config/folders/" + kFolder).at("paused"), true);
 }
 
 // The folder taken away (marker included) and put back: the engine stops it and would look at it again only
