@@ -13,12 +13,9 @@ namespace durnavel::syncthing {
 
 inline constexpr std::string_view kFolderIdentityFile = "folder-identity.json";
 
-// A location change refused while the program holds the folder paused: carried from the other folder at
-// its place, the engine's index would describe files that are not there, and the office would delete them.
+// The same place chosen again while the program holds the folder paused because another folder stands there.
 inline constexpr std::string_view kLocationFolderReplaced =
-    "Al lloc de la carpeta d\u2019empreses hi ha una altra carpeta: no se\u2019n pot canviar la "
-    "ubicaci\u00f3 "
-    "fins que la carpeta d\u2019empreses hi torni a ser";
+    "Al lloc de la carpeta d\u2019empreses hi ha una altra carpeta: tria\u2019n una altra ubicaci\u00f3";
 
 struct FolderIdentity {
   std::string path;  // the folder's place as the engine's configuration spells it

@@ -443,14 +443,13 @@ TEST_F(OverviewEngineTest, AnotherFolderPutInItsPlaceIsPausedAndToldNeverSyncedA
   EXPECT_EQ(paused(), true);
   EXPECT_EQ(monitor->overview_snapshot().stopped, StopReason::FolderReplaced);
   EXPECT_EQ(refresh().missing, 4u) << "told again by the next refresh";
-  // Nor is its content carried elsewhere with the index, which would tell the office the files were deleted.
+  // Chosen again as its own place: there is nothing to change to.
   try {
-    h.run(syncthing::change_folder_location(*manager, h.runtime, kFolder, (h.root() / "elsewhere").string()));
+    h.run(syncthing::change_folder_location(*manager, h.runtime, kFolder, app_dir.string()));
     ADD_FAILURE() << "a location change went on";
   } catch (const Failure& failure) {
     EXPECT_EQ(std::string(failure.what()), syncthing::kLocationFolderReplaced);
   }
-  EXPECT_EQ(app_rest(Method::Get, "/rest/config/folders/" + kFolder).at("path"), app_dir.string());
 
   std::filesystem::remove_all(app_dir);
   std::filesystem::rename(away, app_dir);
@@ -465,6 +464,42 @@ TEST_F(OverviewEngineTest, AnotherFolderPutInItsPlaceIsPausedAndToldNeverSyncedA
   for (const auto& file : office_files) {
     const auto info = server->rest(
         Method::Get, "/rest/db/file?folder=" + kFolder + "&file=" + syncthing::encode_path(file.string()));
+    EXPECT_FALSE(info.at("global").value("deleted", true)) << file;
+  }
+}
+
+// Another folder at the place, and the user chooses a new place (the folder set up there may be lost): the
+// content of the folder at the place is not carried there with the index, which would tell the office the
+// files were deleted. The engine joins the office afresh at the new place, takes its files and runs.
+TEST_F(OverviewEngineTest, AFolderHeldForAnotherAtItsPlaceMovesOnlyAfresh) {
+  monitor->set_blocking(
+      [this](std::function<void()> work) { return h.runtime.run_blocking(std::move(work)); });
+  std::unique_ptr<test::StandaloneEngine> server;
+  const auto app_dir = share_with_server(*this, server);
+  const auto server_dir = h.root() / "server-companies";
+  std::filesystem::create_directories(app_dir / "Acme");
+  std::ofstream(app_dir / "Acme" / "Factura 1.pdf") << "one";
+  app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  ASSERT_TRUE(
+      test::eventually([&] { return std::filesystem::exists(server_dir / "Acme" / "Factura 1.pdf"); }, 60s));
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  std::filesystem::rename(app_dir, h.root() / "lost");
+  std::filesystem::create_directories(app_dir / ".stfolder");
+  ASSERT_EQ(refresh().stopped, StopReason::FolderReplaced);
+
+  const auto fresh = h.root() / "Nova";
+  h.run(syncthing::change_folder_location(*manager, h.runtime, kFolder, fresh.string()));
+  const Json config = app_rest(Method::Get, "/rest/config/folders/" + kFolder);
+  EXPECT_EQ(config.at("path"), fresh.string());
+  EXPECT_EQ(config.at("paused"), false);
+  EXPECT_TRUE(
+      test::eventually([&] { return std::filesystem::exists(fresh / "Acme" / "Factura 1.pdf"); }, 60s));
+  EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  EXPECT_EQ(app_rest(Method::Get, "/rest/db/status?folder=" + kFolder).value("localDeleted", -1), 0);
+  for (const char* file : {"contract.pdf", "Acme/Factura 1.pdf"}) {
+    EXPECT_TRUE(std::filesystem::exists(server_dir / file)) << file;
+    const auto info = server->rest(
+        Method::Get, "/rest/db/file?folder=" + kFolder + "&file=" + syncthing::encode_path(file));
     EXPECT_FALSE(info.at("global").value("deleted", true)) << file;
   }
 }
