@@ -11,7 +11,7 @@ packages=(
   libcrypt-dev openssl
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  syncthing minisign strace
+  syncthing minisign strace bindfs
   xvfb xauth x11-utils dbus-x11 gnome-keyring webkit2gtk-driver libx11-dev libxtst-dev
   nodejs npm
 )

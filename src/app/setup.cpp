@@ -12,6 +12,7 @@
 #include "monitor/engine_access.hpp"
 #include "monitor/ignore_file_watch.hpp"
 #include "monitor/monitor_state.hpp"
+#include "monitor/refresh_overview.hpp"
 #include "syncthing/syncthing_manager.hpp"
 #include "tokens/token_service.hpp"
 #include "window/launch_reason.hpp"
@@ -42,6 +43,12 @@ void setup(App& app, const std::vector<std::string>& args) {
   monitor_state->set_blocking([&runtime = app.runtime()](std::function<void()> work) {
     return runtime.run_blocking(std::move(work));
   });
+  // Another folder put at the place is paused before the engine's watcher scans it.
+  monitor_state->set_place_watch(monitor::PlaceWatch::start(app.runtime().executor(), [&app] {
+    const auto monitor = app.state().try_get<monitor::MonitorState>();
+    app.runtime().spawn(
+        monitor::refresh_overview(app, monitor ? monitor->overview_snapshot().current_file : std::nullopt));
+  }));
   app.state().manage(monitor_state);
   monitor::watch_ignore_file(app);
   app.state().manage<commands::BrowseHost>(std::make_shared<monitor::MonitorBrowseHost>(app));

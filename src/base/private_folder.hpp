@@ -21,9 +21,18 @@ void keep_folder_private(const std::filesystem::path& folder);
 enum class FolderPrivacy {
   Private,    // only this account opens it; also a folder not made yet (it is made so) or no folder at all
   Closable,   // this account's, and its group or others may list or search it
-  StaysOpen,  // another account's (its owner opens it whatever its mode), or its file system kept it open
+  StaysOpen,  // another account's (its owner opens it whatever its mode), another account can put another
+              // folder in its place, or its file system does not keep modes
 };
+// Tries the file system with a scratch folder beside the folder (removed again) where the answer
+// depends on it: a closable folder, or one not made yet. Blocking.
 FolderPrivacy folder_privacy(const std::filesystem::path& folder);
+
+// Whether another account can take the folder away and put another in its place: a folder on the way
+// (links followed, and each link's own folder) that another account owns, or that others may write to
+// without the sticky bit, or with it over an entry not this account's. Folders owned by the system are
+// trusted. Never throws.
+bool others_can_replace(const std::filesystem::path& folder);
 
 struct FolderClosing {
   FolderPrivacy before;
@@ -34,7 +43,9 @@ struct FolderClosing {
   ino_t ino = 0;
   mode_t modes = 0;
 };
-// Takes the group's and others' rights away from a Closable folder; leaves any other alone. Never throws.
+// Takes the group's and others' rights away from a folder of this account that its group or others may
+// open, and reads its modes again: `after` is Private only where the change held. Leaves any other alone.
+// Never throws.
 FolderClosing close_to_others(const std::filesystem::path& folder);
 
 // Gives a folder close_to_others changed its modes back, for a folder that was not used after all. Left

@@ -1,5 +1,6 @@
 #include "monitor/engine_access.hpp"
 
+#include "syncthing/folder_identity.hpp"
 #include "syncthing/move_places.hpp"
 #include "syncthing/syncthing_manager.hpp"
 
@@ -38,6 +39,7 @@ EngineAccess engine_access(std::shared_ptr<syncthing::SyncthingManager> manager)
   access.config_version = [manager] { return manager->config_version(); };
   access.moved_files_place = [places = std::make_shared<syncthing::MovePlaces>(manager->home())](
                                  const std::string& folder_path) { return places->other_place(folder_path); };
+  access.identity = std::make_shared<syncthing::FolderIdentityRecord>(manager->home());
   return access;
 }
 

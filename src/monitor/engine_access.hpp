@@ -16,7 +16,8 @@
 
 namespace durnavel::syncthing {
 class SyncthingManager;
-}
+class FolderIdentityRecord;
+}  // namespace durnavel::syncthing
 
 namespace durnavel::monitor {
 
@@ -40,6 +41,8 @@ struct EngineAccess {
   // Where a move of the folder at this place that did not end left the other part of its files (read from
   // the move's journal on disk: blocking); none when no move is under way or ended half-way.
   std::function<std::optional<std::string>(const std::string& folder_path)> moved_files_place;
+  // Which folder on disk the companies folder is (in the engine's home); without it nobody checks.
+  std::shared_ptr<syncthing::FolderIdentityRecord> identity;
 };
 
 // The manager's non-restarting GET and its self-healing request. Start-up registers this beside the

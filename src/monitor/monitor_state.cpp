@@ -27,6 +27,16 @@ void MonitorState::set_overview_observer(std::function<void(const SyncOverview&)
   observer_ = std::move(observer);
 }
 
+void MonitorState::set_place_watch(std::shared_ptr<PlaceWatch> watch) {
+  std::lock_guard lock(place_mutex_);
+  place_watch_ = std::move(watch);
+}
+
+std::shared_ptr<PlaceWatch> MonitorState::place_watch() const {
+  std::lock_guard lock(place_mutex_);
+  return place_watch_;
+}
+
 void MonitorState::set_status_item(std::shared_ptr<shell::MenuItem> item) {
   std::lock_guard lock(publish_mutex_);
   items_.status = std::move(item);

@@ -12,6 +12,7 @@
 
 #include "monitor/conflict_copies.hpp"
 #include "monitor/folder_place.hpp"
+#include "monitor/place_watch.hpp"
 #include "monitor/primary_folder.hpp"
 #include "monitor/sync_overview.hpp"
 #include "monitor/tray_status.hpp"
@@ -37,6 +38,9 @@ class MonitorState {
   // Where a move left the folder's files, told with them while they are missing at the folder's place.
   void set_moved_to(std::optional<std::string> place);
   std::optional<std::string> moved_to() const;
+  // Told the folder's place after each refresh, so that a change there starts the next one at once.
+  void set_place_watch(std::shared_ptr<PlaceWatch> watch);
+  std::shared_ptr<PlaceWatch> place_watch() const;
 
   // Told each overview that goes out, on the refresh's thread, under the lock that orders them: it must
   // only hand the overview on (replaces any observer set before).
@@ -75,6 +79,7 @@ class MonitorState {
   mutable std::mutex place_mutex_;
   Blocking blocking_;
   std::optional<std::string> moved_to_;
+  std::shared_ptr<PlaceWatch> place_watch_;
 
   mutable std::mutex overview_mutex_;
   SyncOverview overview_;

@@ -3,6 +3,7 @@
 #include "base/failure.hpp"
 #include "monitor/conflict_copies.hpp"
 #include "monitor/engine_paths.hpp"
+#include "monitor/folder_identity_check.hpp"
 #include "monitor/overview_decision.hpp"
 #include "monitor/primary_folder.hpp"
 #include "syncthing/engine_read.hpp"
@@ -21,6 +22,7 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   nlohmann::json folder_status;
   nlohmann::json connections;
   MarkerVerdict place;
+  IdentityVerdict identity;
   try {
     // Before the folder is read: a change since (a move pausing it) keeps the marker from being made.
     const std::optional<std::uint64_t> config_version =
@@ -30,6 +32,12 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
       SyncOverview not_set_up;
       not_set_up.state = SyncState::NotSetUp;  // no folder: no texts, not even the current file
       co_return not_set_up;
+    }
+    // First: another folder at the place must be paused before anything asks the engine to scan it.
+    if (blocking) {
+      identity = co_await check_identity(engine, *folder, blocking);
+      if (identity.held) folder->paused = true;
+      if (identity.resumed) folder->paused = false;
     }
     // Before the folder's status: a marker made again has been scanned by then.
     if (blocking && !folder->paused)
@@ -46,7 +54,8 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   }
 
   StateInputs inputs;
-  inputs.paused = folder->paused;
+  // Paused by the program, not the user: told as a problem with its reason.
+  inputs.paused = folder->paused && !identity.held;
   inputs.to_download = to_download_of(folder_status);
   if (folder->peer) {
     inputs.connected = peer_connected(connections, *folder->peer);
@@ -86,8 +95,10 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
     conflict_count = walked;
   }
   inputs.problems += *conflict_count;
-  const std::optional<StopReason> stopped =
-      place.stopped ? place.stopped : stop_reason(folder_status, item_errors, inputs.connected);
+  const std::optional<StopReason> stopped = identity.held ? StopReason::FolderReplaced
+                                            : place.stopped
+                                                ? place.stopped
+                                                : stop_reason(folder_status, item_errors, inputs.connected);
   inputs.stopped = stopped.has_value();
   inputs.since_started = clock.monotonic() - started;
 
@@ -101,7 +112,9 @@ Task<std::optional<SyncOverview>> read_overview(EngineAccess engine,
   overview.folder_id = folder->id;
   if (overview.state == SyncState::Problems) {
     overview.stopped = stopped;
-    if (place.stopped) {
+    if (identity.held) {
+      overview.missing = identity.missing;
+    } else if (place.stopped) {
       overview.missing = place.missing;
       overview.moved_to = std::move(place.moved_to);
     }
@@ -128,6 +141,8 @@ Task<void> refresh_overview(MonitorState& monitor, EngineAccess engine, shell::S
   const auto overview = co_await compute_overview(engine, monitor.started(), clock, std::move(current_file),
                                                   &monitor.folder_memo(), &monitor.conflict_memo(),
                                                   monitor.blocking(), monitor.moved_to());
+  if (const auto watch = monitor.place_watch(); watch && overview.folder_path)
+    watch->watch(*overview.folder_path);
   monitor.publish(ticket, overview, shell);
 }
 

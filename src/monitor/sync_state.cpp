@@ -32,6 +32,8 @@ std::string_view to_string(StopReason reason) {
       return "folderMissing";
     case StopReason::MarkerMissing:
       return "markerMissing";
+    case StopReason::FolderReplaced:
+      return "folderReplaced";
     case StopReason::DiskFull:
       return "diskFull";
     case StopReason::Other:

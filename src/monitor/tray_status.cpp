@@ -49,6 +49,8 @@ std::string_view stop_reason_text(StopReason reason) {
       return "no es troba la carpeta d\u2019empreses";
     case StopReason::MarkerMissing:
       return "falta la carpeta oculta .stfolder";
+    case StopReason::FolderReplaced:
+      return "al lloc de la carpeta d\u2019empreses hi ha una altra carpeta";
     case StopReason::DiskFull:
       return "no queda espai al disc";
     case StopReason::Other:

@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "base/percent_encode.hpp"
 #include "base/unicode_text.hpp"
+#include "syncthing/folder_identity.hpp"
 #include "syncthing/folder_location.hpp"
 #include "syncthing/folder_root.hpp"
 
@@ -197,6 +198,8 @@ Task<void> upsert_folder(SyncthingManager& st, std::string folder_id, std::strin
     co_await st.request_with_restart(Method::Delete, folder_path(folder_id));
   Json body = folder_body(folder_id, label, path, mine, server_device_id);
   co_await st.request_with_restart(Method::Put, folder_path(folder_id), std::move(body));
+  // The folder set up there, so that another put in its place later is told from it.
+  FolderIdentityRecord(st.home()).record(path);
 }
 
 Task<void> remove_folder(SyncthingManager& st, std::string folder_id) {

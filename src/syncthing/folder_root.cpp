@@ -1,5 +1,7 @@
 #include "syncthing/folder_root.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string_view>
 
@@ -32,9 +34,21 @@ FolderClosing close_and_log(const std::string& path, std::string_view why) {
 FolderClosing prepare_folder_root(const std::string& path) {
   const std::filesystem::path folder(path);
   if (!folder.is_absolute()) return {FolderPrivacy::Private, FolderPrivacy::Private};
+  // As the set-up and a location change have told the user.
+  if (others_can_replace(folder))
+    log::warn(log::target::syncthing,
+              "folder {}: another account on this computer can put another folder in "
+              "its place",
+              path);
   std::error_code ec;
   if (!std::filesystem::exists(folder, ec)) {
     create_private_folder(folder);
+    struct stat made {};
+    if (::stat(folder.c_str(), &made) == 0 && (made.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+      log::warn(log::target::syncthing,
+                "folder {}: other accounts on this computer can open it; its file "
+                "system does not keep the modes it was made with",
+                path);
     return {FolderPrivacy::Private, FolderPrivacy::Private};
   }
   return close_and_log(path, "other accounts on this computer could open it");

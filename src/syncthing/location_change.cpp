@@ -11,6 +11,7 @@
 #include "base/log.hpp"
 #include "base/unicode_text.hpp"
 #include "syncthing/engine_config.hpp"
+#include "syncthing/folder_identity.hpp"
 #include "syncthing/folder_location.hpp"
 #include "syncthing/move_files.hpp"
 #include "syncthing/move_journal.hpp"
@@ -306,11 +307,24 @@ Task<FinishReport> change_folder_location(SyncthingManager& st, Runtime& runtime
   const MoveTurn turn;
   const Json folder = co_await st.request_with_restart(Method::Get, folder_config_path(folder_id));
   const std::string current = folder.is_object() ? folder.value("path", "") : "";
+  auto look_held = [home = st.home(), current] { return FolderIdentityRecord(home).held_at(current); };
+  const bool held = co_await runtime.run_blocking(std::move(look_held));
   auto look = [current, path] { return prepare_new_location(current, path); };
-  const NewLocation location = co_await runtime.run_blocking(std::move(look));
+  NewLocation location = co_await runtime.run_blocking(std::move(look));
+  Json taken = folder;
+  if (held) {
+    // Another folder stands at the place, paused by the program: carried with the index, its content would
+    // tell the office the files were deleted. The engine joins the office afresh at the chosen place
+    // instead, deleting nothing, and runs there.
+    if (location.road == IndexRoad::Unchanged) throw Failure(std::string(kLocationFolderReplaced));
+    location.road = IndexRoad::Fresh;
+    taken["paused"] = false;
+    log::info(log::target::syncthing, "folder {}: another folder stood at {}; joins the office afresh at {}",
+              folder_id, current, location.place);
+  }
   std::exception_ptr failed;
   try {
-    co_return co_await take_road(st, runtime, folder_id, folder, location, std::move(progress));
+    co_return co_await take_road(st, runtime, folder_id, taken, location, std::move(progress));
   } catch (...) {
     failed = std::current_exception();
   }

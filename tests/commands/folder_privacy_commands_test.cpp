@@ -3,7 +3,9 @@
 #include "commands/folder_privacy_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <future>
 
@@ -108,6 +110,104 @@ TEST_F(FolderPrivacyCommands, WhatTheScreenIsToldIsWhatTheClosingThenDoes) {
         << what;
   }
   EXPECT_EQ(log.lines_with("could open it; closed").size(), 1u) << "the link's folder alone was closed";
+}
+
+// Where another account can take the folder away and put one of its own in its place, nothing kept there
+// is private: the program could not tell the folder it syncs from the one put there.
+TEST_F(FolderPrivacyCommands, APlaceAnotherAccountCanReplaceStaysOpen) {
+  const auto parent = [&](const std::string& name, unsigned mode) {
+    fs::create_directories(home / name);
+    fs::permissions(home / name, fs::perms(mode));
+    return home / name;
+  };
+  const auto shared = parent("Shared", 0777);
+  const auto sticky = parent("Sticky", 01777);
+  const auto group_writable = parent("Group", 0770);
+  const auto write_only = parent("Write no search", 0752);  // others may write but not search: no rename
+  const auto theirs = parent("Theirs", 0755);
+  const auto deep_shared = parent("Deep", 0777);
+  fs::create_directories(deep_shared / "Inner");
+  fs::permissions(deep_shared / "Inner", fs::perms(0755));
+  for (const auto& at : {shared, sticky, group_writable, write_only, theirs, deep_shared / "Inner"}) {
+    fs::create_directories(at / "Empreses");
+    fs::permissions(at / "Empreses", fs::perms(0700));
+  }
+  fs::create_directories(sticky / "Nobody's");
+  test::give_to_nobody(sticky / "Nobody's", home);
+  fs::create_directories(sticky / "Nobody's" / "Empreses");
+  test::give_to_nobody(theirs, home);
+  ::chown((theirs / "Empreses").c_str(), ::geteuid(), ::getegid());
+  fs::create_symlink(shared / "Empreses", home / "Link into shared");
+  fs::create_symlink(home / "Own", shared / "Link to own");
+  fs::create_directories(home / "Own");
+  fs::permissions(home / "Own", fs::perms(0700));
+
+  const struct {
+    fs::path place;
+    const char* said;
+  } cases[] = {
+      {shared / "Empreses", "staysOpen"},
+      {shared / "Not yet made", "staysOpen"},
+      {sticky / "Empreses", "private"},
+      {sticky / "Not yet made", "private"},
+      {sticky / "Nobody's" / "Empreses", "staysOpen"},
+      {group_writable / "Empreses", "staysOpen"},
+      {write_only / "Empreses", "private"},
+      {theirs / "Empreses", "staysOpen"},
+      {deep_shared / "Inner" / "Empreses", "staysOpen"},
+      {home / "Link into shared", "staysOpen"},
+      {shared / "Link to own", "staysOpen"},
+      {home / "Own", "private"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(privacy(c.place.string()), Json(c.said)) << c.place;
+  EXPECT_EQ(std::distance(fs::directory_iterator(home), fs::directory_iterator()), 8)
+      << "nothing was left behind where the file system was tried";
+}
+
+// A file system that shows every folder open and takes a change of modes without keeping it, as a memory
+// stick or a shared partition mounted with fixed modes does.
+class ModesNotKept : public FolderPrivacyCommands {
+ protected:
+  fs::path disk = dir.path() / "disk";
+  fs::path mounted = home / "Stick";
+  bool mounted_ok = false;
+
+  ModesNotKept() {
+    fs::create_directories(disk);
+    fs::create_directories(mounted);
+    fs::permissions(disk, fs::perms(0755));
+    const std::string command = "bindfs --perms=a+rX --chmod-ignore '" + disk.string() + "' '" +
+                                mounted.string() + "' >/dev/null 2>&1";
+    mounted_ok = std::system(command.c_str()) == 0;
+  }
+  ~ModesNotKept() override {
+    if (mounted_ok) std::system(("umount '" + mounted.string() + "' >/dev/null 2>&1").c_str());
+  }
+};
+
+TEST_F(ModesNotKept, AFolderWhoseFileSystemKeepsNoModesStaysOpenAndIsNeverReportedClosed) {
+  ASSERT_TRUE(mounted_ok) << "bindfs (scripts/setup.sh installs it) mounts the test's file system";
+  test::LogCapture log;
+  fs::create_directories(mounted / "Empreses" / "Fusteria Puig SL");
+  ::chmod((mounted / "Empreses").c_str(), 0700);
+  ASSERT_EQ(mode(mounted / "Empreses"), 0755u) << "the mount keeps no modes";
+
+  EXPECT_EQ(privacy((mounted / "Empreses").string()), Json("staysOpen"));
+  EXPECT_EQ(privacy((mounted / "Not yet made").string()), Json("staysOpen")) << "it would be made open";
+  EXPECT_EQ(privacy(mounted.string()), Json("staysOpen")) << "the mount's own root";
+  EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1)
+      << "nothing was left behind where the file system was tried";
+
+  const auto closing = close_to_others(mounted / "Empreses");
+  EXPECT_EQ(closing.before, FolderPrivacy::Closable);
+  EXPECT_EQ(closing.after, FolderPrivacy::StaysOpen) << "the change did not hold";
+  EXPECT_TRUE(test::nobody_can_read(mounted / "Empreses" / "Fusteria Puig SL"));
+
+  syncthing::prepare_folder_root((mounted / "Empreses").string());
+  syncthing::prepare_folder_root((mounted / "New").string());
+  EXPECT_EQ(log.lines_with("its file system kept it open").size(), 1u);
+  EXPECT_EQ(log.lines_with("does not keep the modes it was made with").size(), 1u);
+  EXPECT_EQ(log.lines_with("; closed").size(), 0u);
 }
 
 }  // namespace

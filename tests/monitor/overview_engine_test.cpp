@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "app/tray_menu.hpp"
 #include "browse/folder_listing.hpp"
@@ -13,12 +14,15 @@
 #include "monitor/monitor_state.hpp"
 #include "monitor/overview_decision.hpp"
 #include "monitor/pause_toggle.hpp"
+#include "monitor/place_watch.hpp"
 #include "monitor/refresh_overview.hpp"
 #include "support/syncthing_harness.hpp"
 #include "syncthing/engine_config.hpp"
 #include "syncthing/engine_read.hpp"
 #include "syncthing/event_loop.hpp"
+#include "syncthing/folder_identity.hpp"
 #include "syncthing/free_port.hpp"
+#include "syncthing/location_change.hpp"
 
 namespace durnavel::monitor {
 namespace {
@@ -433,6 +437,151 @@ TEST_F(OverviewEngineTest, AMissingMarkerIsToldAtOnceAndMadeAgainOnlyWhenNothing
         Method::Get, "/rest/db/file?folder=" + kFolder + "&file=" + syncthing::encode_path(file.string()));
     EXPECT_FALSE(info.at("global").value("deleted", true)) << file;
   }
+}
+
+// Another account renamed the folder away and put an empty folder with a marker in its place. The program's
+// next refresh pauses it before the engine scans the place (asked to scan here at once, as a watcher's
+// restart would), and tells it; the user's resume does not resume it; with the folder back it runs again,
+// and neither this computer's index nor the office lost a file.
+TEST_F(OverviewEngineTest, AnotherFolderPutInItsPlaceIsPausedAndToldNeverSyncedAsDeletions) {
+  monitor->set_blocking(
+      [this](std::function<void()> work) { return h.runtime.run_blocking(std::move(work)); });
+  std::unique_ptr<test::StandaloneEngine> server;
+  const auto app_dir = share_with_server(*this, server);
+  const auto server_dir = h.root() / "server-companies";
+  for (const auto* client : {"Acme", "Beta"}) std::filesystem::create_directories(app_dir / client);
+  std::ofstream(app_dir / "Acme" / "Factura 1.pdf") << "one";
+  std::ofstream(app_dir / "Acme" / "Factura 2.pdf") << "two";
+  std::ofstream(app_dir / "Beta" / "Nòmina.pdf") << "three";
+  app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  const std::vector<std::filesystem::path> office_files = {"contract.pdf", "Acme/Factura 1.pdf",
+                                                           "Acme/Factura 2.pdf", "Beta/Nòmina.pdf"};
+  const auto at_office = [&] {
+    return std::all_of(office_files.begin(), office_files.end(),
+                       [&](const auto& file) { return std::filesystem::exists(server_dir / file); });
+  };
+  ASSERT_TRUE(test::eventually(at_office, 60s));
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  const auto local_deleted = [&] {
+    return app_rest(Method::Get, "/rest/db/status?folder=" + kFolder).value("localDeleted", -1);
+  };
+  const auto paused = [&] { return app_rest(Method::Get, "/rest/config/folders/" + kFolder).at("paused"); };
+  const auto scan = [&] {
+    try {
+      app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+    } catch (const Failure&) {
+    }
+  };
+
+  const auto away = h.root() / "renamed away";
+  std::filesystem::rename(app_dir, away);
+  std::filesystem::create_directories(app_dir / ".stfolder");
+  auto overview = refresh();
+  EXPECT_EQ(overview.state, SyncState::Problems);
+  EXPECT_EQ(overview.stopped, StopReason::FolderReplaced);
+  EXPECT_EQ(overview.missing, 4u);
+  EXPECT_EQ(paused(), true);
+  EXPECT_EQ(h.shell.emitted("sync:overview").back().payload.at("stopped"), "folderReplaced");
+  EXPECT_EQ(tray->tooltip(),
+            "Durnavel Sync \u00b7 Carpeta aturada: al lloc de la carpeta d\u2019empreses hi ha "
+            "una altra carpeta");
+  EXPECT_EQ(h.log_lines("another folder stands at its place").size(), 1u);
+
+  scan();
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(local_deleted(), 0);
+  // Resuming would let the engine take the files as deleted: the folder stays paused and told.
+  h.run(toggle_folder_pause(h.app));
+  EXPECT_EQ(paused(), true);
+  EXPECT_EQ(monitor->overview_snapshot().stopped, StopReason::FolderReplaced);
+  EXPECT_EQ(refresh().missing, 4u) << "told again by the next refresh";
+  // Chosen again as its own place: there is nothing to change to.
+  try {
+    h.run(syncthing::change_folder_location(*manager, h.runtime, kFolder, app_dir.string()));
+    ADD_FAILURE() << "a location change went on";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()), syncthing::kLocationFolderReplaced);
+  }
+
+  std::filesystem::remove_all(app_dir);
+  std::filesystem::rename(away, app_dir);
+  EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  EXPECT_EQ(paused(), false);
+  scan();
+  std::ofstream(server_dir / "nou.pdf") << "new";
+  server->rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(app_dir / "nou.pdf"); }, 60s));
+  EXPECT_EQ(local_deleted(), 0);
+  EXPECT_TRUE(at_office());
+  for (const auto& file : office_files) {
+    const auto info = server->rest(
+        Method::Get, "/rest/db/file?folder=" + kFolder + "&file=" + syncthing::encode_path(file.string()));
+    EXPECT_FALSE(info.at("global").value("deleted", true)) << file;
+  }
+}
+
+// Another folder at the place, and the user chooses a new place (the folder set up there may be lost): the
+// content of the folder at the place is not carried there with the index, which would tell the office the
+// files were deleted. The engine joins the office afresh at the new place, takes its files and runs.
+TEST_F(OverviewEngineTest, AFolderHeldForAnotherAtItsPlaceMovesOnlyAfresh) {
+  monitor->set_blocking(
+      [this](std::function<void()> work) { return h.runtime.run_blocking(std::move(work)); });
+  std::unique_ptr<test::StandaloneEngine> server;
+  const auto app_dir = share_with_server(*this, server);
+  const auto server_dir = h.root() / "server-companies";
+  std::filesystem::create_directories(app_dir / "Acme");
+  std::ofstream(app_dir / "Acme" / "Factura 1.pdf") << "one";
+  app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  ASSERT_TRUE(
+      test::eventually([&] { return std::filesystem::exists(server_dir / "Acme" / "Factura 1.pdf"); }, 60s));
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  std::filesystem::rename(app_dir, h.root() / "lost");
+  std::filesystem::create_directories(app_dir / ".stfolder");
+  ASSERT_EQ(refresh().stopped, StopReason::FolderReplaced);
+
+  const auto fresh = h.root() / "Nova";
+  h.run(syncthing::change_folder_location(*manager, h.runtime, kFolder, fresh.string()));
+  const Json config = app_rest(Method::Get, "/rest/config/folders/" + kFolder);
+  EXPECT_EQ(config.at("path"), fresh.string());
+  EXPECT_EQ(config.at("paused"), false);
+  EXPECT_TRUE(
+      test::eventually([&] { return std::filesystem::exists(fresh / "Acme" / "Factura 1.pdf"); }, 60s));
+  EXPECT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+  EXPECT_EQ(app_rest(Method::Get, "/rest/db/status?folder=" + kFolder).value("localDeleted", -1), 0);
+  for (const char* file : {"contract.pdf", "Acme/Factura 1.pdf"}) {
+    EXPECT_TRUE(std::filesystem::exists(server_dir / file)) << file;
+    const auto info = server->rest(
+        Method::Get, "/rest/db/file?folder=" + kFolder + "&file=" + syncthing::encode_path(file));
+    EXPECT_FALSE(info.at("global").value("deleted", true)) << file;
+  }
+}
+
+// The same with the engine's watcher on, as the program sets the folder up: it scans the swapped place about
+// a second later. The watch on the place starts the refresh that pauses it first; nothing is deleted.
+TEST_F(OverviewEngineTest, AnotherFolderPutInItsPlaceIsPausedBeforeTheEnginesWatcherScansIt) {
+  monitor->set_blocking(
+      [this](std::function<void()> work) { return h.runtime.run_blocking(std::move(work)); });
+  monitor->set_place_watch(PlaceWatch::start(
+      h.runtime.executor(), [this] { h.runtime.spawn(refresh_overview(h.app, std::nullopt)); }));
+  std::unique_ptr<test::StandaloneEngine> server;
+  const auto app_dir = share_with_server(*this, server, {{"fsWatcherEnabled", true}, {"fsWatcherDelayS", 1}});
+  std::filesystem::create_directories(app_dir / "Acme");
+  std::ofstream(app_dir / "Acme" / "Factura 1.pdf") << "one";
+  std::ofstream(app_dir / "Acme" / "Factura 2.pdf") << "two";
+  app_rest(Method::Post, "/rest/db/scan?folder=" + kFolder);
+  ASSERT_TRUE(test::eventually(
+      [&] { return std::filesystem::exists(h.root() / "server-companies" / "Acme" / "Factura 2.pdf"); },
+      60s));
+  ASSERT_EQ(refresh_until(SyncState::UpToDate).state, SyncState::UpToDate);
+
+  std::filesystem::rename(app_dir, h.root() / "renamed away");
+  std::filesystem::create_directories(app_dir / ".stfolder");
+  EXPECT_TRUE(test::eventually(
+      [&] { return monitor->overview_snapshot().stopped == StopReason::FolderReplaced; }, 10s));
+  std::this_thread::sleep_for(5s);  // past the watcher's delay and its scan
+  const auto status = app_rest(Method::Get, "/rest/db/status?folder=" + kFolder);
+  EXPECT_EQ(status.value("localDeleted", -1), 0);
+  EXPECT_EQ(app_rest(Method::Get, "/rest/config/folders/" + kFolder).at("paused"), true);
 }
 
 // The folder taken away (marker included) and put back: the engine stops it and would look at it again only

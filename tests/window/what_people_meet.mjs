@@ -49,6 +49,7 @@ const FOOTERS = [
     overview({ state: "problems", problems: 1, stopped }),
     "Carpeta aturada",
   ]),
+  ["stopped-folderReplaced", overview({ state: "problems", problems: 1, stopped: "folderReplaced", missing: 123456 }), "Carpeta aturada"],
 ];
 
 // Shows `sent` in the footer, as the native side's event would, and answers what was cut: each text of the
@@ -108,7 +109,7 @@ export function whatPeopleMeet(scheme) {
         let cut = null;
         await waitFor(async () => (cut = await footerCut(driver, sent, word)) !== null, 30_000, `the footer to show ${name}`);
         assert.deepEqual(cut, [], `${name}: texts cut`);
-        if (["problems", "problems-many", "offline", "stopped-markerMissing"].includes(name)) await shot(`footer-${name}`);
+        if (["problems", "problems-many", "offline", "stopped-markerMissing", "stopped-folderReplaced"].includes(name)) await shot(`footer-${name}`);
       }
     });
 

@@ -55,8 +55,9 @@ export async function addServerDevice(
 }
 
 // Whether other accounts on this computer can open the folder, and if so whether the set-up or a location
-// change can close it ("staysOpen": another account's, which it leaves as it is). A folder that does not
-// exist yet is private (it is made so); a check that fails tells nothing.
+// change can close it ("staysOpen": another account's, a place another account can put another folder in,
+// or a file system that keeps no modes). A folder that does not exist yet is private where it can be made
+// so; a check that fails tells nothing.
 export type FolderPrivacy = "private" | "closable" | "staysOpen";
 export async function folderPrivacy(path: string): Promise<FolderPrivacy> {
   if (!path) return "private";

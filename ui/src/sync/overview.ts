@@ -10,10 +10,16 @@ export type SyncState =
   | "upToDate";
 
 // Why the engine has stopped the folder: its ignore list cannot be read, the
-// folder is missing, its hidden marker is missing, the disk is full, or
-// anything else.
+// folder is missing, its hidden marker is missing, another folder stands at
+// its place without its files (the native side paused it), the disk is full,
+// or anything else.
 export type StopReason =
-  "ignores" | "folderMissing" | "markerMissing" | "diskFull" | "other";
+  | "ignores"
+  | "folderMissing"
+  | "markerMissing"
+  | "folderReplaced"
+  | "diskFull"
+  | "other";
 
 export interface SyncOverview {
   state: SyncState;

@@ -142,6 +142,8 @@ export const texts = {
       "Falta 1 fitxer a la carpeta d’empreses: és a {place}. Quan hi torni a ser, la sincronització continuarà.",
     missingMovedMany:
       "Falten {n} fitxers a la carpeta d’empreses: són a {place}. Quan hi tornin a ser, la sincronització continuarà.",
+    stoppedFolderReplaced:
+      "Al lloc de la carpeta d’empreses hi ha una altra carpeta, sense {n} dels seus fitxers. S’ha aturat perquè no s’esborrin a l’oficina.",
     stoppedDiskFull: "No queda espai al disc: allibera’n una mica.",
     stoppedOther: "El motor de sincronització l’ha aturada.",
     checkAgain: "Torna-ho a provar",

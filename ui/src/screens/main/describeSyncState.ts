@@ -41,6 +41,10 @@ function stoppedHint(reason: StopReason, overview: SyncOverview): string {
       place,
     });
   }
+  if (reason === "folderReplaced")
+    return formatTemplate(s.stoppedFolderReplaced, {
+      n: formatCount(missing),
+    });
   if (reason === "folderMissing" && place)
     return formatTemplate(s.stoppedFolderMovedTo, { place });
   return stoppedHints[reason] ?? s.stoppedOther;

@@ -233,6 +233,11 @@ describe("describeSyncState", () => {
       { missing: 213, movedTo: "/a/{n}" },
       "Falten 213 fitxers a la carpeta d’empreses: són a /a/{n}. Quan hi tornin a ser, la sincronització continuarà.",
     ],
+    [
+      "folderReplaced",
+      { missing: 4 },
+      "Al lloc de la carpeta d’empreses hi ha una altra carpeta, sense 4 dels seus fitxers. S’ha aturat perquè no s’esborrin a l’oficina.",
+    ],
     ["diskFull", {}, "No queda espai al disc: allibera’n una mica."],
     ["other", {}, "El motor de sincronització l’ha aturada."],
     ["unknown", { missing: 3 }, "El motor de sincronització l’ha aturada."],
