@@ -14,7 +14,7 @@ describe("text table", () => {
   const all = leaves(texts);
 
   it("holds every key path once, with the sections in order", () => {
-    expect(all).toHaveLength(232);
+    expect(all).toHaveLength(233);
     expect(Object.keys(texts)).toEqual([
       "appName",
       "common",
